@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+namespace tqm {
+
+enum class ControlKind { Frame, Label, Button, TextBox, List, Combo, Oval };
+enum class TextAlign { Left, Center, Right };
+// Colours are 0x00BBGGRR (blue-green-red byte order); system colours are named by role so the
+// widget layer can take them from the platform palette.
+enum class ColourRole { Fixed, WindowBackground, ButtonText, ButtonFace };
+
+struct ColourSpec {
+    ColourRole role = ColourRole::Fixed;
+    std::uint32_t bgr = 0;
+};
+
+// One control of a window: where it stands and how it starts. Positions and sizes are twips
+// relative to the parent (the window when parent is empty).
+struct ControlSpec {
+    QString name;
+    ControlKind kind;
+    QString parent;
+    int left, top, width, height;
+    QString text;  // caption of frames, labels and buttons; initial text of boxes and combos
+    QStringList items;
+    QString toolTip;
+    double fontSize = 0;  // 0: the window's font (宋体 14.25)
+    bool bold = false;
+    TextAlign align = TextAlign::Left;
+    bool visible = true;
+    bool multiline = false;
+    ColourSpec foreColour;  // labels
+    ColourSpec borderColour;  // ovals
+    ColourSpec fillColour;    // ovals
+};
+
+// Every control of the main window, parents before their children.
+const std::vector<ControlSpec>& FrmMainControls();
+// The row of a control; nullptr when there is none of that name.
+const ControlSpec* FindControl(const QString& name);
+
+// The window itself.
+constexpr int kFrmMainWidthTwips = 10665;
+constexpr int kFrmMainHeightTwips = 8190;
+constexpr double kFrmMainFontSize = 14.25;
+
+}  // namespace tqm

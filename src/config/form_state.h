@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+#include "config/control_spec.h"
+#include "serial/event.h"
+
+namespace tqm {
+
+// What a control of the main window holds now. The window's logic reads and writes only this;
+// the widget layer mirrors it both ways, so everything but painting is testable headless.
+struct ControlState {
+    QString text;
+    QStringList items;
+    int listIndex = -1;   // lists and combos: selected entry, -1 none
+    bool picked = false;  // combos: the text came from picking an entry, not from typing
+    bool enabled = true;
+    bool visible = true;
+    std::uint32_t fillColour = 0;  // ovals, 0x00BBGGRR
+};
+
+class FormState {
+public:
+    // Starts every control of the table with its initial text, items and visibility.
+    explicit FormState(const std::vector<ControlSpec>& controls);
+
+    bool has(const QString& name) const { return controls_.contains(name); }
+    const ControlState& get(const QString& name) const;
+
+    QString text(const QString& name) const { return get(name).text; }
+    int listIndex(const QString& name) const { return get(name).listIndex; }
+    int listCount(const QString& name) const { return int(get(name).items.size()); }
+    bool picked(const QString& name) const { return get(name).picked; }
+    bool enabled(const QString& name) const { return get(name).enabled; }
+    bool visible(const QString& name) const { return get(name).visible; }
+    std::uint32_t fillColour(const QString& name) const { return get(name).fillColour; }
+
+    // Changes made by the program.
+    void setText(const QString& name, const QString& text);
+    // -1 selects nothing; an index outside the list selects nothing as well. For a combo the
+    // text becomes the entry's text (or stays when nothing is selected) and counts as picked.
+    void setListIndex(const QString& name, int index);
+    void setItems(const QString& name, const QStringList& items);
+    void setEnabled(const QString& name, bool on);
+    void setVisible(const QString& name, bool on);
+    void setFillColour(const QString& name, std::uint32_t bgr);
+    // Appends to a text box without rewriting it (the monitor box grows all day).
+    void appendText(const QString& name, const QString& chunk);
+
+    // Changes made by the user through the widgets.
+    void userTyped(const QString& name, const QString& text);  // text boxes and combos
+    void userPicked(const QString& name, int index);          // lists and combos
+
+    // Raised after every change with the control's name; Appended carries the added chunk and
+    // is raised instead of Changed for appendText.
+    Event<const QString&> Changed;
+    Event<const QString&, const QString&> Appended;
+    // Raised after a list's or combo's selection changed, by program or user, with its name.
+    Event<const QString&> SelectionChanged;
+
+private:
+    ControlState& at(const QString& name);
+    QHash<QString, ControlState> controls_;
+    QHash<QString, ControlKind> kinds_;
+};
+
+}  // namespace tqm

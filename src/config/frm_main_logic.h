@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "config/form_state.h"
+#include "config/platform.h"
+#include "serial/ccomm.h"
+#include "serial/event.h"
+
+namespace tqm {
+
+class RequestCycle;
+class ParameterGroups;
+
+// The main window without its widgets: port panel, monitor box, request cycle and parameter
+// groups over a FormState. The widget layer builds the controls from FrmMainControls(), mirrors
+// the FormState, and forwards clicks, typing, picks and focus changes here.
+class frmMainLogic {
+public:
+    explicit frmMainLogic(Platform& platform);
+    ~frmMainLogic();
+    frmMainLogic(const frmMainLogic&) = delete;
+    frmMainLogic& operator=(const frmMainLogic&) = delete;
+
+    FormState& form() { return form_; }
+    const FormState& form() const { return form_; }
+    Platform& platform() { return platform_; }
+
+    // The serial object; exists from Load to Unload.
+    cComm* oComm() { return oComm_.get(); }
+
+    void Load();
+    void Unload();
+    bool loaded() const { return oComm_ != nullptr; }
+
+    // A button of the window was clicked (by control name); unknown names do nothing.
+    void Click(const QString& name);
+    // The keyboard focus left a control.
+    void FocusLeft(const QString& name);
+    // Handlers for Click, registered by the parts of the window (groups, detection).
+    void registerClick(const QString& name, std::function<void()> handler);
+
+    void SetButtonState();
+    void AppendMonitor(const QString& text);
+    bool AllowMonitor = false;
+
+    std::int32_t RequestKind() const;
+    void setRequestKind(std::int32_t kind);
+    RequestCycle& requests() { return *requests_; }
+
+    // Raised at the end of Load, and at the start of Unload while oComm still exists.
+    Event<> Loaded;
+    Event<> Unloading;
+
+private:
+    void Open();
+    void Close();
+    void Clear();
+    void PortLost();
+
+    Platform& platform_;
+    FormState form_;
+    std::unique_ptr<cComm> oComm_;
+    std::unique_ptr<RequestCycle> requests_;
+    std::unique_ptr<ParameterGroups> groups_;
+    QHash<QString, std::function<void()>> clicks_;
+    int lostConn_ = 0;
+    int commConn_ = 0;
+};
+
+}  // namespace tqm

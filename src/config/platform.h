@@ -1,0 +1,24 @@
+#pragma once
+
+#include "config/dialogs.h"
+#include "config/settings_store.h"
+#include "serial/event_pump.h"
+#include "serial/pcomm.h"
+#include "serial/tick_clock.h"
+#include "serial/timer.h"
+
+namespace tqm {
+
+// Everything the main window's logic needs from the platform, one seam each. The GUI passes
+// the Qt implementations, tests the virtual-time ones.
+struct Platform {
+    PComm& sio;
+    TickClock& clock;
+    EventPump& pump;
+    Dialogs& dialogs;
+    SettingsStore& settings;
+    Timer& timerPCComm;  // the serial object's poll timer
+    Timer& Timer1;       // the reply timer, lent to detection during a scan
+};
+
+}  // namespace tqm

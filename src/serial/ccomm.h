@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "rtu/bytes.h"
+#include "serial/event.h"
+#include "serial/pcomm.h"
+#include "serial/tick_clock.h"
+#include "serial/timer.h"
+
+namespace tqm {
+
+// The port record.
+struct PortSettings {
+    bool PortOpen = false;
+    std::int32_t PortNo = 1;
+    std::int16_t BaudCode = 12;  // 9600 baud
+    std::int16_t ParityCode = P_NONE;
+    std::int16_t DataBitsCode = BIT_8;
+    std::int16_t StopBitsCode = STOP_1;
+    std::int16_t HwFlow = 0;
+    std::int16_t SwFlow = 0;
+    std::int16_t DtrState = 1;
+    std::int16_t RtsState = 1;
+};
+
+// One serial port, received by polling: a timer lent by the owner reads the port every 50 ms,
+// and once bytes have come and then more than RecvGapMs pass without new ones, OnComm is
+// raised: the reply is complete and GetData takes it.
+class cComm {
+public:
+    static constexpr int kReadBuffSize = 1024;
+    static constexpr int kRecvBuffSize = 20480;
+    static constexpr int kPollMs = 50;
+
+    enum OpenResult : std::int32_t { Opened = 0, Failed = 1, AlreadyOpen = 2, UnknownBaud = 3 };
+
+    cComm(PComm& backend, TickClock& clock);
+    ~cComm();
+    cComm(const cComm&) = delete;
+    cComm& operator=(const cComm&) = delete;
+
+    void InitObject(Timer& oFrmTimer);
+    std::int32_t GetComPortList(std::vector<std::int32_t>& outComPortList);
+    std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
+                          std::int32_t Parity);
+    void CloseComm();
+    void SendData(const Bytes& arrData);
+    Bytes GetData();
+
+    std::int32_t DataLen() const { return DataLen_; }
+    bool PortOpen() const { return port_.PortOpen; }
+
+    // Inspection for the owner and for tests.
+    const PortSettings& Port() const { return port_; }
+    bool RecvIdle() const { return RecvIdle_; }
+    std::int32_t ReadCount() const { return ReadCount_; }
+    std::uint32_t LastRecvTick() const { return LastRecvTick_; }
+    std::int32_t RecvGapMs() const { return RecvGapMs_; }
+    // Bytes dropped because RecvBuff was full (since creation).
+    std::uint64_t DroppedBytes() const { return dropped_; }
+    // The back-end's reason for the last failed open, and the device of a port number.
+    QString LastOpenError() const { return lastOpenError_; }
+    QString DevicePath(std::int32_t port) const;
+
+    Event<> OnComm;
+    Event<const Bytes&> OnSend;
+    // The open port vanished (adapter unplugged): the port has been closed already.
+    Event<> OnLost;
+
+private:
+    bool SetupPort();
+    void PollTick();
+
+    PComm& sio_;
+    TickClock& clock_;
+
+    std::vector<std::uint8_t> ReadBuff_;
+    std::uint32_t LastRecvTick_ = 0;
+    bool RecvIdle_ = true;
+    std::int32_t RecvGapMs_ = 100;
+    std::vector<std::uint8_t> RecvBuff_;
+    std::int32_t DataLen_ = 0;
+    PortSettings port_;
+    std::int32_t ReadCount_ = 0;
+
+    Timer* oTimer_ = nullptr;
+    int tickConn_ = 0;
+    std::uint64_t dropped_ = 0;
+    QString lastOpenError_;
+};
+
+}  // namespace tqm
