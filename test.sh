@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
-    libgl-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format libmodbus-dev
+    libgl-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format mbpoll
     xvfb xauth fonts-arphic-uming fonts-noto-cjk)
 
 install_packages() {
