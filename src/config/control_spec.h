@@ -33,7 +33,7 @@ struct ControlSpec {
     TextAlign align = TextAlign::Left;
     bool visible = true;
     bool multiline = false;
-    ColourSpec foreColour;  // labels
+    ColourSpec foreColour;    // labels
     ColourSpec borderColour;  // ovals
     ColourSpec fillColour;    // ovals
 };

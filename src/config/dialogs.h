@@ -6,7 +6,7 @@ namespace tqm {
 
 // Modal message boxes. Show returns once the user has closed the box (OK).
 class Dialogs {
-public:
+  public:
     enum class Icon { None, Information, Warning, Critical };
     virtual ~Dialogs() = default;
     // An empty title shows the application's title.

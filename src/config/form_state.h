@@ -23,7 +23,7 @@ struct ControlState {
 };
 
 class FormState {
-public:
+  public:
     // Starts every control of the table with its initial text, items and visibility.
     explicit FormState(const std::vector<ControlSpec>& controls);
 
@@ -52,7 +52,7 @@ public:
 
     // Changes made by the user through the widgets.
     void userTyped(const QString& name, const QString& text);  // text boxes and combos
-    void userPicked(const QString& name, int index);          // lists and combos
+    void userPicked(const QString& name, int index);           // lists and combos
 
     // Raised after every change with the control's name; Appended carries the added chunk and
     // is raised instead of Changed for appendText.
@@ -61,7 +61,7 @@ public:
     // Raised after a list's or combo's selection changed, by program or user, with its name.
     Event<const QString&> SelectionChanged;
 
-private:
+  private:
     ControlState& at(const QString& name);
     QHash<QString, ControlState> controls_;
     QHash<QString, ControlKind> kinds_;

@@ -20,7 +20,7 @@ class ParameterGroups;
 // groups over a FormState. The widget layer builds the controls from FrmMainControls(), mirrors
 // the FormState, and forwards clicks, typing, picks and focus changes here.
 class frmMainLogic {
-public:
+  public:
     explicit frmMainLogic(Platform& platform);
     ~frmMainLogic();
     frmMainLogic(const frmMainLogic&) = delete;
@@ -56,7 +56,7 @@ public:
     Event<> Loaded;
     Event<> Unloading;
 
-private:
+  private:
     void Open();
     void Close();
     void Clear();

@@ -20,12 +20,12 @@ const std::vector<ControlSpec>& GroupControls();
 // request kind it sets, the command text it sends) and a row per decoding rule. Registers the
 // buttons' clicks with the window and the rules with its request cycle.
 class ParameterGroups {
-public:
+  public:
     ParameterGroups(frmMainLogic& window, FirmwareCodes codes);
     // The keyboard focus left a control (the baud list's guard).
     void FocusLeft(const QString& name);
 
-private:
+  private:
     frmMainLogic& w_;
     FirmwareCodes codes_;
 };

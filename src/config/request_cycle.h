@@ -36,7 +36,7 @@ enum RequestKinds : std::int32_t {
 // serial object's end of burst restarts Timer1; its tick takes the bytes, drops them unless
 // their CRC checks, decodes them by RequestKind and logs them.
 class RequestCycle {
-public:
+  public:
     // A decoding rule gets the CRC-checked frame. It must not assume any length: a position
     // beyond the frame changes nothing.
     using DecodeRule = std::function<void(const Bytes& frame)>;
@@ -56,7 +56,7 @@ public:
     // Kinds without a rule are logged only.
     void setDecodeRule(std::int32_t kind, DecodeRule rule);
 
-private:
+  private:
     frmMainLogic& w_;
     std::map<std::int32_t, DecodeRule> rules_;
 };

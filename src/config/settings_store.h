@@ -6,7 +6,7 @@ namespace tqm {
 
 // Per-user settings: a text value by section and key, for this application.
 class SettingsStore {
-public:
+  public:
     virtual ~SettingsStore() = default;
     virtual QString GetSetting(const QString& section, const QString& key,
                                const QString& deflt) const = 0;

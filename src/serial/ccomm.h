@@ -30,7 +30,7 @@ struct PortSettings {
 // and once bytes have come and then more than RecvGapMs pass without new ones, OnComm is
 // raised: the reply is complete and GetData takes it.
 class cComm {
-public:
+  public:
     static constexpr int kReadBuffSize = 1024;
     static constexpr int kRecvBuffSize = 20480;
     static constexpr int kPollMs = 50;
@@ -70,7 +70,7 @@ public:
     // The open port vanished (adapter unplugged): the port has been closed already.
     Event<> OnLost;
 
-private:
+  private:
     bool SetupPort();
     void PollTick();
 

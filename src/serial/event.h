@@ -11,7 +11,7 @@ namespace tqm {
 // not called afterwards, and one connected meanwhile waits for the next raise.
 template <typename... Args>
 class Event {
-public:
+  public:
     using Handler = std::function<void(Args...)>;
 
     int connect(Handler h) {
@@ -37,9 +37,11 @@ public:
         const int upTo = lastId_;
         std::vector<int> ids;
         ids.reserve(slots_.size());
-        for (const auto& s : slots_) ids.push_back(s.id);
+        for (const auto& s : slots_)
+            ids.push_back(s.id);
         for (int id : ids) {
-            if (id > upTo) continue;
+            if (id > upTo)
+                continue;
             Handler h;
             for (const auto& s : slots_) {
                 if (s.id == id) {
@@ -47,11 +49,12 @@ public:
                     break;
                 }
             }
-            if (h) h(args...);
+            if (h)
+                h(args...);
         }
     }
 
-private:
+  private:
     struct Slot {
         int id;
         Handler handler;

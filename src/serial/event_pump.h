@@ -4,7 +4,7 @@ namespace tqm {
 
 // "Let pending window events be processed": the detection engine yields here inside a tick.
 class EventPump {
-public:
+  public:
     virtual ~EventPump() = default;
     virtual void ProcessEvents() = 0;
 };

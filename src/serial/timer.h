@@ -9,7 +9,7 @@ namespace tqm {
 // starts a full interval of the new length; a tick leaves the timer enabled unless a listener
 // disables it, and the next tick then follows one interval after this one.
 class Timer {
-public:
+  public:
     virtual ~Timer() = default;
     virtual void setEnabled(bool on) = 0;
     virtual bool enabled() const = 0;

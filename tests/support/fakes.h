@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QMap>
-#include <functional>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -14,7 +14,7 @@ namespace tqm::testing {
 
 // Answers every message box with OK at once and remembers it.
 class RecordingDialogs : public Dialogs {
-public:
+  public:
     struct Shown {
         Icon icon;
         QString text;
@@ -22,11 +22,13 @@ public:
     };
     void Show(Icon icon, const QString& text, const QString& title) override {
         shown.push_back({icon, text, title});
-        if (onShow) onShow(shown.back());
+        if (onShow)
+            onShow(shown.back());
     }
     QStringList texts() const {
         QStringList t;
-        for (const auto& s : shown) t << s.text;
+        for (const auto& s : shown)
+            t << s.text;
         return t;
     }
     std::vector<Shown> shown;
@@ -36,7 +38,7 @@ public:
 
 // Settings kept in memory, keyed "section/key".
 class MemorySettings : public SettingsStore {
-public:
+  public:
     QString GetSetting(const QString& section, const QString& key,
                        const QString& deflt) const override {
         return values.value(section + "/" + key, deflt);

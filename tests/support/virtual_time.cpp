@@ -5,7 +5,8 @@
 namespace tqm::testing {
 
 VirtualScheduler::Id VirtualScheduler::schedule(std::uint64_t at, std::function<void()> fn) {
-    if (at < now_) at = now_;
+    if (at < now_)
+        at = now_;
     const Id id = ++lastId_;
     queue_.emplace(std::make_pair(at, id), std::move(fn));
     when_.emplace(id, at);
@@ -14,24 +15,30 @@ VirtualScheduler::Id VirtualScheduler::schedule(std::uint64_t at, std::function<
 
 void VirtualScheduler::cancel(Id id) {
     auto it = when_.find(id);
-    if (it == when_.end()) return;
+    if (it == when_.end())
+        return;
     queue_.erase(std::make_pair(it->second, id));
     when_.erase(it);
 }
 
-bool VirtualScheduler::pending(Id id) const { return when_.count(id) != 0; }
+bool VirtualScheduler::pending(Id id) const {
+    return when_.count(id) != 0;
+}
 
 std::uint64_t VirtualScheduler::nextDue() const {
     return queue_.empty() ? std::numeric_limits<std::uint64_t>::max() : queue_.begin()->first.first;
 }
 
 bool VirtualScheduler::runOne(std::uint64_t limit) {
-    if (queue_.empty()) return false;
+    if (queue_.empty())
+        return false;
     auto it = queue_.begin();
-    if (it->first.first > limit) return false;
+    if (it->first.first > limit)
+        return false;
     // Take the work out before running it: it may schedule, cancel or run nested work.
     auto fn = std::move(it->second);
-    if (it->first.first > now_) now_ = it->first.first;
+    if (it->first.first > now_)
+        now_ = it->first.first;
     when_.erase(it->first.second);
     queue_.erase(it);
     fn();
@@ -47,9 +54,11 @@ void VirtualScheduler::advance(std::uint64_t ms) {
 
 bool VirtualScheduler::advanceUntil(const std::function<bool()>& pred, std::uint64_t maxMs) {
     const std::uint64_t end = now_ + maxMs;
-    if (pred()) return true;
+    if (pred())
+        return true;
     while (runOne(end)) {
-        if (pred()) return true;
+        if (pred())
+            return true;
     }
     now_ = end;
     return pred();
@@ -60,7 +69,9 @@ void VirtualScheduler::runDue() {
     }
 }
 
-VirtualTimer::~VirtualTimer() { s_.cancel(pending_); }
+VirtualTimer::~VirtualTimer() {
+    s_.cancel(pending_);
+}
 
 void VirtualTimer::arm() {
     s_.cancel(pending_);
@@ -80,18 +91,21 @@ void VirtualTimer::fire() {
 }
 
 void VirtualTimer::setEnabled(bool on) {
-    if (on == enabled_) return;
+    if (on == enabled_)
+        return;
     enabled_ = on;
     arm();
 }
 
 void VirtualTimer::setInterval(int ms) {
     interval_ = ms;
-    if (enabled_) arm();
+    if (enabled_)
+        arm();
 }
 
 std::uint64_t VirtualTimer::nextTickAt() const {
-    if (pending_ == 0 || !s_.pending(pending_)) return std::numeric_limits<std::uint64_t>::max();
+    if (pending_ == 0 || !s_.pending(pending_))
+        return std::numeric_limits<std::uint64_t>::max();
     return dueAt_;
 }
 

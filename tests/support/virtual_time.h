@@ -14,12 +14,14 @@ namespace tqm::testing {
 // Owns virtual time. Work is scheduled at an instant; advance() runs everything due, in time
 // order and, at one instant, in the order it was scheduled. Nothing ever sleeps.
 class VirtualScheduler {
-public:
+  public:
     using Id = std::uint64_t;
 
     std::uint64_t now() const { return now_; }
     Id schedule(std::uint64_t at, std::function<void()> fn);
-    Id scheduleIn(std::uint64_t ms, std::function<void()> fn) { return schedule(now_ + ms, std::move(fn)); }
+    Id scheduleIn(std::uint64_t ms, std::function<void()> fn) {
+        return schedule(now_ + ms, std::move(fn));
+    }
     void cancel(Id id);
     bool pending(Id id) const;
 
@@ -34,7 +36,7 @@ public:
     // Instant of the next piece of work; UINT64_MAX when there is none.
     std::uint64_t nextDue() const;
 
-private:
+  private:
     bool runOne(std::uint64_t limit);
     std::map<std::pair<std::uint64_t, Id>, std::function<void()>> queue_;
     std::map<Id, std::uint64_t> when_;
@@ -44,20 +46,20 @@ private:
 
 // The 32-bit millisecond tick count: start + virtual now, wrapping like the system's.
 class VirtualClock : public TickClock {
-public:
+  public:
     explicit VirtualClock(VirtualScheduler& s, std::uint32_t start = 0) : s_(s), start_(start) {}
     std::uint32_t GetTickCount() override {
         return static_cast<std::uint32_t>(start_ + static_cast<std::uint32_t>(s_.now()));
     }
 
-private:
+  private:
     VirtualScheduler& s_;
     std::uint32_t start_;
 };
 
 // A window timer in virtual time. Interval 0 never ticks (as a window timer with interval 0).
 class VirtualTimer : public Timer {
-public:
+  public:
     explicit VirtualTimer(VirtualScheduler& s, int intervalMs = 0) : s_(s), interval_(intervalMs) {}
     ~VirtualTimer() override;
     void setEnabled(bool on) override;
@@ -68,7 +70,7 @@ public:
     std::uint64_t nextTickAt() const;
     std::uint64_t ticks() const { return ticks_; }
 
-private:
+  private:
     void arm();
     void fire();
     VirtualScheduler& s_;
@@ -81,7 +83,7 @@ private:
 
 // Processing pending events inside a handler runs what is due at this very instant.
 class VirtualPump : public EventPump {
-public:
+  public:
     explicit VirtualPump(VirtualScheduler& s) : s_(s) {}
     void ProcessEvents() override {
         ++calls_;
@@ -89,7 +91,7 @@ public:
     }
     int calls() const { return calls_; }
 
-private:
+  private:
     VirtualScheduler& s_;
     int calls_ = 0;
 };
