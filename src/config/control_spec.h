@@ -33,9 +33,10 @@ struct ControlSpec {
     TextAlign align = TextAlign::Left;
     bool visible = true;
     bool multiline = false;
-    ColourSpec foreColour;    // labels
-    ColourSpec borderColour;  // ovals
-    ColourSpec fillColour;    // ovals
+    ColourSpec foreColour;           // labels
+    ColourSpec borderColour;         // ovals
+    ColourSpec fillColour;           // ovals
+    bool verticalScrollBar = false;  // multi-line text boxes
 };
 
 // Every control of the main window, parents before their children.

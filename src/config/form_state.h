@@ -15,8 +15,9 @@ namespace tqm {
 struct ControlState {
     QString text;
     QStringList items;
-    int listIndex = -1;   // lists and combos: selected entry, -1 none
-    bool picked = false;  // combos: the text came from picking an entry, not from typing
+    QStringList itemToolTips;  // lists: a tool tip per entry (may be shorter than items)
+    int listIndex = -1;        // lists and combos: selected entry, -1 none
+    bool picked = false;       // combos: the text came from picking an entry, not from typing
     bool enabled = true;
     bool visible = true;
     std::uint32_t fillColour = 0;  // ovals, 0x00BBGGRR
@@ -37,13 +38,17 @@ class FormState {
     bool enabled(const QString& name) const { return get(name).enabled; }
     bool visible(const QString& name) const { return get(name).visible; }
     std::uint32_t fillColour(const QString& name) const { return get(name).fillColour; }
+    QStringList items(const QString& name) const { return get(name).items; }
+    QStringList itemToolTips(const QString& name) const { return get(name).itemToolTips; }
 
     // Changes made by the program.
     void setText(const QString& name, const QString& text);
     // -1 selects nothing; an index outside the list selects nothing as well. For a combo the
     // text becomes the entry's text (or stays when nothing is selected) and counts as picked.
     void setListIndex(const QString& name, int index);
+    // Replaces the entries (and drops their tool tips); the list then selects nothing.
     void setItems(const QString& name, const QStringList& items);
+    void setItemToolTips(const QString& name, const QStringList& tips);
     void setEnabled(const QString& name, bool on);
     void setVisible(const QString& name, bool on);
     void setFillColour(const QString& name, std::uint32_t bgr);

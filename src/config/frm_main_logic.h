@@ -61,6 +61,10 @@ class frmMainLogic {
     void Close();
     void Clear();
     void PortLost();
+    void FillPortList();
+    void RestoreSelections();
+    // The lists that only a closed port may change (baud, stop bits, parity, detection).
+    void SetLineListsEnabled(bool on);
 
     Platform& platform_;
     FormState form_;
@@ -70,6 +74,7 @@ class frmMainLogic {
     QHash<QString, std::function<void()>> clicks_;
     int lostConn_ = 0;
     int commConn_ = 0;
+    int timer1Conn_ = 0;
 };
 
 }  // namespace tqm

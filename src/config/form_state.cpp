@@ -1,0 +1,150 @@
+#include "config/form_state.h"
+
+namespace tqm {
+
+FormState::FormState(const std::vector<ControlSpec>& controls) {
+    for (const ControlSpec& c : controls) {
+        ControlState s;
+        s.text = c.text;
+        s.items = c.items;
+        s.visible = c.visible;
+        if (c.kind == ControlKind::Oval)
+            s.fillColour = c.fillColour.bgr;
+        controls_.insert(c.name, s);
+        kinds_.insert(c.name, c.kind);
+    }
+}
+
+const ControlState& FormState::get(const QString& name) const {
+    static const ControlState none;
+    const auto it = controls_.constFind(name);
+    return it == controls_.constEnd() ? none : *it;
+}
+
+ControlState& FormState::at(const QString& name) {
+    return controls_[name];
+}
+
+void FormState::setText(const QString& name, const QString& text) {
+    if (!has(name))
+        return;
+    ControlState& s = at(name);
+    const ControlKind kind = kinds_.value(name);
+    if (kind == ControlKind::List) {
+        // A drop-down list shows only its own entries: a text selects the entry that reads so.
+        setListIndex(name, int(s.items.indexOf(text)));
+        return;
+    }
+    const int oldIndex = s.listIndex;
+    if (kind == ControlKind::Combo) {
+        // Text put into a combo by the program is not a pick from its list.
+        s.listIndex = -1;
+        s.picked = false;
+    }
+    if (s.text == text && oldIndex == s.listIndex)
+        return;
+    s.text = text;
+    Changed.raise(name);
+    if (oldIndex != s.listIndex)
+        SelectionChanged.raise(name);
+}
+
+void FormState::setListIndex(const QString& name, int index) {
+    if (!has(name))
+        return;
+    ControlState& s = at(name);
+    const ControlKind kind = kinds_.value(name);
+    if (index < 0 || index >= s.items.size())
+        index = -1;
+    const ControlState before = s;
+    s.listIndex = index;
+    if (index >= 0) {
+        s.text = s.items.at(index);
+        s.picked = true;
+    } else {
+        s.picked = false;
+        if (kind != ControlKind::Combo)
+            s.text.clear();
+    }
+    if (s.text != before.text || s.picked != before.picked || index != before.listIndex)
+        Changed.raise(name);
+    if (index != before.listIndex)
+        SelectionChanged.raise(name);
+}
+
+void FormState::setItems(const QString& name, const QStringList& items) {
+    if (!has(name))
+        return;
+    ControlState& s = at(name);
+    const int oldIndex = s.listIndex;
+    s.items = items;
+    s.itemToolTips.clear();
+    s.listIndex = -1;
+    s.picked = false;
+    if (kinds_.value(name) != ControlKind::Combo)
+        s.text.clear();
+    Changed.raise(name);
+    if (oldIndex != -1)
+        SelectionChanged.raise(name);
+}
+
+void FormState::setItemToolTips(const QString& name, const QStringList& tips) {
+    if (!has(name))
+        return;
+    at(name).itemToolTips = tips;
+    Changed.raise(name);
+}
+
+void FormState::setEnabled(const QString& name, bool on) {
+    if (!has(name) || at(name).enabled == on)
+        return;
+    at(name).enabled = on;
+    Changed.raise(name);
+}
+
+void FormState::setVisible(const QString& name, bool on) {
+    if (!has(name) || at(name).visible == on)
+        return;
+    at(name).visible = on;
+    Changed.raise(name);
+}
+
+void FormState::setFillColour(const QString& name, std::uint32_t bgr) {
+    if (!has(name) || at(name).fillColour == bgr)
+        return;
+    at(name).fillColour = bgr;
+    Changed.raise(name);
+}
+
+void FormState::appendText(const QString& name, const QString& chunk) {
+    if (!has(name))
+        return;
+    // QString grows its buffer geometrically, so appending is amortised constant time as long
+    // as nobody holds a copy of the text (a copy would make the next append detach and copy).
+    at(name).text.append(chunk);
+    Appended.raise(name, chunk);
+}
+
+void FormState::userTyped(const QString& name, const QString& text) {
+    if (!has(name))
+        return;
+    switch (kinds_.value(name)) {
+        case ControlKind::List:
+            return;  // accepts only its own entries, which come by userPicked
+        case ControlKind::Combo:
+        case ControlKind::TextBox:
+            setText(name, text);
+            return;
+        default:
+            return;
+    }
+}
+
+void FormState::userPicked(const QString& name, int index) {
+    const ControlKind kind = kinds_.value(name, ControlKind::Label);
+    if (kind != ControlKind::List && kind != ControlKind::Combo)
+        return;
+    setListIndex(name, index);
+}
+
+}  // namespace tqm

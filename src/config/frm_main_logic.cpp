@@ -1,0 +1,238 @@
+#include "config/frm_main_logic.h"
+
+#include <QRegularExpression>
+#include <optional>
+#include <vector>
+
+#include "config/control_spec.h"
+#include "config/firmware_codes.h"
+#include "config/parameter_groups.h"
+#include "config/request_cycle.h"
+
+namespace tqm {
+
+namespace {
+
+const QString kSection = QStringLiteral("Config");
+const QString kComPortKey = QStringLiteral("ComPort");
+const QString kBaudrateKey = QStringLiteral("Baudrate");
+const QString kLineBreak = QStringLiteral("\r\n");
+
+// Only whole decimal numbers that fit an int count; anything else a hand-edited or damaged
+// settings file may hold selects nothing rather than a surprising entry.
+std::optional<int> WholeNumber(const QString& text) {
+    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString t = text.trimmed();
+    if (!whole.match(t).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const int v = t.toInt(&ok, 10);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+// "COM12" -> 12; nullopt for any other text.
+std::optional<int> PortNumberOf(const QString& entry) {
+    static const QRegularExpression com(QStringLiteral("^COM([0-9]{1,9})$"));
+    const auto m = com.match(entry);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1).toInt();
+}
+
+}  // namespace
+
+frmMainLogic::frmMainLogic(Platform& platform) : platform_(platform), form_(FrmMainControls()) {
+    requests_ = std::make_unique<RequestCycle>(*this);
+
+    // The reply timer is connected here, before a detection engine can be given it: the
+    // engine's listener then always runs after ours, so its re-arming of a tick stands.
+    platform_.Timer1.setEnabled(false);
+    platform_.Timer1.setInterval(300);
+    timer1Conn_ = platform_.Timer1.Tick.connect([this] { requests_->Timer1_Tick(); });
+
+    registerClick(QStringLiteral("cmdOpenPort"), [this] { Open(); });
+    registerClick(QStringLiteral("cmdClosePort"), [this] { Close(); });
+    registerClick(QStringLiteral("Command23"), [this] { Clear(); });
+
+    groups_ = std::make_unique<ParameterGroups>(*this, LoadFirmwareCodes(platform_.settings));
+}
+
+frmMainLogic::~frmMainLogic() {
+    platform_.Timer1.Tick.disconnect(timer1Conn_);
+    platform_.Timer1.setEnabled(false);
+    if (oComm_) {
+        // Whoever listens to Unloading may be gone by now: release quietly. Destroying the
+        // serial object stops its poll timer and closes the port.
+        oComm_->OnComm.disconnect(commConn_);
+        oComm_->OnLost.disconnect(lostConn_);
+        oComm_.reset();
+    }
+}
+
+void frmMainLogic::Load() {
+    if (oComm_)
+        return;
+    AllowMonitor = true;
+    requests_->RequestKind = kLogOnly;
+
+    oComm_ = std::make_unique<cComm>(platform_.sio, platform_.clock);
+    commConn_ = oComm_->OnComm.connect([this] { requests_->oComm_OnComm(); });
+    lostConn_ = oComm_->OnLost.connect([this] { PortLost(); });
+
+    form_.setListIndex(QStringLiteral("StopBit"), 0);
+    form_.setListIndex(QStringLiteral("Parity"), 0);
+    oComm_->InitObject(platform_.timerPCComm);
+    SetButtonState();
+    FillPortList();
+    RestoreSelections();
+    Loaded.raise();
+}
+
+void frmMainLogic::FillPortList() {
+    std::vector<std::int32_t> list;
+    const std::int32_t n = oComm_->GetComPortList(list);
+    if (n <= 0) {
+        platform_.dialogs.Show(Dialogs::Icon::Information, QStringLiteral("未发现串口!"),
+                               QStringLiteral("警告"));
+        return;
+    }
+    QStringList entries;
+    QStringList devices;
+    for (std::int32_t i = 0; i < n && std::size_t(i) < list.size(); ++i) {
+        entries << QStringLiteral("COM") + QString::number(list[std::size_t(i)]);
+        // Outside Windows "COM3" means nothing by itself; the device tells the ports apart.
+        devices << oComm_->DevicePath(list[std::size_t(i)]);
+    }
+    form_.setItems(QStringLiteral("ComboPort"), entries);
+    form_.setItemToolTips(QStringLiteral("ComboPort"), devices);
+}
+
+void frmMainLogic::RestoreSelections() {
+    const QString port = QStringLiteral("ComboPort");
+    if (form_.listCount(port) > 0) {
+        const auto v =
+            WholeNumber(platform_.settings.GetSetting(kSection, kComPortKey, QStringLiteral("0")));
+        if (v && *v >= 1 && *v <= form_.listCount(port))
+            form_.setListIndex(port, *v - 1);
+    }
+    // An index outside the list selects nothing.
+    const auto b =
+        WholeNumber(platform_.settings.GetSetting(kSection, kBaudrateKey, QStringLiteral("0")));
+    form_.setListIndex(QStringLiteral("Combt"), b ? *b : -1);
+}
+
+void frmMainLogic::Unload() {
+    if (!oComm_)
+        return;
+    Unloading.raise();
+    oComm_->CloseComm();
+    platform_.Timer1.setEnabled(false);
+    oComm_->OnComm.disconnect(commConn_);
+    oComm_->OnLost.disconnect(lostConn_);
+    oComm_.reset();
+}
+
+void frmMainLogic::Click(const QString& name) {
+    const auto it = clicks_.constFind(name);
+    if (it == clicks_.constEnd())
+        return;
+    // A copy: the handler may register or replace handlers while it runs.
+    const std::function<void()> handler = *it;
+    handler();
+}
+
+void frmMainLogic::FocusLeft(const QString& name) {
+    groups_->FocusLeft(name);
+}
+
+void frmMainLogic::registerClick(const QString& name, std::function<void()> handler) {
+    clicks_.insert(name, std::move(handler));
+}
+
+void frmMainLogic::SetButtonState() {
+    const bool open = oComm_ && oComm_->PortOpen();
+    form_.setEnabled(QStringLiteral("ComboPort"), !open);
+    form_.setEnabled(QStringLiteral("cmdOpenPort"), !open);
+    form_.setEnabled(QStringLiteral("cmdClosePort"), open);
+}
+
+void frmMainLogic::SetLineListsEnabled(bool on) {
+    form_.setEnabled(QStringLiteral("Combt"), on);
+    form_.setEnabled(QStringLiteral("StopBit"), on);
+    form_.setEnabled(QStringLiteral("Parity"), on);
+    form_.setEnabled(QStringLiteral("Command1"), on);
+}
+
+void frmMainLogic::AppendMonitor(const QString& text) {
+    form_.appendText(QStringLiteral("txtMonitor"), text + kLineBreak);
+}
+
+std::int32_t frmMainLogic::RequestKind() const {
+    return requests_->RequestKind;
+}
+
+void frmMainLogic::setRequestKind(std::int32_t kind) {
+    requests_->RequestKind = kind;
+}
+
+void frmMainLogic::Open() {
+    if (!oComm_)
+        return;
+    const QString entry = form_.text(QStringLiteral("ComboPort"));
+    if (entry.isEmpty())
+        return;
+    const auto port = PortNumberOf(entry);
+    if (!port)
+        return;
+    // A baud list that selects nothing reads as 0, which no port accepts (result 3).
+    const std::int32_t baud = form_.text(QStringLiteral("Combt")).toInt();
+    const std::int32_t result =
+        oComm_->OpenComm(*port, baud, form_.listIndex(QStringLiteral("StopBit")),
+                         form_.listIndex(QStringLiteral("Parity")));
+    SetButtonState();
+
+    platform_.settings.SaveSetting(
+        kSection, kComPortKey, QString::number(form_.listIndex(QStringLiteral("ComboPort")) + 1));
+    platform_.settings.SaveSetting(kSection, kBaudrateKey,
+                                   QString::number(form_.listIndex(QStringLiteral("Combt"))));
+
+    // The line settings stay locked only while a port is actually open; after a failure the
+    // technician must be able to pick another rate or port and try again.
+    SetLineListsEnabled(!oComm_->PortOpen());
+
+    if (result == cComm::Failed) {
+        QString text = QStringLiteral("串口打开失败!");
+        const QString reason = oComm_->LastOpenError();
+        if (!reason.isEmpty())
+            text += kLineBreak + reason;
+        platform_.dialogs.Show(Dialogs::Icon::Warning, text);
+    } else if (result == cComm::UnknownBaud) {
+        platform_.dialogs.Show(Dialogs::Icon::Warning, QStringLiteral("不支持该波特率!"));
+    }
+}
+
+void frmMainLogic::Close() {
+    if (!oComm_)
+        return;
+    oComm_->CloseComm();
+    SetButtonState();
+    SetLineListsEnabled(true);
+}
+
+void frmMainLogic::Clear() {
+    form_.setText(QStringLiteral("txtMonitor"), QStringLiteral(" "));
+}
+
+void frmMainLogic::PortLost() {
+    // The serial object has closed the port already. Only a port the technician opened from
+    // the panel is reported; a detection scan opens ports behind the panel's back and counts
+    // a vanished one as a try without an answer.
+    const bool panelShowedOpen = form_.enabled(QStringLiteral("cmdClosePort"));
+    SetButtonState();
+    if (!panelShowedOpen)
+        return;
+    SetLineListsEnabled(true);
+    platform_.dialogs.Show(Dialogs::Icon::Warning, QStringLiteral("串口已断开!"));
+}
+
+}  // namespace tqm

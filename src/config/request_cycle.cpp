@@ -1,0 +1,77 @@
+#include "config/request_cycle.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "config/frm_main_logic.h"
+#include "rtu/frame_helpers.h"
+#include "serial/ccomm.h"
+
+namespace tqm {
+
+RequestCycle::RequestCycle(frmMainLogic& window) : w_(window) {}
+
+void RequestCycle::setDecodeRule(std::int32_t kind, DecodeRule rule) {
+    rules_[kind] = std::move(rule);
+}
+
+bool RequestCycle::SendCommand(const QString& commandText) {
+    const std::optional<Bytes> frame = MakeFrame(commandText);
+    if (!frame)
+        return false;
+    cComm* comm = w_.oComm();
+    if (comm && comm->PortOpen()) {
+        comm->SendData(*frame);
+        if (w_.AllowMonitor)
+            w_.AppendMonitor(QStringLiteral("发送: ") + QStringLiteral("\r\n") +
+                             GetHEXString(*frame));
+    } else {
+        w_.platform().dialogs.Show(Dialogs::Icon::Information, QStringLiteral("串口未打开!"));
+    }
+    return true;
+}
+
+void RequestCycle::oComm_OnComm() {
+    if (RequestKind == kDetecting)
+        return;
+    // Off and on again: the reply is taken one full interval after the latest burst, so a
+    // reply that comes in two bursts is taken whole.
+    Timer& t = w_.platform().Timer1;
+    t.setEnabled(false);
+    t.setEnabled(true);
+}
+
+void RequestCycle::Timer1_Tick() {
+    w_.platform().Timer1.setEnabled(false);
+    if (RequestKind != kDetecting)
+        HandleReply();
+}
+
+void RequestCycle::HandleReply() {
+    if (RequestKind == kDetecting)
+        return;
+    cComm* comm = w_.oComm();
+    if (!comm)
+        return;
+    RecvFrame = comm->GetData();
+    if (RecvFrame.size() < 2)
+        return;
+    // The receive buffer is far smaller than 32767 bytes; the clamp only keeps the count honest.
+    const auto count = static_cast<std::int16_t>(
+        std::min<std::size_t>(RecvFrame.size(), std::numeric_limits<std::int16_t>::max()));
+    if (RecvFrame.size() != std::size_t(count) || !CheckCRC(RecvFrame, count))
+        return;
+
+    // Copies of the frame and the rule: a rule may show a modal box, during which the window's
+    // events run and may handle another reply or replace a rule.
+    const Bytes frame = RecvFrame;
+    const auto rule = rules_.find(RequestKind);
+    if (rule != rules_.end() && rule->second) {
+        const DecodeRule decode = rule->second;
+        decode(frame);
+    }
+    if (w_.AllowMonitor)
+        w_.AppendMonitor(QStringLiteral("接收: ") + QStringLiteral("\r\n") + GetHEXString(frame));
+}
+
+}  // namespace tqm
