@@ -2,4 +2,10 @@
 target_sources(tqm8lk_config PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/parameter_groups.h
     ${CMAKE_CURRENT_LIST_DIR}/parameter_groups.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/group_tables.h
+    ${CMAKE_CURRENT_LIST_DIR}/group_controls.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/group_buttons.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/group_decoding.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/group_values.h
+    ${CMAKE_CURRENT_LIST_DIR}/group_values.cpp
 )

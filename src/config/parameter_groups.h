@@ -7,14 +7,22 @@
 
 #include "config/control_spec.h"
 #include "config/firmware_codes.h"
+#include "rtu/bytes.h"
 
 namespace tqm {
 
 class frmMainLogic;
+struct ButtonRow;
+struct DecodeRow;
 
 // The controls of the parameter groups (frames, boxes, lists, buttons, indicators), in the
 // same form as the window's own rows; FrmMainControls() includes them.
 const std::vector<ControlSpec>& GroupControls();
+
+// The texts the groups show in message boxes.
+inline const QString kSelectFirstText = QStringLiteral("请先选择\r\n");
+inline const QString kInvalidNumberText = QStringLiteral("请输入有效数字!");
+inline const QString kResetDoneText = QStringLiteral("复位成功");
 
 // The parameter groups of the main window as data: a row per button (what it prepares, which
 // request kind it sets, the command text it sends) and a row per decoding rule. Registers the
@@ -22,12 +30,28 @@ const std::vector<ControlSpec>& GroupControls();
 class ParameterGroups {
   public:
     ParameterGroups(frmMainLogic& window, FirmwareCodes codes);
+    ~ParameterGroups();
+    ParameterGroups(const ParameterGroups&) = delete;
+    ParameterGroups& operator=(const ParameterGroups&) = delete;
+
     // The keyboard focus left a control (the baud list's guard).
     void FocusLeft(const QString& name);
 
   private:
+    void Press(const ButtonRow& row);
+    bool HasPick(const QString& name) const;
+    std::optional<QString> CommandText(const ButtonRow& row) const;
+    void Decode(const DecodeRow& row, const Bytes& frame);
+    void ShowTenths(const DecodeRow& row, float tenths);
+    void GuardBaudList();
+
     frmMainLogic& w_;
     FirmwareCodes codes_;
+    // The signed register value of the last temperature or offset reply that held one; a
+    // reply too short to carry the register shows this again. 0 until the first such reply.
+    float lastTenths_ = 0;
+    int selectionConn_ = 0;
+    int loadedConn_ = 0;
 };
 
 }  // namespace tqm

@@ -1,0 +1,65 @@
+#include "config/group_values.h"
+
+#include <cmath>
+#include <limits>
+
+#include "rtu/frame_helpers.h"
+
+namespace tqm {
+
+namespace {
+
+template <typename T>
+std::optional<T> RoundedInto(std::optional<double> v) {
+    if (!v)
+        return std::nullopt;
+    const double r = RoundHalfEven(*v);
+    if (!std::isfinite(r) || r < double(std::numeric_limits<T>::min()) ||
+        r > double(std::numeric_limits<T>::max()))
+        return std::nullopt;
+    return static_cast<T>(r);
+}
+
+// HexByte of a value that always fits 32 bits.
+QString Hex(std::int32_t v) {
+    return HexByte(double(v)).value_or(QString());
+}
+
+}  // namespace
+
+std::optional<std::int16_t> TextToWord(const QString& text) {
+    return RoundedInto<std::int16_t>(TextToNumber(text));
+}
+
+std::optional<std::int16_t> TextToTenfoldWord(const QString& text) {
+    const std::optional<double> v = TextToNumber(text);
+    if (!v)
+        return std::nullopt;
+    return RoundedInto<std::int16_t>(*v * 10);
+}
+
+std::optional<std::int32_t> TextToLong(const QString& text) {
+    return RoundedInto<std::int32_t>(TextToNumber(text));
+}
+
+QString WordHexBytes(std::int16_t v) {
+    const auto u = static_cast<std::uint16_t>(v);
+    return Hex(u >> 8) + QLatin1Char(' ') + Hex(u & 0xFF);
+}
+
+QString StationAddressHexBytes(std::int32_t v) {
+    return Hex(v / 256) + QLatin1Char(' ') + Hex(v % 256);
+}
+
+QString TenthsText(float tenths) {
+    const float units = tenths / 10.0f;
+    return QString::number(double(units), 'g', 7);
+}
+
+std::uint32_t IndicatorColour(std::uint8_t value) {
+    if (value > 128)
+        return 0x000000FF;
+    return std::uint32_t(value) * 255u;
+}
+
+}  // namespace tqm
