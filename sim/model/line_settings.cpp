@@ -1,0 +1,27 @@
+#include "sim/model/line_settings.h"
+
+#include <array>
+
+namespace tqm {
+
+namespace {
+// 0 marks a position the module refuses.
+constexpr std::array<std::int32_t, kModuleBaudListSize> kRates = {
+    0, 0, 1200, 2400, 4800, 9600, 19200, 38400, 0, 0, 57600, 115200};
+}  // namespace
+
+std::optional<std::int32_t> ModuleBaudAt(std::uint16_t position) {
+    if (position >= kRates.size() || kRates[position] == 0)
+        return std::nullopt;
+    return kRates[position];
+}
+
+std::optional<std::uint16_t> ModuleBaudPositionOf(std::int32_t rate) {
+    for (std::uint16_t i = 0; i < kRates.size(); ++i) {
+        if (kRates[i] != 0 && kRates[i] == rate)
+            return i;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tqm

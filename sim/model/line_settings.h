@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace tqm {
+
+// Parity as the module's parity register holds it.
+enum class ModuleParity : std::uint16_t { None = 0, Odd = 1, Even = 2 };
+
+// The character frame of a serial line: the module always uses 8 data bits.
+struct LineSettings {
+    std::int32_t baud = 9600;
+    ModuleParity parity = ModuleParity::None;
+    int stopBits = 1;
+    int dataBits = 8;
+
+    // Start bit, data bits, a parity bit if any, stop bits: 10 for 8N1, 11 for 8E1 or 8N2.
+    int BitsPerByte() const {
+        return 1 + dataBits + (parity == ModuleParity::None ? 0 : 1) + stopBits;
+    }
+    bool operator==(const LineSettings& o) const {
+        return baud == o.baud && parity == o.parity && stopBits == o.stopBits &&
+               dataBits == o.dataBits;
+    }
+    bool operator!=(const LineSettings& o) const { return !(*this == o); }
+};
+
+// The module's own baud list, by the value of its baud register (the low byte is used):
+// 2 = 1200, 3 = 2400, 4 = 4800, 5 = 9600, 6 = 19200, 7 = 38400, 10 = 57600, 11 = 115200.
+// Positions 0 and 1 hold no rate, 8 (43000) is a rate the firmware does not support, and 9
+// (56000) is a rate no PC serial driver offers: a module switched to it could never be reached
+// again, so the module refuses all four.
+constexpr int kModuleBaudListSize = 12;
+std::optional<std::int32_t> ModuleBaudAt(std::uint16_t position);
+std::optional<std::uint16_t> ModuleBaudPositionOf(std::int32_t rate);
+
+}  // namespace tqm

@@ -1,0 +1,520 @@
+#include "support/simulated_ports.h"
+
+#include <algorithm>
+
+#include "serial/baud_table.h"
+
+namespace tqm::testing {
+
+namespace {
+const std::vector<Bytes> kNoFrames;
+const std::vector<unsigned long> kNoTimeouts;
+
+std::uint64_t CeilMs(std::uint64_t us) {
+    return (us + 999) / 1000;
+}
+}  // namespace
+
+SimulatedPorts::SimulatedPorts(VirtualScheduler& scheduler) : s_(scheduler) {
+    InitPCommTables();
+}
+
+SimulatedPorts::~SimulatedPorts() {
+    for (auto& [n, p] : ports_) {
+        s_.cancel(p.deliveryId);
+        s_.cancel(p.autoSendId);
+        if (p.model)
+            p.model->SetScheduleListener({});
+    }
+}
+
+SimulatedPorts::Port* SimulatedPorts::find(int port) {
+    auto it = ports_.find(port);
+    return it == ports_.end() ? nullptr : &it->second;
+}
+
+const SimulatedPorts::Port* SimulatedPorts::find(int port) const {
+    auto it = ports_.find(port);
+    return it == ports_.end() ? nullptr : &it->second;
+}
+
+SimulatedPorts::Port& SimulatedPorts::at(int port) {
+    Port& p = ports_[port];
+    if (p.path.isEmpty())
+        p.path = QStringLiteral("/dev/ttySIM%1").arg(port);
+    return p;
+}
+
+void SimulatedPorts::addPort(int port, const QString& devicePath) {
+    if (!validPort(port))
+        return;
+    Port& p = at(port);
+    if (!devicePath.isEmpty())
+        p.path = devicePath;
+    p.state = State::Present;
+}
+
+void SimulatedPorts::setState(int port, State state) {
+    if (validPort(port))
+        at(port).state = state;
+}
+
+SimulatedPorts::State SimulatedPorts::state(int port) const {
+    const Port* p = find(port);
+    return p ? p->state : State::Absent;
+}
+
+void SimulatedPorts::attach(int port, ModuleModel& model) {
+    if (!validPort(port))
+        return;
+    detach(port);
+    Port& p = at(port);
+    if (p.state == State::Absent)
+        p.state = State::Present;
+    p.model = &model;
+    p.moduleTxFreeUs = s_.now() * 1000;
+    model.SetScheduleListener([this, port] { armAutoSend(port); });
+    armAutoSend(port);
+}
+
+void SimulatedPorts::detach(int port) {
+    Port* p = find(port);
+    if (!p || !p->model)
+        return;
+    p->model->SetScheduleListener({});
+    p->model = nullptr;
+    s_.cancel(p->autoSendId);
+    p->autoSendId = 0;
+}
+
+void SimulatedPorts::unplug(int port) {
+    Port* p = find(port);
+    if (!p)
+        return;
+    p->state = State::Absent;
+    if (p->open)
+        p->lost = true;
+    p->rx.clear();
+}
+
+void SimulatedPorts::plugIn(int port) {
+    if (validPort(port))
+        at(port).state = State::Present;
+}
+
+void SimulatedPorts::setLineFault(int port, bool on) {
+    if (validPort(port))
+        at(port).lineFault = on;
+}
+
+void SimulatedPorts::injectNoise(int port, const Bytes& bytes, std::uint64_t afterMs) {
+    Port* p = find(port);
+    if (!p || !p->open || p->lost)
+        return;
+    queueRx(*p, bytes, (s_.now() + afterMs) * 1000, 0, hostBitsPerByte(*p), hostBaud(*p));
+}
+
+void SimulatedPorts::powerCycle(int port) {
+    Port* p = find(port);
+    if (p && p->model)
+        p->model->PowerCycle(s_.now());
+}
+
+bool SimulatedPorts::isOpen(int port) const {
+    const Port* p = find(port);
+    return p && p->open;
+}
+
+const std::vector<Bytes>& SimulatedPorts::written(int port) const {
+    const Port* p = find(port);
+    return p ? p->written : kNoFrames;
+}
+
+const std::vector<Bytes>& SimulatedPorts::delivered(int port) const {
+    const Port* p = find(port);
+    return p ? p->delivered : kNoFrames;
+}
+
+const std::vector<unsigned long>& SimulatedPorts::writeTimeoutHistory(int port) const {
+    const Port* p = find(port);
+    return p ? p->timeoutHistory : kNoTimeouts;
+}
+
+unsigned long SimulatedPorts::writeTimeout(int port) const {
+    const Port* p = find(port);
+    return p ? p->writeTimeout : 0;
+}
+
+std::optional<LineSettings> SimulatedPorts::lineOf(const Port& p) {
+    LineSettings l;
+    l.baud = BaudRateOfCode(p.baudCode);
+    l.dataBits = (p.mode & 3) + 5;
+    l.stopBits = (p.mode & STOP_2) ? 2 : 1;
+    switch (p.mode & 56) {
+        case P_NONE:
+            l.parity = ModuleParity::None;
+            break;
+        case P_ODD:
+            l.parity = ModuleParity::Odd;
+            break;
+        case P_EVEN:
+            l.parity = ModuleParity::Even;
+            break;
+        default:
+            return std::nullopt;
+    }
+    return l;
+}
+
+std::optional<LineSettings> SimulatedPorts::portLine(int port) const {
+    const Port* p = find(port);
+    return lineOf(p ? *p : Port());
+}
+
+int SimulatedPorts::baudCode(int port) const {
+    const Port* p = find(port);
+    return p ? p->baudCode : 12;
+}
+
+int SimulatedPorts::lineMode(int port) const {
+    const Port* p = find(port);
+    return p ? p->mode : 3;
+}
+
+int SimulatedPorts::flowControl(int port) const {
+    const Port* p = find(port);
+    return p ? p->flow : 0;
+}
+
+int SimulatedPorts::dtr(int port) const {
+    const Port* p = find(port);
+    return p ? p->dtr : 0;
+}
+
+int SimulatedPorts::rts(int port) const {
+    const Port* p = find(port);
+    return p ? p->rts : 0;
+}
+
+int SimulatedPorts::openCount(int port) const {
+    const Port* p = find(port);
+    return p ? p->opens : 0;
+}
+
+std::size_t SimulatedPorts::bytesArrived(int port) const {
+    const Port* p = find(port);
+    if (!p)
+        return 0;
+    const std::uint64_t nowUs = s_.now() * 1000;
+    return static_cast<std::size_t>(std::count_if(
+        p->rx.begin(), p->rx.end(), [nowUs](const RxByte& b) { return b.atUs <= nowUs; }));
+}
+
+std::size_t SimulatedPorts::bytesInFlight(int port) const {
+    const Port* p = find(port);
+    return p ? p->rx.size() - bytesArrived(port) : 0;
+}
+
+std::uint64_t SimulatedPorts::lastArrivalUs(int port) const {
+    const Port* p = find(port);
+    return p && !p->rx.empty() ? p->rx.back().atUs : 0;
+}
+
+// --- Line timing ---
+
+std::uint64_t SimulatedPorts::charTimeUsTimes(std::uint64_t chars, int bitsPerByte, long baud) {
+    if (baud <= 0)
+        baud = 50;
+    const auto b = static_cast<std::uint64_t>(baud);
+    return (chars * static_cast<std::uint64_t>(bitsPerByte) * 1000000 + b - 1) / b;
+}
+
+int SimulatedPorts::hostBitsPerByte(const Port& p) const {
+    const int parity = (p.mode & 56) == P_NONE ? 0 : 1;
+    const int stop = (p.mode & STOP_2) ? 2 : 1;
+    return 1 + (p.mode & 3) + 5 + parity + stop;
+}
+
+long SimulatedPorts::hostBaud(const Port& p) const {
+    return BaudRateOfCode(p.baudCode);
+}
+
+bool SimulatedPorts::lineAgrees(const Port& p, const LineSettings& line) {
+    if (p.lineFault)
+        return false;
+    const std::optional<LineSettings> host = lineOf(p);
+    return host && *host == line;
+}
+
+void SimulatedPorts::queueRx(Port& p, const Bytes& bytes, std::uint64_t startUs,
+                             std::uint64_t gapUs, int bitsPerByte, long baud) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint64_t at = startUs + charTimeUsTimes(i + 1, bitsPerByte, baud) + i * gapUs;
+        p.rx.push_back({at, bytes[i]});
+    }
+    // Noise may be injected to arrive between the bytes of a reply: keep arrival order.
+    std::stable_sort(p.rx.begin(), p.rx.end(),
+                     [](const RxByte& a, const RxByte& b) { return a.atUs < b.atUs; });
+}
+
+void SimulatedPorts::dropUnread(Port& p) {
+    p.rx.clear();
+}
+
+int SimulatedPorts::lose(Port& p) {
+    p.open = false;
+    p.lost = false;
+    p.rx.clear();
+    p.lastError = QStringLiteral("The device has been removed");
+    return SIO_PORTLOST;
+}
+
+void SimulatedPorts::deliver(int port) {
+    Port* p = find(port);
+    if (!p)
+        return;
+    p->deliveryId = 0;
+    Bytes frame = std::move(p->pendingFrame);
+    p->pendingFrame.clear();
+    if (!p->model || !p->pendingHeard || !lineAgrees(*p, p->model->Line()))
+        return;
+    p->delivered.push_back(frame);
+    const std::vector<Transmission> txs = p->model->Receive(frame, s_.now());
+    // The model may have been detached by a test listening to it; look again.
+    p = find(port);
+    if (p && p->model) {
+        transmit(port, txs);
+        armAutoSend(port);
+    }
+}
+
+void SimulatedPorts::transmit(int port, const std::vector<Transmission>& txs) {
+    Port& p = at(port);
+    std::uint64_t cursor = s_.now() * 1000;
+    for (const Transmission& tx : txs) {
+        if (tx.bytes.empty())
+            continue;
+        const std::uint64_t startUs = std::max(cursor + tx.delayMs * 1000, p.moduleTxFreeUs);
+        const std::uint64_t gapUs = static_cast<std::uint64_t>(tx.byteGapMs) * 1000;
+        const int bits = tx.line.BitsPerByte();
+        const std::uint64_t endUs = startUs + charTimeUsTimes(tx.bytes.size(), bits, tx.line.baud) +
+                                    (tx.bytes.size() - 1) * gapUs;
+        if (p.open && !p.lost && lineAgrees(p, tx.line))
+            queueRx(p, tx.bytes, startUs, gapUs, bits, tx.line.baud);
+        p.moduleTxFreeUs = endUs;
+        cursor = endUs;
+    }
+}
+
+void SimulatedPorts::armAutoSend(int port) {
+    Port* p = find(port);
+    if (!p)
+        return;
+    s_.cancel(p->autoSendId);
+    p->autoSendId = 0;
+    if (!p->model || p->model->NextAutoSendAt() == ModuleModel::kNever)
+        return;
+    p->autoSendId = s_.schedule(p->model->NextAutoSendAt(), [this, port] {
+        Port* q = find(port);
+        if (!q || !q->model)
+            return;
+        q->autoSendId = 0;
+        transmit(port, q->model->Poll(s_.now()));
+        armAutoSend(port);
+    });
+}
+
+// --- PComm ---
+
+int SimulatedPorts::sio_open(int port) {
+    if (!validPort(port))
+        return SIO_BADPORT;
+    Port& p = at(port);
+    switch (p.state) {
+        case State::Absent:
+            p.lastError = QStringLiteral("No such file or directory");
+            return SIO_BADPORT;
+        case State::Busy:
+            p.lastError = QStringLiteral("Device or resource busy");
+            return SIO_OPENFAIL;
+        case State::NoAccess:
+            p.lastError = QStringLiteral("Permission denied");
+            return SIO_ACCESS;
+        case State::Present:
+            break;
+    }
+    if (p.open) {
+        p.lastError = QStringLiteral("Device or resource busy");
+        return SIO_OPENFAIL;
+    }
+    p.open = true;
+    p.lost = false;
+    ++p.opens;
+    p.lastError.clear();
+    dropUnread(p);
+    return SIO_OK;
+}
+
+int SimulatedPorts::sio_close(int port) {
+    Port* p = find(port);
+    if (!p || !p->open)
+        return SIO_BADPORT;
+    p->open = false;
+    p->lost = false;
+    dropUnread(*p);
+    return SIO_OK;
+}
+
+int SimulatedPorts::sio_ioctl(int port, int baud, int mode) {
+    Port* p = find(port);
+    if (!p || !p->open)
+        return SIO_BADPORT;
+    if (p->lost)
+        return lose(*p);
+    if (BaudRateOfCode(baud) <= 0)
+        return SIO_BADPARM;
+    if (baud != p->baudCode || mode != p->mode) {
+        // What was on the way at the old settings arrives as garbage: not modelled, dropped.
+        const std::uint64_t nowUs = s_.now() * 1000;
+        p->rx.erase(std::remove_if(p->rx.begin(), p->rx.end(),
+                                   [nowUs](const RxByte& b) { return b.atUs > nowUs; }),
+                    p->rx.end());
+    }
+    p->baudCode = baud;
+    p->mode = mode;
+    return SIO_OK;
+}
+
+int SimulatedPorts::sio_flowctrl(int port, int mode) {
+    Port* p = find(port);
+    if (!p || !p->open)
+        return SIO_BADPORT;
+    if (p->lost)
+        return lose(*p);
+    p->flow = mode;
+    return SIO_OK;
+}
+
+int SimulatedPorts::sio_DTR(int port, int mode) {
+    Port* p = find(port);
+    if (!p || !p->open)
+        return SIO_BADPORT;
+    if (p->lost)
+        return lose(*p);
+    p->dtr = mode;
+    return SIO_OK;
+}
+
+int SimulatedPorts::sio_RTS(int port, int mode) {
+    Port* p = find(port);
+    if (!p || !p->open)
+        return SIO_BADPORT;
+    if (p->lost)
+        return lose(*p);
+    p->rts = mode;
+    return SIO_OK;
+}
+
+long SimulatedPorts::sio_getbaud(int port) {
+    Port* p = find(port);
+    if (!p || !p->open)
+        return SIO_BADPORT;
+    if (p->lost)
+        return lose(*p);
+    return hostBaud(*p);
+}
+
+int SimulatedPorts::sio_read(int port, char* buf, int len) {
+    Port* p = find(port);
+    if (!p || !p->open)
+        return SIO_BADPORT;
+    if (p->lost)
+        return lose(*p);
+    if (len <= 0 || !buf)
+        return 0;
+    const std::uint64_t nowUs = s_.now() * 1000;
+    int n = 0;
+    while (n < len && n < static_cast<int>(p->rx.size()) &&
+           p->rx[static_cast<std::size_t>(n)].atUs <= nowUs) {
+        buf[n] = static_cast<char>(p->rx[static_cast<std::size_t>(n)].value);
+        ++n;
+    }
+    p->rx.erase(p->rx.begin(), p->rx.begin() + n);
+    return n;
+}
+
+int SimulatedPorts::sio_write(int port, const char* buf, int len) {
+    Port* p = find(port);
+    if (!p || !p->open)
+        return SIO_BADPORT;
+    if (p->lost)
+        return lose(*p);
+    if (len < 0 || (len > 0 && !buf))
+        return SIO_BADPARM;
+    Bytes frame(reinterpret_cast<const std::uint8_t*>(buf),
+                reinterpret_cast<const std::uint8_t*>(buf) + len);
+    p->written.push_back(frame);
+    if (len == 0)
+        return 0;
+
+    const int bits = hostBitsPerByte(*p);
+    const long baud = hostBaud(*p);
+    const std::uint64_t nowUs = s_.now() * 1000;
+    const std::uint64_t startUs = std::max(nowUs, p->hostTxFreeUs);
+    const std::uint64_t endUs = startUs + charTimeUsTimes(frame.size(), bits, baud);
+    p->hostTxFreeUs = endUs;
+    if (!p->model)
+        return len;
+
+    // 3.5 character times end a frame; above 19200 baud RTU fixes it at 1750 us.
+    const std::uint64_t t35 = std::max<std::uint64_t>(charTimeUsTimes(7, bits, baud) / 2, 1750);
+    const bool heard = lineAgrees(*p, p->model->Line());
+    if (p->deliveryId != 0 && startUs < p->pendingEndUs + t35) {
+        s_.cancel(p->deliveryId);
+        p->deliveryId = 0;
+        p->pendingFrame.insert(p->pendingFrame.end(), frame.begin(), frame.end());
+        p->pendingHeard = p->pendingHeard && heard;
+    } else {
+        if (p->deliveryId != 0) {
+            // The earlier frame's silence is complete by now: the module has it already.
+            s_.cancel(p->deliveryId);
+            deliver(port);
+            p = find(port);
+        }
+        p->pendingFrame = frame;
+        p->pendingHeard = heard;
+    }
+    p->pendingEndUs = endUs;
+    p->deliveryId = s_.schedule(CeilMs(endUs + t35), [this, port] { deliver(port); });
+    return len;
+}
+
+int SimulatedPorts::sio_GetWriteTimeouts(int port, unsigned long* ms) {
+    Port* p = find(port);
+    if (!p || !p->open)
+        return SIO_BADPORT;
+    if (ms)
+        *ms = p->writeTimeout;
+    return SIO_OK;
+}
+
+int SimulatedPorts::sio_SetWriteTimeouts(int port, unsigned long ms) {
+    Port* p = find(port);
+    if (!p || !p->open)
+        return SIO_BADPORT;
+    p->writeTimeout = ms;
+    p->timeoutHistory.push_back(ms);
+    return SIO_OK;
+}
+
+QString SimulatedPorts::sio_lastError(int port) const {
+    const Port* p = find(port);
+    return p ? p->lastError : QString();
+}
+
+QString SimulatedPorts::sio_devicePath(int port) const {
+    const Port* p = find(port);
+    return p && p->state != State::Absent ? p->path : QString();
+}
+
+}  // namespace tqm::testing

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "rtu/bytes.h"
+#include "serial/pcomm.h"
+#include "sim/model/module_model.h"
+#include "support/virtual_time.h"
+
+namespace tqm::testing {
+
+// Serial ports 1 ... 100 in virtual time, with a module model on any of them.
+//
+// The line is timed: a character takes BitsPerByte / baud seconds (10 bits for 8N1, 11 with
+// parity or a second stop bit). sio_write returns at once, but the request reaches the model
+// only once its last byte is on the line and 3.5 character times (at least 1.75 ms) of silence
+// have followed, the way an RTU slave finds the end of a frame; a second write that starts
+// before that silence is over joins the first into one frame. The reply's bytes then become
+// readable one by one at line speed, so sio_read returns exactly what has arrived by now.
+//
+// Line settings are compared exactly: the model hears a request, and the port receives a reply,
+// only when the port's baud rate, parity, data bits and stop bits equal the module's at that
+// moment (and the line is not made faulty). What a mismatched line would deliver (framing
+// errors, garbage) is not modelled: nothing arrives. Received bytes not read by sio_read are
+// dropped when the port is closed, reopened or its settings change, as a driver does.
+//
+// Every port is absent until added. Everything is deterministic.
+class SimulatedPorts : public PComm {
+  public:
+    enum class State { Absent, Present, Busy, NoAccess };
+
+    explicit SimulatedPorts(VirtualScheduler& scheduler);
+    ~SimulatedPorts() override;
+    SimulatedPorts(const SimulatedPorts&) = delete;
+    SimulatedPorts& operator=(const SimulatedPorts&) = delete;
+
+    // --- Building the desk ---
+    // Present, with a device path ("/dev/ttySIM<port>" unless given).
+    void addPort(int port, const QString& devicePath = QString());
+    // Absent: not there at all (SIO_BADPORT). Busy: held by another program (SIO_OPENFAIL).
+    // NoAccess: no permission (SIO_ACCESS). A state change does not touch an open port.
+    void setState(int port, State state);
+    State state(int port) const;
+    // Puts a module on the line of a port (which becomes present if it was absent). The model
+    // must outlive the attachment.
+    void attach(int port, ModuleModel& model);
+    void detach(int port);
+    // The adapter is pulled out: an open port reports SIO_PORTLOST on its next sio_read or
+    // sio_write and is closed; the port is absent until plugged in again.
+    void unplug(int port);
+    void plugIn(int port);
+    // The line garbles everything in both directions (wrong converter, loose wire).
+    void setLineFault(int port, bool on);
+    // Bytes on the line towards the PC, starting afterMs from now, at the port's line speed
+    // (they arrive whatever the settings: noise needs no agreement).
+    void injectNoise(int port, const Bytes& bytes, std::uint64_t afterMs = 0);
+    // Switches the attached module off and on now.
+    void powerCycle(int port);
+
+    // --- Looking at it ---
+    bool isOpen(int port) const;
+    // Every frame written to the port, one entry per sio_write, oldest first.
+    const std::vector<Bytes>& written(int port) const;
+    // Frames the attached module heard (after frame delimiting), oldest first.
+    const std::vector<Bytes>& delivered(int port) const;
+    // Every value given to sio_SetWriteTimeouts, oldest first, and the one in force.
+    const std::vector<unsigned long>& writeTimeoutHistory(int port) const;
+    unsigned long writeTimeout(int port) const;
+    // The port's line settings from the last sio_ioctl (9600 8N1 until then), as the module
+    // would see them; nullopt for mark or space parity, which the module has no setting for.
+    std::optional<LineSettings> portLine(int port) const;
+    int baudCode(int port) const;
+    int lineMode(int port) const;
+    int flowControl(int port) const;
+    int dtr(int port) const;
+    int rts(int port) const;
+    int openCount(int port) const;
+    // Received bytes not yet read: those that have arrived, and all that are still on the way.
+    std::size_t bytesArrived(int port) const;
+    std::size_t bytesInFlight(int port) const;
+    // Virtual instant (in microseconds) at which the last byte on the way will have arrived;
+    // 0 when nothing is on the way.
+    std::uint64_t lastArrivalUs(int port) const;
+
+    // --- PComm ---
+    int sio_open(int port) override;
+    int sio_close(int port) override;
+    int sio_ioctl(int port, int baud, int mode) override;
+    int sio_flowctrl(int port, int mode) override;
+    int sio_DTR(int port, int mode) override;
+    int sio_RTS(int port, int mode) override;
+    long sio_getbaud(int port) override;
+    int sio_read(int port, char* buf, int len) override;
+    int sio_write(int port, const char* buf, int len) override;
+    int sio_GetWriteTimeouts(int port, unsigned long* ms) override;
+    int sio_SetWriteTimeouts(int port, unsigned long ms) override;
+    QString sio_lastError(int port) const override;
+    QString sio_devicePath(int port) const override;
+
+  private:
+    struct RxByte {
+        std::uint64_t atUs;
+        std::uint8_t value;
+    };
+    struct Port {
+        State state = State::Absent;
+        QString path;
+        bool open = false;
+        bool lost = false;  // unplugged while open, not yet reported
+        bool lineFault = false;
+        int baudCode = 12;
+        int mode = 3;  // 8N1
+        int flow = 0;
+        int dtr = 0;
+        int rts = 0;
+        int opens = 0;
+        unsigned long writeTimeout = 0;
+        std::vector<unsigned long> timeoutHistory;
+        QString lastError;
+        std::vector<Bytes> written;
+        std::vector<Bytes> delivered;
+        std::vector<RxByte> rx;  // by arrival time
+        // The PC's transmitter and the request being put together for the module.
+        std::uint64_t hostTxFreeUs = 0;
+        Bytes pendingFrame;
+        std::uint64_t pendingEndUs = 0;
+        bool pendingHeard = false;  // the line agreed with the module for all of it so far
+        VirtualScheduler::Id deliveryId = 0;
+        // The module's transmitter.
+        ModuleModel* model = nullptr;
+        std::uint64_t moduleTxFreeUs = 0;
+        VirtualScheduler::Id autoSendId = 0;
+    };
+
+    static bool validPort(int port) { return port >= 1 && port <= 100; }
+    Port* find(int port);
+    const Port* find(int port) const;
+    Port& at(int port);
+    static std::uint64_t charTimeUsTimes(std::uint64_t chars, int bitsPerByte, long baud);
+    int hostBitsPerByte(const Port& p) const;
+    long hostBaud(const Port& p) const;
+    static std::optional<LineSettings> lineOf(const Port& p);
+    static bool lineAgrees(const Port& p, const LineSettings& line);
+    int lose(Port& p);
+    void deliver(int port);
+    void transmit(int port, const std::vector<Transmission>& txs);
+    void queueRx(Port& p, const Bytes& bytes, std::uint64_t startUs, std::uint64_t gapUs,
+                 int bitsPerByte, long baud);
+    void armAutoSend(int port);
+    void dropUnread(Port& p);
+
+    VirtualScheduler& s_;
+    std::map<int, Port> ports_;
+};
+
+}  // namespace tqm::testing
