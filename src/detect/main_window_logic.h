@@ -1,0 +1,27 @@
+#pragma once
+
+#include "config/frm_main_logic.h"
+#include "config/platform.h"
+#include "detect/detection_panel.h"
+
+namespace tqm {
+
+// The main window's logic put together: the window (port panel, monitor, request cycle and
+// parameter groups) and its detection. The window comes first, so its Timer1 listener is
+// connected before any detection engine's and an engine's re-arming of a tick always stands;
+// detection goes first at destruction, so its engine is released while the serial object lives.
+class MainWindowLogic {
+  public:
+    explicit MainWindowLogic(Platform& platform) : window_(platform), detection_(window_) {}
+    MainWindowLogic(const MainWindowLogic&) = delete;
+    MainWindowLogic& operator=(const MainWindowLogic&) = delete;
+
+    frmMainLogic& window() { return window_; }
+    DetectionPanel& detection() { return detection_; }
+
+  private:
+    frmMainLogic window_;
+    DetectionPanel detection_;
+};
+
+}  // namespace tqm
