@@ -1,0 +1,9 @@
+# The parameter groups: every button's frame, every decoding rule, the controls.
+tqm8lk_add_test(groups_tests
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/groups_world.h
+        ${CMAKE_CURRENT_LIST_DIR}/groups_commands_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/groups_decoding_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/groups_controls_test.cpp
+    LIBS tqm8lk_core
+)

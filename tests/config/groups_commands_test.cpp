@@ -1,0 +1,381 @@
+// What every button of the parameter groups puts on the line, byte for byte.
+
+#include <gtest/gtest.h>
+
+#include "config/group_values.h"
+#include "config/parameter_groups.h"
+#include "groups_world.h"
+
+namespace tqm::testing {
+namespace {
+
+const QString kSelectFirst = QStringLiteral("请先选择\r\n");
+const QString kInvalidNumber = QStringLiteral("请输入有效数字!");
+
+// A button, how the window stands before it is pressed, the bytes after the address it must
+// send and the request kind it leaves.
+struct ButtonCase {
+    const char* button;
+    std::function<void(FormState&)> setup;
+    Bytes body;
+    std::int32_t kind;
+};
+
+std::function<void(FormState&)> Text(const char* box, const char* text) {
+    return [=](FormState& f) { f.userTyped(QString::fromLatin1(box), QString::fromUtf8(text)); };
+}
+std::function<void(FormState&)> Pick(const char* list, int index) {
+    return [=](FormState& f) { f.userPicked(QString::fromLatin1(list), index); };
+}
+const std::function<void(FormState&)> kAsIs = [](FormState&) {};
+
+std::vector<ButtonCase> Cases() {
+    return {
+        // Station address, baud, parity, stop bits, reset and restart.
+        {"Command20", kAsIs, {0x03, 0x00, 0x01, 0x00, 0x01}, kStationAddress},
+        {"Command21", Text("fhGPRSaddr", "300"), {0x06, 0x00, 0x01, 0x01, 0x2C}, kLogOnly},
+        {"Command21", Text("fhGPRSaddr", "600"), {0x06, 0x00, 0x01, 0x02, 0x58}, kLogOnly},
+        {"Command21", Text("fhGPRSaddr", "1"), {0x06, 0x00, 0x01, 0x00, 0x01}, kLogOnly},
+        {"Command21", Text("fhGPRSaddr", "255"), {0x06, 0x00, 0x01, 0x00, 0xFF}, kLogOnly},
+        {"Command21", Text("fhGPRSaddr", "256"), {0x06, 0x00, 0x01, 0x01, 0x00}, kLogOnly},
+        // Quotient and remainder truncate toward zero, the remainder keeps the sign.
+        {"Command21", Text("fhGPRSaddr", "-15"), {0x06, 0x00, 0x01, 0x00, 0xF1}, kLogOnly},
+        {"Command21", Text("fhGPRSaddr", "-300"), {0x06, 0x00, 0x01, 0xFF, 0xD4}, kLogOnly},
+        {"Command21", Text("fhGPRSaddr", "1.25"), {0x06, 0x00, 0x01, 0x00, 0x01}, kLogOnly},
+        {"Command21", Text("fhGPRSaddr", "2.5"), {0x06, 0x00, 0x01, 0x00, 0x02}, kLogOnly},
+        {"Command21", Text("fhGPRSaddr", "70000"), {0x06, 0x00, 0x01, 0x11, 0x70}, kLogOnly},
+        {"Command21", Text("fhGPRSaddr", "2147483647"), {0x06, 0x00, 0x01, 0xFF, 0xFF}, kLogOnly},
+        {"Command7", kAsIs, {0x03, 0x00, 0x03, 0x00, 0x01}, kBaud},
+        {"Command6", Pick("bt", 0), {0x06, 0x00, 0x03, 0x00, 0x00}, kLogOnly},
+        {"Command6", Pick("bt", 5), {0x06, 0x00, 0x03, 0x00, 0x05}, kLogOnly},
+        {"Command6", Pick("bt", 11), {0x06, 0x00, 0x03, 0x00, 0x0B}, kLogOnly},
+        {"Command55", kAsIs, {0x03, 0x00, 0x09, 0x00, 0x01}, kParity},
+        {"Command60", Pick("usart_PS", 2), {0x06, 0x00, 0x09, 0x00, 0x02}, kLogOnly},
+        {"Command65", kAsIs, {0x03, 0x00, 0x08, 0x00, 0x01}, kStopBits},
+        {"Command64", Pick("usart_stop", 1), {0x06, 0x00, 0x08, 0x00, 0x01}, kLogOnly},
+        {"Command61", kAsIs, {0x06, 0x01, 0x09, 0x5A, 0xA5}, kCommReset},
+        {"Command38", kAsIs, {0x06, 0x00, 0x25, 0xA5, 0x5A}, kLogOnly},
+
+        // Measurement and behaviour.
+        {"Command8", kAsIs, {0x03, 0x00, 0x00, 0x00, 0x01}, kTemperature},
+        {"Command2", kAsIs, {0x03, 0x00, 0x04, 0x00, 0x01}, kOffset},
+        {"Command3", Text("just1", "-12.8"), {0x06, 0x00, 0x04, 0xFF, 0x80}, kLogOnly},
+        {"Command3", Text("just1", "12.7"), {0x06, 0x00, 0x04, 0x00, 0x7F}, kLogOnly},
+        {"Command3", Text("just1", "1.25"), {0x06, 0x00, 0x04, 0x00, 0x0C}, kLogOnly},
+        {"Command3", Text("just1", "1.35"), {0x06, 0x00, 0x04, 0x00, 0x0E}, kLogOnly},
+        {"Command3", Text("just1", "-1.5"), {0x06, 0x00, 0x04, 0xFF, 0xF1}, kLogOnly},
+        {"Command3", Text("just1", "-15"), {0x06, 0x00, 0x04, 0xFF, 0x6A}, kLogOnly},
+        {"Command3", Text("just1", "300"), {0x06, 0x00, 0x04, 0x0B, 0xB8}, kLogOnly},
+        {"Command3", Text("just1", "3276.7"), {0x06, 0x00, 0x04, 0x7F, 0xFF}, kLogOnly},
+        {"Command3", Text("just1", "-3276.8"), {0x06, 0x00, 0x04, 0x80, 0x00}, kLogOnly},
+        {"Command12", kAsIs, {0x03, 0x00, 0x02, 0x00, 0x01}, kUpdateTime},
+        {"Command16", Text("zhsj", "300"), {0x06, 0x00, 0x02, 0x01, 0x2C}, kLogOnly},
+        {"Command16", Text("zhsj", "600"), {0x06, 0x00, 0x02, 0x02, 0x58}, kLogOnly},
+        {"Command16", Text("zhsj", "-15"), {0x06, 0x00, 0x02, 0xFF, 0xF1}, kLogOnly},
+        {"Command16", Text("zhsj", "1.25"), {0x06, 0x00, 0x02, 0x00, 0x01}, kLogOnly},
+        {"Command16", Text("zhsj", "2.5"), {0x06, 0x00, 0x02, 0x00, 0x02}, kLogOnly},
+        {"Command16", Text("zhsj", "3.5"), {0x06, 0x00, 0x02, 0x00, 0x04}, kLogOnly},
+        {"Command16", Text("zhsj", " 32767 "), {0x06, 0x00, 0x02, 0x7F, 0xFF}, kLogOnly},
+        {"Command16", Text("zhsj", "-32768.5"), {0x06, 0x00, 0x02, 0x80, 0x00}, kLogOnly},
+        {"Command26", kAsIs, {0x03, 0x00, 0x0F, 0x00, 0x01}, kAutoSendInterval},
+        {"Command27", Text("SNEDTIME", "300"), {0x06, 0x00, 0x0F, 0x01, 0x2C}, kLogOnly},
+        {"Command27", Text("SNEDTIME", "600"), {0x06, 0x00, 0x0F, 0x02, 0x58}, kLogOnly},
+        {"Command27", Text("SNEDTIME", "-15"), {0x06, 0x00, 0x0F, 0xFF, 0xF1}, kLogOnly},
+        {"Command27", Text("SNEDTIME", "0"), {0x06, 0x00, 0x0F, 0x00, 0x00}, kLogOnly},
+        {"Command11", kAsIs, {0x03, 0x00, 0x07, 0x00, 0x01}, kLedFlashMode},
+        {"Command10", Pick("LEDMS", 0), {0x06, 0x00, 0x07, 0x00, 0x00}, kLogOnly},
+        {"Command10", Pick("LEDMS", 2), {0x06, 0x00, 0x07, 0x00, 0x02}, kLogOnly},
+        {"Command29", kAsIs, {0x03, 0x00, 0x21, 0x00, 0x01}, kRandomId},
+        {"Command9", kAsIs, {0x03, 0x00, 0x11, 0x00, 0x01}, kSensorType},
+        {"Command17", Pick("sensor_TYPE", 3), {0x06, 0x00, 0x11, 0x00, 0x03}, kLogOnly},
+        {"Command13", kAsIs, {0x06, 0x00, 0x06, 0x00, 0x01}, kLogOnly},
+        {"Command14", kAsIs, {0x06, 0x00, 0x06, 0x00, 0x00}, kLogOnly},
+        {"Command15", kAsIs, {0x03, 0x00, 0x06, 0x00, 0x01}, kLedSwitch},
+        {"Command32", kAsIs, {0x06, 0x00, 0x0E, 0x00, 0x01}, kLogOnly},
+        {"Command31", kAsIs, {0x06, 0x00, 0x0E, 0x00, 0x00}, kLogOnly},
+        {"Command30", kAsIs, {0x03, 0x00, 0x0E, 0x00, 0x01}, kAutoSendSwitch},
+        {"Command28", kAsIs, {0x03, 0x00, 0x10, 0x00, 0x01}, kAutoSendProtocol},
+        {"Command25", Pick("protocol", 0), {0x06, 0x00, 0x10, 0x00, 0x00}, kLogOnly},
+        {"Command25", Pick("protocol", 1), {0x06, 0x00, 0x10, 0x00, 0x01}, kLogOnly},
+    };
+}
+
+// The address box and the byte it gives: the low byte of the rounded number.
+struct AddressCase {
+    const char* text;
+    std::uint8_t byte;
+};
+const AddressCase kAddresses[] = {{"0", 0x00},   {"1", 0x01},   {"255", 0xFF},
+                                  {"256", 0x00}, {"300", 0x2C}, {"-1", 0xFF},
+                                  {"2.5", 0x02}, {"3.5", 0x04}, {" 17 ", 0x11}};
+
+TEST(GroupCommands, EveryButtonSendsItsFrameForEveryAddress) {
+    for (const AddressCase& address : kAddresses) {
+        for (const ButtonCase& c : Cases()) {
+            SCOPED_TRACE(std::string(c.button) + " at address '" + address.text + "'");
+            GroupsWorld w;
+            w.start();
+            w.form().userTyped(QStringLiteral("Slaveaddr"), QString::fromLatin1(address.text));
+            c.setup(w.form());
+            w.window->setRequestKind(99);
+
+            const Bytes sent = w.press(c.button);
+
+            Bytes expected{address.byte};
+            expected.insert(expected.end(), c.body.begin(), c.body.end());
+            EXPECT_EQ(Hex(sent), Hex(WithCrc(expected)));
+            EXPECT_EQ(w.window->RequestKind(), c.kind);
+            EXPECT_TRUE(w.dialogs.shown.empty()) << w.dialogs.texts().join('|').toStdString();
+            EXPECT_TRUE(w.monitor().endsWith(QStringLiteral("发送: \r\n") + Hex(WithCrc(expected)) +
+                                             QStringLiteral("\r\n")));
+        }
+    }
+}
+
+TEST(GroupCommands, FirmwareCodesFromTheSettingsStoreGoIntoResetAndRestart) {
+    GroupsWorld w;
+    w.settings.SaveSetting(QStringLiteral("Firmware"), QStringLiteral("ResetCode"),
+                           QStringLiteral("1234"));
+    w.settings.SaveSetting(QStringLiteral("Firmware"), QStringLiteral("RestartCode"),
+                           QStringLiteral("00FE"));
+    w.start();
+    w.form().userTyped(QStringLiteral("Slaveaddr"), QStringLiteral("1"));
+    EXPECT_EQ(Hex(w.press("Command61")), Hex(WithCrc({0x01, 0x06, 0x01, 0x09, 0x12, 0x34})));
+    EXPECT_EQ(Hex(w.press("Command38")), Hex(WithCrc({0x01, 0x06, 0x00, 0x25, 0x00, 0xFE})));
+
+    // The reply is recognised by the configured code, not by the default one.
+    w.press("Command61");
+    w.reply(WithCrc({0x01, 0x06, 0x01, 0x09, 0x5A, 0xA5}));
+    EXPECT_TRUE(w.dialogs.shown.empty());
+    w.reply(WithCrc({0x01, 0x06, 0x01, 0x09, 0x12, 0x34}));
+    EXPECT_EQ(w.dialogs.texts(), QStringList{QStringLiteral("复位成功")});
+}
+
+// What a read does to its control before it sends, so a missing reply shows.
+TEST(GroupCommands, ReadsPrepareTheirControl) {
+    GroupsWorld w;
+    w.start();
+    FormState& f = w.form();
+    const char* boxes[][2] = {{"Command20", "fhGPRSaddr"}, {"Command8", "CH1"},
+                              {"Command2", "just1"},       {"Command12", "zhsj"},
+                              {"Command26", "SNEDTIME"},   {"Command29", "random_ID"}};
+    for (const auto& b : boxes) {
+        f.userTyped(QString::fromLatin1(b[1]), QStringLiteral("123"));
+        w.press(b[0]);
+        EXPECT_EQ(f.text(QString::fromLatin1(b[1])), QStringLiteral(" ")) << b[0];
+    }
+    const char* lists[][2] = {{"Command7", "bt"},          {"Command55", "usart_PS"},
+                              {"Command65", "usart_stop"}, {"Command11", "LEDMS"},
+                              {"Command9", "sensor_TYPE"}, {"Command28", "protocol"}};
+    for (const auto& l : lists) {
+        f.userPicked(QString::fromLatin1(l[1]), 1);
+        w.press(l[0]);
+        EXPECT_EQ(f.listIndex(QString::fromLatin1(l[1])), -1) << l[0];
+        // A list that lost its selection to a read asks for a pick before it is written.
+        EXPECT_FALSE(f.picked(QString::fromLatin1(l[1]))) << l[0];
+    }
+    for (const char* oval : {"LEDEN", "autosenden"})
+        f.setFillColour(QString::fromLatin1(oval), 0x000000FF);
+    w.press("Command15");
+    EXPECT_EQ(f.fillColour(QStringLiteral("LEDEN")), kButtonFaceColour);
+    EXPECT_EQ(f.fillColour(QStringLiteral("autosenden")), 0x000000FFu);
+    w.press("Command30");
+    EXPECT_EQ(f.fillColour(QStringLiteral("autosenden")), kButtonFaceColour);
+}
+
+TEST(GroupCommands, OffsetResetButtonZeroesTheBoxAndSendsNothing) {
+    GroupsWorld w;
+    w.start();
+    w.window->setRequestKind(kTemperature);
+    w.form().userTyped(QStringLiteral("just1"), QStringLiteral("-3.5"));
+    EXPECT_TRUE(w.press("Command24").empty());
+    EXPECT_EQ(w.form().text(QStringLiteral("just1")), QStringLiteral("0"));
+    EXPECT_EQ(w.window->RequestKind(), kTemperature);
+    EXPECT_TRUE(w.port.written.empty());
+}
+
+TEST(GroupCommands, WritingTheStationAddressLeavesTheTargetAddressAlone) {
+    GroupsWorld w;
+    w.start();
+    w.form().userTyped(QStringLiteral("Slaveaddr"), QStringLiteral("3"));
+    w.form().userTyped(QStringLiteral("fhGPRSaddr"), QStringLiteral("7"));
+    w.press("Command21");
+    EXPECT_EQ(w.form().text(QStringLiteral("Slaveaddr")), QStringLiteral("3"));
+    EXPECT_EQ(w.press("Command8").at(0), 0x03);
+}
+
+// The set buttons of the lists and combos and how to give them a selection.
+const char* const kListSetters[][2] = {{"Command6", "bt"},           {"Command60", "usart_PS"},
+                                       {"Command64", "usart_stop"},  {"Command10", "LEDMS"},
+                                       {"Command17", "sensor_TYPE"}, {"Command25", "protocol"}};
+
+TEST(GroupCommands, ListSettersWithoutASelectionAskForOneAndSendNothing) {
+    GroupsWorld w;
+    w.start();
+    for (const auto& s : kListSetters) {
+        SCOPED_TRACE(s[0]);
+        w.dialogs.shown.clear();
+        w.window->setRequestKind(kLedSwitch);
+        const std::size_t writes = w.port.written.size();
+        const QString monitorBefore = w.monitor();
+
+        w.press(s[0]);
+
+        ASSERT_EQ(w.dialogs.shown.size(), 1u);
+        EXPECT_EQ(w.dialogs.shown[0].text, kSelectFirst);
+        EXPECT_EQ(w.dialogs.shown[0].icon, Dialogs::Icon::None);
+        EXPECT_EQ(w.port.written.size(), writes);
+        EXPECT_EQ(w.monitor(), monitorBefore);
+        EXPECT_EQ(w.window->RequestKind(), kLedSwitch);
+    }
+}
+
+TEST(GroupCommands, ListSettersAskAgainAfterAReadThatGotNoReply) {
+    GroupsWorld w;
+    w.start();
+    for (const auto& s : kListSetters) {
+        SCOPED_TRACE(s[0]);
+        w.form().userPicked(QString::fromLatin1(s[1]), 1);
+        ASSERT_FALSE(w.press(s[0]).empty());
+    }
+    for (const char* read :
+         {"Command7", "Command55", "Command65", "Command11", "Command9", "Command28"})
+        w.press(read);
+    w.sched.advance(2000);  // nobody answers
+    for (const auto& s : kListSetters) {
+        SCOPED_TRACE(s[0]);
+        w.dialogs.shown.clear();
+        EXPECT_TRUE(w.press(s[0]).empty());
+        EXPECT_EQ(w.dialogs.texts(), QStringList{kSelectFirst});
+    }
+}
+
+// LEDMS and protocol take typed text too, but only an entry picked from the list is a value.
+TEST(GroupCommands, CombosSendOnlyAPickedEntry) {
+    struct Combo {
+        const char* combo;
+        const char* button;
+        const char* entryText;
+    };
+    const Combo combos[] = {{"LEDMS", "Command10", "模式1"}, {"protocol", "Command25", "协议2"}};
+    for (const Combo& c : combos) {
+        SCOPED_TRACE(c.combo);
+        GroupsWorld w;
+        w.start();
+        const QString name = QString::fromLatin1(c.combo);
+        EXPECT_EQ(w.form().text(name), QStringLiteral("请选择"));
+        EXPECT_TRUE(w.press(c.button).empty());  // as it starts
+
+        w.form().userTyped(name, QString::fromUtf8(c.entryText));  // an entry's text, typed
+        EXPECT_TRUE(w.press(c.button).empty());
+        w.form().userTyped(name, QStringLiteral("1"));
+        EXPECT_TRUE(w.press(c.button).empty());
+        EXPECT_EQ(w.dialogs.texts(), QStringList(3, kSelectFirst));
+
+        w.form().userPicked(name, 1);
+        EXPECT_EQ(w.press(c.button).at(5), 0x01);
+        w.form().userTyped(name, QStringLiteral("x"));  // typed over the pick
+        EXPECT_TRUE(w.press(c.button).empty());
+        EXPECT_EQ(w.dialogs.shown.size(), 4u);
+    }
+}
+
+TEST(GroupCommands, BaudListNeverKeeps43000) {
+    GroupsWorld w;
+    w.start();
+    FormState& f = w.form();
+    f.userPicked(QStringLiteral("bt"), 8);
+    EXPECT_EQ(f.listIndex(QStringLiteral("bt")), 5);
+    EXPECT_EQ(f.text(QStringLiteral("bt")), QStringLiteral("9600"));
+    EXPECT_EQ(Hex(w.press("Command6")), Hex(WithCrc({0x00, 0x06, 0x00, 0x03, 0x00, 0x05})));
+
+    f.setText(QStringLiteral("bt"), QStringLiteral("43000"));
+    EXPECT_EQ(f.listIndex(QStringLiteral("bt")), 5);
+    f.userPicked(QStringLiteral("bt"), 9);  // 56000 is left as picked
+    w.window->FocusLeft(QStringLiteral("bt"));
+    EXPECT_EQ(f.listIndex(QStringLiteral("bt")), 9);
+}
+
+// A box that holds no number, or one its conversion cannot take, sends nothing and says so;
+// what the button did before building the text stays.
+struct InvalidCase {
+    const char* button;
+    const char* box;
+    const char* text;
+};
+const InvalidCase kInvalid[] = {
+    {"Command21", "fhGPRSaddr", ""},
+    {"Command21", "fhGPRSaddr", " "},
+    {"Command21", "fhGPRSaddr", "abc"},
+    {"Command21", "fhGPRSaddr", "12a"},
+    {"Command21", "fhGPRSaddr", "1,5"},
+    {"Command21", "fhGPRSaddr", "0x10"},
+    {"Command21", "fhGPRSaddr", "2147483648"},
+    {"Command21", "fhGPRSaddr", "-2147483649"},
+    {"Command21", "fhGPRSaddr", "1e10"},
+    {"Command16", "zhsj", "32768"},
+    {"Command16", "zhsj", "32767.5"},
+    {"Command16", "zhsj", "-32769"},
+    {"Command16", "zhsj", "65535"},
+    {"Command16", "zhsj", "秒"},
+    {"Command27", "SNEDTIME", "40000"},
+    {"Command27", "SNEDTIME", ""},
+    {"Command27", "SNEDTIME", "1e9"},
+    {"Command3", "just1", "3276.8"},
+    {"Command3", "just1", "-3276.9"},
+    {"Command3", "just1", "--1"},
+    {"Command3", "just1", "1e300"},
+    {"Command3", "just1", "."},
+};
+
+TEST(GroupCommands, InvalidNumbersSendNothingAndSaySo) {
+    for (const InvalidCase& c : kInvalid) {
+        SCOPED_TRACE(std::string(c.button) + " with '" + c.text + "'");
+        GroupsWorld w;
+        w.start();
+        w.window->setRequestKind(kTemperature);
+        w.form().userTyped(QString::fromLatin1(c.box), QString::fromUtf8(c.text));
+        const QString monitorBefore = w.monitor();
+
+        EXPECT_TRUE(w.press(c.button).empty());
+
+        EXPECT_EQ(w.dialogs.texts(), QStringList{kInvalidNumber});
+        EXPECT_EQ(w.window->RequestKind(), kLogOnly);  // set before the text was built
+        EXPECT_EQ(w.monitor(), monitorBefore);
+        EXPECT_EQ(w.form().text(QString::fromLatin1(c.box)), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(GroupCommands, InvalidAddressSendsNothingAfterTheButtonPreparedItsControl) {
+    for (const char* address : {"", "abc", "1 2", "99999999999", "-99999999999"}) {
+        SCOPED_TRACE(address);
+        GroupsWorld w;
+        w.start();
+        w.form().userTyped(QStringLiteral("Slaveaddr"), QString::fromLatin1(address));
+        w.form().userTyped(QStringLiteral("CH1"), QStringLiteral("25.3"));
+        w.form().userPicked(QStringLiteral("bt"), 2);
+
+        EXPECT_TRUE(w.press("Command8").empty());
+        EXPECT_EQ(w.window->RequestKind(), kTemperature);
+        EXPECT_EQ(w.form().text(QStringLiteral("CH1")), QStringLiteral(" "));
+
+        EXPECT_TRUE(w.press("Command6").empty());  // a set with a selection: the address fails
+        EXPECT_TRUE(w.press("Command61").empty());
+        EXPECT_EQ(w.window->RequestKind(), kCommReset);
+        EXPECT_EQ(w.dialogs.texts(), QStringList(3, kInvalidNumber));
+        EXPECT_TRUE(w.port.written.empty());
+    }
+}
+
+TEST(GroupCommands, ClosedPortStillPreparesTheControl) {
+    GroupsWorld w;
+    w.start(false);
+    w.form().userTyped(QStringLiteral("random_ID"), QStringLiteral("4711"));
+    EXPECT_TRUE(w.press("Command29").empty());
+    EXPECT_EQ(w.form().text(QStringLiteral("random_ID")), QStringLiteral(" "));
+    EXPECT_EQ(w.window->RequestKind(), kRandomId);
+    EXPECT_EQ(w.dialogs.texts(), QStringList{QStringLiteral("串口未打开!")});
+}
+
+}  // namespace
+}  // namespace tqm::testing
