@@ -39,9 +39,8 @@ TEST(PortPanel, NoPortAtLoadWarnsAndOpenDoesNothing) {
     EXPECT_EQ(w.form().listCount("ComboPort"), 0);
     EXPECT_EQ(PanelOf(w.form()), kClosed);
 
-    const int opensAfterLoad = w.ports.opens;
     w.window->Click("cmdOpenPort");
-    EXPECT_EQ(w.ports.opens, opensAfterLoad);
+    EXPECT_FALSE(w.window->oComm()->PortOpen());
     EXPECT_EQ(w.dialogs.shown.size(), 1u);
     // Nothing was opened, so nothing is remembered either.
     EXPECT_FALSE(w.settings.values.contains("Config/ComPort"));
@@ -49,17 +48,18 @@ TEST(PortPanel, NoPortAtLoadWarnsAndOpenDoesNothing) {
 
 TEST(PortPanel, FirstRunListsOpenablePortsInOrderWithTheirDevices) {
     WindowWorld w;
-    w.ports.add(100);
-    w.ports.add(3);
-    w.ports.add(12);
-    w.ports.add(5, SIO_OPENFAIL, "busy");  // held by another program: not openable, not listed
+    w.ports.addPort(100);
+    w.ports.addPort(3);
+    w.ports.addPort(12);
+    w.ports.addPort(5);
+    w.ports.setState(5, SimulatedPorts::State::Busy);  // held by another program: not listed
     w.load();
     EXPECT_TRUE(w.dialogs.shown.empty());
     EXPECT_EQ(w.form().items("ComboPort"), (QStringList{"COM3", "COM12", "COM100"}));
     EXPECT_EQ(w.form().itemToolTips("ComboPort"),
-              (QStringList{"/dev/pts/fake3", "/dev/pts/fake12", "/dev/pts/fake100"}));
+              (QStringList{"/dev/ttySIM3", "/dev/ttySIM12", "/dev/ttySIM100"}));
     // The scan leaves every port closed.
-    EXPECT_FALSE(w.ports.port(3).open || w.ports.port(12).open || w.ports.port(100).open);
+    EXPECT_FALSE(w.ports.isOpen(3) || w.ports.isOpen(12) || w.ports.isOpen(100));
     // First run: no port chosen, the slowest rate, one stop bit, no parity.
     EXPECT_EQ(w.form().listIndex("ComboPort"), -1);
     EXPECT_EQ(w.form().text("Combt"), "300");
@@ -95,9 +95,9 @@ TEST(PortPanel, StoredSelectionsAreRestoredOnlyWhenTheyFit) {
         SCOPED_TRACE(std::string(c.comPort ? c.comPort : "(none)") + " / " +
                      (c.baudrate ? c.baudrate : "(none)"));
         WindowWorld w;
-        w.ports.add(1);
-        w.ports.add(2);
-        w.ports.add(7);
+        w.ports.addPort(1);
+        w.ports.addPort(2);
+        w.ports.addPort(7);
         if (c.comPort)
             w.settings.values["Config/ComPort"] = c.comPort;
         if (c.baudrate)
@@ -112,8 +112,8 @@ TEST(PortPanel, StoredSelectionsAreRestoredOnlyWhenTheyFit) {
 
 TEST(PortPanel, SettingsRoundTripThroughOpen) {
     WindowWorld w;
-    w.ports.add(4);
-    w.ports.add(9);
+    w.ports.addPort(4);
+    w.ports.addPort(9);
     w.load();
     w.form().userPicked("ComboPort", 1);
     w.form().userPicked("Combt", 10);  // 57600
@@ -143,25 +143,25 @@ TEST(PortPanel, OpenUsesTheChosenLineSettings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
         WindowWorld w;
-        w.ports.add(3);
-        w.ports.add(12);
-        w.ports.add(100);
+        w.ports.addPort(3);
+        w.ports.addPort(12);
+        w.ports.addPort(100);
         w.load();
         w.form().setText("ComboPort", c.port);
         w.form().setText("Combt", c.baud);
         w.form().userPicked("StopBit", c.stop);
         w.form().userPicked("Parity", c.parity);
         w.window->Click("cmdOpenPort");
-        ASSERT_TRUE(w.ports.port(c.portNo).open);
-        EXPECT_EQ(w.ports.port(c.portNo).baudCode, c.baudCode);
-        EXPECT_EQ(w.ports.port(c.portNo).mode, c.mode);
+        ASSERT_TRUE(w.ports.isOpen(c.portNo));
+        EXPECT_EQ(w.ports.baudCode(c.portNo), c.baudCode);
+        EXPECT_EQ(w.ports.lineMode(c.portNo), c.mode);
         EXPECT_TRUE(w.dialogs.shown.empty());
     }
 }
 
 TEST(PortPanel, OpenAndCloseSwitchThePanel) {
     WindowWorld w;
-    w.ports.add(2);
+    w.ports.addPort(2);
     w.settings.values["Config/ComPort"] = "1";
     w.settings.values["Config/Baudrate"] = "5";
     w.load();
@@ -174,14 +174,14 @@ TEST(PortPanel, OpenAndCloseSwitchThePanel) {
 
     w.window->Click("cmdClosePort");
     EXPECT_FALSE(w.window->oComm()->PortOpen());
-    EXPECT_FALSE(w.ports.port(2).open);
+    EXPECT_FALSE(w.ports.isOpen(2));
     EXPECT_EQ(PanelOf(w.form()), kClosed);
     EXPECT_TRUE(w.dialogs.shown.empty());
 }
 
 TEST(PortPanel, SetButtonStateFollowsThePortAlone) {
     WindowWorld w;
-    w.ports.add(1);
+    w.ports.addPort(1);
     w.load();
     // The lists of line settings are not its business.
     w.form().setEnabled("Combt", false);
@@ -199,31 +199,28 @@ TEST(PortPanel, SetButtonStateFollowsThePortAlone) {
 }
 
 TEST(PortPanel, FailedOpenIsReportedAndLeavesThePanelUsable) {
+    using State = SimulatedPorts::State;
     struct Case {
         const char* name;
-        int openResult;
-        const char* reason;
+        State state;
         const char* baud;
-        const char* expectText;
+        bool withReason;  // the system's words on the second line
+        const char* expectFirstLine;
         const char* expectBaudStored;
     } cases[] = {
-        {"busy", SIO_OPENFAIL, "Device or resource busy", "9600",
-         "串口打开失败!\r\nDevice or resource busy", "5"},
-        {"permission", SIO_ACCESS,
-         "Permission denied: the user must be a member of the group dialout", "9600",
-         "串口打开失败!\r\nPermission denied: the user must be a member of the group dialout", "5"},
-        {"no reason given", SIO_OPENFAIL, "", "4800", "串口打开失败!", "4"},
-        {"43000", SIO_OK, "", "43000", "不支持该波特率!", "8"},
-        {"56000", SIO_OK, "", "56000", "不支持该波特率!", "9"},
+        {"busy", State::Busy, "9600", true, "串口打开失败!", "5"},
+        {"no permission", State::NoAccess, "4800", true, "串口打开失败!", "4"},
+        {"gone since the scan", State::Absent, "9600", true, "串口打开失败!", "5"},
+        {"43000", State::Present, "43000", false, "不支持该波特率!", "8"},
+        {"56000", State::Present, "56000", false, "不支持该波特率!", "9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WindowWorld w;
-        w.ports.add(1);
-        w.ports.add(6);
+        w.ports.addPort(1);
+        w.ports.addPort(6);
         w.load();
-        w.ports.port(6).openResult = c.openResult;  // refuses only after the scan
-        w.ports.port(6).reason = c.reason;
+        w.ports.setState(6, c.state);  // refuses only after the scan listed it
         w.form().setText("ComboPort", "COM6");
         w.form().setText("Combt", c.baud);
 
@@ -233,7 +230,13 @@ TEST(PortPanel, FailedOpenIsReportedAndLeavesThePanelUsable) {
         w.window->Click("cmdOpenPort");
 
         ASSERT_EQ(w.dialogs.shown.size(), 1u);
-        EXPECT_EQ(w.dialogs.shown[0].text, QString::fromUtf8(c.expectText));
+        QString expected = QString::fromUtf8(c.expectFirstLine);
+        if (c.withReason) {
+            const QString reason = w.ports.sio_lastError(6);
+            ASSERT_FALSE(reason.isEmpty());
+            expected += "\r\n" + reason;
+        }
+        EXPECT_EQ(w.dialogs.shown[0].text, expected);
         EXPECT_EQ(w.dialogs.shown[0].icon, Icon::Warning);
         EXPECT_EQ(w.dialogs.shown[0].title, "");  // the application's title
         EXPECT_EQ(atMessage, kClosed);
@@ -243,11 +246,11 @@ TEST(PortPanel, FailedOpenIsReportedAndLeavesThePanelUsable) {
         EXPECT_EQ(w.settings.values.value("Config/ComPort"), "2");
         EXPECT_EQ(w.settings.values.value("Config/Baudrate"), c.expectBaudStored);
 
-        // The technician picks a rate the port takes, and it opens.
-        w.ports.port(6).openResult = SIO_OK;
+        // The technician frees the port or picks a rate it takes, and it opens.
+        w.ports.setState(6, State::Present);
         w.form().setText("Combt", "9600");
         w.window->Click("cmdOpenPort");
-        EXPECT_TRUE(w.ports.port(6).open);
+        EXPECT_TRUE(w.ports.isOpen(6));
         EXPECT_EQ(PanelOf(w.form()), kOpen);
         EXPECT_EQ(w.dialogs.shown.size(), 1u);
     }
@@ -255,7 +258,7 @@ TEST(PortPanel, FailedOpenIsReportedAndLeavesThePanelUsable) {
 
 TEST(PortPanel, BaudListSelectingNothingIsAnUnknownRate) {
     WindowWorld w;
-    w.ports.add(1);
+    w.ports.addPort(1);
     w.settings.values["Config/Baudrate"] = "garbage";
     w.load();
     w.form().setListIndex("ComboPort", 0);
@@ -269,7 +272,7 @@ TEST(PortPanel, BaudListSelectingNothingIsAnUnknownRate) {
 
 TEST(PortPanel, LostPortIsReportedAndCanBeReopened) {
     WindowWorld w;
-    w.ports.add(2);
+    w.ports.addPort(2);
     w.settings.values["Config/ComPort"] = "1";
     w.settings.values["Config/Baudrate"] = "5";
     w.load();
@@ -297,7 +300,7 @@ TEST(PortPanel, LostPortIsReportedAndCanBeReopened) {
 
     w.ports.plugIn(2);
     w.window->Click("cmdOpenPort");
-    EXPECT_TRUE(w.ports.port(2).open);
+    EXPECT_TRUE(w.ports.isOpen(2));
     EXPECT_EQ(PanelOf(w.form()), kOpen);
     EXPECT_EQ(w.dialogs.shown.size(), 2u);
 }
@@ -306,7 +309,7 @@ TEST(PortPanel, PortLostBehindThePanelIsNotReported) {
     // A detection scan opens ports through the serial object without the panel; a port that
     // vanishes then is one more try without an answer, not a box in the middle of the scan.
     WindowWorld w;
-    w.ports.add(2);
+    w.ports.addPort(2);
     w.load();
     w.form().setEnabled("Command1", false);  // as a running scan leaves it
     ASSERT_EQ(w.window->oComm()->OpenComm(2, 9600, 0, 0), 0);
@@ -320,28 +323,28 @@ TEST(PortPanel, PortLostBehindThePanelIsNotReported) {
 
 TEST(PortPanel, UnloadClosesThePortAndRaisesUnloadingFirst) {
     WindowWorld w;
-    w.ports.add(1);
+    w.ports.addPort(1);
     w.settings.values["Config/ComPort"] = "1";
     w.load();
     w.window->Click("cmdOpenPort");
-    ASSERT_TRUE(w.ports.port(1).open);
+    ASSERT_TRUE(w.ports.isOpen(1));
     bool hadComm = false;
     bool portOpenThen = false;
     w.window->Unloading.connect([&] {
         hadComm = w.window->oComm() != nullptr;
-        portOpenThen = w.ports.port(1).open;
+        portOpenThen = w.ports.isOpen(1);
     });
     w.window->Unload();
     EXPECT_TRUE(hadComm);
     EXPECT_TRUE(portOpenThen);
-    EXPECT_FALSE(w.ports.port(1).open);
+    EXPECT_FALSE(w.ports.isOpen(1));
     EXPECT_EQ(w.window->oComm(), nullptr);
     EXPECT_FALSE(w.timerPCComm.enabled());
     EXPECT_FALSE(w.timer1.enabled());
     // Clicks after unload find no serial object and do nothing.
     w.window->Click("cmdOpenPort");
     w.window->Click("cmdClosePort");
-    EXPECT_FALSE(w.ports.port(1).open);
+    EXPECT_FALSE(w.ports.isOpen(1));
 }
 
 TEST(PortPanel, ClickDispatchRunsRegisteredHandlersOnly) {

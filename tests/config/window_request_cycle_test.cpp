@@ -2,6 +2,7 @@
 
 #include "config/request_cycle.h"
 #include "rtu/frame_helpers.h"
+#include "sim/model/module_model.h"
 #include "window_world.h"
 
 namespace tqm::testing {
@@ -23,12 +24,12 @@ struct Cycle : ::testing::Test {
     std::vector<std::uint64_t> onComm;
 
     void SetUp() override {
-        w.ports.add(1);
+        w.ports.addPort(1);
         w.settings.values["Config/ComPort"] = "1";
         w.settings.values["Config/Baudrate"] = "5";
         w.load();
         w.window->Click("cmdOpenPort");
-        ASSERT_TRUE(w.ports.port(1).open);
+        ASSERT_TRUE(w.ports.isOpen(1));
         for (std::int32_t kind : {kTestKind, kOtherKind, std::int32_t(kDetecting)})
             w.window->requests().setDecodeRule(kind, [this, kind](const Bytes& f) {
                 decoded.push_back({kind, f});
@@ -52,8 +53,8 @@ TEST(ReplyFrame, TheTestReplyCarriesAValidCrc) {
 
 TEST_F(Cycle, SendWritesTheFrameWithItsCrcAndLogsIt) {
     EXPECT_TRUE(w.window->requests().SendCommand("01 03 00 00 00 01"));
-    ASSERT_EQ(w.ports.port(1).written.size(), 1u);
-    EXPECT_EQ(w.ports.port(1).written[0], (Bytes{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
+    ASSERT_EQ(w.ports.written(1).size(), 1u);
+    EXPECT_EQ(w.ports.written(1)[0], (Bytes{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
     EXPECT_TRUE(w.monitor().endsWith("\r\n发送: \r\n01 03 00 00 00 01 84 0A\r\n"));
     EXPECT_TRUE(w.dialogs.shown.empty());
 }
@@ -61,7 +62,7 @@ TEST_F(Cycle, SendWritesTheFrameWithItsCrcAndLogsIt) {
 TEST_F(Cycle, ReplyIsTakenOneIntervalAfterTheLatestOnComm) {
     w.window->setRequestKind(kTestKind);
     w.window->requests().SendCommand("01 03 00 00 00 01");
-    w.ports.arrive(1, kReply, 120);
+    w.arriveAt(1, kReply, 120);
     // Read by the poll at 150; the polls at 200 and 250 see no more than 100 ms of silence.
     w.sched.advance(300);
     ASSERT_EQ(onComm, (std::vector<std::uint64_t>{300}));
@@ -82,8 +83,8 @@ TEST_F(Cycle, TwoBurstsLessThanAnIntervalApartAreOneFrame) {
     w.window->setRequestKind(kTestKind);
     const Bytes head(kReply.begin(), kReply.begin() + 3);
     const Bytes tail(kReply.begin() + 3, kReply.end());
-    w.ports.arrive(1, head, 120);
-    w.ports.arrive(1, tail, 400, 0);  // 100 ms after the first OnComm, read at once
+    w.arriveAt(1, head, 120);
+    w.arriveAt(1, tail, 380);  // read by the poll at 400, 100 ms after the first OnComm
     w.sched.advance(849);
     EXPECT_EQ(onComm, (std::vector<std::uint64_t>{300, 550}));
     // The second OnComm restarted the timer: nothing is taken 300 ms after the first.
@@ -99,8 +100,8 @@ TEST_F(Cycle, BurstsAnIntervalApartAreTakenApartAndBothFailTheCrc) {
     w.window->setRequestKind(kTestKind);
     const Bytes head(kReply.begin(), kReply.begin() + 3);
     const Bytes tail(kReply.begin() + 3, kReply.end());
-    w.ports.arrive(1, head, 120);
-    w.ports.arrive(1, tail, 620);  // after the tick at 600 took the head
+    w.arriveAt(1, head, 120);
+    w.arriveAt(1, tail, 620);  // after the tick at 600 took the head
     w.sched.advance(2000);
     EXPECT_EQ(onComm.size(), 2u);
     EXPECT_TRUE(decoded.empty());
@@ -111,7 +112,7 @@ TEST_F(Cycle, TwoRepliesInOneBurstFailTheCrc) {
     w.window->setRequestKind(kTestKind);
     Bytes both = kReply;
     both.insert(both.end(), kReply.begin(), kReply.end());
-    w.ports.arrive(1, both, 120);
+    w.arriveAt(1, both, 120);
     w.sched.advance(2000);
     EXPECT_TRUE(decoded.empty());
     EXPECT_EQ(receiveLines(), 0u);
@@ -136,7 +137,7 @@ TEST_F(Cycle, ShortOrDamagedRepliesAreDroppedWithoutATrace) {
         w.window->setRequestKind(kTestKind);
         const QString before = w.monitor();
         const std::uint64_t t = w.sched.now();
-        w.ports.arrive(1, c.bytes, t + 10);
+        w.arriveAt(1, c.bytes, t + 10);
         w.sched.advance(1000);
         EXPECT_EQ(decoded.size(), c.accepted ? 1u : 0u);
         const QString expected =
@@ -153,7 +154,7 @@ TEST_F(Cycle, KindZeroAndKindsWithoutARuleAreLoggedOnly) {
         decoded.clear();
         w.window->setRequestKind(kind);
         const QString before = w.monitor();
-        w.ports.arrive(1, kReply, w.sched.now() + 10);
+        w.arriveAt(1, kReply, w.sched.now() + 10);
         w.sched.advance(1000);
         EXPECT_TRUE(decoded.empty());
         EXPECT_EQ(w.monitor(), before + "接收: \r\n" + kReplyText + "\r\n");
@@ -162,7 +163,7 @@ TEST_F(Cycle, KindZeroAndKindsWithoutARuleAreLoggedOnly) {
 
 TEST_F(Cycle, RepliesAreLeftAloneWhileDetecting) {
     w.window->setRequestKind(kDetecting);
-    w.ports.arrive(1, kReply, 120);
+    w.arriveAt(1, kReply, 120);
     w.sched.advance(300);
     ASSERT_EQ(onComm.size(), 1u);
     EXPECT_FALSE(w.timer1.enabled());
@@ -196,7 +197,7 @@ TEST_F(Cycle, EnginesReArmingOfTheSharedTickStands) {
 TEST_F(Cycle, AnIntervalLeftAtTenMillisecondsIsHonoured) {
     w.timer1.setInterval(10);  // as a scan without an answer leaves it
     w.window->setRequestKind(kTestKind);
-    w.ports.arrive(1, kReply, 120);
+    w.arriveAt(1, kReply, 120);
     w.sched.advance(309);
     ASSERT_EQ(onComm, (std::vector<std::uint64_t>{300}));
     EXPECT_TRUE(decoded.empty());
@@ -205,22 +206,10 @@ TEST_F(Cycle, AnIntervalLeftAtTenMillisecondsIsHonoured) {
     EXPECT_EQ(w.timer1.interval(), 10);
 }
 
-TEST_F(Cycle, FramesTheModuleSendsByItselfUseTheLastKind) {
-    w.window->setRequestKind(kTestKind);
-    w.ports.arrive(1, kReply, 5000);
-    w.ports.arrive(1, kReply, 8000);
-    w.sched.advance(10000);
-    ASSERT_EQ(decoded.size(), 2u);
-    EXPECT_EQ(decoded[0].first, kTestKind);
-    EXPECT_EQ(decoded[1].first, kTestKind);
-    EXPECT_EQ(receiveLines(), 2u);
-    EXPECT_TRUE(w.ports.port(1).written.empty());
-}
-
 TEST_F(Cycle, AReplyAfterAnotherButtonIsDecodedWithTheNewerKind) {
     w.window->setRequestKind(kTestKind);
     w.window->requests().SendCommand("01 03 00 00 00 01");
-    w.ports.arrive(1, kReply, 120);
+    w.arriveAt(1, kReply, 120);
     w.sched.advance(400);  // OnComm at 300, reply not yet taken
     w.window->setRequestKind(kOtherKind);
     w.sched.advance(500);
@@ -237,7 +226,7 @@ TEST_F(Cycle, TheLogLineFollowsABoxThatARuleShows) {
         loggedWhileBoxOpen = w.monitor().contains("接收: ");
     };
     w.window->setRequestKind(kTestKind);
-    w.ports.arrive(1, kReply, 120);
+    w.arriveAt(1, kReply, 120);
     w.sched.advance(1000);
     ASSERT_EQ(w.dialogs.shown.size(), 1u);
     EXPECT_FALSE(loggedWhileBoxOpen);
@@ -253,7 +242,7 @@ TEST_F(Cycle, ClosedPortShowsTheMessageAndSendsNothing) {
     EXPECT_EQ(w.dialogs.shown[0].text, "串口未打开!");
     EXPECT_EQ(w.dialogs.shown[0].icon, Dialogs::Icon::Information);
     EXPECT_EQ(w.dialogs.shown[0].title, "");
-    EXPECT_TRUE(w.ports.port(1).written.empty());
+    EXPECT_TRUE(w.ports.written(1).empty());
     EXPECT_EQ(w.monitor(), before);
     EXPECT_EQ(w.window->RequestKind(), kTestKind);
 }
@@ -268,7 +257,7 @@ TEST_F(Cycle, AnInvalidCommandTextSendsAndShowsNothing) {
     w.window->Click("cmdClosePort");
     EXPECT_FALSE(w.window->requests().SendCommand("xx"));
     EXPECT_TRUE(w.dialogs.shown.empty());  // the caller words the message
-    EXPECT_TRUE(w.ports.port(1).written.empty());
+    EXPECT_TRUE(w.ports.written(1).empty());
     EXPECT_EQ(w.monitor(), before);
     EXPECT_EQ(w.window->RequestKind(), kTestKind);
 }
@@ -278,11 +267,81 @@ TEST_F(Cycle, WithoutMonitoringNothingIsLoggedButRepliesAreStillDecoded) {
     w.window->setRequestKind(kTestKind);
     const QString before = w.monitor();
     w.window->requests().SendCommand("01 03 00 00 00 01");
-    w.ports.arrive(1, kReply, 120);
+    w.arriveAt(1, kReply, 120);
     w.sched.advance(1000);
-    EXPECT_EQ(w.ports.port(1).written.size(), 1u);
+    EXPECT_EQ(w.ports.written(1).size(), 1u);
     EXPECT_EQ(decoded.size(), 1u);
     EXPECT_EQ(w.monitor(), before);
+}
+
+// The same window with a module at address 1 on port 1.
+struct ModuleCycle : Cycle {
+    ModuleConfig config;
+    std::unique_ptr<ModuleModel> module;
+    void attach() {
+        module = std::make_unique<ModuleModel>(config, w.sched.now());
+        w.ports.attach(1, *module);
+    }
+};
+
+TEST_F(ModuleCycle, AReadAndItsReplyAreBothLogged) {
+    attach();
+    w.window->setRequestKind(kTestKind);
+    const QString before = w.monitor();
+    ASSERT_TRUE(w.window->requests().SendCommand("01 03 00 01 00 01"));
+    ASSERT_TRUE(w.sched.advanceUntil([&] { return !decoded.empty(); }, 2000));
+    ASSERT_EQ(onComm.size(), 1u);
+    EXPECT_EQ(w.sched.now(), onComm[0] + 300);
+    const Bytes reply{0x01, 0x03, 0x02, 0x00, 0x01, 0x79, 0x84};
+    EXPECT_EQ(decoded[0].second, reply);
+    EXPECT_EQ(w.monitor(), before + "发送: \r\n01 03 00 01 00 01 D5 CA\r\n" +
+                               "接收: \r\n01 03 02 00 01 79 84\r\n");
+}
+
+TEST_F(ModuleCycle, AReplySplitInTwoBurstsIsTakenWhole) {
+    config.turnaroundMs = 5;
+    attach();
+    module->Faults().splitAt = 3;
+    module->Faults().splitGapMs = 200;
+    w.window->setRequestKind(kTestKind);
+    w.window->requests().SendCommand("01 03 00 01 00 01");
+    w.sched.advance(3000);
+    ASSERT_EQ(onComm.size(), 2u);
+    EXPECT_LT(onComm[1] - onComm[0], 300u);
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_EQ(decoded[0].second, (Bytes{0x01, 0x03, 0x02, 0x00, 0x01, 0x79, 0x84}));
+}
+
+TEST_F(ModuleCycle, AReplyWithABadCrcLeavesNoTrace) {
+    attach();
+    module->Faults().badCrc = true;
+    w.window->setRequestKind(kTestKind);
+    w.window->requests().SendCommand("01 03 00 01 00 01");
+    const QString afterSend = w.monitor();
+    w.sched.advance(3000);
+    EXPECT_EQ(onComm.size(), 1u);
+    EXPECT_TRUE(decoded.empty());
+    EXPECT_EQ(w.monitor(), afterSend);
+}
+
+TEST_F(ModuleCycle, FramesTheModuleSendsByItselfUseTheLastKind) {
+    config.autoSend = true;
+    config.intervalS = 1;
+    config.protocol = 0;  // a read reply of the temperature register
+    attach();
+    w.window->setRequestKind(kTestKind);
+    w.sched.advance(3500);
+    ASSERT_GE(decoded.size(), 3u);
+    for (const auto& [kind, frame] : decoded) {
+        EXPECT_EQ(kind, kTestKind);
+        ASSERT_EQ(frame.size(), 7u);
+        EXPECT_EQ(frame[1], 0x03);
+        EXPECT_EQ(w.monitor().count("接收: \r\n" + GetHEXString(frame) + "\r\n"),
+                  std::count_if(decoded.begin(), decoded.end(),
+                                [&](const auto& d) { return d.second == frame; }));
+    }
+    EXPECT_EQ(std::size_t(w.monitor().count("接收: ")), decoded.size());
+    EXPECT_TRUE(w.ports.written(1).empty());
 }
 
 TEST(CycleBeforeLoad, SendingBeforeTheWindowIsLoadedCountsAsClosed) {

@@ -6,13 +6,14 @@
 #include "config/frm_main_logic.h"
 #include "config/platform.h"
 #include "support/fakes.h"
+#include "support/simulated_ports.h"
 #include "support/virtual_time.h"
-#include "window_fake_ports.h"
 
 namespace tqm::testing {
 
-// The main window's logic on virtual time, fake ports, a message-box recorder and settings in
-// memory. The window is made on demand so a test can prepare ports and settings first.
+// The main window's logic on virtual time, simulated ports, a message-box recorder and
+// settings in memory. The window is made on demand so a test can prepare ports and settings
+// first.
 struct WindowWorld {
     VirtualScheduler sched;
     VirtualClock clock{sched};
@@ -21,7 +22,7 @@ struct WindowWorld {
     MemorySettings settings;
     VirtualTimer timerPCComm{sched};
     VirtualTimer timer1{sched};
-    WindowFakePorts ports{sched};
+    SimulatedPorts ports{sched};
     Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1};
     std::unique_ptr<frmMainLogic> window;
 
@@ -35,7 +36,11 @@ struct WindowWorld {
     }
     FormState& form() { return window->form(); }
     QString monitor() const { return window->form().text(QStringLiteral("txtMonitor")); }
-    bool logged(const QString& text) const { return monitor().contains(text); }
+
+    // Bytes on the line towards the PC from virtual instant atMs on, at the port's speed.
+    void arriveAt(int port, const Bytes& bytes, std::uint64_t atMs) {
+        ports.injectNoise(port, bytes, atMs - sched.now());
+    }
 };
 
 }  // namespace tqm::testing
