@@ -225,12 +225,11 @@ void frmMainLogic::Clear() {
 
 void frmMainLogic::PortLost() {
     // The serial object has closed the port already. Only a port the technician opened from
-    // the panel is reported; a detection scan opens ports behind the panel's back and counts
-    // a vanished one as a try without an answer.
-    const bool panelShowedOpen = form_.enabled(QStringLiteral("cmdClosePort"));
-    SetButtonState();
-    if (!panelShowedOpen)
+    // the panel is reported; a detection scan opens ports behind the panel's back, counts a
+    // vanished one as a try without an answer, and keeps the panel closed and locked itself.
+    if (!form_.enabled(QStringLiteral("cmdClosePort")))
         return;
+    SetButtonState();
     SetLineListsEnabled(true);
     platform_.dialogs.Show(Dialogs::Icon::Warning, QStringLiteral("串口已断开!"));
 }

@@ -311,14 +311,17 @@ TEST(PortPanel, PortLostBehindThePanelIsNotReported) {
     WindowWorld w;
     w.ports.addPort(2);
     w.load();
-    w.form().setEnabled("Command1", false);  // as a running scan leaves it
+    // As a running scan leaves the panel: closed state, Open and detection locked.
+    w.form().setEnabled("Command1", false);
+    w.form().setEnabled("cmdOpenPort", false);
     ASSERT_EQ(w.window->oComm()->OpenComm(2, 9600, 0, 0), 0);
     w.ports.unplug(2);
     w.sched.advance(50);
     EXPECT_FALSE(w.window->oComm()->PortOpen());
     EXPECT_TRUE(w.dialogs.shown.empty());
     EXPECT_FALSE(w.form().enabled("Command1"));
-    EXPECT_TRUE(w.form().enabled("cmdOpenPort"));
+    EXPECT_FALSE(w.form().enabled("cmdOpenPort"));
+    EXPECT_FALSE(w.form().enabled("cmdClosePort"));
 }
 
 TEST(PortPanel, UnloadClosesThePortAndRaisesUnloadingFirst) {
