@@ -7,11 +7,12 @@ namespace tqm {
 // Result codes of the serial back-end. 0 is success; failures are negative.
 enum SioResult : int {
     SIO_OK = 0,
-    SIO_BADPORT = -1,    // no such port (number not mapped, device missing)
-    SIO_BADPARM = -7,    // a setting the port does not accept
-    SIO_OPENFAIL = -9,   // open refused for another reason (busy, locked)
-    SIO_ACCESS = -10,    // open refused: no permission on the device
-    SIO_PORTLOST = -20,  // the port was open and is gone (adapter unplugged, peer vanished)
+    SIO_BADPORT = -1,        // no such port (number not mapped, device missing)
+    SIO_BADPARM = -7,        // a setting the port does not accept
+    SIO_OPENFAIL = -9,       // open refused for another reason (busy, locked)
+    SIO_ACCESS = -10,        // open refused: no permission on the device
+    SIO_WRITETIMEOUT = -11,  // not all bytes went out within the write time-out
+    SIO_PORTLOST = -20,      // the port was open and is gone (adapter unplugged, peer vanished)
 };
 
 // Line-mode bits as the port record keeps them (parity | data bits | stop bits).

@@ -1,0 +1,486 @@
+#include "serial/qt_serial_backend.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+#include <algorithm>
+#include <cstring>
+
+#include "serial/baud_table.h"
+#include "serial/port_numbering.h"
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/sysmacros.h>
+#endif
+#endif
+
+namespace tqm {
+
+namespace {
+
+// Long enough that the 100 sio_open calls of one port enumeration share one scan of the system
+// (each scan opens every ttyS* node), short enough that a plugged-in adapter shows up at once.
+constexpr qint64 kSystemPortsTtlMs = 1000;
+constexpr unsigned long kDefaultWriteTimeoutMs = 1000;
+
+bool CanReadWrite(const QString& device) {
+#ifdef Q_OS_UNIX
+    return ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
+#else
+    Q_UNUSED(device);
+    return true;
+#endif
+}
+
+QString Describe(const QString& device, const QString& reason) {
+    return QStringLiteral("%1: %2").arg(device, reason);
+}
+
+// Qt's no and even parity clear only the parity-enable flag and leave the odd and mark/space
+// flags of an earlier setting in place. A pseudo-terminal drops the enable flag, so a peer that
+// reads the line settings (the simulator) would take those leftovers for odd, mark or space.
+void WriteParityFlags(QSerialPort& sp, QSerialPort::Parity parity) {
+#ifdef Q_OS_UNIX
+    termios t{};
+    const int fd = static_cast<int>(sp.handle());
+    if (fd < 0 || ::tcgetattr(fd, &t) != 0)
+        return;
+    tcflag_t flags = 0;
+#ifdef CMSPAR
+    const tcflag_t kStick = CMSPAR;
+#else
+    const tcflag_t kStick = 0;
+#endif
+    switch (parity) {
+        case QSerialPort::OddParity:
+            flags = PARENB | PARODD;
+            break;
+        case QSerialPort::EvenParity:
+            flags = PARENB;
+            break;
+        case QSerialPort::MarkParity:
+            flags = PARENB | PARODD | kStick;
+            break;
+        case QSerialPort::SpaceParity:
+            flags = PARENB | kStick;
+            break;
+        default:
+            break;
+    }
+    const tcflag_t wanted = (t.c_cflag & ~(PARENB | PARODD | kStick)) | flags;
+    if (wanted == t.c_cflag)
+        return;
+    t.c_cflag = wanted;
+    ::tcsetattr(fd, TCSANOW, &t);
+#else
+    Q_UNUSED(sp);
+    Q_UNUSED(parity);
+#endif
+}
+
+}  // namespace
+
+QString PermissionHint(const QString& device) {
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(device).constData(), &st) != 0)
+        return QString();
+    const struct group* g = ::getgrgid(st.st_gid);
+    const QString group = g ? QString::fromLocal8Bit(g->gr_name)
+                            : QString::number(static_cast<qulonglong>(st.st_gid));
+    return QStringLiteral(
+               "%1 belongs to the group '%2': the user must be a member of that group "
+               "(for example: sudo usermod -aG %2 $USER, then log in again).")
+        .arg(device, group);
+#else
+    Q_UNUSED(device);
+    return QString();
+#endif
+}
+
+bool IsPseudoTerminal(const QString& device) {
+#ifdef Q_OS_LINUX
+    struct stat st {};
+    if (::stat(QFile::encodeName(device).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    // Unix98 pseudo-terminal slaves take the character majors 136 to 143.
+    const unsigned maj = major(st.st_rdev);
+    return maj >= 136 && maj <= 143;
+#else
+    return QFileInfo(device).canonicalFilePath().startsWith(QLatin1String("/dev/pts/"));
+#endif
+}
+
+QtSerialBackend::QtSerialBackend(ExplicitPorts explicitPorts, bool useSystemPorts)
+    : explicitPorts_(std::move(explicitPorts)), useSystemPorts_(useSystemPorts) {}
+
+QtSerialBackend::~QtSerialBackend() {
+    for (auto& [number, p] : ports_) {
+        if (p.sp) {
+            QObject::disconnect(p.sp.get(), nullptr, nullptr, nullptr);
+            p.sp->close();
+        }
+    }
+}
+
+QtSerialBackend::Port& QtSerialBackend::Slot(int port) {
+    return ports_[port];
+}
+
+QtSerialBackend::Port* QtSerialBackend::OpenSlot(int port) {
+    auto it = ports_.find(port);
+    if (it == ports_.end() || !it->second.sp || !it->second.sp->isOpen() || it->second.lost)
+        return nullptr;
+    return &it->second;
+}
+
+QStringList QtSerialBackend::SystemPorts() const {
+    if (!systemPortsAge_.isValid() || systemPortsAge_.elapsed() > kSystemPortsTtlMs) {
+        QStringList devices;
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+            devices << info.systemLocation();
+        systemPortsCache_ = OrderSystemPorts(devices);
+        systemPortsAge_.start();
+    }
+    return systemPortsCache_;
+}
+
+QMap<int, QString> QtSerialBackend::PortMap() const {
+#ifdef Q_OS_WIN
+    QMap<int, QString> map;
+    for (int n = 1; n <= 100; ++n)
+        map.insert(n, QStringLiteral("\\\\.\\COM%1").arg(n));
+    return map;
+#else
+    const QMap<int, QString> explicitPorts =
+        explicitPorts_ ? explicitPorts_() : QMap<int, QString>();
+    return AssignPortNumbers(explicitPorts, useSystemPorts_ ? SystemPorts() : QStringList());
+#endif
+}
+
+QString QtSerialBackend::sio_devicePath(int port) const {
+    if (port < 1)
+        return QString();
+#ifdef Q_OS_WIN
+    return QStringLiteral("\\\\.\\COM%1").arg(port);
+#else
+    return PortMap().value(port);
+#endif
+}
+
+bool QtSerialBackend::IsOpen(int port) const {
+    auto it = ports_.find(port);
+    return it != ports_.end() && it->second.sp && it->second.sp->isOpen();
+}
+
+QString QtSerialBackend::sio_lastError(int port) const {
+    auto it = ports_.find(port);
+    return it == ports_.end() ? QString() : it->second.lastError;
+}
+
+int QtSerialBackend::sio_open(int port) {
+    if (port < 1)
+        return SIO_BADPORT;
+    Port& p = Slot(port);
+    if (p.sp && p.sp->isOpen() && !p.lost) {
+        p.lastError = QStringLiteral("COM%1 is already open").arg(port);
+        return SIO_OPENFAIL;
+    }
+    // A port lost and not yet closed by its owner starts afresh.
+    if (p.sp)
+        QObject::disconnect(p.sp.get(), nullptr, nullptr, nullptr);
+    p.sp.reset();
+    p.lost = false;
+    p.keptOnLoss.clear();
+
+    const QString device = sio_devicePath(port);
+    if (device.isEmpty()) {
+        p.lastError = QStringLiteral("COM%1 is not assigned to a device").arg(port);
+        return SIO_BADPORT;
+    }
+
+    auto sp = std::make_unique<QSerialPort>();
+    sp->setPortName(device);
+    // Settings given before open() always hold, also on a pseudo-terminal that refuses some of
+    // them once open.
+    sp->setBaudRate(p.line.baud);
+    sp->setDataBits(p.line.dataBits);
+    sp->setParity(p.line.parity);
+    sp->setStopBits(p.line.stopBits);
+    sp->setFlowControl(p.line.flow);
+    if (!sp->open(QIODevice::ReadWrite)) {
+        QString reason = Describe(device, sp->errorString());
+        int code = SIO_OPENFAIL;
+        switch (sp->error()) {
+            case QSerialPort::DeviceNotFoundError:
+                code = SIO_BADPORT;
+                break;
+            case QSerialPort::UnsupportedOperationError:
+                code = SIO_BADPORT;
+                reason = Describe(device,
+                                  QStringLiteral("not a serial port (%1)").arg(sp->errorString()));
+                break;
+            case QSerialPort::PermissionError:
+                // Qt says the same for a device another program holds (its lock file) and for a
+                // device the user may not open; only the latter needs the group hint.
+                if (CanReadWrite(device)) {
+                    reason = Describe(
+                        device,
+                        QStringLiteral("in use by another program (%1)").arg(sp->errorString()));
+                } else {
+                    code = SIO_ACCESS;
+                    const QString hint = PermissionHint(device);
+                    if (!hint.isEmpty())
+                        reason += QStringLiteral(". ") + hint;
+                }
+                break;
+            default:
+                break;
+        }
+        p.lastError = reason;
+        return code;
+    }
+    WriteParityFlags(*sp, p.line.parity);
+    // Whatever the device held from before this open is no reply to anything we send.
+    sp->clear(QSerialPort::Input);
+    sp->clearError();
+
+    QObject::connect(sp.get(), &QSerialPort::errorOccurred, sp.get(),
+                     [this, port](QSerialPort::SerialPortError e) { OnPortError(port, e); });
+    p.sp = std::move(sp);
+    p.device = device;
+    p.pseudoTerminal = IsPseudoTerminal(device);
+    p.writeTimeoutMs = kDefaultWriteTimeoutMs;
+    p.lastError.clear();
+    return SIO_OK;
+}
+
+void QtSerialBackend::OnPortError(int port, QSerialPort::SerialPortError error) {
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError ||
+        error == QSerialPort::NotOpenError)
+        return;
+    auto it = ports_.find(port);
+    if (it == ports_.end() || !it->second.sp)
+        return;
+    Port& p = it->second;
+    // A refused setting is answered by the setter's own result.
+    if (p.configuring || p.lost || !p.sp->isOpen())
+        return;
+    // A real error on an open port: the device is gone or broken. Left open, the port's read
+    // notifier would report it again at every turn of the event loop. Keep what was received.
+    p.keptOnLoss += p.sp->readAll();
+    p.lastError = Describe(p.device, p.sp->errorString());
+    p.lost = true;
+    p.sp->close();
+}
+
+int QtSerialBackend::sio_close(int port) {
+    auto it = ports_.find(port);
+    if (it == ports_.end() || !it->second.sp)
+        return SIO_BADPORT;
+    Port& p = it->second;
+    const bool wasOpen = p.sp->isOpen() || p.lost;
+    QObject::disconnect(p.sp.get(), nullptr, nullptr, nullptr);
+    p.sp->close();
+    p.sp.reset();
+    p.lost = false;
+    p.keptOnLoss.clear();
+    return wasOpen ? SIO_OK : SIO_BADPORT;
+}
+
+int QtSerialBackend::ApplySetting(Port& p, const std::function<bool(QSerialPort&)>& set,
+                                  const char* what) {
+    p.configuring = true;
+    const bool ok = set(*p.sp);
+    const QString reason = p.sp->errorString();
+    p.configuring = false;
+    p.sp->clearError();
+    if (ok || p.pseudoTerminal)
+        return SIO_OK;
+    p.lastError = Describe(
+        p.device, QStringLiteral("cannot set %1 (%2)").arg(QString::fromLatin1(what), reason));
+    return SIO_BADPARM;
+}
+
+int QtSerialBackend::sio_ioctl(int port, int baud, int mode) {
+    Port* p = OpenSlot(port);
+    if (!p)
+        return SIO_BADPORT;
+    const qint32 rate = BaudRateOfCode(baud);
+    if (baud < 0 || baud >= kBaudTableSize || rate <= 0)
+        return SIO_BADPARM;
+
+    Line line = p->line;
+    line.baud = rate;
+    switch (mode & 0x38) {
+        case P_NONE:
+            line.parity = QSerialPort::NoParity;
+            break;
+        case P_ODD:
+            line.parity = QSerialPort::OddParity;
+            break;
+        case P_EVEN:
+            line.parity = QSerialPort::EvenParity;
+            break;
+        case P_MRK:
+            line.parity = QSerialPort::MarkParity;
+            break;
+        case P_SPC:
+            line.parity = QSerialPort::SpaceParity;
+            break;
+        default:
+            return SIO_BADPARM;
+    }
+    static const QSerialPort::DataBits kDataBits[] = {QSerialPort::Data5, QSerialPort::Data6,
+                                                      QSerialPort::Data7, QSerialPort::Data8};
+    line.dataBits = kDataBits[mode & 3];
+    line.stopBits = (mode & STOP_2) ? QSerialPort::TwoStop : QSerialPort::OneStop;
+    if (mode & ~0x3F)
+        return SIO_BADPARM;
+
+    int rc = ApplySetting(
+        *p, [&](QSerialPort& s) { return s.setBaudRate(line.baud); }, "the baud rate");
+    if (rc == SIO_OK)
+        rc = ApplySetting(
+            *p, [&](QSerialPort& s) { return s.setDataBits(line.dataBits); }, "the data bits");
+    if (rc == SIO_OK) {
+        rc = ApplySetting(
+            *p, [&](QSerialPort& s) { return s.setParity(line.parity); }, "the parity");
+        if (rc == SIO_OK)
+            WriteParityFlags(*p->sp, line.parity);
+    }
+    if (rc == SIO_OK)
+        rc = ApplySetting(
+            *p, [&](QSerialPort& s) { return s.setStopBits(line.stopBits); }, "the stop bits");
+    if (rc == SIO_OK)
+        p->line = line;
+    return rc;
+}
+
+int QtSerialBackend::sio_flowctrl(int port, int mode) {
+    Port* p = OpenSlot(port);
+    if (!p)
+        return SIO_BADPORT;
+    const bool hw = (mode & 3) != 0;
+    const bool sw = (mode & 12) != 0;
+    // QSerialPort offers one kind of flow control at a time.
+    if ((mode & ~15) || (hw && sw))
+        return SIO_BADPARM;
+    const QSerialPort::FlowControl flow = hw   ? QSerialPort::HardwareControl
+                                          : sw ? QSerialPort::SoftwareControl
+                                               : QSerialPort::NoFlowControl;
+    const int rc = ApplySetting(
+        *p, [&](QSerialPort& s) { return s.setFlowControl(flow); }, "the flow control");
+    if (rc == SIO_OK)
+        p->line.flow = flow;
+    return rc;
+}
+
+int QtSerialBackend::sio_DTR(int port, int mode) {
+    Port* p = OpenSlot(port);
+    if (!p)
+        return SIO_BADPORT;
+    return ApplySetting(
+        *p, [&](QSerialPort& s) { return s.setDataTerminalReady(mode != 0); }, "DTR");
+}
+
+int QtSerialBackend::sio_RTS(int port, int mode) {
+    Port* p = OpenSlot(port);
+    if (!p)
+        return SIO_BADPORT;
+    return ApplySetting(
+        *p, [&](QSerialPort& s) { return s.setRequestToSend(mode != 0); }, "RTS");
+}
+
+long QtSerialBackend::sio_getbaud(int port) {
+    Port* p = OpenSlot(port);
+    return p ? p->line.baud : SIO_BADPORT;
+}
+
+int QtSerialBackend::sio_read(int port, char* buf, int len) {
+    auto it = ports_.find(port);
+    if (it == ports_.end())
+        return SIO_BADPORT;
+    Port& p = it->second;
+    if (len < 0 || (len > 0 && !buf))
+        return SIO_BADPARM;
+
+    if (!p.lost && p.sp && p.sp->isOpen()) {
+        // Pull in what the driver holds: the tool's poll needs no event loop to see new bytes.
+        p.sp->waitForReadyRead(0);
+        p.sp->clearError();
+    }
+    if (!p.keptOnLoss.isEmpty()) {
+        const int n = static_cast<int>(std::min<qsizetype>(len, p.keptOnLoss.size()));
+        std::memcpy(buf, p.keptOnLoss.constData(), static_cast<std::size_t>(n));
+        p.keptOnLoss.remove(0, n);
+        return n;
+    }
+    if (p.lost)
+        return SIO_PORTLOST;
+    if (!p.sp || !p.sp->isOpen())
+        return SIO_BADPORT;
+    const qint64 n = p.sp->read(buf, len);
+    if (n < 0)
+        return p.lost ? SIO_PORTLOST : SIO_BADPORT;
+    return static_cast<int>(n);
+}
+
+int QtSerialBackend::sio_write(int port, const char* buf, int len) {
+    auto it = ports_.find(port);
+    if (it == ports_.end())
+        return SIO_BADPORT;
+    Port& p = it->second;
+    if (p.lost)
+        return SIO_PORTLOST;
+    if (!p.sp || !p.sp->isOpen())
+        return SIO_BADPORT;
+    if (len < 0 || (len > 0 && !buf))
+        return SIO_BADPARM;
+    if (len == 0)
+        return 0;
+
+    if (p.sp->write(buf, len) < 0)
+        return p.lost ? SIO_PORTLOST : SIO_BADPORT;
+    QDeadlineTimer deadline(static_cast<qint64>(p.writeTimeoutMs));
+    while (!p.lost && p.sp->isOpen() && p.sp->bytesToWrite() > 0 && !deadline.hasExpired()) {
+        const qint64 remaining = std::max<qint64>(0, deadline.remainingTime());
+        if (!p.sp->waitForBytesWritten(static_cast<int>(std::min<qint64>(remaining, INT32_MAX))))
+            break;
+    }
+    if (p.lost)
+        return SIO_PORTLOST;
+    p.sp->clearError();
+    if (p.sp->bytesToWrite() > 0) {
+        // What did not go out within the time-out is dropped, as a timed-out write of the
+        // system would; it must not trail behind the next request.
+        p.sp->clear(QSerialPort::Output);
+        return SIO_WRITETIMEOUT;
+    }
+    return len;
+}
+
+int QtSerialBackend::sio_GetWriteTimeouts(int port, unsigned long* ms) {
+    Port* p = OpenSlot(port);
+    if (!p)
+        return SIO_BADPORT;
+    if (!ms)
+        return SIO_BADPARM;
+    *ms = p->writeTimeoutMs;
+    return SIO_OK;
+}
+
+int QtSerialBackend::sio_SetWriteTimeouts(int port, unsigned long ms) {
+    Port* p = OpenSlot(port);
+    if (!p)
+        return SIO_BADPORT;
+    p->writeTimeoutMs = ms;
+    return SIO_OK;
+}
+
+}  // namespace tqm

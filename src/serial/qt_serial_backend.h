@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QMap>
+#include <QSerialPort>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "serial/pcomm.h"
+
+namespace tqm {
+
+// The serial back-end over QSerialPort. Works without an event loop: reads and writes wait on
+// the port themselves. A port that fails after it was opened (peer gone, adapter unplugged) is
+// closed at once, and the next sio_read reports SIO_PORTLOST.
+class QtSerialBackend : public PComm {
+  public:
+    // Port number -> device path. The application fills it from the settings section "Ports".
+    using ExplicitPorts = std::function<QMap<int, QString>()>;
+
+    // useSystemPorts false lists only the explicit ports: no system port is ever touched, not
+    // even to enumerate it (enumeration opens every ttyS* node).
+    explicit QtSerialBackend(ExplicitPorts explicitPorts = {}, bool useSystemPorts = true);
+    ~QtSerialBackend() override;
+    QtSerialBackend(const QtSerialBackend&) = delete;
+    QtSerialBackend& operator=(const QtSerialBackend&) = delete;
+
+    int sio_open(int port) override;
+    int sio_close(int port) override;
+    int sio_ioctl(int port, int baud, int mode) override;
+    int sio_flowctrl(int port, int mode) override;
+    int sio_DTR(int port, int mode) override;
+    int sio_RTS(int port, int mode) override;
+    long sio_getbaud(int port) override;
+    int sio_read(int port, char* buf, int len) override;
+    int sio_write(int port, const char* buf, int len) override;
+    int sio_GetWriteTimeouts(int port, unsigned long* ms) override;
+    int sio_SetWriteTimeouts(int port, unsigned long ms) override;
+    QString sio_lastError(int port) const override;
+    QString sio_devicePath(int port) const override;
+
+    // Port number -> device as it stands now.
+    QMap<int, QString> PortMap() const;
+    // Whether the device behind the number is open in this back-end right now.
+    bool IsOpen(int port) const;
+
+  private:
+    struct Line {
+        qint32 baud = 9600;
+        QSerialPort::DataBits dataBits = QSerialPort::Data8;
+        QSerialPort::Parity parity = QSerialPort::NoParity;
+        QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+        QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
+    };
+    struct Port {
+        std::unique_ptr<QSerialPort> sp;
+        QString device;
+        bool pseudoTerminal = false;
+        bool lost = false;
+        bool configuring = false;
+        QByteArray keptOnLoss;  // bytes read before the loss, handed out before SIO_PORTLOST
+        Line line;
+        unsigned long writeTimeoutMs = 1000;
+        QString lastError;
+    };
+
+    Port& Slot(int port);
+    Port* OpenSlot(int port);
+    QStringList SystemPorts() const;
+    void OnPortError(int port, QSerialPort::SerialPortError error);
+    // Runs a setter of an open port. A pseudo-terminal keeps 8N1 whatever it is told and some
+    // setters report that as a failure; those refusals are not failures of the port.
+    int ApplySetting(Port& p, const std::function<bool(QSerialPort&)>& set, const char* what);
+
+    ExplicitPorts explicitPorts_;
+    bool useSystemPorts_;
+    std::map<int, Port> ports_;
+    mutable QStringList systemPortsCache_;
+    mutable QElapsedTimer systemPortsAge_;
+};
+
+// The reason a device cannot be opened for lack of permission, with the group that owns it
+// ("... the user must be a member of the group 'dialout' that owns /dev/ttyUSB0").
+QString PermissionHint(const QString& device);
+// True for the slave side of a pseudo-terminal (also through a symbolic link).
+bool IsPseudoTerminal(const QString& device);
+
+}  // namespace tqm
