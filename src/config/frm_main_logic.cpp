@@ -133,6 +133,9 @@ void frmMainLogic::Unload() {
 }
 
 void frmMainLogic::Click(const QString& name) {
+    // A disabled button cannot be pressed, whoever forwards the click.
+    if (form_.has(name) && !form_.enabled(name))
+        return;
     const auto it = clicks_.constFind(name);
     if (it == clicks_.constEnd())
         return;

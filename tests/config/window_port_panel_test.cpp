@@ -358,6 +358,14 @@ TEST(PortPanel, ClickDispatchRunsRegisteredHandlersOnly) {
     w.window->Click("CommandX");
     w.window->Click("NoSuchButton");
     EXPECT_EQ(clicks, 1);
+
+    // A disabled button does nothing, hidden or not.
+    w.window->registerClick("Command1", [&] { ++clicks; });
+    w.window->Click("Command1");
+    EXPECT_EQ(clicks, 2);
+    w.form().setEnabled("Command1", false);
+    w.window->Click("Command1");
+    EXPECT_EQ(clicks, 2);
 }
 
 }  // namespace
