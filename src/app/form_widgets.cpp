@@ -1,0 +1,322 @@
+#include "app/form_widgets.h"
+
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextCursor>
+
+#include "app/app_fonts.h"
+#include "app/bgr_colour.h"
+#include "app/oval_widget.h"
+#include "app/twips.h"
+#include "config/frm_main_logic.h"
+
+namespace tqm {
+
+namespace {
+
+Qt::Alignment HorizontalAlignment(TextAlign align) {
+    switch (align) {
+        case TextAlign::Center:
+            return Qt::AlignHCenter;
+        case TextAlign::Right:
+            return Qt::AlignRight;
+        case TextAlign::Left:
+            break;
+    }
+    return Qt::AlignLeft;
+}
+
+QStringList ItemsOf(const QComboBox* box) {
+    QStringList items;
+    items.reserve(box->count());
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
+// A text box shows "\r\n" as one line break; so does the document of the monitor.
+QString AsDocumentText(const QString& text) {
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+
+// Below this size a same-length replacement of the monitor's text is found by comparing the
+// texts; above it only a change of length counts (the logic only ever replaces the whole
+// monitor text by clearing it to one space).
+constexpr qsizetype kCompareMonitorUpTo = 4096;
+
+}  // namespace
+
+FormWidgets::FormWidgets(QWidget* window, frmMainLogic& logic, const std::vector<ControlSpec>& rows)
+    : QObject(window), window_(window), logic_(logic) {
+    for (const ControlSpec& row : rows) {
+        QWidget* parent = row.parent.isEmpty() ? window_ : widgets_.value(row.parent, window_);
+        QWidget* w = create(row, parent);
+        Bound b;
+        b.row = &row;
+        b.widget = w;
+        bound_.insert(row.name, b);
+        widgets_.insert(row.name, w);
+        names_.insert(w, row.name);
+        connectUser(bound_[row.name]);
+    }
+    placeAll(LogicalDpi(window_));
+    for (auto it = bound_.begin(); it != bound_.end(); ++it)
+        mirror(it.key());
+
+    FormState& form = logic_.form();
+    changedConn_ = form.Changed.connect([this](const QString& name) { mirror(name); });
+    selectionConn_ = form.SelectionChanged.connect([this](const QString& name) { mirror(name); });
+    appendedConn_ = form.Appended.connect(
+        [this](const QString& name, const QString& chunk) { mirrorAppend(name, chunk); });
+}
+
+FormWidgets::~FormWidgets() {
+    FormState& form = logic_.form();
+    form.Changed.disconnect(changedConn_);
+    form.SelectionChanged.disconnect(selectionConn_);
+    form.Appended.disconnect(appendedConn_);
+}
+
+QWidget* FormWidgets::create(const ControlSpec& row, QWidget* parent) {
+    QWidget* w = nullptr;
+    switch (row.kind) {
+        case ControlKind::Frame:
+            w = new QGroupBox(row.text, parent);
+            break;
+        case ControlKind::Label: {
+            auto* label = new QLabel(row.text, parent);
+            label->setAlignment(HorizontalAlignment(row.align) | Qt::AlignTop);
+            label->setWordWrap(true);
+            if (row.foreColour.role != ColourRole::Fixed || row.foreColour.bgr != 0) {
+                QPalette pal = label->palette();
+                pal.setColor(QPalette::WindowText, FromRole(row.foreColour, pal));
+                label->setPalette(pal);
+            }
+            w = label;
+            break;
+        }
+        case ControlKind::Button:
+            w = new QPushButton(row.text, parent);
+            break;
+        case ControlKind::TextBox:
+            if (row.multiline) {
+                auto* edit = new QPlainTextEdit(parent);
+                edit->setReadOnly(true);
+                edit->setUndoRedoEnabled(false);
+                edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+                edit->setVerticalScrollBarPolicy(row.verticalScrollBar ? Qt::ScrollBarAlwaysOn
+                                                                       : Qt::ScrollBarAsNeeded);
+                // The caret shows where the next line goes, as in the box it stands for.
+                edit->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                              Qt::TextSelectableByKeyboard);
+                w = edit;
+            } else {
+                auto* edit = new QLineEdit(parent);
+                edit->setAlignment(HorizontalAlignment(row.align) | Qt::AlignVCenter);
+                w = edit;
+            }
+            break;
+        case ControlKind::List: {
+            auto* box = new QComboBox(parent);
+            box->setEditable(false);
+            box->setMaxVisibleItems(12);
+            w = box;
+            break;
+        }
+        case ControlKind::Combo: {
+            auto* box = new QComboBox(parent);
+            box->setEditable(true);
+            // Typed text must stay typed text: it never becomes an entry, nor is it completed
+            // into one (only an entry picked from the list counts as a choice).
+            box->setInsertPolicy(QComboBox::NoInsert);
+            box->setCompleter(nullptr);
+            w = box;
+            break;
+        }
+        case ControlKind::Oval:
+            w = new OvalWidget(parent);
+            break;
+    }
+    w->setObjectName(row.name);
+    w->setFont(ToolFont(row.fontSize > 0 ? row.fontSize : kFrmMainFontSize, row.bold));
+    if (!row.toolTip.isEmpty())
+        w->setToolTip(row.toolTip);
+    return w;
+}
+
+void FormWidgets::placeAll(double dpi) {
+    for (const Bound& b : std::as_const(bound_)) {
+        const ControlSpec& r = *b.row;
+        b.widget->setGeometry(TwipsToPixels(r.left, r.top, r.width, r.height, dpi));
+    }
+}
+
+void FormWidgets::connectUser(Bound& b) {
+    const QString name = b.row->name;
+    FormState& form = logic_.form();
+    switch (b.row->kind) {
+        case ControlKind::Button:
+            connect(static_cast<QPushButton*>(b.widget), &QPushButton::clicked, this,
+                    [this, name] { logic_.Click(name); });
+            break;
+        case ControlKind::TextBox:
+            if (auto* edit = qobject_cast<QLineEdit*>(b.widget)) {
+                connect(edit, &QLineEdit::textEdited, this,
+                        [&form, name](const QString& text) { form.userTyped(name, text); });
+            }
+            break;
+        case ControlKind::List:
+        case ControlKind::Combo: {
+            auto* box = static_cast<QComboBox*>(b.widget);
+            connect(box, &QComboBox::activated, this,
+                    [&form, name](int index) { form.userPicked(name, index); });
+            if (QLineEdit* edit = box->lineEdit()) {
+                connect(edit, &QLineEdit::textEdited, this,
+                        [&form, name](const QString& text) { form.userTyped(name, text); });
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    if (b.row->kind != ControlKind::Frame && b.row->kind != ControlKind::Label &&
+        b.row->kind != ControlKind::Oval)
+        b.widget->installEventFilter(this);
+}
+
+bool FormWidgets::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        // Opening a drop-down moves the focus into its popup; the control has not been left.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        const auto it = names_.constFind(watched);
+        if (reason != Qt::PopupFocusReason && it != names_.constEnd()) {
+            const QString name = *it;
+            logic_.FocusLeft(name);
+            emit focusLeft(name);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void FormWidgets::mirror(const QString& name) {
+    const auto it = bound_.find(name);
+    if (it == bound_.end())
+        return;
+    Bound& b = *it;
+    const ControlState& s = logic_.form().get(name);
+    if (b.widget->isEnabled() != s.enabled)
+        b.widget->setEnabled(s.enabled);
+    if (b.widget->isVisibleTo(b.widget->parentWidget()) != s.visible)
+        b.widget->setVisible(s.visible);
+
+    switch (b.row->kind) {
+        case ControlKind::Frame:
+            static_cast<QGroupBox*>(b.widget)->setTitle(s.text);
+            break;
+        case ControlKind::Label:
+            static_cast<QLabel*>(b.widget)->setText(s.text);
+            break;
+        case ControlKind::Button:
+            static_cast<QPushButton*>(b.widget)->setText(s.text);
+            break;
+        case ControlKind::TextBox:
+            mirrorText(b);
+            break;
+        case ControlKind::List:
+        case ControlKind::Combo:
+            mirrorList(b);
+            break;
+        case ControlKind::Oval:
+            mirrorOval(b);
+            break;
+    }
+}
+
+void FormWidgets::mirrorText(Bound& b) {
+    const ControlState& s = logic_.form().get(b.row->name);
+    if (auto* edit = qobject_cast<QLineEdit*>(b.widget)) {
+        if (edit->text() != s.text)
+            edit->setText(s.text);
+        return;
+    }
+    auto* edit = static_cast<QPlainTextEdit*>(b.widget);
+    bool replace = b.shownTextSize != s.text.size();
+    if (!replace && s.text.size() <= kCompareMonitorUpTo)
+        replace = edit->toPlainText() != AsDocumentText(s.text);
+    if (!replace)
+        return;
+    edit->setPlainText(s.text);
+    b.shownTextSize = s.text.size();
+    QTextCursor end = edit->textCursor();
+    end.movePosition(QTextCursor::End);
+    edit->setTextCursor(end);
+}
+
+void FormWidgets::mirrorAppend(const QString& name, const QString& chunk) {
+    const auto it = bound_.find(name);
+    if (it == bound_.end())
+        return;
+    Bound& b = *it;
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(b.widget)) {
+        // Only the new chunk goes into the document, at its end: the cost of a line does not
+        // grow with the length of the session.
+        QTextCursor end(edit->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(chunk);
+        edit->setTextCursor(end);
+        edit->ensureCursorVisible();
+        b.shownTextSize += chunk.size();
+    } else {
+        mirror(name);
+    }
+}
+
+void FormWidgets::mirrorList(Bound& b) {
+    auto* box = static_cast<QComboBox*>(b.widget);
+    const ControlState& s = logic_.form().get(b.row->name);
+    const QSignalBlocker block(box);
+    if (ItemsOf(box) != s.items) {
+        box->clear();
+        box->addItems(s.items);
+    }
+    for (int i = 0; i < box->count(); ++i) {
+        const QString tip = i < s.itemToolTips.size() ? s.itemToolTips.at(i) : QString();
+        if (box->itemData(i, Qt::ToolTipRole).toString() != tip)
+            box->setItemData(i, tip.isEmpty() ? QVariant() : QVariant(tip), Qt::ToolTipRole);
+    }
+    if (box->currentIndex() != s.listIndex)
+        box->setCurrentIndex(s.listIndex);
+    if (box->isEditable() && box->currentText() != s.text)
+        box->setEditText(s.text);
+    // A list without a tool tip of its own shows the chosen entry's (the port's device).
+    if (b.row->toolTip.isEmpty()) {
+        const QString tip = s.listIndex >= 0 && s.listIndex < s.itemToolTips.size()
+                                ? s.itemToolTips.at(s.listIndex)
+                                : QString();
+        if (box->toolTip() != tip)
+            box->setToolTip(tip);
+    }
+}
+
+void FormWidgets::mirrorOval(Bound& b) {
+    auto* oval = static_cast<OvalWidget*>(b.widget);
+    const ControlState& s = logic_.form().get(b.row->name);
+    if (b.fillFromRole && s.fillColour != b.row->fillColour.bgr)
+        b.fillFromRole = false;
+    const QPalette& pal = window_->palette();
+    const QColor fill =
+        b.fillFromRole ? FromRole(b.row->fillColour, pal) : FromBgr(s.fillColour, pal);
+    oval->setColours(fill, FromRole(b.row->borderColour, pal));
+}
+
+}  // namespace tqm

@@ -1,0 +1,111 @@
+#include "app/frm_main.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShortcut>
+#include <algorithm>
+
+#include "app/app_fonts.h"
+#include "app/app_identity.h"
+#include "app/artwork.h"
+#include "app/form_widgets.h"
+#include "app/twips.h"
+#include "config/control_spec.h"
+#include "config/frm_main_logic.h"
+#include "detect/main_window_logic.h"
+
+namespace tqm {
+
+namespace {
+
+// The detection button stays hidden in every view.
+const QString kDetectButton = QStringLiteral("Command1");
+// Right of the widest group the extended window keeps the margin the window keeps on its left.
+constexpr int kExtendedRightMarginTwips = 240;
+
+}  // namespace
+
+frmMain::frmMain(Platform& platform, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      logic_(std::make_unique<MainWindowLogic>(platform)) {
+    setObjectName(QStringLiteral("frmMain"));
+    setAttribute(Qt::WA_DeleteOnClose, true);
+    setWindowTitle(FrmMainCaption());
+    setWindowIcon(AppIcon());
+    setFont(ToolFont(kFrmMainFontSize));
+
+    const std::vector<ControlSpec>& rows = FrmMainControls();
+    controls_ = new FormWidgets(this, logic(), rows);
+
+    extendedWidthTwips_ = kFrmMainWidthTwips;
+    for (const ControlSpec& row : rows) {
+        if (!row.visible && row.name != kDetectButton)
+            extendedControls_ << row.name;
+        if (row.parent.isEmpty())
+            extendedWidthTwips_ =
+                std::max(extendedWidthTwips_, row.left + row.width + kExtendedRightMarginTwips);
+    }
+
+    auto* toggle = new QShortcut(extendedViewKey(), this);
+    toggle->setContext(Qt::WindowShortcut);
+    connect(toggle, &QShortcut::activated, this, [this] { setExtendedView(!extended_); });
+
+    applySize();
+    centreOnScreen();
+}
+
+frmMain::~frmMain() {
+    // The widgets listen to the logic's form state: they go first.
+    delete controls_;
+    controls_ = nullptr;
+}
+
+frmMainLogic& frmMain::logic() {
+    return logic_->window();
+}
+
+DetectionPanel& frmMain::detection() {
+    return logic_->detection();
+}
+
+QWidget* frmMain::control(const QString& name) const {
+    return controls_ != nullptr ? controls_->widget(name) : nullptr;
+}
+
+void frmMain::Load() {
+    logic().Load();
+}
+
+QSize frmMain::sizeTwips(bool extended) const {
+    return QSize(extended ? extendedWidthTwips_ : kFrmMainWidthTwips, kFrmMainHeightTwips);
+}
+
+void frmMain::setExtendedView(bool on) {
+    if (on == extended_)
+        return;
+    extended_ = on;
+    for (const QString& name : std::as_const(extendedControls_))
+        logic().form().setVisible(name, on);
+    applySize();
+}
+
+void frmMain::applySize() {
+    const double dpi = LogicalDpi(this);
+    const QSize twips = sizeTwips(extended_);
+    setFixedSize(TwipsToPixels(twips.width(), dpi), TwipsToPixels(twips.height(), dpi));
+}
+
+void frmMain::centreOnScreen() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(QRect(screen->availableGeometry().center() - rect().center(), size()));
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    logic().Unload();
+    event->accept();
+}
+
+}  // namespace tqm

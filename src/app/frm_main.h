@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+#include "config/platform.h"
+
+namespace tqm {
+
+class DetectionPanel;
+class FormWidgets;
+class MainWindowLogic;
+class frmMainLogic;
+
+// The main window: its frame, font and icon, the widgets made from the control table, the
+// extended view and the unload on close. What the controls do is frmMainLogic's, with the
+// detection panel beside it.
+class frmMain : public QWidget {
+    Q_OBJECT
+  public:
+    explicit frmMain(Platform& platform, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    frmMainLogic& logic();
+    DetectionPanel& detection();
+    QWidget* control(const QString& name) const;
+    FormWidgets& widgets() { return *controls_; }
+
+    // Form_Load; runs before the window is shown and may show message boxes.
+    void Load();
+
+    // The extended view shows the groups the window carries without showing them, and
+    // widens the window to the groups placed right of its normal width. Off at every start.
+    static QKeySequence extendedViewKey() { return QKeySequence(Qt::Key_F12); }
+    bool extendedView() const { return extended_; }
+    void setExtendedView(bool on);
+    // The controls the extended view shows (the detection button is not among them).
+    const QStringList& extendedControls() const { return extendedControls_; }
+    // Client size in twips for either view.
+    QSize sizeTwips(bool extended) const;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void applySize();
+    void centreOnScreen();
+
+    std::unique_ptr<MainWindowLogic> logic_;
+    FormWidgets* controls_ = nullptr;
+    QStringList extendedControls_;
+    int extendedWidthTwips_ = 0;
+    bool extended_ = false;
+};
+
+}  // namespace tqm

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "app/mod_open_file.h"
+#include "app/module1.h"
+#include "config/platform.h"
+#include "sim/model/module_model.h"
+#include "support/fakes.h"
+#include "support/simulated_ports.h"
+#include "support/virtual_time.h"
+
+namespace tqm::testing {
+
+// Remembers every document the program asked the desktop to open.
+class RecordingOpener : public DocumentOpener {
+  public:
+    struct Call {
+        QString file;
+        QString directory;
+        int showCommand;
+    };
+    void OpenDocument(const QString& file, const QString& directory, int showCommand) override {
+        calls.push_back({file, directory, showCommand});
+    }
+    std::vector<Call> calls;
+};
+
+// The program on virtual time: simulated ports, a message-box recorder, settings in memory,
+// virtual timers for the splash, the poll and the reply, and a link-opening recorder.
+struct AppWorld {
+    VirtualScheduler sched;
+    VirtualClock clock{sched};
+    VirtualPump pump{sched};
+    RecordingDialogs dialogs;
+    MemorySettings settings;
+    VirtualTimer timerPCComm{sched};
+    VirtualTimer timer1{sched};
+    VirtualTimer splashTimer{sched};
+    SimulatedPorts ports{sched};
+    RecordingOpener opener;
+    Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1};
+    std::unique_ptr<Module1> module;
+
+    ~AppWorld() {
+        module.reset();
+        DeleteClosedWindows();
+    }
+
+    Module1& start() {
+        module = std::make_unique<Module1>(platform, splashTimer, opener);
+        module->Main();
+        return *module;
+    }
+
+    // Windows unloaded by close() are deleted once control is back in the event loop.
+    static void DeleteClosedWindows() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+}  // namespace tqm::testing
