@@ -251,10 +251,13 @@ void cAutoComm::oComm_OnComm() {
             oComm_->GetData();
         return;
     }
-    // Take the bytes now, so a reply handler of the owner that runs at the same tick cannot
-    // empty the buffer before the engine reports them.
+    // The burst that ends a try is taken at once: the owner's reply handling may be back
+    // (a parameter button pressed during the scan) and would empty the buffer at the next
+    // tick of the shared timer before the engine could report it. Bursts that end while the
+    // answer settles stay in the buffer: the engine takes what is left at its tick, unless
+    // the owner's reply handling, answering its own request, has taken them first.
     answered_ = probed_;
-    if (oComm_->DataLen() > 0) {
+    if (DetectState_ != AnswerEnded && oComm_->DataLen() > 0) {
         const Bytes got = oComm_->GetData();
         answer_.insert(answer_.end(), got.begin(), got.end());
     }

@@ -1,0 +1,213 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include "config/frm_main_logic.h"
+#include "config/platform.h"
+#include "detect/cautocomm.h"
+#include "detect/main_window_logic.h"
+#include "serial/baud_table.h"
+#include "serial/ccomm.h"
+#include "sim/model/module_model.h"
+#include "support/fakes.h"
+#include "support/simulated_ports.h"
+#include "support/virtual_time.h"
+
+namespace tqm::testing {
+
+// Runs what is due at this instant, like VirtualPump, but first an optional one-shot hook: a
+// test uses it to make something happen exactly inside the engine's pause.
+class HookPump : public EventPump {
+  public:
+    explicit HookPump(VirtualScheduler& s) : s_(s) {}
+    void ProcessEvents() override {
+        ++calls_;
+        if (hook_ && --skip_ < 0) {
+            auto h = std::move(hook_);
+            hook_ = nullptr;
+            h();
+        }
+        s_.runDue();
+    }
+    // Runs h in the pause after `skip` more pauses have passed.
+    void at(int skip, std::function<void()> h) {
+        skip_ = skip;
+        hook_ = std::move(h);
+    }
+    int calls() const { return calls_; }
+
+  private:
+    VirtualScheduler& s_;
+    std::function<void()> hook_;
+    int skip_ = 0;
+    int calls_ = 0;
+};
+
+// Simulated ports where a port can also answer the probe at a rate the module model has no
+// setting for (300 and 600 baud): the answer goes on the line as the module's would, after
+// the probe and a turnaround.
+class DeskPorts : public SimulatedPorts {
+  public:
+    using SimulatedPorts::SimulatedPorts;
+    void answerAt(int port, std::int32_t baud, Bytes answer, std::uint64_t turnaroundMs = 5) {
+        standInPort_ = port;
+        standInBaud_ = baud;
+        standInAnswer_ = std::move(answer);
+        standInTurnaroundMs_ = turnaroundMs;
+        addPort(port);
+    }
+    int sio_write(int port, const char* buf, int len) override {
+        const int r = SimulatedPorts::sio_write(port, buf, len);
+        if (r == len && len > 0 && port == standInPort_ &&
+            baudCode(port) == GetBaudCode(standInBaud_)) {
+            const std::uint64_t probeMs =
+                (static_cast<std::uint64_t>(len) * 10 * 1000 + standInBaud_ - 1) / standInBaud_;
+            injectNoise(port, standInAnswer_, probeMs + standInTurnaroundMs_);
+        }
+        return r;
+    }
+
+  private:
+    int standInPort_ = 0;
+    std::int32_t standInBaud_ = 0;
+    Bytes standInAnswer_;
+    std::uint64_t standInTurnaroundMs_ = 0;
+};
+
+// One report of the engine, as the owner sees it.
+struct Report {
+    enum Kind { Start, Recv, End, AllOk } kind;
+    std::int32_t port = 0;
+    std::int32_t baud = 0;
+    bool ok = false;
+    Bytes bytes;
+    std::uint64_t at = 0;
+
+    bool operator==(const Report& o) const {
+        return kind == o.kind && port == o.port && baud == o.baud && ok == o.ok;
+    }
+};
+
+inline Report StartOf(std::int32_t port, std::int32_t baud) {
+    return {Report::Start, port, baud, false, {}, 0};
+}
+inline Report EndOf(std::int32_t port, std::int32_t baud, bool ok) {
+    return {Report::End, port, baud, ok, {}, 0};
+}
+// A RecvData report carries the port and rate the engine gives at that moment.
+inline Report RecvOf(std::int32_t port, std::int32_t baud) {
+    return {Report::Recv, port, baud, false, {}, 0};
+}
+inline Report AllOkReport() {
+    return {Report::AllOk, 0, 0, false, {}, 0};
+}
+
+inline void PrintTo(const Report& r, std::ostream* os) {
+    static const char* names[] = {"Start", "Recv", "End", "AllOK"};
+    *os << names[r.kind] << "(" << r.port << ", " << r.baud << (r.ok ? ", ok" : "") << ")";
+}
+
+// The engine on its own: a serial object over simulated ports, a lent timer, a hookable pump.
+struct EngineWorld {
+    VirtualScheduler sched;
+    VirtualClock clock{sched};
+    HookPump pump{sched};
+    VirtualTimer pollTimer{sched};
+    VirtualTimer timer{sched};
+    DeskPorts ports{sched};
+    cComm comm{ports, clock};
+    std::unique_ptr<cAutoComm> engine = std::make_unique<cAutoComm>(pump);
+    std::vector<Report> reports;
+    // What a RecvData handler answers.
+    bool goOn = false;
+
+    EngineWorld() {
+        comm.InitObject(pollTimer);
+        cAutoComm& e = *engine;
+        e.StartDetect.connect([this](std::int32_t p, std::int32_t b) {
+            reports.push_back({Report::Start, p, b, false, {}, sched.now()});
+        });
+        e.RecvData.connect([this](Bytes& d, bool& c) {
+            reports.push_back(
+                {Report::Recv, engine->ComPort(), engine->Baudrate(), false, d, sched.now()});
+            c = goOn;
+        });
+        e.EndDetect.connect([this](std::int32_t p, std::int32_t b, bool ok) {
+            reports.push_back({Report::End, p, b, ok, {}, sched.now()});
+        });
+        e.AllOK.connect([this] {
+            reports.push_back({Report::AllOk, 0, 0, false, {}, sched.now()});
+        });
+    }
+
+    void start(const Bytes& probe) {
+        engine->InitComm(comm, timer, probe);
+        engine->StartAutoDetect();
+    }
+    bool ended() const { return !reports.empty() && reports.back().kind == Report::AllOk; }
+    // Runs the scan to its end (bounded: a full scan of 16 present ports takes under 2 min).
+    bool runToEnd() {
+        return sched.advanceUntil([this] { return ended(); }, 10 * 60 * 1000);
+    }
+    std::vector<Report> only(std::int32_t port) const {
+        std::vector<Report> r;
+        for (const auto& x : reports)
+            if (x.port == port)
+                r.push_back(x);
+        return r;
+    }
+};
+
+// The main window with its detection over simulated ports, made on demand so a test can set
+// up the desk and the settings first.
+struct WindowWorld {
+    VirtualScheduler sched;
+    VirtualClock clock{sched};
+    VirtualPump pump{sched};
+    RecordingDialogs dialogs;
+    MemorySettings settings;
+    VirtualTimer timerPCComm{sched};
+    VirtualTimer timer1{sched};
+    DeskPorts ports{sched};
+    Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1};
+    std::unique_ptr<MainWindowLogic> main;
+
+    frmMainLogic& load() {
+        main = std::make_unique<MainWindowLogic>(platform);
+        main->window().Load();
+        return main->window();
+    }
+    frmMainLogic& window() { return main->window(); }
+    DetectionPanel& detection() { return main->detection(); }
+    FormState& form() { return main->window().form(); }
+    QString monitor() const { return main->window().form().text(QStringLiteral("txtMonitor")); }
+
+    // Presses the detection button and returns the monitor's lines written from then on once
+    // the scan has ended (or maxMs have passed), with the scan's virtual duration.
+    struct Scan {
+        QStringList lines;
+        std::uint64_t durationMs = 0;
+        bool ended = false;
+    };
+    Scan scan(std::uint64_t maxMs = 10 * 60 * 1000) {
+        const int before = monitor().size();
+        const std::uint64_t t0 = sched.now();
+        window().Click(QStringLiteral("Command1"));
+        Scan s;
+        s.ended = sched.advanceUntil([this] { return monitor().endsWith("检测完成!\r\n"); }, maxMs);
+        s.durationMs = sched.now() - t0;
+        s.lines = monitor().mid(before).split(QStringLiteral("\r\n"));
+        if (!s.lines.isEmpty() && s.lines.back().isEmpty())
+            s.lines.removeLast();
+        return s;
+    }
+};
+
+}  // namespace tqm::testing
