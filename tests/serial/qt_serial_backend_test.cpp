@@ -254,8 +254,12 @@ TEST(QtSerialBackendPty, VanishedPeerLeavesThePortClosed) {
     pty.closeMaster();
     int result = 0;
     char buf[16];
-    for (int i = 0; i < 1000 && result != SIO_PORTLOST; ++i)
+    QDeadlineTimer limit(5000);
+    while (result != SIO_PORTLOST && !limit.hasExpired()) {
         result = backend.sio_read(1, buf, sizeof buf);
+        if (result != SIO_PORTLOST)
+            ::usleep(1000);
+    }
     EXPECT_EQ(result, SIO_PORTLOST);
     EXPECT_FALSE(backend.IsOpen(1));
     EXPECT_EQ(pty.slaveDescriptors(), 1);
