@@ -282,6 +282,11 @@ struct ModuleCycle : Cycle {
         module = std::make_unique<ModuleModel>(config, w.sched.now());
         w.ports.attach(1, *module);
     }
+    // The ports of the base fixture outlive this model.
+    void TearDown() override {
+        if (module)
+            w.ports.detach(1);
+    }
 };
 
 TEST_F(ModuleCycle, AReadAndItsReplyAreBothLogged) {
