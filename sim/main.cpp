@@ -1,0 +1,26 @@
+// tqm8lk-sim: a TQM8LK module on a pseudo-terminal, for trying the tool without hardware and
+// for end-to-end tests.
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "sim/pty_simulator.h"
+#include "sim/sim_options.h"
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QString message;
+    int exitCode = 0;
+    const std::optional<tqm::SimOptions> options =
+        tqm::ParseSimOptions(QCoreApplication::arguments(), message, exitCode);
+    if (!options) {
+        std::fprintf(exitCode == 0 ? stdout : stderr, "%s\n", message.toLocal8Bit().constData());
+        return exitCode;
+    }
+    tqm::PtySimulator sim(*options);
+    QString error;
+    if (!sim.Start(error)) {
+        std::fprintf(stderr, "tqm8lk-sim: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+    return sim.Run();
+}

@@ -1,0 +1,527 @@
+#include "sim/pty_simulator.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/inotify.h>
+#include <termios.h>
+#include <unistd.h>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "config/firmware_codes.h"
+#include "config/qt_settings_store.h"
+#include "rtu/frame_helpers.h"
+#include "sim/pty_termios.h"
+
+namespace tqm {
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int sig) {
+    const int saved = errno;
+    const auto b = static_cast<unsigned char>(sig);
+    [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &b, 1);
+    errno = saved;
+}
+
+void SetNonBlocking(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+QString Hex(const Bytes& b) {
+    return GetHEXString(b);
+}
+
+const char* SensorName(std::uint16_t t) {
+    static const char* names[] = {"DS18B20", "SHT20", "SHT30", "SHT40"};
+    return t < 4 ? names[t] : "?";
+}
+
+QString CodeText(std::uint16_t c) {
+    return QStringLiteral("%1").arg(c, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+}  // namespace
+
+PtySimulator::PtySimulator(const SimOptions& options)
+    : options_(options), model_(options.module, 0) {
+    model_.Faults() = options.faults;
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    startNs_ = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+PtySimulator::~PtySimulator() {
+    Cleanup();
+}
+
+std::uint64_t PtySimulator::NowUs() const {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const std::int64_t ns = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return static_cast<std::uint64_t>((ns - startNs_) / 1000);
+}
+
+void PtySimulator::Say(const QString& line) const {
+    const double s = static_cast<double>(NowUs()) / 1e6;
+    std::fprintf(stdout, "%9.3f %s\n", s, line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+bool PtySimulator::Start(QString& error) {
+    if (pipe(g_signalPipe) != 0) {
+        error = QStringLiteral("cannot make a pipe: %1").arg(std::strerror(errno));
+        return false;
+    }
+    SetNonBlocking(g_signalPipe[0]);
+    SetNonBlocking(g_signalPipe[1]);
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
+        sigaction(sig, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    char name[256] = {};
+    struct termios raw {};
+    cfmakeraw(&raw);
+    raw.c_cflag |= CLOCAL | CREAD;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    cfsetispeed(&raw, B9600);
+    cfsetospeed(&raw, B9600);
+    if (openpty(&master_, &slave_, name, &raw, nullptr) != 0) {
+        error = QStringLiteral("cannot create a pseudo-terminal: %1").arg(std::strerror(errno));
+        return false;
+    }
+    SetNonBlocking(master_);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    ptsPath_ = QString::fromLocal8Bit(name);
+
+    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotify_ < 0 ||
+        inotify_add_watch(inotify_, name, IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        inotifyWorks_ = false;
+        Say(QStringLiteral("note: cannot watch %1 (%2); answering as if a client were always "
+                           "there, without flushing at close")
+                .arg(ptsPath_, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+
+    linkPath_ = options_.linkPath.isEmpty() ? DefaultLinkPath(options_.comPort) : options_.linkPath;
+    const QByteArray link = QFile::encodeName(linkPath_);
+    const QFileInfo info(linkPath_);
+    if (info.isSymLink()) {
+        // A link left by a simulator that did not get to clean up.
+        unlink(link.constData());
+    } else if (info.exists()) {
+        error = QStringLiteral("%1 exists and is not a link; choose another with --link")
+                    .arg(linkPath_);
+        return false;
+    }
+    if (symlink(name, link.constData()) != 0) {
+        error = QStringLiteral("cannot create the link %1: %2")
+                    .arg(linkPath_, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    linkMade_ = true;
+
+    store_ = std::make_unique<QtSettingsStore>(kToolAppName);
+    const FirmwareCodes stored = LoadFirmwareCodes(*store_);
+    FirmwareCodes codes = options_.module.codes;
+    if (!options_.resetCodeGiven)
+        codes.resetCode = stored.resetCode;
+    if (!options_.restartCodeGiven)
+        codes.restartCode = stored.restartCode;
+    if (codes.resetCode != model_.Codes().resetCode ||
+        codes.restartCode != model_.Codes().restartCode) {
+        ModuleConfig c = options_.module;
+        c.codes = codes;
+        model_ = ModuleModel(c, 0);
+        model_.Faults() = options_.faults;
+    }
+
+    if (options_.comPort > 0) {
+        const QString key = QStringLiteral("COM%1").arg(options_.comPort);
+        const QString before = store_->GetSetting("Ports", key, QString());
+        if (!before.isEmpty() && before != linkPath_)
+            Say(QStringLiteral("note: COM%1 pointed to %2; it points here while this runs")
+                    .arg(options_.comPort)
+                    .arg(before));
+        store_->SaveSetting("Ports", key, linkPath_);
+        listed_ = true;
+    }
+
+    Say(QStringLiteral("TQM8LK module simulator"));
+    Say(QStringLiteral("device: %1").arg(ptsPath_));
+    Say(QStringLiteral("link: %1 -> %2").arg(linkPath_, ptsPath_));
+    if (options_.comPort > 0)
+        Say(QStringLiteral("port: COM%1 (in the tool's settings, section Ports, key COM%1)")
+                .arg(options_.comPort));
+    else
+        Say(QStringLiteral("port: none (start with --com N to list it in the tool as COMN)"));
+    PrintStatus();
+    Say(QStringLiteral("ready"));
+    return true;
+}
+
+void PtySimulator::PrintStatus() {
+    const std::uint64_t nowMs = NowUs() / 1000;
+    const LineSettings& l = model_.Line();
+    QString autoSend = QStringLiteral("off");
+    const auto on = model_.ReadRegister(reg::kAutoSend, nowMs).value_or(0);
+    const auto interval = model_.ReadRegister(reg::kInterval, nowMs).value_or(0);
+    if (on && interval)
+        autoSend = QStringLiteral("every %1 s, protocol %2")
+                       .arg(interval)
+                       .arg(model_.ReadRegister(reg::kProtocol, nowMs).value_or(0) + 1);
+    Say(QStringLiteral("module: address %1, %2, sensor %3, auto-send %4")
+            .arg(model_.Address())
+            .arg(DescribeLine(l),
+                 SensorName(model_.ReadRegister(reg::kSensorType, nowMs).value_or(0)), autoSend));
+    if (model_.StoredLine() != l)
+        Say(QStringLiteral("module: %1 after the next restart")
+                .arg(DescribeLine(model_.StoredLine())));
+    Say(QStringLiteral("codes: reset %1, restart %2")
+            .arg(CodeText(model_.Codes().resetCode), CodeText(model_.Codes().restartCode)));
+    QStringList faults;
+    const ModuleFaults& f = model_.Faults();
+    if (f.silent)
+        faults << "silent";
+    if (f.badCrc)
+        faults << "bad CRC";
+    if (!f.noiseBefore.empty())
+        faults << "noise before " + Hex(f.noiseBefore);
+    if (!f.noiseAfter.empty())
+        faults << QStringLiteral("noise after %1 ms: %2")
+                      .arg(f.noiseAfterGapMs)
+                      .arg(Hex(f.noiseAfter));
+    if (f.splitAt)
+        faults << QStringLiteral("split after %1 bytes, %2 ms").arg(f.splitAt).arg(f.splitGapMs);
+    if (f.slowByteGapMs)
+        faults << QStringLiteral("slow bytes %1 ms").arg(f.slowByteGapMs);
+    if (f.sensorError)
+        faults << "sensor error";
+    if (!faults.isEmpty())
+        Say(QStringLiteral("faults: %1").arg(faults.join(", ")));
+    PtyLine pl;
+    if (ClientPresent() && inotifyWorks_ && ClientLine(pl))
+        Say(QStringLiteral("client: %1 open, at %2").arg(clients_).arg(DescribePtyLine(pl)));
+    else if (inotifyWorks_)
+        Say(QStringLiteral("client: none"));
+}
+
+bool PtySimulator::ClientLine(PtyLine& line) const {
+    return ReadPtyLine(master_, line);
+}
+
+std::uint64_t PtySimulator::FrameGapUs() const {
+    const LineSettings& l = model_.Line();
+    const std::uint64_t t35 = static_cast<std::uint64_t>(35ULL * l.BitsPerByte() * 100000ULL /
+                                                         static_cast<std::uint64_t>(l.baud));
+    return std::max<std::uint64_t>(t35, 4000);
+}
+
+std::uint64_t PtySimulator::NextWakeUs() const {
+    std::uint64_t next = UINT64_MAX;
+    if (!rxFrame_.empty())
+        next = std::min(next, lastRxUs_ + FrameGapUs());
+    if (!tx_.empty())
+        next = std::min(next, writeBlocked_ ? NowUs() + 5000 : tx_.front().dueUs);
+    if (model_.NextAutoSendAt() != ModuleModel::kNever)
+        next = std::min(next, model_.NextAutoSendAt() * 1000);
+    return next;
+}
+
+int PtySimulator::Run() {
+    while (!quit_) {
+        const std::uint64_t wake = NextWakeUs();
+        int timeoutMs = -1;
+        if (wake != UINT64_MAX) {
+            const std::uint64_t now = NowUs();
+            timeoutMs =
+                wake <= now
+                    ? 0
+                    : static_cast<int>(std::min<std::uint64_t>((wake - now + 999) / 1000, 60000));
+        }
+        pollfd fds[4] = {{g_signalPipe[0], POLLIN, 0},
+                         {inotify_, POLLIN, 0},
+                         {master_, POLLIN, 0},
+                         {stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0}};
+        const int r = poll(fds, 4, timeoutMs);
+        if (r < 0 && errno != EINTR) {
+            Say(QStringLiteral("poll failed: %1").arg(std::strerror(errno)));
+            return 1;
+        }
+        if (r > 0) {
+            if (fds[0].revents & POLLIN) {
+                unsigned char sig = 0;
+                while (read(g_signalPipe[0], &sig, 1) == 1)
+                    HandleSignal(sig);
+            }
+            // Comings and goings first: a client that has closed gets nothing more.
+            if (fds[1].revents & POLLIN)
+                HandleInotify();
+            if (fds[2].revents & (POLLIN | POLLHUP | POLLERR))
+                ReadMaster();
+            if (fds[3].revents & (POLLIN | POLLHUP | POLLERR)) {
+                char buf[256];
+                const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+                if (n <= 0) {
+                    stdinOpen_ = false;
+                } else {
+                    stdinLine_ += QString::fromLocal8Bit(buf, static_cast<int>(n));
+                    int nl;
+                    while ((nl = stdinLine_.indexOf('\n')) >= 0) {
+                        const QString cmd = stdinLine_.left(nl).trimmed();
+                        stdinLine_ = stdinLine_.mid(nl + 1);
+                        HandleCommand(cmd);
+                    }
+                }
+            }
+        }
+        const std::uint64_t now = NowUs();
+        if (!rxFrame_.empty() && now >= lastRxUs_ + FrameGapUs())
+            EndOfFrame();
+        if (model_.NextAutoSendAt() != ModuleModel::kNever &&
+            now / 1000 >= model_.NextAutoSendAt()) {
+            const std::vector<Transmission> txs = model_.Poll(now / 1000);
+            if (ClientPresent())
+                Enqueue(txs, now);
+        }
+        WriteDue();
+    }
+    Say(QStringLiteral("stopping"));
+    Cleanup();
+    return 0;
+}
+
+void PtySimulator::HandleSignal(int sig) {
+    if (sig == SIGUSR1) {
+        PowerCycle();
+    } else {
+        quit_ = true;
+    }
+}
+
+void PtySimulator::HandleCommand(const QString& command) {
+    const QString c = command.toLower();
+    if (c.isEmpty())
+        return;
+    if (c == "power" || c == "p") {
+        PowerCycle();
+    } else if (c == "status" || c == "s") {
+        PrintStatus();
+    } else if (c == "quit" || c == "q" || c == "exit") {
+        quit_ = true;
+    } else {
+        Say(QStringLiteral("commands: power (switch the module off and on), status, quit"));
+    }
+}
+
+void PtySimulator::PowerCycle() {
+    // What was on its way dies with the power.
+    tx_.clear();
+    rxFrame_.clear();
+    model_.PowerCycle(NowUs() / 1000);
+    Say(QStringLiteral("power cycle: the reset code is taken for the next 2 s"));
+    PrintStatus();
+}
+
+void PtySimulator::HandleInotify() {
+    alignas(inotify_event) char buf[4096];
+    const int before = clients_;
+    bool allLeft = false;
+    for (;;) {
+        const ssize_t n = read(inotify_, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        for (ssize_t off = 0; off < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + off);
+            if (e->mask & IN_OPEN)
+                ++clients_;
+            if (e->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
+                clients_ = std::max(0, clients_ - 1);
+                if (clients_ == 0)
+                    allLeft = true;
+            }
+            if (e->mask & IN_Q_OVERFLOW) {
+                // Lost count: assume somebody is there until the next close says otherwise.
+                clients_ = std::max(clients_, 1);
+            }
+            off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    }
+    if (!allLeft) {
+        if (before == 0 && clients_ > 0)
+            Say(QStringLiteral("client opened the port"));
+        return;
+    }
+    // A client that reopens at once (a port scan does) may already have written its request:
+    // keep what waits on the master side unless nobody is left.
+    Flush(clients_ == 0);
+    Say(clients_ == 0 ? QStringLiteral("client closed the port; flushed")
+                      : QStringLiteral("client closed and reopened the port; flushed"));
+}
+
+void PtySimulator::Flush(bool clientInput) {
+    tx_.clear();
+    rxFrame_.clear();
+    writeBlocked_ = false;
+    // Bytes written towards the client but not read by it sit in the slave's input queue.
+    tcflush(slave_, TCIFLUSH);
+    if (!clientInput)
+        return;
+    char buf[512];
+    while (read(master_, buf, sizeof buf) > 0) {
+    }
+}
+
+void PtySimulator::ReadMaster() {
+    std::uint8_t buf[512];
+    for (;;) {
+        const ssize_t n = read(master_, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        if (!ClientPresent())
+            continue;
+        rxFrame_.insert(rxFrame_.end(), buf, buf + n);
+        lastRxUs_ = NowUs();
+        if (rxFrame_.size() > 512) {
+            // Nothing on a Modbus line is this long: a stream of noise.
+            Say(QStringLiteral("RX %1 bytes without a pause; dropped").arg(rxFrame_.size()));
+            rxFrame_.clear();
+        }
+    }
+}
+
+void PtySimulator::EndOfFrame() {
+    const Bytes frame = std::move(rxFrame_);
+    rxFrame_.clear();
+    const std::uint64_t now = NowUs();
+    PtyLine pl;
+    if (!ClientLine(pl)) {
+        Say(QStringLiteral("RX %1  (ignored: cannot read the port's settings)").arg(Hex(frame)));
+        return;
+    }
+    if (!PtyLineMatches(pl, model_.Line())) {
+        Say(QStringLiteral("RX %1  (ignored: port at %2, module at %3)")
+                .arg(Hex(frame), DescribePtyLine(pl), DescribeLine(model_.Line())));
+        return;
+    }
+    const LineSettings before = model_.Line();
+    const std::uint8_t addrBefore = model_.Address();
+    const std::vector<Transmission> txs = model_.Receive(frame, now / 1000);
+    if (txs.empty()) {
+        QString why = QStringLiteral("no reply");
+        if (model_.Faults().silent)
+            why = QStringLiteral("silent fault");
+        else if (!CheckCRC(frame,
+                           static_cast<std::int16_t>(std::min<std::size_t>(frame.size(), 256))))
+            why = QStringLiteral("CRC wrong");
+        else if (frame[0] != 0 && frame[0] != model_.Address())
+            why = QStringLiteral("for station %1").arg(frame[0]);
+        Say(QStringLiteral("RX %1  (%2)").arg(Hex(frame), why));
+        return;
+    }
+    Say(QStringLiteral("RX %1").arg(Hex(frame)));
+    Enqueue(txs, now);
+    if (model_.Address() != addrBefore)
+        Say(QStringLiteral("station address is now %1").arg(model_.Address()));
+    if (model_.Line() != before || model_.PowerOnAt() == now / 1000)
+        PrintStatus();
+}
+
+void PtySimulator::Enqueue(const std::vector<Transmission>& txs, std::uint64_t fromUs) {
+    std::uint64_t cursor = fromUs;
+    PtyLine pl;
+    const bool known = ClientLine(pl);
+    for (const Transmission& t : txs) {
+        if (t.bytes.empty())
+            continue;
+        const std::uint64_t charUs = static_cast<std::uint64_t>(t.line.BitsPerByte()) * 1000000ULL /
+                                     static_cast<std::uint64_t>(t.line.baud);
+        const std::uint64_t start = std::max(cursor + t.delayMs * 1000, txFreeUs_);
+        const std::uint64_t gapUs = static_cast<std::uint64_t>(t.byteGapMs) * 1000;
+        const std::uint64_t end = start + t.bytes.size() * charUs + (t.bytes.size() - 1) * gapUs;
+        cursor = end;
+        txFreeUs_ = end;
+        if (!known || !PtyLineMatches(pl, t.line)) {
+            Say(QStringLiteral("TX %1  (not sent: port at %2, module sends at %3)")
+                    .arg(Hex(t.bytes), known ? DescribePtyLine(pl) : QStringLiteral("?"),
+                         DescribeLine(t.line)));
+            continue;
+        }
+        for (std::size_t i = 0; i < t.bytes.size(); ++i) {
+            TxByte b{start + (i + 1) * charUs + i * gapUs, t.bytes[i], QString()};
+            if (i + 1 == t.bytes.size())
+                b.doneText = QStringLiteral("TX %1").arg(Hex(t.bytes));
+            tx_.push_back(std::move(b));
+        }
+    }
+}
+
+void PtySimulator::WriteDue() {
+    if (tx_.empty())
+        return;
+    if (!ClientPresent()) {
+        tx_.clear();
+        return;
+    }
+    const std::uint64_t now = NowUs();
+    std::uint8_t buf[512];
+    std::size_t n = 0;
+    while (n < tx_.size() && n < sizeof buf && tx_[n].dueUs <= now) {
+        buf[n] = tx_[n].value;
+        ++n;
+    }
+    if (n == 0)
+        return;
+    const ssize_t w = write(master_, buf, n);
+    writeBlocked_ = w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    if (w <= 0) {
+        if (!writeBlocked_) {
+            Say(QStringLiteral("write failed: %1; dropped").arg(std::strerror(errno)));
+            tx_.clear();
+        }
+        return;
+    }
+    for (ssize_t i = 0; i < w; ++i) {
+        if (!tx_.front().doneText.isEmpty())
+            Say(tx_.front().doneText);
+        tx_.pop_front();
+    }
+}
+
+void PtySimulator::Cleanup() {
+    if (listed_ && store_) {
+        const QString key = QStringLiteral("COM%1").arg(options_.comPort);
+        if (store_->GetSetting("Ports", key, QString()) == linkPath_)
+            store_->DeleteSetting("Ports", key);
+        listed_ = false;
+    }
+    if (linkMade_) {
+        const QByteArray link = QFile::encodeName(linkPath_);
+        char target[512] = {};
+        const ssize_t n = readlink(link.constData(), target, sizeof target - 1);
+        if (n > 0 && QString::fromLocal8Bit(target, static_cast<int>(n)) == ptsPath_)
+            unlink(link.constData());
+        linkMade_ = false;
+    }
+    for (int* fd : {&inotify_, &master_, &slave_}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+}
+
+}  // namespace tqm

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "sim/model/module_model.h"
+
+namespace tqm {
+
+struct SimOptions {
+    ModuleConfig module;
+    ModuleFaults faults;
+    QString linkPath;  // empty: the default
+    int comPort = 0;   // 0: not listed in the tool's settings
+    bool resetCodeGiven = false;
+    bool restartCodeGiven = false;
+};
+
+// Parses the simulator's command line (arguments[0] is the program). On a mistake or --help,
+// returns nullopt with the text to print in `message`; `exitCode` is then 0 for --help and 2
+// for a mistake.
+std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString& message,
+                                          int& exitCode);
+
+// Where the link to the pseudo-terminal goes when --link is not given.
+QString DefaultLinkPath(int comPort);
+
+}  // namespace tqm

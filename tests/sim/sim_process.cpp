@@ -1,0 +1,157 @@
+#include "tests/sim/sim_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+#include <QDeadlineTimer>
+#include <cerrno>
+#include <csignal>
+
+namespace tqm::testing {
+
+SimProcess::SimProcess(const QStringList& extraArgs) {
+    link_ = dir_.filePath("ttySIM");
+    proc_.setProgram(QStringLiteral(TQM8LK_SIM_BINARY));
+    proc_.setArguments(QStringList{"--link", link_, "--seed", "7"} + extraArgs);
+    proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    proc_.start();
+    started_ = proc_.waitForStarted(10000) && waitFor("ready");
+}
+
+SimProcess::~SimProcess() {
+    if (proc_.state() != QProcess::NotRunning) {
+        proc_.kill();
+        proc_.waitForFinished(10000);
+    }
+}
+
+QString SimProcess::output() {
+    out_ += QString::fromUtf8(proc_.readAllStandardOutput());
+    return out_;
+}
+
+bool SimProcess::waitFor(const QString& text, int timeoutMs, int from) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (true) {
+        if (output().indexOf(text, from) >= 0)
+            return true;
+        if (deadline.hasExpired() || proc_.state() == QProcess::NotRunning)
+            return output().indexOf(text, from) >= 0;
+        proc_.waitForReadyRead(static_cast<int>(std::min<qint64>(100, deadline.remainingTime())));
+    }
+}
+
+void SimProcess::send(const QString& command) {
+    proc_.write((command + "\n").toUtf8());
+    proc_.waitForBytesWritten(5000);
+}
+
+void SimProcess::signal(int sig) {
+    ::kill(static_cast<pid_t>(proc_.processId()), sig);
+}
+
+std::optional<int> SimProcess::stop() {
+    proc_.terminate();
+    if (!proc_.waitForFinished(10000))
+        return std::nullopt;
+    output();
+    return proc_.exitStatus() == QProcess::NormalExit ? std::optional<int>(proc_.exitCode())
+                                                      : std::nullopt;
+}
+
+namespace {
+speed_t SpeedConstant(unsigned baud) {
+    switch (baud) {
+        case 1200:
+            return B1200;
+        case 2400:
+            return B2400;
+        case 4800:
+            return B4800;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 115200:
+            return B115200;
+        default:
+            return B9600;
+    }
+}
+}  // namespace
+
+PtyClient::PtyClient(const QString& path, unsigned baud, char parity, int stopBits) {
+    fd_ = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0)
+        return;
+    termios t{};
+    tcgetattr(fd_, &t);
+    cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= ~(PARENB | PARODD | CSTOPB | CMSPAR);
+    if (parity == 'E')
+        t.c_cflag |= PARENB;
+    if (parity == 'O')
+        t.c_cflag |= PARENB | PARODD;
+    if (stopBits == 2)
+        t.c_cflag |= CSTOPB;
+    cfsetispeed(&t, SpeedConstant(baud));
+    cfsetospeed(&t, SpeedConstant(baud));
+    tcsetattr(fd_, TCSANOW, &t);
+}
+
+PtyClient::~PtyClient() {
+    close();
+}
+
+void PtyClient::close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+void PtyClient::write(const Bytes& b) {
+    std::size_t done = 0;
+    while (fd_ >= 0 && done < b.size()) {
+        const ssize_t n = ::write(fd_, b.data() + done, b.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            return;
+        } else {
+            pollfd p{fd_, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+        }
+    }
+}
+
+Bytes PtyClient::readNow() {
+    Bytes out;
+    std::uint8_t buf[256];
+    while (fd_ >= 0) {
+        const ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        out.insert(out.end(), buf, buf + n);
+    }
+    return out;
+}
+
+Bytes PtyClient::read(std::size_t count, int timeoutMs) {
+    Bytes out;
+    QDeadlineTimer deadline(timeoutMs);
+    while (fd_ >= 0 && out.size() < count && !deadline.hasExpired()) {
+        pollfd p{fd_, POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(std::min<qint64>(100, deadline.remainingTime())));
+        const Bytes got = readNow();
+        out.insert(out.end(), got.begin(), got.end());
+    }
+    return out;
+}
+
+}  // namespace tqm::testing
