@@ -141,10 +141,13 @@ void cAutoComm::BeginNextTry() {
     if (!Raise(StartDetect, port, rate))
         return;
 
+    // Anything may happen in a pause, the engine's release included: keep a token that
+    // outlives it.
+    const std::shared_ptr<bool> alive = alive_;
     const std::uint64_t scan = scan_;
     oComm_->CloseComm();
     pump_.ProcessEvents();
-    if (!*alive_ || scan_ != scan)
+    if (!*alive || scan_ != scan)
         return;
     if (DetectState_ != BeginTry) {
         // An answer to an earlier try ended in the pause; it is reported at the next tick.
@@ -158,7 +161,7 @@ void cAutoComm::BeginNextTry() {
         holdsPort_ = true;
         oComm_->SendData(ProbeFrame_);
         pump_.ProcessEvents();
-        if (!*alive_ || scan_ != scan)
+        if (!*alive || scan_ != scan)
             return;
         if (DetectState_ != BeginTry) {
             // Silence of a whole gap cannot have followed this probe yet: the answer that
