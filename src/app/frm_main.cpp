@@ -90,6 +90,12 @@ void frmMain::setExtendedView(bool on) {
     for (const QString& name : std::as_const(extendedControls_))
         logic().form().setVisible(name, on);
     applySize();
+    // The window grows to the right; near the screen's edge it moves in so nothing is cut off.
+    if (const QScreen* screen = this->screen()) {
+        const QRect avail = screen->availableGeometry();
+        if (frameGeometry().right() > avail.right())
+            move(std::max(avail.left(), x() - (frameGeometry().right() - avail.right())), y());
+    }
 }
 
 void frmMain::applySize() {
