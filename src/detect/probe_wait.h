@@ -26,12 +26,13 @@ int ExpectedAnswerBytes(const Bytes& probe);
 //
 // The serial object only signals the end of an answer at a poll that finds more than recvGapMs
 // of silence since the poll that read the last byte. That poll comes up to one poll period
-// after the byte, and the signalling one up to two more periods after that (recvGapMs 100 and
-// polls every 50 ms: the signal comes 150 ms after the reading poll, 200 ms after the byte at
-// worst). So an answering module is only heard once the probe has gone out, the module has
-// turned round, its answer has come in and that detection has run:
+// after the byte, and the signal at the first poll strictly more than recvGapMs after it, up to
+// recvGapMs plus one more period later (recvGapMs 100 and polls every 50 ms: 150 ms after the
+// reading poll, 200 ms after the byte at worst). So an answering module is only heard once the
+// probe has gone out, the module has turned round, its answer has come in and that detection
+// has run:
 //     probe time + answer time + turnaround + recvGapMs + 2 polls + margin
-// which is 356 ms at 115200 baud and 374 ms at 9600 for the usual probe. The 4.5-probe-times
+// which is 352 ms at 115200 baud and 374 ms at 9600 for the usual probe. The 4.5-probe-times
 // wait alone (100 ms from 4800 baud up, 150 ms at 2400) runs out long before that signal, and
 // the answer would then be credited to whatever try is current when the signal finally comes.
 // The longer of the two is used, so the wait is never shorter than it always was.
