@@ -4,6 +4,9 @@
 //
 // Each sample is one AppendMonitor of a reply line as the request cycle writes it ("接收: ", a
 // line break, the frame), in the widget case followed by the event processing that paints it.
+// The logic's samples are wall-clock time (an append takes a tenth of a microsecond, too short
+// for a CPU clock read by system call); the window's are the thread's CPU time, so that another
+// program taking the CPU in the middle of a sample does not count as the append's cost.
 // Samples are taken in short runs just above each size; small sizes are cleared (CLR) and
 // refilled between runs so every sample sees nearly the stated size.
 //
@@ -74,9 +77,19 @@ class Filler {
     int next_ = 0;
 };
 
-// Samples (in microseconds) of one append at `size` lines; `after` runs inside the timing.
+// The calling thread's CPU time: what an append costs, whatever else the machine runs
+// meanwhile (a wall-clock sample that the scheduler interrupts shows the other program's time).
+std::int64_t ThreadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Samples (in microseconds, by `clock`) of one append at `size` lines; `after` runs inside the
+// timing.
 std::vector<double> Measure(Filler& filler, int size, int samples,
-                            const std::function<void()>& after) {
+                            const std::function<void()>& after,
+                            std::int64_t (*clock)() = &MonotonicNs) {
     // Short runs: a run adds at most a twentieth of the size, so the size holds.
     const int run = std::max(1, std::min(200, size / (20 * kLinesPerAppend)));
     std::vector<double> us;
@@ -87,10 +100,19 @@ std::vector<double> Measure(Filler& filler, int size, int samples,
             after();
         }
         for (int i = 0; i < run && static_cast<int>(us.size()) < samples; ++i) {
-            const std::int64_t t0 = MonotonicNs();
+            const std::int64_t t0 = clock();
             filler.Append();
             after();
-            us.push_back(static_cast<double>(MonotonicNs() - t0) / 1e3);
+            us.push_back(static_cast<double>(clock() - t0) / 1e3);
+            if (getenv("DUMP")) {
+                timespec ts;
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+                static long long last = 0;
+                long long now = ts.tv_sec * 1000000000LL + ts.tv_nsec;
+                fprintf(stderr, "%d %d %.1f %.1f\n", size, filler.lines(), us.back(),
+                        (now - last) / 1e3);
+                last = now;
+            }
         }
     }
     return us;
@@ -164,14 +186,15 @@ int main(int argc, char** argv) {
         Filler filler(window->logic());
         for (int size : sizes) {
             const std::int64_t t0 = MonotonicNs();
-            widgetAt.push_back(tqm::bench::Summarise(
-                Measure(filler, size, samples, [] { QApplication::processEvents(); })));
+            widgetAt.push_back(tqm::bench::Summarise(Measure(
+                filler, size, samples, [] { QApplication::processEvents(); }, &ThreadCpuNs)));
             std::fprintf(stderr, "window at %d lines: %.1f s with filling\n", size,
                          static_cast<double>(MonotonicNs() - t0) / 1e9);
         }
     }
 
     Report("window logic (FormState)", sizes, logicAt, 3);
-    Report("window offscreen (FormState + QPlainTextEdit, painted)", sizes, widgetAt, 1);
+    Report("window offscreen (FormState + QPlainTextEdit, painted; thread CPU time)", sizes,
+           widgetAt, 1);
     return 0;
 }
