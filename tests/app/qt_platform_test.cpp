@@ -2,8 +2,8 @@
 #include <pty.h>
 #include <unistd.h>
 #include <QApplication>
-#include <QPushButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 
