@@ -1,25 +1,10 @@
-// Command texts and hex text from arbitrary bytes: parsing must never crash, and whatever
-// parses must render back to the same bytes.
+// Command texts, hex byte texts and baud lists from arbitrary text.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
-#include "rtu/frame_helpers.h"
+#include "tests/fuzz/harness/hex_text_harness.h"
+#include "tests/fuzz/harness/report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), int(size));
-    const auto bytes = tqm::GetByteArrForHexString(text, " ");
-    if (bytes) {
-        const QString back = tqm::GetHEXString(*bytes);
-        const auto again = tqm::GetByteArrForHexString(back, " ");
-        if (!bytes->empty() && (!again || *again != *bytes))
-            std::abort();
-    }
-    const auto frame = tqm::MakeFrame(text);
-    if (frame && !tqm::CheckCRC(*frame, static_cast<std::int16_t>(frame->size())) &&
-        frame->size() >= 3 && frame->size() < 32000)
-        std::abort();
-    (void)tqm::HexByte(text);
-    (void)tqm::initArr_Long(text);
-    return 0;
+    return tqm::fuzz::Report(tqm::fuzz::RunHexText(data, size));
 }

@@ -1,0 +1,261 @@
+#include "tests/fuzz/harness/command_text_harness.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include "config/control_spec.h"
+#include "config/firmware_codes.h"
+#include "config/frm_main_logic.h"
+#include "config/group_tables.h"
+#include "config/group_values.h"
+#include "config/request_cycle.h"
+#include "support/fakes.h"
+#include "support/simulated_ports.h"
+#include "support/virtual_time.h"
+#include "tests/fuzz/harness/oracle.h"
+
+namespace tqm::fuzz {
+
+namespace {
+
+using testing::MemorySettings;
+using testing::RecordingDialogs;
+using testing::SimulatedPorts;
+using testing::VirtualClock;
+using testing::VirtualPump;
+using testing::VirtualScheduler;
+using testing::VirtualTimer;
+
+constexpr int kPort = 1;
+const char* const kTextBoxes[] = {"Slaveaddr", "fhGPRSaddr", "just1", "zhsj", "SNEDTIME"};
+const char* const kLists[] = {"bt", "usart_PS", "usart_stop", "LEDMS", "sensor_TYPE", "protocol"};
+const char* const kTypedCombos[] = {"LEDMS", "protocol"};
+
+struct World {
+    VirtualScheduler sched;
+    VirtualClock clock{sched};
+    VirtualPump pump{sched};
+    RecordingDialogs dialogs;
+    MemorySettings settings;
+    VirtualTimer timerPCComm{sched};
+    VirtualTimer timer1{sched};
+    SimulatedPorts ports{sched};
+    Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1};
+    frmMainLogic window{platform};
+};
+
+// The boxes and picks of one input.
+struct Inputs {
+    QList<std::optional<QString>> texts;  // per kTextBoxes
+    QList<int> picks;                     // per kLists, -1 nothing
+    QList<std::optional<QString>> typed;  // per kTypedCombos
+};
+
+Inputs Parse(const std::uint8_t* data, std::size_t size, const FormState& form) {
+    const QList<QByteArray> fields =
+        QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)).split('\n');
+    Inputs in;
+    for (int i = 0; i < 5; ++i)
+        in.texts << (i < fields.size() ? std::optional<QString>(QString::fromUtf8(fields[i]))
+                                       : std::nullopt);
+    const QByteArray picks = fields.size() > 5 ? fields[5] : QByteArray();
+    for (int i = 0; i < 6; ++i) {
+        const int count = form.listCount(QString::fromLatin1(kLists[i]));
+        const int b = i < picks.size() ? static_cast<unsigned char>(picks[i]) : count;
+        const int index = b % (count + 1);
+        in.picks << (index == count ? -1 : index);
+    }
+    for (int i = 0; i < 2; ++i)
+        in.typed << (6 + i < fields.size()
+                         ? std::optional<QString>(QString::fromUtf8(fields[6 + i]))
+                         : std::nullopt);
+    return in;
+}
+
+void Apply(const Inputs& in, FormState& form) {
+    for (int i = 0; i < 5; ++i) {
+        const QString name = QString::fromLatin1(kTextBoxes[i]);
+        const ControlSpec* spec = FindControl(name);
+        form.userTyped(name, in.texts[i].value_or(spec ? spec->text : QString()));
+    }
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QString::fromLatin1(kLists[i]);
+        if (in.picks[i] >= 0)
+            form.userPicked(name, in.picks[i]);
+        else
+            form.setListIndex(name, -1);
+    }
+    for (int i = 0; i < 2; ++i)
+        if (in.typed[i])
+            form.userTyped(QString::fromLatin1(kTypedCombos[i]), *in.typed[i]);
+}
+
+// The request a button must send, nullopt when a box does not hold a fitting number;
+// `undecided` when the C library cannot tell (a number beyond double's range).
+std::optional<Bytes> ExpectedFrame(const ButtonRow& row, const FormState& form, bool& undecided) {
+    undecided = false;
+    bool u = false;
+    const auto addressNumber = BoxNumber(form.text(QStringLiteral("Slaveaddr")), u);
+    undecided |= u;
+    const auto address =
+        addressNumber ? RoundedWithin(*addressNumber, INT32_MIN, INT32_MAX) : std::nullopt;
+    if (!address)
+        return std::nullopt;
+    Bytes frame{static_cast<std::uint8_t>(static_cast<std::uint32_t>(*address) & 0xFF)};
+    const Bytes fixed = ParseFixedHex(row.command);
+    frame.insert(frame.end(), fixed.begin(), fixed.end());
+    const QString control = row.control ? QString::fromLatin1(row.control) : QString();
+    auto word = [&frame](std::int64_t v) {
+        const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
+        frame.push_back(static_cast<std::uint8_t>(bits >> 8));
+        frame.push_back(static_cast<std::uint8_t>(bits & 0xFF));
+    };
+    switch (row.value) {
+        case ValueRule::None:
+            break;
+        case ValueRule::ListPosition:
+            frame.push_back(static_cast<std::uint8_t>(form.listIndex(control)));
+            break;
+        case ValueRule::Word:
+        case ValueRule::TenfoldWord: {
+            const auto n = BoxNumber(form.text(control), u);
+            undecided |= u;
+            if (!n)
+                return std::nullopt;
+            const double scaled = row.value == ValueRule::TenfoldWord ? *n * 10 : *n;
+            const auto v = RoundedWithin(scaled, INT16_MIN, INT16_MAX);
+            if (!v)
+                return std::nullopt;
+            word(*v);
+            break;
+        }
+        case ValueRule::StationAddress: {
+            const auto n = BoxNumber(form.text(control), u);
+            undecided |= u;
+            const auto v = n ? RoundedWithin(*n, INT32_MIN, INT32_MAX) : std::nullopt;
+            if (!v)
+                return std::nullopt;
+            // Quotient and remainder truncated toward zero, each sent as its low byte.
+            const auto value = static_cast<std::int32_t>(*v);
+            frame.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value / 256)));
+            frame.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value % 256)));
+            break;
+        }
+        case ValueRule::ResetCode:
+            word(static_cast<std::int16_t>(kDefaultResetCode));
+            break;
+        case ValueRule::RestartCode:
+            word(static_cast<std::int16_t>(kDefaultRestartCode));
+            break;
+    }
+    return WithCrc(frame);
+}
+
+bool HasPick(const FormState& form, const QString& name) {
+    const ControlSpec* spec = FindControl(name);
+    return form.listIndex(name) >= 0 &&
+           (!spec || spec->kind != ControlKind::Combo || form.picked(name));
+}
+
+}  // namespace
+
+std::string RunCommandTexts(const std::uint8_t* data, std::size_t size) {
+    Findings bad;
+    World w;
+    FormState& form = w.window.form();
+    w.ports.addPort(kPort);
+    w.window.Load();
+    form.userPicked(QStringLiteral("ComboPort"), 0);
+    form.userPicked(QStringLiteral("Combt"),
+                    int(form.items(QStringLiteral("Combt")).indexOf("115200")));
+    w.window.Click(QStringLiteral("cmdOpenPort"));
+    if (!w.window.oComm() || !w.window.oComm()->PortOpen())
+        return "the port did not open";
+
+    const Inputs in = Parse(data, size, form);
+    const QString monitor = QStringLiteral("txtMonitor");
+    for (const ButtonRow& row : GroupButtons()) {
+        const QString button = QString::fromLatin1(row.button);
+        const std::string who = std::string(row.button) + ": ";
+        Apply(in, form);
+        const QString control = row.control ? QString::fromLatin1(row.control) : QString();
+        const std::int32_t kindBefore = w.window.RequestKind();
+        const std::size_t writtenBefore = w.ports.written(kPort).size();
+        const qsizetype monitorBefore = form.text(monitor).size();
+        w.dialogs.shown.clear();
+
+        const bool needsPick = row.value == ValueRule::ListPosition;
+        const bool refused = needsPick && !HasPick(form, control);
+        bool undecided = false;
+        const std::optional<Bytes> frame =
+            refused || !row.command ? std::nullopt : ExpectedFrame(row, form, undecided);
+        w.window.Click(button);
+
+        const auto& written = w.ports.written(kPort);
+        const std::size_t sent = written.size() - writtenBefore;
+        const QString logged = form.text(monitor).mid(monitorBefore);
+        const QStringList boxes = w.dialogs.texts();
+
+        if (refused || !row.command) {
+            if (sent != 0 || !logged.isEmpty())
+                bad.add(who + "sent without a value");
+            if (w.window.RequestKind() != kindBefore)
+                bad.add(who + "changed the request kind without sending");
+            const QStringList wanted =
+                refused ? QStringList{QStringLiteral("请先选择\r\n")} : QStringList{};
+            if (boxes != wanted)
+                bad.add(who + "showed " + Str(boxes.join('|')));
+            if (!row.command && form.text(control) != QStringLiteral("0"))
+                bad.add(who + "left " + Str(control) + " at \"" + Str(form.text(control)) + "\"");
+            continue;
+        }
+
+        if (row.kind != kKeepKind && w.window.RequestKind() != row.kind)
+            bad.add(who + "request kind " + std::to_string(w.window.RequestKind()));
+        switch (row.prepare) {
+            case Prepare::BlankText:
+                if (form.text(control) != QStringLiteral(" "))
+                    bad.add(who + Str(control) + " not blanked");
+                break;
+            case Prepare::SelectNothing:
+                if (form.listIndex(control) != -1)
+                    bad.add(who + Str(control) + " still selects an entry");
+                break;
+            case Prepare::ButtonFaceFill:
+                if (form.fillColour(control) != kButtonFaceColour)
+                    bad.add(who + Str(control) + " not neutral");
+                break;
+            default:
+                break;
+        }
+        if (undecided && (sent == 0) == !boxes.isEmpty())
+            continue;  // out of double's range: sending or refusing are both sound
+        if (frame) {
+            if (sent != 1 || written.back() != *frame)
+                bad.add(who + "sent " + std::to_string(sent) + " frames" +
+                        (sent ? ", the last " + Str(written.back()) : std::string()) +
+                        " instead of " + Str(*frame) + " for address \"" +
+                        Str(form.text(QStringLiteral("Slaveaddr"))) + "\", value \"" +
+                        Str(control.isEmpty() ? QString() : form.text(control)) + "\"");
+            const QString line =
+                QStringLiteral("发送: \r\n") + Hex(*frame) + QStringLiteral("\r\n");
+            if (logged != line)
+                bad.add(who + "logged \"" + Str(logged) + "\"");
+            if (!boxes.isEmpty())
+                bad.add(who + "showed " + Str(boxes.join('|')));
+        } else {
+            if (sent != 0 || !logged.isEmpty())
+                bad.add(who + "sent " + (sent ? Str(written.back()) : Str(logged)) +
+                        " for address \"" + Str(form.text(QStringLiteral("Slaveaddr"))) +
+                        "\", value \"" + Str(control.isEmpty() ? QString() : form.text(control)) +
+                        "\"");
+            if (boxes != QStringList{QStringLiteral("请输入有效数字!")})
+                bad.add(who + "showed " + Str(boxes.join('|')) + " for address \"" +
+                        Str(form.text(QStringLiteral("Slaveaddr"))) + "\", value \"" +
+                        Str(control.isEmpty() ? QString() : form.text(control)) + "\"");
+        }
+    }
+    return bad.text();
+}
+
+}  // namespace tqm::fuzz

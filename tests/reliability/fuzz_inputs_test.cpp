@@ -1,0 +1,67 @@
+// The fuzz harnesses on the committed seed corpora and on every input that once made a fuzz
+// target fail (kept in tests/fuzz/regressions/<target>), so a fault found by fuzzing stays
+// fixed in the ordinary test suite.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <string>
+
+#include "tests/fuzz/harness/command_text_harness.h"
+#include "tests/fuzz/harness/hex_text_harness.h"
+#include "tests/fuzz/harness/module_model_harness.h"
+#include "tests/fuzz/harness/reply_path_harness.h"
+
+namespace tqm::testing {
+namespace {
+
+using Harness = std::string (*)(const std::uint8_t*, std::size_t);
+
+struct Target {
+    const char* name;
+    Harness run;
+};
+
+const Target kTargets[] = {
+    {"hex_text", &fuzz::RunHexText},
+    {"reply_path", &fuzz::RunReplyPath},
+    {"command_text", &fuzz::RunCommandTexts},
+    {"module_model", &fuzz::RunModuleModel},
+};
+
+class FuzzInputs : public ::testing::TestWithParam<Target> {};
+
+QFileInfoList InputsOf(const QString& kind, const char* target) {
+    QDir dir(QStringLiteral(TQM8LK_FUZZ_DIR) + "/" + kind + "/" + QString::fromLatin1(target));
+    return dir.entryInfoList(QDir::Files, QDir::Name);
+}
+
+void RunAll(const Target& t, const QFileInfoList& inputs) {
+    for (const QFileInfo& f : inputs) {
+        QFile file(f.filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << f.filePath().toStdString();
+        const QByteArray data = file.readAll();
+        const std::string finding = t.run(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                          std::size_t(data.size()));
+        EXPECT_EQ(finding, "") << f.filePath().toStdString();
+    }
+}
+
+TEST_P(FuzzInputs, SeedCorpusPasses) {
+    const QFileInfoList inputs = InputsOf(QStringLiteral("corpus"), GetParam().name);
+    ASSERT_FALSE(inputs.isEmpty()) << "no seed corpus for " << GetParam().name;
+    RunAll(GetParam(), inputs);
+}
+
+TEST_P(FuzzInputs, InputsThatOnceFailedPass) {
+    RunAll(GetParam(), InputsOf(QStringLiteral("regressions"), GetParam().name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzInputs, ::testing::ValuesIn(kTargets),
+                         [](const ::testing::TestParamInfo<Target>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace tqm::testing

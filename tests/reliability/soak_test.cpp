@@ -1,0 +1,142 @@
+// A day of a module in auto-send mode at one frame a second, with the main window's logic and
+// its form state on simulated ports in virtual time: every frame is logged, and the heap grows
+// by the monitor's text and little more.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <cstdint>
+#include <cstdio>
+
+#include "config/frm_main_logic.h"
+#include "config/request_cycle.h"
+#include "rtu/frame_helpers.h"
+#include "sim/model/module_model.h"
+#include "support/fakes.h"
+#include "support/simulated_ports.h"
+#include "support/virtual_time.h"
+#include "tests/fuzz/harness/oracle.h"
+#include "tests/reliability/heap_usage.h"
+
+namespace tqm::testing {
+namespace {
+
+constexpr std::uint64_t kHourMs = 3600 * 1000;
+constexpr std::uint64_t kDayMs = 24 * kHourMs;
+// A frame is logged about half a second after it went out: up to 50 ms to the poll that reads
+// it, 100 ms more of silence, then the 300 ms reply timer.
+constexpr std::uint64_t kLastFrameLoggedMs = 600;
+// The heap may grow beyond the monitor's text by this much over the day: allocator bookkeeping
+// and the odd rehash, nothing that grows with each frame (a leak of even 8 bytes a frame would
+// be 690 KB).
+constexpr std::int64_t kGrowthBoundBytes = 256 * 1024;
+
+struct SoakWorld {
+    VirtualScheduler sched;
+    VirtualClock clock{sched};
+    VirtualPump pump{sched};
+    RecordingDialogs dialogs;
+    MemorySettings settings;
+    VirtualTimer timerPCComm{sched};
+    VirtualTimer timer1{sched};
+    SimulatedPorts ports{sched};
+    Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1};
+    ModuleModel module;
+    std::unique_ptr<frmMainLogic> window;
+
+    static ModuleConfig AutoSendEverySecond() {
+        ModuleConfig c;
+        c.autoSend = true;
+        c.intervalS = 1;
+        c.seed = 11;
+        return c;
+    }
+    SoakWorld() : module(AutoSendEverySecond(), 0) {
+        ports.attach(1, module);
+        window = std::make_unique<frmMainLogic>(platform);
+    }
+    ~SoakWorld() {
+        window.reset();
+        ports.detach(1);
+    }
+    // The monitor's text buffer in bytes, without copying it.
+    std::int64_t monitorBytes() const {
+        return std::int64_t(window->form().get(QStringLiteral("txtMonitor")).text.capacity()) *
+               std::int64_t(sizeof(QChar));
+    }
+};
+
+TEST(Soak, ADayOfAutoSendIsLoggedFrameByFrameAndTheHeapGrowsOnlyByTheMonitorText) {
+    SoakWorld w;
+    frmMainLogic& window = *w.window;
+    FormState& form = window.form();
+    window.Load();
+    form.userPicked(QStringLiteral("ComboPort"), 0);
+    form.userPicked(QStringLiteral("Combt"),
+                    int(form.items(QStringLiteral("Combt")).indexOf("9600")));
+    window.Click(QStringLiteral("cmdOpenPort"));
+    ASSERT_TRUE(window.oComm()->PortOpen());
+    // A temperature read: every frame the module sends after it is decoded as a temperature.
+    window.Click(QStringLiteral("Command8"));
+    ASSERT_EQ(window.RequestKind(), kTemperature);
+
+    // The first hour settles every buffer and pool the day needs.
+    w.sched.advance(kHourMs);
+    const std::int64_t heapAtHour = std::int64_t(HeapInUse());
+    const std::int64_t textAtHour = w.monitorBytes();
+    std::int64_t peakGrowth = 0;
+    for (int hour = 1; hour < 24; ++hour) {
+        w.sched.advance(kHourMs);
+        const std::int64_t growth =
+            (std::int64_t(HeapInUse()) - heapAtHour) - (w.monitorBytes() - textAtHour);
+        peakGrowth = std::max(peakGrowth, growth);
+    }
+    w.sched.advance(kLastFrameLoggedMs);
+    const std::int64_t heapAtEnd = std::int64_t(HeapInUse());
+    const std::int64_t textAtEnd = w.monitorBytes();
+    const std::int64_t growth = (heapAtEnd - heapAtHour) - (textAtEnd - textAtHour);
+
+    // Every line of the monitor, checked after the heap was measured.
+    const QStringList lines = form.text(QStringLiteral("txtMonitor")).split(QStringLiteral("\r\n"));
+    int received = 0;
+    int sent = 0;
+    int badFrames = 0;
+    Bytes last;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i] == QStringLiteral("发送: ")) {
+            ++sent;
+        } else if (lines[i] == QStringLiteral("接收: ")) {
+            ++received;
+            const auto frame = GetByteArrForHexString(lines[i + 1], QStringLiteral(" "));
+            if (!frame || frame->size() != 7 || !CheckCRC(*frame, 7) || (*frame)[0] != 1)
+                ++badFrames;
+            else
+                last = *frame;
+        }
+    }
+    const int autoSendFrames = int(kDayMs / 1000);
+    std::printf(
+        "soak: %d frames of auto-send logged in %llu h of virtual time (plus %d read reply)\n"
+        "soak: monitor text %lld bytes (%lld characters)\n"
+        "soak: heap after 1 h %lld bytes, after 24 h %lld bytes (%s)\n"
+        "soak: heap growth beyond the monitor text: %lld bytes over 23 h (peak %lld)\n",
+        received - 1, static_cast<unsigned long long>(kDayMs / kHourMs), 1,
+        static_cast<long long>(textAtEnd),
+        static_cast<long long>(form.get(QStringLiteral("txtMonitor")).text.size()),
+        static_cast<long long>(heapAtHour), static_cast<long long>(heapAtEnd),
+        HeapCounterName().c_str(), static_cast<long long>(growth),
+        static_cast<long long>(peakGrowth));
+
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(received, autoSendFrames + 1);
+    EXPECT_EQ(badFrames, 0);
+    EXPECT_TRUE(w.dialogs.shown.empty());
+    // The box shows the temperature of the last frame of the day.
+    ASSERT_EQ(last.size(), 7u);
+    EXPECT_EQ(form.text(QStringLiteral("CH1")),
+              fuzz::TenthsShown(static_cast<std::int16_t>(last[3] << 8 | last[4])));
+    EXPECT_LE(growth, kGrowthBoundBytes);
+    EXPECT_LE(peakGrowth, kGrowthBoundBytes);
+}
+
+}  // namespace
+}  // namespace tqm::testing
