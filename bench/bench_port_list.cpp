@@ -1,10 +1,10 @@
 // GetComPortList over the port numbers 1 to 100 with an explicit port map and the system's
 // ports left out, as the tool's load runs it: pseudo-terminals made here are listed in the
-// tool's settings section "Ports" (as the simulator lists itself), and the back-end reads that
-// section the way the program does. A second back-end with the same map held in memory shows
-// how much of the time is the settings store and how much the ports.
+// tool's settings section "Ports" (as the simulator lists itself), and the program's own
+// platform (in listed-ports mode) reads that section. A back-end with the same map held in
+// memory shows how much of the time is the settings store and how much the ports.
 //
-//   bench_port_list [--ptys 4] [--runs 50]
+//   bench_port_list [--ptys 4] [--runs 50] [--label TEXT]
 #include <pty.h>
 #include <unistd.h>
 #include <QCommandLineParser>
@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QSettings>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/qt_platform.h"
@@ -32,18 +34,22 @@ struct Pty {
     QString link;
 };
 
-tqm::bench::Summary TimeListing(tqm::PComm& backend, int runs, int expected, bool& allFound) {
+// Times GetComPortList over a fresh back-end for every run, so each listing starts as the one
+// at the window's load does: nothing read from the store yet.
+tqm::bench::Summary TimeListing(const std::function<tqm::PComm&()>& freshBackend, int runs,
+                                int expected, bool& allFound) {
     tqm::QtTickClock clock;
-    tqm::cComm comm(backend, clock);
     std::vector<std::int32_t> list;
     allFound = true;
-    // The first listing warms the settings file cache and the lock directory.
-    comm.GetComPortList(list);
     std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
+    // The first listing warms the file cache and the lock directory, and is not counted.
+    for (int i = -1; i < runs; ++i) {
+        tqm::cComm comm(freshBackend(), clock);
         const std::int64_t t0 = tqm::bench::MonotonicNs();
         const std::int32_t n = comm.GetComPortList(list);
-        ms.push_back(tqm::bench::NsToMs(tqm::bench::MonotonicNs() - t0));
+        const std::int64_t t1 = tqm::bench::MonotonicNs();
+        if (i >= 0)
+            ms.push_back(tqm::bench::NsToMs(t1 - t0));
         allFound = allFound && n == expected;
     }
     return tqm::bench::Summarise(ms);
@@ -57,6 +63,7 @@ int main(int argc, char** argv) {
     QCommandLineParser p;
     p.addOption({"ptys", "pseudo-terminals in the port map (default 4)", "n", "4"});
     p.addOption({"runs", "timed listings (default 50)", "n", "50"});
+    p.addOption({"label", "added to the measurement's name in the table", "text"});
     p.process(app);
     const int count = p.value("ptys").toInt();
     const int runs = p.value("runs").toInt();
@@ -87,16 +94,28 @@ int main(int argc, char** argv) {
         }
     }
 
-    // As the program builds it: the map read from the settings store at every look-up, no
-    // system ports.
-    tqm::QtSerialBackend listed(
-        [] { return tqm::ListedPorts(QString::fromLatin1(tqm::kToolAppName)); }, false);
-    tqm::QtSerialBackend inMemory([map] { return map; }, false);
+    // The program's own platform in listed-ports mode: its back-end, with the port map from the
+    // settings store and no system ports.
+    qputenv(tqm::kOnlyListedPortsVariable, "1");
+    std::unique_ptr<tqm::QtPlatform> platform;
+    const auto fromSettings = [&platform]() -> tqm::PComm& {
+        platform.reset();
+        platform = std::make_unique<tqm::QtPlatform>();
+        return platform->platform().sio;
+    };
+    std::unique_ptr<tqm::QtSerialBackend> inMemory;
+    const auto fromMemory = [&inMemory, map]() -> tqm::PComm& {
+        inMemory.reset();
+        inMemory = std::make_unique<tqm::QtSerialBackend>([map] { return map; }, false);
+        return *inMemory;
+    };
 
     bool listedOk = false;
     bool memoryOk = false;
-    const auto fromSettings = TimeListing(listed, runs, count, listedOk);
-    const auto fromMemory = TimeListing(inMemory, runs, count, memoryOk);
+    const auto listed = TimeListing(fromSettings, runs, count, listedOk);
+    const auto held = TimeListing(fromMemory, runs, count, memoryOk);
+    platform.reset();
+    inMemory.reset();
 
     for (Pty& t : ptys) {
         close(t.slave);
@@ -110,15 +129,16 @@ int main(int argc, char** argv) {
     using tqm::bench::Fixed;
     tqm::bench::PrintRow(
         "4",
-        "GetComPortList, ports 1-100, " + std::to_string(count) +
-            " ptys in the port map: median / p95",
-        Fixed(fromSettings.median, 2) + " / " + Fixed(fromSettings.p95, 2) + " ms",
-        "map in memory: " + Fixed(fromMemory.median, 2) + " / " + Fixed(fromMemory.p95, 2) + " ms",
-        "< 20 ms", tqm::bench::Verdict(fromSettings.median < kTargetMs));
+        "GetComPortList, ports 1-100, " + std::to_string(count) + " ptys in the port map" +
+            (p.isSet("label") ? ", " + p.value("label").toStdString() : std::string()) +
+            ": median / p95",
+        Fixed(listed.median, 2) + " / " + Fixed(listed.p95, 2) + " ms",
+        "map in memory: " + Fixed(held.median, 2) + " / " + Fixed(held.p95, 2) + " ms", "< 20 ms",
+        tqm::bench::Verdict(listed.median < kTargetMs));
     std::printf(
         "NOTE|4|GetComPortList over %d runs: from the settings store min %s max %s ms; "
         "map in memory min %s max %s ms\n",
-        runs, Fixed(fromSettings.min, 2).c_str(), Fixed(fromSettings.max, 2).c_str(),
-        Fixed(fromMemory.min, 2).c_str(), Fixed(fromMemory.max, 2).c_str());
+        runs, Fixed(listed.min, 2).c_str(), Fixed(listed.max, 2).c_str(),
+        Fixed(held.min, 2).c_str(), Fixed(held.max, 2).c_str());
     return 0;
 }

@@ -5,11 +5,13 @@
 //     poll phase (0 to 50 ms, wherever the byte fell between two polls)
 //   + 150 ms     end of burst: the first poll strictly more than 100 ms after the reading one
 //   + 300 ms     the reply timer
-// and whatever the window adds on top of that is the overhead.
+// and whatever the window adds on top of that is the overhead. (A burst may also end at the
+// poll 100 ms after the reading one, see Shown; its design then has 100 ms there.)
 //
 //   bench_reply_latency --sim <tqm8lk-sim> [--reads 200] [--baud 9600]
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
@@ -47,8 +49,9 @@ struct Sample {
 
 class LatencyRun {
   public:
-    LatencyRun(tqm::frmMain& window, tqm::Platform& platform, tqm::bench::SimChild& sim, int reads)
-        : window_(window), sim_(sim), reads_(reads) {
+    LatencyRun(tqm::frmMain& window, tqm::Platform& platform, tqm::bench::SimChild& sim, int reads,
+               QEventLoop& loop)
+        : window_(window), sim_(sim), reads_(reads), loop_(loop) {
         tqm::frmMainLogic& logic = window_.logic();
         // Listeners connected after the window's own: they run once the window has done its
         // part of the same tick or event.
@@ -72,7 +75,7 @@ class LatencyRun {
 
     void Next() {
         if (static_cast<int>(samples_.size()) + missed_ >= reads_) {
-            QCoreApplication::quit();
+            loop_.quit();
             return;
         }
         // A random pause before each read spreads the last byte over the whole poll period;
@@ -115,12 +118,17 @@ class LatencyRun {
         s.phase = NsToMs(lastReadPollNs_ - lastByteNs);
         s.burst = NsToMs(onCommNs_ - lastReadPollNs_);
         s.timer = NsToMs(shownNs - onCommNs_);
-        s.design = s.phase + kEndOfBurstMs + kReplyTimerMs;
-        s.overhead = s.total - s.design;
-        // The tick count has whole milliseconds: a poll nominally 100 ms after the reading one
-        // may find 101 and end the burst a poll early.
-        if (s.burst < kEndOfBurstMs - kPollMs / 2)
+        // A timer tick comes up to a millisecond after its time, and the tick count has whole
+        // milliseconds, so the poll 100 ms after the reading one may already find more than
+        // 100 ms of silence and end the burst there: by the rule, one poll early. Anything
+        // later than the third poll is not the rule's and counts as overhead.
+        int endOfBurstMs = kEndOfBurstMs;
+        if (s.burst < kEndOfBurstMs - kPollMs / 2) {
+            endOfBurstMs -= kPollMs;
             ++early_;
+        }
+        s.design = s.phase + endOfBurstMs + kReplyTimerMs;
+        s.overhead = s.total - s.design;
         samples_.push_back(s);
         Next();
     }
@@ -128,6 +136,8 @@ class LatencyRun {
     tqm::frmMain& window_;
     tqm::bench::SimChild& sim_;
     const int reads_;
+    // A loop of its own: quitting the application would close (and delete) the window.
+    QEventLoop& loop_;
     std::mt19937 rng_{20240611};
     QTimer giveUp_;
     bool waiting_ = false;
@@ -202,10 +212,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    LatencyRun run(*window, platform.platform(), sim, reads);
+    QEventLoop loop;
+    LatencyRun run(*window, platform.platform(), sim, reads, loop);
     run.Next();
-    app.exec();
+    loop.exec();
     logic.Click(QStringLiteral("cmdClosePort"));
+    delete window;
     sim.Stop();
 
     const auto& samples = run.samples();
@@ -234,13 +246,12 @@ int main(int argc, char** argv) {
                          "median < 5 ms", tqm::bench::Verdict(over.median < 5.0));
     std::printf(
         "NOTE|1|poll phase median %s ms (0-50); reading poll to OnComm median %s ms "
-        "(design 150, %d of %zu a poll early); OnComm to value median %s ms (design "
+        "(design 150; %d of %zu ended a poll early, at 100); OnComm to value median %s ms (design "
         "300); lost reads %d\n",
         Fixed(phase.median, 2).c_str(), Fixed(burst.median, 2).c_str(), run.early(), samples.size(),
         Fixed(timer.median, 2).c_str(), run.missed());
     std::printf("NOTE|1|overhead min %s, max %s ms; latency min %s, max %s ms\n",
                 Fixed(over.min, 2).c_str(), Fixed(over.max, 2).c_str(), Fixed(total.min, 1).c_str(),
                 Fixed(total.max, 1).c_str());
-    delete window;
     return run.missed() > reads / 10 ? 1 : 0;
 }

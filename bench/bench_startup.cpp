@@ -7,6 +7,7 @@
 //
 //   bench_startup --tool <tqm8lk> --shim <libbench_xcb_stamp.so> [--floor <bench_idle_floor>]
 //                 [--runs 10]
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -61,9 +62,17 @@ std::optional<Start> RunOnce(const std::string& program, const std::string& shim
     std::string arg0 = program;
     char* argv[] = {arg0.data(), nullptr};
 
+    // What the program prints is not ours to show.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
     pid_t pid = -1;
     const std::int64_t t0 = tqm::bench::MonotonicNs();
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
         return std::nullopt;
 
     std::optional<std::int64_t> mapped;

@@ -53,9 +53,21 @@ void Drawn(xcb_drawable_t drawable) {
     }
 }
 
+// The real function. Qt's platform plugin may load libxcb's libraries privately (RTLD_LOCAL),
+// where RTLD_NEXT does not look; they are loaded by the time the plugin calls, so the library
+// itself is asked then.
 template <typename F>
-F Next(const char* name) {
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+F Next(const char* name, const char* library) {
+    void* f = dlsym(RTLD_NEXT, name);
+    if (f == nullptr) {
+        if (void* lib = dlopen(library, RTLD_LAZY | RTLD_NOLOAD))
+            f = dlsym(lib, name);
+    }
+    if (f == nullptr) {
+        std::fprintf(stderr, "xcb_stamp: %s not found in %s\n", name, library);
+        std::abort();
+    }
+    return reinterpret_cast<F>(f);
 }
 
 }  // namespace
@@ -64,7 +76,7 @@ extern "C" {
 
 xcb_void_cookie_t xcb_map_window(xcb_connection_t* c, xcb_window_t window) {
     using Fn = xcb_void_cookie_t (*)(xcb_connection_t*, xcb_window_t);
-    static const Fn next = Next<Fn>("xcb_map_window");
+    static const Fn next = Next<Fn>("xcb_map_window", "libxcb.so.1");
     if (g_firstMapped == 0) {
         g_firstMapped = window;
         Note("map", window);
@@ -83,7 +95,7 @@ xcb_void_cookie_t xcb_shm_put_image(xcb_connection_t* c, xcb_drawable_t drawable
         xcb_connection_t*, xcb_drawable_t, xcb_gcontext_t, std::uint16_t, std::uint16_t,
         std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t, std::int16_t, std::int16_t,
         std::uint8_t, std::uint8_t, std::uint8_t, xcb_shm_seg_t, std::uint32_t);
-    static const Fn next = Next<Fn>("xcb_shm_put_image");
+    static const Fn next = Next<Fn>("xcb_shm_put_image", "libxcb-shm.so.0");
     const xcb_void_cookie_t r =
         next(c, drawable, gc, total_width, total_height, src_x, src_y, src_width, src_height, dst_x,
              dst_y, depth, format, send_event, shmseg, offset);
@@ -100,7 +112,7 @@ xcb_void_cookie_t xcb_put_image(xcb_connection_t* c, std::uint8_t format, xcb_dr
         xcb_void_cookie_t (*)(xcb_connection_t*, std::uint8_t, xcb_drawable_t, xcb_gcontext_t,
                               std::uint16_t, std::uint16_t, std::int16_t, std::int16_t,
                               std::uint8_t, std::uint8_t, std::uint32_t, const std::uint8_t*);
-    static const Fn next = Next<Fn>("xcb_put_image");
+    static const Fn next = Next<Fn>("xcb_put_image", "libxcb.so.1");
     const xcb_void_cookie_t r =
         next(c, format, drawable, gc, width, height, dst_x, dst_y, left_pad, depth, data_len, data);
     Drawn(drawable);
@@ -114,7 +126,7 @@ xcb_void_cookie_t xcb_copy_area(xcb_connection_t* c, xcb_drawable_t src, xcb_dra
     using Fn = xcb_void_cookie_t (*)(xcb_connection_t*, xcb_drawable_t, xcb_drawable_t,
                                      xcb_gcontext_t, std::int16_t, std::int16_t, std::int16_t,
                                      std::int16_t, std::uint16_t, std::uint16_t);
-    static const Fn next = Next<Fn>("xcb_copy_area");
+    static const Fn next = Next<Fn>("xcb_copy_area", "libxcb.so.1");
     const xcb_void_cookie_t r = next(c, src, dst, gc, src_x, src_y, dst_x, dst_y, width, height);
     Drawn(dst);
     return r;
