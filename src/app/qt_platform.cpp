@@ -22,6 +22,14 @@ QMap<int, QString> ListedPorts(const QString& appName) {
     return ports;
 }
 
+QMap<int, QString> ListedPortsCache::get() {
+    if (!age_.isValid() || age_.elapsed() >= maxAgeMs_) {
+        ports_ = ListedPorts(appName_);
+        age_.start();
+    }
+    return ports_;
+}
+
 bool OnlyListedPorts() {
     return qEnvironmentVariableIntValue(kOnlyListedPortsVariable) == 1;
 }
@@ -32,7 +40,8 @@ QString ExecutableName() {
 }
 
 QtPlatform::QtPlatform()
-    : serial_([] { return ListedPorts(QString::fromLatin1(kToolAppName)); }, !OnlyListedPorts()),
+    : listedPorts_(QString::fromLatin1(kToolAppName)),
+      serial_([this] { return listedPorts_.get(); }, !OnlyListedPorts()),
       settings_(ExecutableName()),
       timerPCComm_(0),
       timer1_(300),

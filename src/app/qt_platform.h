@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QString>
 #include <memory>
+#include <utility>
 
 #include "app/mod_open_file.h"
 #include "app/qt_dialogs.h"
@@ -23,6 +25,26 @@ inline constexpr const char* kOnlyListedPortsVariable = "TQM8LK_ONLY_LISTED_PORT
 // device paths. Read afresh at every call: the simulator may add its port while the tool runs.
 QMap<int, QString> ListedPorts(const QString& appName);
 bool OnlyListedPorts();
+
+// ListedPorts of one store, read again only once the last reading is older than maxAgeMs. One
+// port enumeration asks for the device of each of the 100 numbers, and reading the store a
+// hundred times made up most of its time. A port listed while the tool runs (the simulator's)
+// still shows up within maxAgeMs, as a plugged-in adapter does among the system's ports.
+class ListedPortsCache {
+  public:
+    static constexpr qint64 kMaxAgeMs = 1000;
+
+    explicit ListedPortsCache(QString appName, qint64 maxAgeMs = kMaxAgeMs)
+        : appName_(std::move(appName)), maxAgeMs_(maxAgeMs) {}
+    QMap<int, QString> get();
+
+  private:
+    QString appName_;
+    qint64 maxAgeMs_;
+    QMap<int, QString> ports_;
+    QElapsedTimer age_;
+};
+
 // The application name of the settings store: the executable's file name without extension.
 QString ExecutableName();
 
@@ -39,6 +61,7 @@ class QtPlatform {
     DocumentOpener& opener() { return opener_; }
 
   private:
+    ListedPortsCache listedPorts_;
     QtSerialBackend serial_;
     QtTickClock clock_;
     QtEventPump pump_;

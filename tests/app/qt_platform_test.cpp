@@ -73,6 +73,26 @@ TEST(ListedPortsTest, ReadsTheNumberedDevicesOfThePortsSection) {
     EXPECT_TRUE(ListedPorts(QStringLiteral("tqm8lk-no-such-store")).isEmpty());
 }
 
+// The 100 look-ups of one port enumeration share one reading of the store; a reading that has
+// aged is done again, so a port listed meanwhile is found.
+TEST(ListedPortsTest, CacheReadsTheStoreAgainOnlyOnceItsReadingHasAged) {
+    const QString app = QStringLiteral("tqm8lk-listed-ports-cache-test");
+    const auto list = [&app](const QString& device) {
+        QSettings store(app, QString());
+        store.remove(QString());
+        store.setValue("Ports/COM1", device);
+    };
+    list("/dev/pts/7");
+    ListedPortsCache held(app, 60 * 60 * 1000);
+    ListedPortsCache aged(app, 0);
+    EXPECT_EQ(held.get().value(1), QStringLiteral("/dev/pts/7"));
+    EXPECT_EQ(aged.get().value(1), QStringLiteral("/dev/pts/7"));
+    list("/dev/pts/9");
+    EXPECT_EQ(held.get().value(1), QStringLiteral("/dev/pts/7"));
+    EXPECT_EQ(aged.get().value(1), QStringLiteral("/dev/pts/9"));
+    QSettings(app, QString()).remove(QString());
+}
+
 TEST(ListedPortsTest, OnlyListedPortsIsOnForOneOnly) {
     const QByteArray saved = qgetenv(kOnlyListedPortsVariable);
     const struct {
