@@ -97,6 +97,11 @@ ModuleModel::ModuleModel(const ModuleConfig& c, std::uint64_t powerOnMs)
     Boot(powerOnMs);
 }
 
+ModuleModel::~ModuleModel() {
+    if (gone_.fn)
+        gone_.fn();
+}
+
 LineSettings ModuleModel::StoredLine() const {
     return LineFrom(baudPos_, parityReg_, stopReg_);
 }
@@ -124,8 +129,8 @@ void ModuleModel::RescheduleAutoSend(std::uint64_t nowMs) {
 }
 
 void ModuleModel::Notify() {
-    if (listener_)
-        listener_();
+    if (listener_.fn)
+        listener_.fn();
 }
 
 std::uint32_t ModuleModel::NextRandom() {

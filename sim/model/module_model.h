@@ -97,6 +97,9 @@ struct ModuleConfig {
 class ModuleModel {
   public:
     explicit ModuleModel(const ModuleConfig& config = {}, std::uint64_t powerOnMs = 0);
+    ~ModuleModel();
+    ModuleModel(const ModuleModel&) = default;
+    ModuleModel& operator=(const ModuleModel&) = default;
 
     // One complete request frame, heard at nowMs (its end on the line); what goes out.
     std::vector<Transmission> Receive(const Bytes& request, std::uint64_t nowMs);
@@ -127,7 +130,9 @@ class ModuleModel {
 
     // Called whenever NextAutoSendAt() may have changed other than through Poll (a write, a
     // restart, a power cycle), so a driver can re-arm its wake-up.
-    void SetScheduleListener(std::function<void()> listener) { listener_ = std::move(listener); }
+    void SetScheduleListener(std::function<void()> listener) { listener_.fn = std::move(listener); }
+    // Called when this model is destroyed, so whatever drives it can let go of it.
+    void SetDestroyListener(std::function<void()> listener) { gone_.fn = std::move(listener); }
 
     static constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
     static constexpr std::uint64_t kResetWindowMs = 2000;
@@ -174,7 +179,17 @@ class ModuleModel {
     std::int16_t tempCentre_ = 250;
     std::uint64_t lastUpdateAt_ = 0;
     std::uint32_t rng_;
-    std::function<void()> listener_;
+
+    // A listener belongs to this object: a copy of the model, or one assigned to it, brings
+    // none along, and an assigned-to model keeps its own.
+    struct Hook {
+        Hook() = default;
+        Hook(const Hook&) {}
+        Hook& operator=(const Hook&) { return *this; }
+        std::function<void()> fn;
+    };
+    Hook listener_;
+    Hook gone_;
 };
 
 }  // namespace tqm

@@ -367,6 +367,50 @@ TEST_F(PortsTest, PowerCycleThroughThePortAppliesStoredSettings) {
     EXPECT_EQ(model.PowerOnAt(), 50u);
 }
 
+TEST(SimulatedPortsLifetime, EitherTheModelOrThePortsMayGoFirst) {
+    VirtualScheduler sched;
+    {
+        SimulatedPorts ports(sched);
+        {
+            ModuleConfig c;
+            c.autoSend = true;
+            c.intervalS = 1;
+            ModuleModel model(c);
+            ports.attach(kPort, model);
+        }
+        // The auto-send wake-up went with the model; the port stays, without a module.
+        sched.advance(3000);
+        ASSERT_EQ(ports.sio_open(kPort), SIO_OK);
+        const Bytes r = Framed("01 03 00 01 00 01");
+        ports.sio_write(kPort, reinterpret_cast<const char*>(r.data()), 8);
+        sched.advance(100);
+        EXPECT_TRUE(ports.delivered(kPort).empty());
+    }
+    ModuleModel model;
+    {
+        SimulatedPorts ports(sched);
+        ports.attach(kPort, model);
+    }
+    // Writes that move the auto-send schedule call no listener of the ports that are gone.
+    EXPECT_EQ(model.WriteRegister(reg::kInterval, 2, sched.now()), 0);
+    EXPECT_EQ(model.WriteRegister(reg::kAutoSend, 1, sched.now()), 0);
+    EXPECT_NE(model.NextAutoSendAt(), ModuleModel::kNever);
+}
+
+TEST_F(PortsTest, AttachingAModelAgainMovesIt) {
+    ModuleModel model;
+    ports.attach(1, model);
+    ports.attach(kPort, model);
+    ASSERT_EQ(ports.sio_open(1), SIO_OK);
+    const Bytes r = Framed("01 03 00 01 00 01");
+    ports.sio_write(1, reinterpret_cast<const char*>(r.data()), 8);
+    openAt(12, BIT_8);
+    write(r);
+    sched.advance(100);
+    EXPECT_TRUE(ports.delivered(1).empty());
+    EXPECT_EQ(ports.delivered(kPort).size(), 1u);
+}
+
 // --- The serial object on top ---
 
 TEST_F(PortsTest, CommReceivesTheProbeAnswerAsOneBurst) {

@@ -23,8 +23,10 @@ SimulatedPorts::~SimulatedPorts() {
     for (auto& [n, p] : ports_) {
         s_.cancel(p.deliveryId);
         s_.cancel(p.autoSendId);
-        if (p.model)
+        if (p.model) {
             p.model->SetScheduleListener({});
+            p.model->SetDestroyListener({});
+        }
     }
 }
 
@@ -68,12 +70,26 @@ void SimulatedPorts::attach(int port, ModuleModel& model) {
     if (!validPort(port))
         return;
     detach(port);
+    // A model is on one line at a time: its listeners can serve only one port.
+    for (auto& [n, q] : ports_) {
+        if (q.model == &model)
+            detach(n);
+    }
     Port& p = at(port);
     if (p.state == State::Absent)
         p.state = State::Present;
     p.model = &model;
     p.moduleTxFreeUs = s_.now() * 1000;
     model.SetScheduleListener([this, port] { armAutoSend(port); });
+    // A model that goes first (a test's local beside a fixture's ports) leaves the port alone.
+    model.SetDestroyListener([this, port] {
+        Port* q = find(port);
+        if (!q)
+            return;
+        q->model = nullptr;
+        s_.cancel(q->autoSendId);
+        q->autoSendId = 0;
+    });
     armAutoSend(port);
 }
 
@@ -82,6 +98,7 @@ void SimulatedPorts::detach(int port) {
     if (!p || !p->model)
         return;
     p->model->SetScheduleListener({});
+    p->model->SetDestroyListener({});
     p->model = nullptr;
     s_.cancel(p->autoSendId);
     p->autoSendId = 0;

@@ -45,8 +45,9 @@ class SimulatedPorts : public PComm {
     // NoAccess: no permission (SIO_ACCESS). A state change does not touch an open port.
     void setState(int port, State state);
     State state(int port) const;
-    // Puts a module on the line of a port (which becomes present if it was absent). The model
-    // must outlive the attachment.
+    // Puts a module on the line of a port (which becomes present if it was absent). Either may
+    // be destroyed first: a destroyed model leaves the port without a module. A model sits on
+    // one port at a time; attaching it again moves it.
     void attach(int port, ModuleModel& model);
     void detach(int port);
     // The adapter is pulled out: an open port reports SIO_PORTLOST on its next sio_read or
