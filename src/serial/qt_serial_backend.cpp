@@ -11,6 +11,7 @@
 
 #ifdef Q_OS_UNIX
 #include <grp.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -80,6 +81,21 @@ void WriteParityFlags(QSerialPort& sp, QSerialPort::Parity parity) {
 #else
     Q_UNUSED(sp);
     Q_UNUSED(parity);
+#endif
+}
+
+// Whether the device has anything to hand over: bytes, a hang-up or an error. Finding nothing,
+// QSerialPort::waitForReadyRead(0) raises and clears a time-out error through the port's
+// signals; at twenty idle polls a second all day that is most of what an open, quiet port
+// costs, while one poll of the descriptor tells the same. Where the descriptor cannot be
+// polled, the port is asked.
+bool DeviceHasNews(QSerialPort& sp) {
+#ifdef Q_OS_UNIX
+    pollfd pfd{static_cast<int>(sp.handle()), POLLIN, 0};
+    return pfd.fd < 0 || ::poll(&pfd, 1, 0) != 0;
+#else
+    Q_UNUSED(sp);
+    return true;
 #endif
 }
 
@@ -412,8 +428,10 @@ int QtSerialBackend::sio_read(int port, char* buf, int len) {
 
     if (!p.lost && p.sp && p.sp->isOpen()) {
         // Pull in what the driver holds: the tool's poll needs no event loop to see new bytes.
-        p.sp->waitForReadyRead(0);
-        p.sp->clearError();
+        if (DeviceHasNews(*p.sp)) {
+            p.sp->waitForReadyRead(0);
+            p.sp->clearError();
+        }
     }
     if (!p.keptOnLoss.isEmpty()) {
         const int n = static_cast<int>(std::min<qsizetype>(len, p.keptOnLoss.size()));
