@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -35,7 +36,20 @@ constexpr int kGiveUpMs = 10000;
 struct Start {
     double mappedMs = 0;
     double drawnMs = 0;
+    double cpuMs = 0;  // CPU time of all its threads by then, whatever else the machine ran
 };
+
+// CPU time of every thread of a process so far, from the scheduler's account.
+double CpuMs(pid_t pid) {
+    double ns = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(task) + QStringLiteral("/schedstat"));
+        if (f.open(QIODevice::ReadOnly))
+            ns += f.readAll().split(' ').value(0).toDouble();
+    }
+    return ns / 1e6;
+}
 
 std::optional<std::int64_t> StampOf(const QByteArray& log, const char* what) {
     for (const QByteArray& line : log.split('\n')) {
@@ -77,6 +91,7 @@ std::optional<Start> RunOnce(const std::string& program, const std::string& shim
 
     std::optional<std::int64_t> mapped;
     std::optional<std::int64_t> drawn;
+    double cpuMs = 0;
     while (!drawn && tqm::bench::MonotonicNs() - t0 < kGiveUpMs * 1000000LL) {
         QThread::msleep(5);
         QFile f(stampFile);
@@ -85,6 +100,8 @@ std::optional<Start> RunOnce(const std::string& program, const std::string& shim
             mapped = StampOf(log, "map");
             drawn = StampOf(log, "draw");
         }
+        if (drawn)
+            cpuMs = CpuMs(pid);
         if (waitpid(pid, nullptr, WNOHANG) == pid) {
             pid = -1;
             break;
@@ -96,12 +113,13 @@ std::optional<Start> RunOnce(const std::string& program, const std::string& shim
     }
     if (!mapped || !drawn)
         return std::nullopt;
-    return Start{tqm::bench::NsToMs(*mapped - t0), tqm::bench::NsToMs(*drawn - t0)};
+    return Start{tqm::bench::NsToMs(*mapped - t0), tqm::bench::NsToMs(*drawn - t0), cpuMs};
 }
 
 struct Series {
     tqm::bench::Summary drawn;
     tqm::bench::Summary mapped;
+    tqm::bench::Summary cpu;
     double first = 0;
     bool ok = false;
 };
@@ -110,6 +128,7 @@ Series Measure(const std::string& program, const std::string& shim, const QStrin
                int runs) {
     std::vector<double> drawn;
     std::vector<double> mapped;
+    std::vector<double> cpu;
     Series s;
     for (int i = 0; i < runs; ++i) {
         const std::optional<Start> r = RunOnce(program, shim, stampFile);
@@ -121,9 +140,11 @@ Series Measure(const std::string& program, const std::string& shim, const QStrin
             s.first = r->drawnMs;
         drawn.push_back(r->drawnMs);
         mapped.push_back(r->mappedMs);
+        cpu.push_back(r->cpuMs);
     }
     s.drawn = tqm::bench::Summarise(drawn);
     s.mapped = tqm::bench::Summarise(mapped);
+    s.cpu = tqm::bench::Summarise(cpu);
     s.ok = true;
     return s;
 }
@@ -154,10 +175,13 @@ int main(int argc, char** argv) {
     if (!tool.ok)
         return 1;
     std::string reference = "-";
+    std::string floorCpu;
     if (p.isSet("floor")) {
         const Series floor = Measure(p.value("floor").toStdString(), shim, stampFile, runs);
-        if (floor.ok)
+        if (floor.ok) {
             reference = "bare Qt window " + tqm::bench::Fixed(floor.drawn.median, 1) + " ms";
+            floorCpu = "; bare Qt window " + tqm::bench::Fixed(floor.cpu.median, 1) + " ms";
+        }
     }
     using tqm::bench::Fixed;
     tqm::bench::PrintRow("4",
@@ -168,5 +192,7 @@ int main(int argc, char** argv) {
     std::printf("NOTE|4|splash mapped at median %s ms; first start drawn at %s ms; slowest %s ms\n",
                 Fixed(tool.mapped.median, 1).c_str(), Fixed(tool.first, 1).c_str(),
                 Fixed(tool.drawn.max, 1).c_str());
+    std::printf("NOTE|4|CPU time spent until the splash was drawn, median: tool %s ms%s\n",
+                Fixed(tool.cpu.median, 1).c_str(), floorCpu.c_str());
     return 0;
 }
