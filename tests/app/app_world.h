@@ -12,6 +12,7 @@
 #include "sim/model/module_model.h"
 #include "support/fakes.h"
 #include "support/simulated_ports.h"
+#include "support/virtual_seams.h"
 #include "support/virtual_time.h"
 
 namespace tqm::testing {
@@ -32,18 +33,11 @@ class RecordingOpener : public DocumentOpener {
 
 // The program on virtual time: simulated ports, a message-box recorder, settings in memory,
 // virtual timers for the splash, the poll and the reply, and a link-opening recorder.
-struct AppWorld {
-    VirtualScheduler sched;
-    VirtualClock clock{sched};
-    VirtualPump pump{sched};
-    RecordingDialogs dialogs;
-    MemorySettings settings;
-    VirtualTimer timerPCComm{sched};
-    VirtualTimer timer1{sched};
+struct AppWorld : VirtualSeams {
     VirtualTimer splashTimer{sched};
     SimulatedPorts ports{sched};
     RecordingOpener opener;
-    Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1};
+    Platform platform = on(ports);
     std::unique_ptr<Module1> module;
 
     ~AppWorld() {

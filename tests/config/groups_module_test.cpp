@@ -8,6 +8,7 @@
 #include "sim/model/module_model.h"
 #include "sim/model/module_registers.h"
 #include "support/simulated_ports.h"
+#include "support/virtual_seams.h"
 
 namespace tqm::testing {
 namespace {
@@ -28,7 +29,7 @@ ModuleConfig Desk() {
     return c;
 }
 
-struct ModuleWorld {
+struct ModuleWorld : VirtualSeams {
     explicit ModuleWorld(const ModuleConfig& config = Desk()) : model(config, 0) {
         ports.addPort(1);
         ports.attach(1, model);
@@ -38,16 +39,9 @@ struct ModuleWorld {
             window->Unload();
     }
 
-    VirtualScheduler sched;
-    VirtualClock clock{sched};
-    VirtualPump pump{sched};
-    RecordingDialogs dialogs;
-    MemorySettings settings;
-    VirtualTimer timerPCComm{sched};
-    VirtualTimer timer1{sched};
     SimulatedPorts ports{sched};
     ModuleModel model;
-    Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1};
+    Platform platform = on(ports);
     std::unique_ptr<frmMainLogic> window;
 
     void start(const char* address = "7") {

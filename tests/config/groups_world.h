@@ -13,6 +13,7 @@
 #include "rtu/bytes.h"
 #include "serial/pcomm.h"
 #include "support/fakes.h"
+#include "support/virtual_seams.h"
 #include "support/virtual_time.h"
 
 namespace tqm::testing {
@@ -104,16 +105,9 @@ class GroupsFakePort : public PComm {
 };
 
 // The main window's logic with its port open on the fake port, in virtual time.
-struct GroupsWorld {
-    VirtualScheduler sched;
-    VirtualClock clock{sched};
-    VirtualPump pump{sched};
-    RecordingDialogs dialogs;
-    MemorySettings settings;
-    VirtualTimer timerPCComm{sched};
-    VirtualTimer timer1{sched};
+struct GroupsWorld : VirtualSeams {
     GroupsFakePort port{sched};
-    Platform platform{port, clock, pump, dialogs, settings, timerPCComm, timer1};
+    Platform platform = on(port);
     std::unique_ptr<frmMainLogic> window;
 
     // Loads the window and, unless told otherwise, opens COM1 at 9600 baud.

@@ -7,6 +7,7 @@
 #include "config/platform.h"
 #include "support/fakes.h"
 #include "support/simulated_ports.h"
+#include "support/virtual_seams.h"
 #include "support/virtual_time.h"
 
 namespace tqm::testing {
@@ -14,16 +15,9 @@ namespace tqm::testing {
 // The main window's logic on virtual time, simulated ports, a message-box recorder and
 // settings in memory. The window is made on demand so a test can prepare ports and settings
 // first.
-struct WindowWorld {
-    VirtualScheduler sched;
-    VirtualClock clock{sched};
-    VirtualPump pump{sched};
-    RecordingDialogs dialogs;
-    MemorySettings settings;
-    VirtualTimer timerPCComm{sched};
-    VirtualTimer timer1{sched};
+struct WindowWorld : VirtualSeams {
     SimulatedPorts ports{sched};
-    Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1};
+    Platform platform = on(ports);
     std::unique_ptr<frmMainLogic> window;
 
     frmMainLogic& make() {

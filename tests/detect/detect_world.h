@@ -18,6 +18,7 @@
 #include "sim/model/module_model.h"
 #include "support/fakes.h"
 #include "support/simulated_ports.h"
+#include "support/virtual_seams.h"
 #include "support/virtual_time.h"
 
 namespace tqm::testing {
@@ -167,16 +168,9 @@ struct EngineWorld {
 
 // The main window with its detection over simulated ports, made on demand so a test can set
 // up the desk and the settings first.
-struct WindowWorld {
-    VirtualScheduler sched;
-    VirtualClock clock{sched};
-    VirtualPump pump{sched};
-    RecordingDialogs dialogs;
-    MemorySettings settings;
-    VirtualTimer timerPCComm{sched};
-    VirtualTimer timer1{sched};
+struct WindowWorld : VirtualSeams {
     DeskPorts ports{sched};
-    Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1};
+    Platform platform = on(ports);
     std::unique_ptr<MainWindowLogic> main;
 
     frmMainLogic& load() {

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "config/platform.h"
+#include "support/fakes.h"
+#include "support/virtual_time.h"
+
+namespace tqm::testing {
+
+// The main window's platform in virtual time, all but the serial back-end, which each test
+// world chooses (simulated ports with a module, or a fake port of its own). Derive a world from
+// it and build its Platform with on(ports).
+struct VirtualSeams {
+    VirtualScheduler sched;
+    VirtualClock clock{sched};
+    VirtualPump pump{sched};
+    RecordingDialogs dialogs;
+    MemorySettings settings;
+    VirtualTimer timerPCComm{sched};
+    VirtualTimer timer1{sched};
+
+    Platform on(PComm& sio) {
+        return Platform{sio, clock, pump, dialogs, settings, timerPCComm, timer1};
+    }
+};
+
+}  // namespace tqm::testing
