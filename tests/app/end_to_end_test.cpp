@@ -14,8 +14,8 @@
 #include "serial/qt_serial_backend.h"
 #include "serial/qt_tick_clock.h"
 #include "serial/qt_timer.h"
-#include "sim_process.h"
 #include "support/fakes.h"
+#include "support/sim_process.h"
 
 namespace tqm::testing {
 namespace {
@@ -27,9 +27,9 @@ class EndToEndTest : public ::testing::Test {
   protected:
     void SetUp() override {
         QString error;
-        ASSERT_TRUE(sim.start(QStringLiteral(TQM8LK_SIM_PATH), {"--seed", "7"}, &error))
+        ASSERT_TRUE(sim.start(SimProcess::builtBinary(), {"--seed", "7"}, &error))
             << error.toStdString();
-        const QString device = sim.device();
+        const QString device = sim.link();
         backend = std::make_unique<QtSerialBackend>(
             [device] {
                 return QMap<int, QString>{{3, device}};
@@ -88,7 +88,7 @@ TEST_F(EndToEndTest, OpenReadTheTemperatureAndSeeBothLines) {
     auto* ports = get<QComboBox>("ComboPort");
     ASSERT_EQ(ports->count(), 1);
     EXPECT_EQ(ports->itemText(0), QStringLiteral("COM3"));
-    EXPECT_EQ(ports->itemData(0, Qt::ToolTipRole).toString(), sim.device());
+    EXPECT_EQ(ports->itemData(0, Qt::ToolTipRole).toString(), sim.link());
 
     pick(ports, QStringLiteral("COM3"));
     pick(get<QComboBox>("Combt"), QStringLiteral("9600"));

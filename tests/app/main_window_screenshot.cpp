@@ -20,8 +20,8 @@
 #include "serial/qt_serial_backend.h"
 #include "serial/qt_tick_clock.h"
 #include "serial/qt_timer.h"
-#include "sim_process.h"
 #include "support/fakes.h"
+#include "support/sim_process.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     QString error;
     if (!sim.start(args.at(1), {"--seed", "3"}, &error))
         return Fail(error);
-    const QString device = sim.device();
+    const QString device = sim.link();
 
     tqm::QtSerialBackend backend([device] { return QMap<int, QString>{{3, device}}; }, false);
     tqm::QtTickClock clock;

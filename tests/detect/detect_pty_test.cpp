@@ -15,66 +15,20 @@
 #include "serial/qt_tick_clock.h"
 #include "serial/qt_timer.h"
 #include "support/fakes.h"
+#include "support/sim_process.h"
 
 namespace tqm::testing {
 namespace {
 
 constexpr int kSimPort = 2;
 
-// tqm8lk-sim at 19200 baud on a pseudo-terminal of its own, reached through a link in a
-// private directory.
-class Simulator {
-  public:
-    bool start(QString* error) {
-        if (!dir_.isValid()) {
-            *error = QStringLiteral("no temporary directory");
-            return false;
-        }
-        link_ = dir_.filePath(QStringLiteral("ttyTQM8LK"));
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QStringLiteral(TQM8LK_SIM_PATH),
-                       {"--link", link_, "--baud", "19200", "--com", QString::number(kSimPort),
-                        "--seed", "11"});
-        const QDeadlineTimer deadline(10000);
-        while (!output().contains(QStringLiteral(" ready\n"))) {
-            if (process_.state() == QProcess::NotRunning || deadline.hasExpired()) {
-                *error = QStringLiteral("simulator not ready:\n") + seen_;
-                return false;
-            }
-            process_.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-        }
-        return true;
-    }
-    ~Simulator() {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.write("quit\n");
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    QString link() const { return link_; }
-    QString output() {
-        seen_ += QString::fromUtf8(process_.readAll());
-        return seen_;
-    }
-
-  private:
-    QTemporaryDir dir_;
-    QProcess process_;
-    QString link_;
-    QString seen_;
-};
-
 // The whole detection on the real serial back-end, Qt timers, clock and event pump: a scan
 // started with the hidden button finds the simulator and selects its port and rate. The
 // back-end knows only the simulator's link, so no system port is touched, not even listed.
 TEST(DetectionOverPty, ScanFindsTheSimulatorAndSelectsItsPortAnd19200) {
-    Simulator sim;
-    QString error;
-    ASSERT_TRUE(sim.start(&error)) << error.toStdString();
+    // tqm8lk-sim at 19200 baud on a pseudo-terminal of its own.
+    SimProcess sim({"--baud", "19200", "--com", QString::number(kSimPort), "--seed", "11"});
+    ASSERT_TRUE(sim.started()) << sim.output().toStdString();
 
     MemorySettings settings;
     settings.SaveSetting("Ports", QStringLiteral("COM%1").arg(kSimPort), sim.link());

@@ -4,7 +4,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include "tests/sim/sim_process.h"
+#include "support/sim_process.h"
 
 namespace tqm::testing {
 namespace {

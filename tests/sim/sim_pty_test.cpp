@@ -11,8 +11,8 @@
 #include "serial/qt_serial_backend.h"
 #include "serial/qt_tick_clock.h"
 #include "serial/qt_timer.h"
+#include "support/sim_process.h"
 #include "tests/sim/frame_text.h"
-#include "tests/sim/sim_process.h"
 
 namespace tqm::testing {
 namespace {
@@ -137,7 +137,7 @@ TEST(SimOverPty, ParityOddMustAgreeWhileEvenPassesForNone) {
     }
     {
         // A pty keeps no even-parity flag: even cannot be told from none and is answered.
-        SimProcess sim({});
+        SimProcess sim(QStringList{});
         ASSERT_TRUE(sim.started());
         PtyClient even(sim.link(), 9600, 'E');
         even.write(kReadTemperature);
@@ -161,7 +161,7 @@ TEST(SimOverPty, ComOptionListsThePortWhileRunning) {
 }
 
 TEST(SimOverPty, ReplyNotReadBeforeCloseDoesNotGreetTheNextClient) {
-    SimProcess sim({});
+    SimProcess sim(QStringList{});
     ASSERT_TRUE(sim.started());
     {
         PtyClient first(sim.link(), 9600);
@@ -177,7 +177,7 @@ TEST(SimOverPty, ReplyNotReadBeforeCloseDoesNotGreetTheNextClient) {
 }
 
 TEST(SimOverPty, PowerCycleOnDemandBringsTheNewBaudRateIntoForce) {
-    SimProcess sim({});
+    SimProcess sim(QStringList{});
     ASSERT_TRUE(sim.started());
     {
         PtyClient c(sim.link(), 9600);
@@ -200,7 +200,7 @@ TEST(SimOverPty, PowerCycleOnDemandBringsTheNewBaudRateIntoForce) {
 }
 
 TEST(SimOverPty, RestartEchoesAtTheOldSettingsThenUsesTheNewOnes) {
-    SimProcess sim({});
+    SimProcess sim(QStringList{});
     ASSERT_TRUE(sim.started());
     PtyClient c(sim.link(), 9600);
     const Bytes stop2 = Framed("01 06 00 08 00 01");
@@ -282,7 +282,7 @@ class SimOptionsRefused : public ::testing::TestWithParam<BadOption> {};
 
 TEST_P(SimOptionsRefused, WithAClearMessageAndExitCode2) {
     QProcess p;
-    p.start(QStringLiteral(TQM8LK_SIM_BINARY), GetParam().args);
+    p.start(SimProcess::builtBinary(), GetParam().args);
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 2);
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(GetParam().says));

@@ -1,4 +1,4 @@
-#include "tests/sim/sim_process.h"
+#include "support/sim_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,12 +11,29 @@
 namespace tqm::testing {
 
 SimProcess::SimProcess(const QStringList& extraArgs) {
+    start(builtBinary(), QStringList{"--seed", "7"} + extraArgs);
+}
+
+QString SimProcess::builtBinary() {
+    return QStringLiteral(TQM8LK_SIM_BINARY);
+}
+
+bool SimProcess::start(const QString& program, const QStringList& extraArgs, QString* error,
+                       int timeoutMs) {
+    if (!dir_.isValid()) {
+        if (error)
+            *error = QStringLiteral("no temporary directory");
+        return false;
+    }
     link_ = dir_.filePath("ttySIM");
-    proc_.setProgram(QStringLiteral(TQM8LK_SIM_BINARY));
-    proc_.setArguments(QStringList{"--link", link_, "--seed", "7"} + extraArgs);
+    proc_.setProgram(program);
+    proc_.setArguments(QStringList{"--link", link_} + extraArgs);
     proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     proc_.start();
-    started_ = proc_.waitForStarted(10000) && waitFor("ready");
+    started_ = proc_.waitForStarted(timeoutMs) && waitFor("ready", timeoutMs);
+    if (!started_ && error)
+        *error = QStringLiteral("%1 not ready: %2\n%3").arg(program, proc_.errorString(), output());
+    return started_;
 }
 
 SimProcess::~SimProcess() {

@@ -15,8 +15,19 @@ namespace tqm::testing {
 // waits for output or bytes; none of them measures time.
 class SimProcess {
   public:
+    SimProcess() = default;
+    // Starts the simulator of this build with a fixed seed and extraArgs (later options win).
     explicit SimProcess(const QStringList& extraArgs);
     ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // Starts program and waits (at most timeoutMs) until it reports that it is ready; on failure
+    // says why in *error when given.
+    bool start(const QString& program, const QStringList& extraArgs, QString* error = nullptr,
+               int timeoutMs = 10000);
+    // The simulator binary of this build.
+    static QString builtBinary();
 
     bool started() const { return started_; }
     QString link() const { return link_; }
