@@ -32,6 +32,7 @@ namespace {
 
 constexpr double kTargetMs = 300.0;
 constexpr int kGiveUpMs = 10000;
+constexpr int kPauseMs = 500;
 
 struct Start {
     double mappedMs = 0;
@@ -131,6 +132,9 @@ Series Measure(const std::string& program, const std::string& shim, const QStrin
     std::vector<double> cpu;
     Series s;
     for (int i = 0; i < runs; ++i) {
+        // Each start from a calm machine, as a technician's start is: the previous program's
+        // exit (and the X server's cleaning up after it) is over.
+        QThread::msleep(kPauseMs);
         const std::optional<Start> r = RunOnce(program, shim, stampFile);
         if (!r) {
             std::fprintf(stderr, "%s: no window was drawn\n", program.c_str());

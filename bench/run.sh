@@ -232,6 +232,8 @@ if [ "$(stat -f -c %T /run/lock 2>/dev/null || echo tmpfs)" != "tmpfs" ] && [ "$
         "$B/bench_port_list" "/run/lock on tmpfs" >>"$RESULTS" ||
         failed_row 4 "GetComPortList, /run/lock on tmpfs" >>"$RESULTS"
 fi
+note "one idle poll of the serial object"
+"$B/bench_idle_poll" >>"$RESULTS" || true
 note "detection scans in virtual time"
 "$B/bench_scan" >>"$RESULTS" || failed_row 5 "detection scan" >>"$RESULTS"
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "$XVFB_SCREEN" "$0" --under-x >>"$RESULTS" ||
