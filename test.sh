@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian 12), builds from nothing a normal and an ASan+UBSan
-# build, and runs every test of both. Exits non-zero on any failure.
+# build, and runs every test of both; runs clang-tidy over the sources and each libFuzzer
+# target for a bounded time. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
     libgl-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format mbpoll
-    xvfb xauth fonts-arphic-uming fonts-noto-cjk)
+    xvfb xauth fonts-arphic-uming fonts-noto-cjk
+    clang clang-tidy libclang-rt-14-dev)
 
 install_packages() {
     local missing=()
@@ -44,9 +46,51 @@ fi
 echo "== normal build"
 build_and_test build
 
+echo "== static analysis (clang-tidy, .clang-tidy)"
+# Our sources only, with the normal build's compile commands; any finding fails.
+if ! run-clang-tidy -p build -j "$JOBS" -quiet "^$PWD/(src|sim)/" >build/clang-tidy.log 2>&1; then
+    grep -E "(warning|error):" build/clang-tidy.log | sort -u
+    echo "clang-tidy found the above (full output in build/clang-tidy.log)"
+    exit 1
+fi
+
 echo "== ASan+UBSan build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 build_and_test build-asan -DTQM8LK_SANITIZE=ON -DTQM8LK_BUILD_BENCH=OFF
+
+echo "== fuzzing (libFuzzer, ASan+UBSan)"
+# Only the core libraries, the virtual-time world and the targets; each target runs from a copy
+# of its seed corpus, $JOBS at a time. A failing input is kept under build-fuzz/run/<target>.
+FUZZ_SECONDS=${FUZZ_SECONDS:-15}
+rm -rf build-fuzz
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQM8LK_FUZZ=ON \
+    -DTQM8LK_BUILD_TESTS=OFF -DTQM8LK_BUILD_BENCH=OFF -DTQM8LK_BUILD_APP=OFF
+cmake --build build-fuzz --target tqm8lk_fuzzers -j"$JOBS"
+fuzz_one() {
+    local target=$1 work=build-fuzz/run/$1
+    mkdir -p "$work/corpus" "$work/failed"
+    cp tests/fuzz/corpus/"$target"/* "$work/corpus/"
+    if ! build-fuzz/tests/fuzz/fuzz_"$target" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 \
+        -artifact_prefix="$work/failed/" "$work/corpus" >"$work/log" 2>&1; then
+        tail -n 60 "$work/log"
+        echo "fuzz_$target failed; the input is in $work/failed (keep it in tests/fuzz/regressions/$target)"
+        return 1
+    fi
+    echo "fuzz_$target: $(grep -o 'number_of_executed_units: [0-9]*' "$work/log" | grep -o '[0-9]*') executions in ${FUZZ_SECONDS} s"
+}
+FUZZ_TARGETS=(hex_text reply_path command_text module_model)
+fuzz_failed=0
+for ((i = 0; i < ${#FUZZ_TARGETS[@]}; i += JOBS)); do
+    pids=()
+    for t in "${FUZZ_TARGETS[@]:i:JOBS}"; do
+        fuzz_one "$t" &
+        pids+=($!)
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" || fuzz_failed=1
+    done
+done
+[ "$fuzz_failed" -eq 0 ]
 
 echo "== all tests passed"

@@ -280,7 +280,7 @@ int PtySimulator::Run() {
                     stdinOpen_ = false;
                 } else {
                     stdinLine_ += QString::fromLocal8Bit(buf, static_cast<int>(n));
-                    int nl;
+                    qsizetype nl = 0;
                     while ((nl = stdinLine_.indexOf('\n')) >= 0) {
                         const QString cmd = stdinLine_.left(nl).trimmed();
                         stdinLine_ = stdinLine_.mid(nl + 1);

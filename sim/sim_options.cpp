@@ -155,7 +155,7 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString&
         if (p.isSet("sensor")) {
             const QString v = p.value("sensor").trimmed().toUpper();
             const QStringList names{"DS18B20", "SHT20", "SHT30", "SHT40"};
-            const int i = names.indexOf(v);
+            const qsizetype i = names.indexOf(v);
             bool ok = false;
             const int n = v.toInt(&ok);
             if (i >= 0)

@@ -17,9 +17,9 @@ std::optional<std::int32_t> ModuleBaudAt(std::uint16_t position) {
 }
 
 std::optional<std::uint16_t> ModuleBaudPositionOf(std::int32_t rate) {
-    for (std::uint16_t i = 0; i < kRates.size(); ++i) {
+    for (std::size_t i = 0; i < kRates.size(); ++i) {
         if (kRates[i] != 0 && kRates[i] == rate)
-            return i;
+            return static_cast<std::uint16_t>(i);
     }
     return std::nullopt;
 }

@@ -103,9 +103,9 @@ void DrawModule(QPainter& p) {
 
     // Status lamps: power green, communication amber.
     const struct {
-        const char* name;
+        const char* name = nullptr;
         QColor colour;
-        int y;
+        int y = 0;
     } lamps[] = {{"PWR", QColor(60, 220, 90), 150}, {"COM", QColor(255, 180, 40), 190}};
     for (const auto& lamp : lamps) {
         const QPoint c(plate.left() + 50, plate.top() + lamp.y);

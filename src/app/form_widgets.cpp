@@ -200,7 +200,8 @@ bool FormWidgets::eventFilter(QObject* watched, QEvent* event) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         const auto it = names_.constFind(watched);
         if (reason != Qt::PopupFocusReason && it != names_.constEnd()) {
-            const QString name = *it;
+            // A copy: the handlers below may change the map it came from.
+            const QString name = *it;  // NOLINT(performance-unnecessary-copy-initialization)
             logic_.FocusLeft(name);
             emit focusLeft(name);
         }

@@ -149,7 +149,7 @@ void frmMainLogic::FocusLeft(const QString& name) {
 }
 
 void frmMainLogic::registerClick(const QString& name, std::function<void()> handler) {
-    clicks_.insert(name, std::move(handler));
+    clicks_[name] = std::move(handler);
 }
 
 void frmMainLogic::SetButtonState() {

@@ -109,9 +109,9 @@ void DetectionPanel::oAC_AllOK() {
 
 void DetectionPanel::SelectPort(std::int32_t port) {
     FormState& f = w_.form();
-    const int i = f.get("ComboPort").items.indexOf(QStringLiteral("COM%1").arg(port));
+    const qsizetype i = f.get("ComboPort").items.indexOf(QStringLiteral("COM%1").arg(port));
     if (i >= 0)
-        f.setListIndex("ComboPort", i);
+        f.setListIndex("ComboPort", static_cast<int>(i));
 }
 
 void DetectionPanel::SelectBaudrate(std::int32_t rate) {

@@ -9,7 +9,7 @@ namespace tqm {
 // The rates the serial back-end knows, by baud code (the code equals the position).
 struct BaudEntry {
     QString text;
-    std::int16_t code;
+    std::int16_t code = 0;
 };
 
 constexpr int kBaudTableSize = 20;

@@ -118,14 +118,19 @@ TEST(Soak, ADayOfAutoSendIsLoggedFrameByFrameAndTheHeapGrowsOnlyByTheMonitorText
         "soak: %d frames of auto-send logged in %llu h of virtual time (plus %d read reply)\n"
         "soak: monitor text %lld bytes (%lld characters)\n"
         "soak: heap after 1 h %lld bytes, after 24 h %lld bytes (%s)\n"
-        "soak: heap growth beyond the monitor text: %lld bytes over 23 h (peak %lld)\n",
+        "soak: heap growth beyond the monitor text: %lld bytes over 23 h (peak %lld)\n"
+        "soak: %llu polls of the serial object, %llu ticks of the reply timer\n",
         received - 1, static_cast<unsigned long long>(kDayMs / kHourMs), 1,
         static_cast<long long>(textAtEnd),
         static_cast<long long>(form.get(QStringLiteral("txtMonitor")).text.size()),
         static_cast<long long>(heapAtHour), static_cast<long long>(heapAtEnd),
         HeapCounterName().c_str(), static_cast<long long>(growth),
-        static_cast<long long>(peakGrowth));
+        static_cast<long long>(peakGrowth), static_cast<unsigned long long>(w.timerPCComm.ticks()),
+        static_cast<unsigned long long>(w.timer1.ticks()));
 
+    // The poll ran all day, every 50 ms, and each frame had its reply timer.
+    EXPECT_GE(w.timerPCComm.ticks(), (kDayMs + kLastFrameLoggedMs) / 50);
+    EXPECT_EQ(w.timer1.ticks(), std::uint64_t(autoSendFrames) + 1);
     EXPECT_EQ(sent, 1);
     EXPECT_EQ(received, autoSendFrames + 1);
     EXPECT_EQ(badFrames, 0);
