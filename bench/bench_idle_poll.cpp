@@ -1,10 +1,11 @@
 // The cost of one poll of the serial object with nothing arrived: what the tool spends twenty
 // times a second all day while a port is open and the module is quiet. The serial object is
 // opened on a pseudo-terminal made here, through the real back-end, and its poll timer is a
-// stand-in whose ticks are raised here one after another, so only the poll itself is timed
-// (thread CPU time, so other programs on the machine do not count).
+// stand-in whose ticks are raised here, so only the poll itself is timed (thread CPU time, so
+// other programs on the machine do not count): once one after another, with everything it
+// touches in the caches, and once 50 ms apart, as the tool polls.
 //
-//   bench_idle_poll [--polls 20000]
+//   bench_idle_poll [--polls 20000] [--cold-polls 100]
 #include <pty.h>
 #include <unistd.h>
 #include <QCommandLineParser>
@@ -43,14 +44,16 @@ std::int64_t ThreadCpuNs() {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
-    p.addOption({"polls", "polls to time (default 20000)", "n", "20000"});
+    p.addOption({"polls", "polls to time one after another (default 20000)", "n", "20000"});
+    p.addOption({"cold-polls", "polls to time 50 ms apart (default 100)", "n", "100"});
     p.process(app);
     const int polls = p.value("polls").toInt();
+    const int coldPolls = p.value("cold-polls").toInt();
 
     int master = -1;
     int slave = -1;
     char name[256] = {};
-    if (polls < 1 || openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+    if (polls < 1 || coldPolls < 1 || openpty(&master, &slave, name, nullptr, nullptr) != 0) {
         std::fprintf(stderr, "usage: %s [--polls N] (and a pseudo-terminal)\n", argv[0]);
         return 2;
     }
@@ -70,6 +73,16 @@ int main(int argc, char** argv) {
     for (int i = 0; i < polls; ++i)
         timer.Tick.raise();
     const double us = static_cast<double>(ThreadCpuNs() - t0) / 1e3 / polls;
+    // The same poll as the tool makes it: alone, after 50 ms asleep, when the caches hold other
+    // programs' work.
+    std::int64_t coldNs = 0;
+    for (int i = 0; i < coldPolls; ++i) {
+        usleep(tqm::cComm::kPollMs * 1000);
+        const std::int64_t c0 = ThreadCpuNs();
+        timer.Tick.raise();
+        coldNs += ThreadCpuNs() - c0;
+    }
+    const double coldUs = static_cast<double>(coldNs) / 1e3 / coldPolls;
     comm.CloseComm();
     close(slave);
     close(master);
@@ -77,7 +90,8 @@ int main(int argc, char** argv) {
     // Twenty polls a second for a minute.
     std::printf(
         "NOTE|2|one idle poll of the serial object (nothing arrived, pty, real back-end): "
-        "%s us of CPU, %s ms per minute of polling\n",
-        tqm::bench::Fixed(us, 2).c_str(), tqm::bench::Fixed(us * 20 * 60 / 1e3, 1).c_str());
+        "%s us of CPU one after another, %s us 50 ms apart (%s ms per minute of polling)\n",
+        tqm::bench::Fixed(us, 2).c_str(), tqm::bench::Fixed(coldUs, 2).c_str(),
+        tqm::bench::Fixed(coldUs * 20 * 60 / 1e3, 1).c_str());
     return 0;
 }
