@@ -6,6 +6,7 @@
 // touches in the caches, and once 50 ms apart, as the tool polls.
 //
 //   bench_idle_poll [--polls 20000] [--cold-polls 100]
+#include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 #include <QCommandLineParser>
@@ -83,6 +84,17 @@ int main(int argc, char** argv) {
         coldNs += ThreadCpuNs() - c0;
     }
     const double coldUs = static_cast<double>(coldNs) / 1e3 / coldPolls;
+    // The one system call the poll cannot do without, alone, 50 ms apart: a poll() of the
+    // pseudo-terminal, here on this program's own descriptor of it.
+    std::int64_t bareNs = 0;
+    for (int i = 0; i < coldPolls; ++i) {
+        usleep(tqm::cComm::kPollMs * 1000);
+        const std::int64_t c0 = ThreadCpuNs();
+        pollfd pfd{slave, POLLIN, 0};
+        ::poll(&pfd, 1, 0);
+        bareNs += ThreadCpuNs() - c0;
+    }
+    const double bareUs = static_cast<double>(bareNs) / 1e3 / coldPolls;
     comm.CloseComm();
     close(slave);
     close(master);
@@ -90,8 +102,9 @@ int main(int argc, char** argv) {
     // Twenty polls a second for a minute.
     std::printf(
         "NOTE|2|one idle poll of the serial object (nothing arrived, pty, real back-end): "
-        "%s us of CPU one after another, %s us 50 ms apart (%s ms per minute of polling)\n",
+        "%s us of CPU one after another, %s us 50 ms apart (%s ms per minute of polling), of "
+        "which a bare poll() system call of the pty 50 ms apart takes %s us\n",
         tqm::bench::Fixed(us, 2).c_str(), tqm::bench::Fixed(coldUs, 2).c_str(),
-        tqm::bench::Fixed(coldUs * 20 * 60 / 1e3, 1).c_str());
+        tqm::bench::Fixed(coldUs * 20 * 60 / 1e3, 1).c_str(), tqm::bench::Fixed(bareUs, 2).c_str());
     return 0;
 }
