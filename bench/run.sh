@@ -6,10 +6,11 @@
 #   4 start-up to the splash, and GetComPortList over ports 1 to 100
 #   5 the virtual duration of a detection scan beside the waits it is meant to spend
 # Run it after ./test.sh (which installs the build's packages). It installs the few tools it
-# needs itself (GNU time, xdotool, Xvfb), builds the benchmarks in build-bench (RelWithDebInfo)
-# and never opens a system serial port: every port it uses is a pseudo-terminal it made.
+# needs itself (GNU time, xdotool, Xvfb), uses the RelWithDebInfo build that ./test.sh left in
+# ./build (or builds its own in ./build-bench) and never opens a system serial port: every port
+# it uses is a pseudo-terminal it made.
 #
-#   bench/run.sh                         the full run (about 4 minutes once built)
+#   bench/run.sh                         the full run (about 3 minutes once built)
 #   BENCH_IDLE_SECONDS=10 BENCH_READS=40 bench/run.sh     a quick run
 #
 # Other settings: BENCH_STARTS (starts of each program, default 10), BENCH_BUILD_DIR.
@@ -19,7 +20,25 @@ cd "$(dirname "$0")/.."
 IDLE_SECONDS=${BENCH_IDLE_SECONDS:-60}
 READS=${BENCH_READS:-200}
 STARTS=${BENCH_STARTS:-10}
-BUILD=${BENCH_BUILD_DIR:-build-bench}
+# ./test.sh leaves a RelWithDebInfo build with the tests and benchmarks in ./build: that one is
+# used as it stands (not configured again). Otherwise the benchmarks get a build of their own.
+uses_test_build() {
+    local cache=build/CMakeCache.txt
+    [ -f "$cache" ] &&
+        grep -q '^CMAKE_BUILD_TYPE:STRING=RelWithDebInfo$' "$cache" &&
+        grep -q '^TQM8LK_BUILD_BENCH:BOOL=ON$' "$cache" &&
+        grep -q '^TQM8LK_BUILD_TESTS:BOOL=ON$' "$cache" &&
+        grep -q '^TQM8LK_BUILD_APP:BOOL=ON$' "$cache" &&
+        ! grep -q '^TQM8LK_SANITIZE:BOOL=ON$' "$cache" &&
+        ! grep -q '^TQM8LK_FUZZ:BOOL=ON$' "$cache"
+}
+if [ -n "${BENCH_BUILD_DIR:-}" ]; then
+    BUILD=$BENCH_BUILD_DIR
+elif uses_test_build; then
+    BUILD=build
+else
+    BUILD=build-bench
+fi
 JOBS=$(nproc 2>/dev/null || echo 2)
 XVFB_SCREEN="-screen 0 1280x1024x24 -dpi 96"
 
@@ -200,8 +219,10 @@ if command -v dpkg-query >/dev/null 2>&1; then
 fi
 
 note "building the benchmarks in $BUILD"
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQM8LK_BUILD_TESTS=ON \
-    -DTQM8LK_BUILD_BENCH=ON -DTQM8LK_BUILD_APP=ON >/dev/null
+if [ "$BUILD" != build ] || [ ! -f "$BUILD/CMakeCache.txt" ]; then
+    cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQM8LK_BUILD_TESTS=ON \
+        -DTQM8LK_BUILD_BENCH=ON -DTQM8LK_BUILD_APP=ON >/dev/null
+fi
 cmake --build "$BUILD" -j"$JOBS" --target tqm8lk_bench >/dev/null
 
 # Everything runs with a private home: the simulator lists its port in the tool's settings and
