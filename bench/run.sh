@@ -267,9 +267,17 @@ echo "TQM8LK benchmarks: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; 
 echo
 {
     echo "#|measurement|measured|design or floor|target|verdict"
-    echo "-|-|-|-|-|-"
     grep '^ROW|' "$RESULTS" | sort -t'|' -k2,2 -s | cut -d'|' -f2-
-} | column -t -s'|'
+} | awk -F'|' '
+    { for (i = 1; i <= NF; i++) { cell[NR, i] = $i; if (length($i) > w[i]) w[i] = length($i) } n = NR }
+    END {
+        for (r = 1; r <= n; r++) {
+            line = ""
+            for (i = 1; i <= 6; i++) line = line sprintf("%-" w[i] "s", cell[r, i]) (i < 6 ? "  " : "")
+            print line
+            if (r == 1) { line = ""; for (i = 1; i <= 6; i++) { d = ""; for (k = 0; k < w[i]; k++) d = d "-"; line = line d (i < 6 ? "  " : "") } print line }
+        }
+    }'
 if grep -q '^NOTE|' "$RESULTS"; then
     echo
     grep '^NOTE|' "$RESULTS" | sort -t'|' -k2,2 -s | cut -d'|' -f2- | sed 's/|/  /'
