@@ -235,6 +235,8 @@ export HOME="$RUN_HOME" XDG_CONFIG_HOME="$RUN_HOME/.config" XDG_RUNTIME_DIR="$RU
 RESULTS="$RUN_HOME/results"
 : >"$RESULTS"
 started=$(date +%s)
+# Other work on the machine shows in every wall-clock figure; the table says how busy it was.
+LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 
 note "reply latency: $READS reads over a pty (about $((READS / 2)) s)"
 QT_QPA_PLATFORM=offscreen "$B/bench_reply_latency" --sim "$SIM" --reads "$READS" >>"$RESULTS" ||
@@ -262,8 +264,10 @@ QT_QPA_PLATFORM=xcb xvfb-run -a -s "$XVFB_SCREEN" "$0" --under-x >>"$RESULTS" ||
 
 echo
 echo "TQM8LK benchmarks: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)," \
-    "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), kernel $(uname -r);" \
-    "$(($(date +%s) - started)) s"
+    "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), kernel $(uname -r)," \
+    "Debian $(cat /etc/debian_version 2>/dev/null || echo '?')," \
+    "Qt $(dpkg-query -W -f='${Version}' libqt6core6 2>/dev/null || echo '?');" \
+    "load average before the run $LOAD_BEFORE; $(($(date +%s) - started)) s"
 echo
 {
     echo "#|measurement|measured|design or floor|target|verdict"
