@@ -74,7 +74,7 @@ fuzz_one() {
     if ! build-fuzz/tests/fuzz/fuzz_"$target" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 \
         -artifact_prefix="$work/failed/" "$work/corpus" >"$work/log" 2>&1; then
         tail -n 60 "$work/log"
-        echo "fuzz_$target failed; the input is in $work/failed (keep it in tests/fuzz/regressions/$target)"
+        echo "fuzz_$target failed; the input is in $work/failed (add it to tests/fuzz/corpus/$target once fixed)"
         return 1
     fi
     echo "fuzz_$target: $(grep -o 'number_of_executed_units: [0-9]*' "$work/log" | grep -o '[0-9]*') executions in ${FUZZ_SECONDS} s"

@@ -1,6 +1,6 @@
 # The fuzz harnesses, one per outside input of the tool. The libFuzzer targets run them on
-# generated inputs; the ordinary test suite runs them on the committed corpora and on every
-# input that once made one fail.
+# generated inputs; the ordinary test suite runs them on the committed corpora, which keep
+# every input that once made one fail.
 if(NOT TARGET tqm8lk_fuzz_harnesses)
     add_library(tqm8lk_fuzz_harnesses STATIC
         ${CMAKE_CURRENT_LIST_DIR}/harness/oracle.h

@@ -1,6 +1,6 @@
-// The fuzz harnesses on the committed seed corpora and on every input that once made a fuzz
-// target fail (kept in tests/fuzz/regressions/<target>), so a fault found by fuzzing stays
-// fixed in the ordinary test suite.
+// The fuzz harnesses on the committed corpora, tests/fuzz/corpus/<target>: the seeds, and every
+// input that once made a fuzz target fail (kept there under a name that says what it found), so
+// a fault found by fuzzing stays fixed in the ordinary test suite.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -32,12 +32,11 @@ const Target kTargets[] = {
 
 class FuzzInputs : public ::testing::TestWithParam<Target> {};
 
-QFileInfoList InputsOf(const QString& kind, const char* target) {
-    QDir dir(QStringLiteral(TQM8LK_FUZZ_DIR) + "/" + kind + "/" + QString::fromLatin1(target));
-    return dir.entryInfoList(QDir::Files, QDir::Name);
-}
-
-void RunAll(const Target& t, const QFileInfoList& inputs) {
+TEST_P(FuzzInputs, EveryCorpusInputPasses) {
+    const Target& t = GetParam();
+    const QDir dir(QStringLiteral(TQM8LK_FUZZ_DIR "/corpus/") + QString::fromLatin1(t.name));
+    const QFileInfoList inputs = dir.entryInfoList(QDir::Files, QDir::Name);
+    ASSERT_FALSE(inputs.isEmpty()) << "no corpus for " << t.name;
     for (const QFileInfo& f : inputs) {
         QFile file(f.filePath());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << f.filePath().toStdString();
@@ -46,16 +45,6 @@ void RunAll(const Target& t, const QFileInfoList& inputs) {
                                           std::size_t(data.size()));
         EXPECT_EQ(finding, "") << f.filePath().toStdString();
     }
-}
-
-TEST_P(FuzzInputs, SeedCorpusPasses) {
-    const QFileInfoList inputs = InputsOf(QStringLiteral("corpus"), GetParam().name);
-    ASSERT_FALSE(inputs.isEmpty()) << "no seed corpus for " << GetParam().name;
-    RunAll(GetParam(), inputs);
-}
-
-TEST_P(FuzzInputs, InputsThatOnceFailedPass) {
-    RunAll(GetParam(), InputsOf(QStringLiteral("regressions"), GetParam().name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzInputs, ::testing::ValuesIn(kTargets),
