@@ -104,15 +104,6 @@ std::vector<double> Measure(Filler& filler, int size, int samples,
             filler.Append();
             after();
             us.push_back(static_cast<double>(clock() - t0) / 1e3);
-            if (getenv("DUMP")) {
-                timespec ts;
-                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-                static long long last = 0;
-                long long now = ts.tv_sec * 1000000000LL + ts.tv_nsec;
-                fprintf(stderr, "%d %d %.1f %.1f\n", size, filler.lines(), us.back(),
-                        (now - last) / 1e3);
-                last = now;
-            }
         }
     }
     return us;

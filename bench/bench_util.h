@@ -61,7 +61,7 @@ inline std::string Fixed(double value, int decimals) {
 
 // One line of the result table that run.sh gathers from every program:
 //   ROW|<number>|<what>|<measured>|<design or floor>|<target>|<verdict>
-// The verdict is "ok", "OVER" or "-" where the issue sets no target.
+// The verdict is "ok", "OVER" or "-" where there is no target.
 inline void PrintRow(const std::string& number, const std::string& what,
                      const std::string& measured, const std::string& reference,
                      const std::string& target, const std::string& verdict) {
