@@ -202,7 +202,7 @@ fi
 # ---------------------------------------------------------------------------------------------
 
 install_packages() {
-    local wanted=(time xdotool xvfb xauth fonts-arphic-uming fonts-noto-cjk) missing=() p
+    local wanted=(time procps xdotool xvfb xauth fonts-arphic-uming fonts-noto-cjk) missing=() p
     for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
