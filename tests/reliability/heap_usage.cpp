@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include <cstddef>
+
 #if defined(__SANITIZE_ADDRESS__)
 #define TQM8LK_ASAN 1
 #elif defined(__has_feature)
@@ -11,7 +13,9 @@
 #endif
 
 #ifdef TQM8LK_ASAN
-#include <sanitizer/allocator_interface.h>
+// Declared here rather than through <sanitizer/allocator_interface.h>, which clang ships and
+// GCC does not; both runtimes export the function.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace tqm::testing {
