@@ -19,8 +19,13 @@ namespace tqm {
 
 namespace {
 
-// The detection button stays hidden in every view.
+// The detection button belongs to the port panel, but its place (4200 twips into a frame 3810
+// wide) lies past the frame's right edge, where the frame would clip it, and over the 地址
+// group. The extended view shows it at the head of the column of the groups it adds, at the
+// height its place gives it (the port panel's top, 840, plus its own 225).
 const QString kDetectButton = QStringLiteral("Command1");
+constexpr int kDetectButtonLeftTwips = 11160;
+constexpr int kDetectButtonTopTwips = 840 + 225;
 // Right of the widest group the extended window keeps the margin the window keeps on its left.
 constexpr int kExtendedRightMarginTwips = 240;
 
@@ -42,11 +47,21 @@ frmMain::frmMain(Platform& platform, QWidget* parent)
 
     extendedWidthTwips_ = kFrmMainWidthTwips;
     for (const ControlSpec& row : rows) {
-        if (!row.visible && row.name != kDetectButton)
+        if (!row.visible)
             extendedControls_ << row.name;
         if (row.parent.isEmpty())
             extendedWidthTwips_ =
                 std::max(extendedWidthTwips_, row.left + row.width + kExtendedRightMarginTwips);
+    }
+
+    if (const ControlSpec* detect = FindControl(kDetectButton)) {
+        if (QWidget* button = control(kDetectButton)) {
+            const bool shown = logic().form().visible(kDetectButton);
+            button->setParent(this);
+            button->setGeometry(TwipsToPixels(kDetectButtonLeftTwips, kDetectButtonTopTwips,
+                                              detect->width, detect->height, LogicalDpi(this)));
+            button->setVisible(shown);
+        }
     }
 
     auto* toggle = new QShortcut(extendedViewKey(), this);

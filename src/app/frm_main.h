@@ -31,12 +31,13 @@ class frmMain : public QWidget {
     // Form_Load; runs before the window is shown and may show message boxes.
     void Load();
 
-    // The extended view shows the groups the window carries without showing them, and
-    // widens the window to the groups placed right of its normal width. Off at every start.
+    // The extended view shows the groups the window carries without showing them and the
+    // detection button, and widens the window to the groups placed right of its normal width.
+    // Off at every start.
     static QKeySequence extendedViewKey() { return QKeySequence(Qt::Key_F12); }
     bool extendedView() const { return extended_; }
     void setExtendedView(bool on);
-    // The controls the extended view shows (the detection button is not among them).
+    // The controls the extended view shows (the detection button among them).
     const QStringList& extendedControls() const { return extendedControls_; }
     // Client size in twips for either view.
     QSize sizeTwips(bool extended) const;

@@ -53,9 +53,10 @@ void cAutoComm::InitComm(cComm& oFrmComm, Timer& oFrmTimer, const Bytes& arrSend
     ComPort_ = 0;
     BaudIdx_ = -1;
     probed_.reset();
-    answered_.reset();
     answer_.clear();
     holdsPort_ = false;
+    stopRequested_ = false;
+    stopped_ = false;
 }
 
 void cAutoComm::StartAutoDetect() {
@@ -67,9 +68,19 @@ void cAutoComm::StartAutoDetect() {
     ComPort_ = 0;
     BaudIdx_ = -1;
     probed_.reset();
-    answered_.reset();
     answer_.clear();
+    stopRequested_ = false;
+    stopped_ = false;
+    // Bytes left from before the scan (a reply the owner never took) answer no probe of it.
+    oComm_->DiscardReceived();
     oTimer_->setEnabled(true);
+}
+
+void cAutoComm::StopAutoDetect() {
+    // Only flagged: the tick that ends the current try (or begins the next) ends the scan, so
+    // a try is never cut in the middle and every StartDetect gets its EndDetect.
+    if (running())
+        stopRequested_ = true;
 }
 
 std::int32_t cAutoComm::Baudrate() const {
@@ -111,11 +122,15 @@ void cAutoComm::Tick() {
     oTimer_->setEnabled(false);
     switch (DetectState_) {
         case BeginTry:
-            BeginNextTry();
+            if (stopRequested_)
+                EndScan();
+            else
+                BeginNextTry();
             break;
         case WaitingForAnswer:
-            WaitRanOut();
+            FirstDeadline();
             break;
+        case HearingAnswer:  // the cap: the burst has not ended, it is taken as it stands
         case AnswerEnded:
             TakeAnswer();
             break;
@@ -147,44 +162,36 @@ void cAutoComm::BeginNextTry() {
     const std::uint64_t scan = scan_;
     oComm_->CloseComm();
     pump_.ProcessEvents();
-    if (!*alive || scan_ != scan)
+    if (!*alive || scan_ != scan || DetectState_ != BeginTry)
         return;
-    if (DetectState_ != BeginTry) {
-        // An answer to an earlier try ended in the pause; it is reported at the next tick.
-        if (DetectState_ == AnswerEnded)
-            WithdrawTry(port, rate);
-        return;
-    }
 
     const std::int32_t result = oComm_->OpenComm(port, rate, 0, 0);
     if (oComm_->PortOpen()) {
         holdsPort_ = true;
+        // Whatever has come before the probe (from the port or left in the serial object by an
+        // earlier try) is no answer to it: read it now, drop it, and count from here.
+        oComm_->ReadNow();
+        oComm_->DiscardReceived();
+        probeCount_ = oComm_->RecvCount();
+        probed_ = Try{port, BaudIdx_};
+        answer_.clear();
         oComm_->SendData(ProbeFrame_);
         pump_.ProcessEvents();
-        if (!*alive || scan_ != scan)
+        if (!*alive || scan_ != scan || DetectState_ != BeginTry)
             return;
-        if (DetectState_ != BeginTry) {
-            // Silence of a whole gap cannot have followed this probe yet: the answer that
-            // ended in the pause belongs to an earlier try.
-            if (DetectState_ == AnswerEnded) {
-                oComm_->CloseComm();
-                holdsPort_ = false;
-                WithdrawTry(port, rate);
-            }
-            return;
-        }
-        probed_ = Try{port, BaudIdx_};
         DetectState_ = WaitingForAnswer;
         oTimer_->setEnabled(false);
-        oTimer_->setInterval(ProbeWaitMs(ProbeFrame_, rate, oComm_->RecvGapMs(), cComm::kPollMs));
-        if (oTimer_->interval() < kMinProbeWaitMs)
-            oTimer_->setInterval(kMinProbeWaitMs);
+        oTimer_->setInterval(FirstDeadlineMs(ProbeFrame_, rate));
         oTimer_->setEnabled(true);
         return;
     }
 
     if (!Raise(EndDetect, port, rate, false))
         return;
+    if (stopRequested_) {
+        EndScan();
+        return;
+    }
     // A rate the serial object does not know costs only its own try; a port that would not
     // open is left with its remaining rates.
     if (result != cComm::UnknownBaud)
@@ -192,31 +199,55 @@ void cAutoComm::BeginNextTry() {
     ReArm();
 }
 
-void cAutoComm::WithdrawTry(std::int32_t port, std::int32_t rate) {
-    // The try just begun gets its end report; the timer stays as the answer's signal set it,
-    // and the next tick reports that answer.
-    Raise(EndDetect, port, rate, false);
+void cAutoComm::FirstDeadline() {
+    // The serial object's last poll may be up to a poll period old: read the port now, so that
+    // a byte that has arrived by this instant is seen at it.
+    const std::shared_ptr<bool> alive = alive_;
+    oComm_->ReadNow();
+    if (!*alive || DetectState_ != WaitingForAnswer)
+        return;
+    if (oComm_->RecvCount() > probeCount_) {
+        // Something answers: hear it out, within the cap.
+        DetectState_ = HearingAnswer;
+        oTimer_->setEnabled(false);
+        oTimer_->setInterval(
+            AnswerCapMs(ProbeFrame_, Baudrate(), oComm_->RecvGapMs(), cComm::kPollMs));
+        oTimer_->setEnabled(true);
+        return;
+    }
+    WaitRanOut();
 }
 
 void cAutoComm::WaitRanOut() {
     oComm_->CloseComm();
     holdsPort_ = false;
+    probed_.reset();
+    if (stopRequested_) {
+        if (!Raise(EndDetect, ComPort_, Baudrate(), false))
+            return;
+        EndScan();
+        return;
+    }
     ReArm();
     Raise(EndDetect, ComPort_, Baudrate(), false);
 }
 
-void cAutoComm::TakeAnswer() {
-    if (answered_) {
-        ComPort_ = answered_->port;
-        BaudIdx_ = answered_->baudIdx;
-    }
+void cAutoComm::AppendReceived() {
     if (oComm_->DataLen() > 0) {
-        const Bytes rest = oComm_->GetData();
-        answer_.insert(answer_.end(), rest.begin(), rest.end());
+        const Bytes got = oComm_->GetData();
+        answer_.insert(answer_.end(), got.begin(), got.end());
     }
+}
+
+void cAutoComm::TakeAnswer() {
+    if (probed_) {
+        ComPort_ = probed_->port;
+        BaudIdx_ = probed_->baudIdx;
+    }
+    AppendReceived();
     RecvBytes_ = std::move(answer_);
     answer_.clear();
-    answered_.reset();
+    probed_.reset();
     isContinue_ = false;
     oComm_->CloseComm();
     holdsPort_ = false;
@@ -234,7 +265,22 @@ void cAutoComm::TakeAnswer() {
         Raise(AllOK);
         return;  // the owner may have released the engine
     }
+    if (stopRequested_) {
+        EndScan();
+        return;
+    }
     ReArm();
+}
+
+void cAutoComm::EndScan() {
+    oComm_->CloseComm();
+    holdsPort_ = false;
+    probed_.reset();
+    oTimer_->setEnabled(false);
+    DetectState_ = Idle;
+    stopped_ = true;
+    Raise(AllOK);
+    // the owner may have released the engine
 }
 
 void cAutoComm::ReArm() {
@@ -247,23 +293,22 @@ void cAutoComm::ReArm() {
 void cAutoComm::oComm_OnComm() {
     if (!running())
         return;
-    if (!probed_) {
-        // Nothing has been asked yet in this scan: these bytes were on their way before it
-        // began and would otherwise be glued in front of a real answer.
+    // A burst counts only when it came after the probe of a try that has not ended. Others
+    // (bytes between tries, or the rest of a burst cut off at a cap) are dropped here, so they
+    // are never glued to a later answer.
+    const bool inTry = probed_ && (DetectState_ == WaitingForAnswer ||
+                                   DetectState_ == HearingAnswer || DetectState_ == AnswerEnded);
+    if (!inTry || oComm_->RecvCount() == probeCount_) {
         if (oComm_->DataLen() > 0)
             oComm_->GetData();
         return;
     }
     // The burst that ends a try is taken at once: the owner's reply handling may be back
-    // (a parameter button pressed during the scan) and would empty the buffer at the next
-    // tick of the shared timer before the engine could report it. Bursts that end while the
-    // answer settles stay in the buffer: the engine takes what is left at its tick, unless
-    // the owner's reply handling, answering its own request, has taken them first.
-    answered_ = probed_;
-    if (DetectState_ != AnswerEnded && oComm_->DataLen() > 0) {
-        const Bytes got = oComm_->GetData();
-        answer_.insert(answer_.end(), got.begin(), got.end());
-    }
+    // and would empty the buffer at the next tick of the shared timer before the engine could
+    // report it. Bursts that end while the answer settles stay in the buffer: the engine takes
+    // what is left at its tick.
+    if (DetectState_ != AnswerEnded)
+        AppendReceived();
     oTimer_->setEnabled(false);
     oTimer_->setInterval(kAnswerSettleMs);
     oTimer_->setEnabled(true);

@@ -19,6 +19,13 @@ namespace tqm {
 // the owner lends its serial object and a timer with InitComm, and every step runs in one tick
 // of that timer. Releasing the engine hands both back untouched (listeners removed, a port the
 // engine opened itself closed).
+//
+// A try has two deadlines. At the first (FirstDeadlineMs after the probe) the engine reads the
+// port: nothing since the probe ends the try as a time-out; bytes since the probe keep it open
+// until the serial object signals the end of their burst, or AnswerCapMs later, and the answer
+// is credited to this try. Only bytes that arrive between a try's probe and its end can be
+// credited to it: the serial object counts every byte it reads, the engine takes that count at
+// each probe, and whatever was read before the probe is dropped there.
 class cAutoComm {
   public:
     static constexpr std::int32_t kFirstPort = 1;
@@ -27,7 +34,13 @@ class cAutoComm {
     static constexpr int kNextTryMs = 10;
     static constexpr int kAnswerSettleMs = 300;
 
-    enum State : std::int32_t { Idle = 0, BeginTry = 1, WaitingForAnswer = 2, AnswerEnded = 3 };
+    enum State : std::int32_t {
+        Idle = 0,
+        BeginTry = 1,
+        WaitingForAnswer = 2,  // the first deadline is armed
+        AnswerEnded = 3,
+        HearingAnswer = 4,  // bytes came by the first deadline; waiting for their burst to end
+    };
 
     explicit cAutoComm(EventPump& pump);
     ~cAutoComm();
@@ -39,6 +52,12 @@ class cAutoComm {
     void InitComm(cComm& oFrmComm, Timer& oFrmTimer, const Bytes& arrSendBuff);
     // Begins with COM1 at the slowest rate one timer interval from now.
     void StartAutoDetect();
+    // Ends a running scan once its current try has ended (at once between tries): the port is
+    // closed and AllOK raised, with Stopped() true. Nothing when no scan runs.
+    void StopAutoDetect();
+    bool StopRequested() const { return stopRequested_; }
+    // The scan ended on StopAutoDetect rather than after an answer or the last port.
+    bool Stopped() const { return stopped_; }
 
     // Port of the current try: 0 before the first, 17 once the ports are exhausted.
     std::int32_t ComPort() const { return ComPort_; }
@@ -82,8 +101,10 @@ class cAutoComm {
     void BeginNextTry();
     void WaitRanOut();
     void TakeAnswer();
+    void FirstDeadline();
+    void EndScan();
+    void AppendReceived();
     void ReArm();
-    void WithdrawTry(std::int32_t port, std::int32_t rate);
     void oComm_OnComm();
     void Disconnect();
 
@@ -107,11 +128,14 @@ class cAutoComm {
     int tickConn_ = 0;
     int commConn_ = 0;
 
-    // The latest try whose probe went out; an answer is credited to it.
+    // The try whose probe went out and has not ended; an answer is credited to it.
     std::optional<Try> probed_;
-    // The try a signalled answer belongs to, and the bytes taken for it so far.
-    std::optional<Try> answered_;
+    // The serial object's received-byte count at that probe.
+    std::uint64_t probeCount_ = 0;
+    // The bytes taken for the answer so far.
     Bytes answer_;
+    bool stopRequested_ = false;
+    bool stopped_ = false;
     // True from the opening of the port in a try until that try ends.
     bool holdsPort_ = false;
     // Changes whenever the owner starts over, so a tick resumed after a pause can tell.

@@ -1,6 +1,10 @@
 #include "detect/detection_panel.h"
 
+#include <QCoreApplication>
+
+#include "config/control_spec.h"
 #include "config/frm_main_logic.h"
+#include "config/group_tables.h"
 #include "config/request_cycle.h"
 #include "rtu/frame_helpers.h"
 
@@ -12,6 +16,24 @@ namespace {
 
 const QString kCommand1 = QStringLiteral("Command1");
 const QString kLineBreak = QStringLiteral("\r\n");
+const QString kModuleBauds = QStringLiteral("bt");
+
+// The probe's reply: address, function 03, byte count 10, registers 0x0000 ... 0x0004 high byte
+// first, CRC. Register 0x0001 is at positions 5 and 6, register 0x0003 at 9 and 10; the baud
+// group reads only the low byte of its register.
+constexpr std::size_t kProbeAnswerBytes = 15;
+constexpr std::size_t kAddressHigh = 5;
+constexpr std::size_t kAddressLow = 6;
+constexpr std::size_t kBaudLow = 10;
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("DetectionPanel", text);
+}
+
+QString Command1Caption() {
+    const ControlSpec* row = FindControl(kCommand1);
+    return row != nullptr ? row->text : QString();
+}
 
 }  // namespace
 
@@ -52,9 +74,13 @@ void DetectionPanel::ReleaseEngine() {
 void DetectionPanel::Command1_Click() {
     FormState& f = w_.form();
     cComm* oComm = w_.oComm();
-    // The button can only be pressed while it is enabled, and never a second time in a scan.
-    if (oComm == nullptr || scanning() || !f.enabled(kCommand1))
+    // The button can only be pressed while it is enabled; during a scan it stops the scan.
+    if (oComm == nullptr || !f.enabled(kCommand1))
         return;
+    if (scanning()) {
+        oAC_->StopAutoDetect();
+        return;
+    }
 
     if (f.has("CH1"))
         f.setText("CH1", " ");
@@ -67,16 +93,27 @@ void DetectionPanel::Command1_Click() {
 
     const Bytes probe = MakeFrame(kProbeCommand).value();
 
-    f.setEnabled(kCommand1, false);
     w_.setRequestKind(kDetecting);
 
     NewEngine();
     oAC_->InitComm(*oComm, w_.platform().Timer1, probe);
     // The engine opens and closes the window's port for every try; an Open pressed meanwhile
-    // would fight it for the port, so Open waits for the end of the scan.
+    // would fight it for the port, so Open waits for the end of the scan, and a group's
+    // request would go out at whatever rate is being tried, so the groups wait as well.
     w_.SetButtonState();
     f.setEnabled("cmdOpenPort", false);
+    LockGroups(true);
+    f.setText(kCommand1, Tr("停止查找"));
     oAC_->StartAutoDetect();
+}
+
+void DetectionPanel::LockGroups(bool locked) {
+    FormState& f = w_.form();
+    for (const ButtonRow& row : GroupButtons()) {
+        const QString name = QString::fromUtf8(row.button);
+        if (f.has(name))
+            f.setEnabled(name, !locked);
+    }
 }
 
 void DetectionPanel::oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate) {
@@ -91,7 +128,53 @@ void DetectionPanel::oAC_RecvData(Bytes& outData, bool& isContinue) {
     if (oAC_ == nullptr)
         return;
     SelectPort(oAC_->ComPort());
-    SelectBaudrate(oAC_->Baudrate());
+    ReportModule(outData, oAC_->Baudrate());
+}
+
+std::optional<DetectionPanel::ModuleInfo> DetectionPanel::DecodeProbeAnswer(
+    const Bytes& answer, const QStringList& moduleBauds) {
+    if (answer.size() != kProbeAnswerBytes ||
+        !CheckCRC(answer, static_cast<std::int16_t>(answer.size())) || answer[1] != 0x03 ||
+        answer[2] != 0x0A)
+        return std::nullopt;
+    ModuleInfo m;
+    m.address = (answer[kAddressHigh] << 8) | answer[kAddressLow];
+    m.baudPosition = answer[kBaudLow];
+    if (m.baudPosition < moduleBauds.size())
+        m.baudText = moduleBauds[m.baudPosition];
+    return m;
+}
+
+void DetectionPanel::ReportModule(const Bytes& answer, std::int32_t tryRate) {
+    FormState& f = w_.form();
+    const std::optional<ModuleInfo> m =
+        DecodeProbeAnswer(answer, f.has(kModuleBauds) ? f.items(kModuleBauds) : QStringList{});
+    if (!m) {
+        // Any bytes count as a find; only the try's rate says where the module is.
+        SelectBaudrate(tryRate);
+        return;
+    }
+    if (f.has("Slaveaddr"))
+        f.setText("Slaveaddr", QString::number(m->address));
+
+    const std::optional<double> named = TextToNumber(m->baudText);
+    const std::int32_t namedRate = named ? static_cast<std::int32_t>(*named) : 0;
+    // An answer that came late lands intact in a later try where the line does not garble it
+    // (a pseudo-terminal): the module's own baud register then says where it really is.
+    if (namedRate > 0 && namedRate != tryRate && SelectBaudrate(namedRate)) {
+        w_.AppendMonitor(Tr("模块: 地址 = %1, 波特率 = %2 (应答在波特率 %3 的检测中收到, "
+                            "已选模块的波特率)")
+                             .arg(m->address)
+                             .arg(namedRate)
+                             .arg(tryRate));
+        return;
+    }
+    SelectBaudrate(tryRate);
+    if (namedRate > 0)
+        w_.AppendMonitor(Tr("模块: 地址 = %1, 波特率 = %2").arg(m->address).arg(m->baudText));
+    else
+        w_.AppendMonitor(
+            Tr("模块: 地址 = %1, 波特率代码 = %2 (不明)").arg(m->address).arg(m->baudPosition));
 }
 
 void DetectionPanel::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK) {
@@ -101,9 +184,13 @@ void DetectionPanel::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBau
 }
 
 void DetectionPanel::oAC_AllOK() {
-    w_.AppendMonitor(QStringLiteral("检测完成!"));
+    const bool stopped = oAC_ != nullptr && oAC_->Stopped();
+    w_.AppendMonitor(stopped ? Tr("检测已停止!") : QStringLiteral("检测完成!"));
     ReleaseEngine();
-    w_.form().setEnabled(kCommand1, true);
+    FormState& f = w_.form();
+    f.setEnabled(kCommand1, true);
+    f.setText(kCommand1, Command1Caption());
+    LockGroups(false);
     w_.SetButtonState();
 }
 
@@ -114,18 +201,19 @@ void DetectionPanel::SelectPort(std::int32_t port) {
         f.setListIndex("ComboPort", static_cast<int>(i));
 }
 
-void DetectionPanel::SelectBaudrate(std::int32_t rate) {
+bool DetectionPanel::SelectBaudrate(std::int32_t rate) {
     if (rate <= 0)
-        return;
+        return false;
     FormState& f = w_.form();
     const QStringList& items = f.get("Combt").items;
     for (int i = 0; i < items.size(); ++i) {
         const std::optional<double> v = TextToNumber(items[i]);
         if (v && *v == rate) {
             f.setListIndex("Combt", i);
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 }  // namespace tqm

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "detect/cautocomm.h"
 #include "rtu/bytes.h"
@@ -11,9 +13,13 @@ namespace tqm {
 
 class frmMainLogic;
 
-// The main window's side of auto-detection: the hidden button Command1 starts a scan with the
-// window's serial object and Timer1, the engine's reports go to the monitor box, and an answer
-// selects its port and rate in the port panel. The user then opens the port as usual.
+// The main window's side of auto-detection: the button Command1 (shown in the extended view)
+// starts a scan with the window's serial object and Timer1 and, while the scan runs, stops it.
+// The engine's reports go to the monitor box; an answer selects its port and rate in the port
+// panel and, when it is the module's reply to the probe, names the module's station address
+// and baud rate and puts the address into Slaveaddr. The parameter groups' buttons are locked
+// while a scan runs, so no request of theirs goes out at a rate being tried. The user then
+// opens the port as usual.
 class DetectionPanel {
   public:
     // Probe: a broadcast read of the five registers from 0x0000.
@@ -31,6 +37,18 @@ class DetectionPanel {
 
     void Command1_Click();
 
+    // What the module's reply to the probe says about it: registers 0x0001 (station address)
+    // and 0x0003 (baud rate, as a position of the module's baud list), read the way the
+    // parameter groups read them. Empty unless the answer is a well-formed reply to the probe
+    // (CRC right, function 03, ten data bytes).
+    struct ModuleInfo {
+        std::int32_t address = 0;
+        int baudPosition = 0;
+        QString baudText;  // the entry of the module's baud list; empty past its end
+    };
+    static std::optional<ModuleInfo> DecodeProbeAnswer(const Bytes& answer,
+                                                       const QStringList& moduleBauds);
+
   private:
     void NewEngine();
     void ReleaseEngine();
@@ -39,7 +57,10 @@ class DetectionPanel {
     void oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK);
     void oAC_AllOK();
     void SelectPort(std::int32_t port);
-    void SelectBaudrate(std::int32_t rate);
+    // Selects the first entry of Combt that reads as `rate`; false when there is none.
+    bool SelectBaudrate(std::int32_t rate);
+    void ReportModule(const Bytes& answer, std::int32_t tryRate);
+    void LockGroups(bool locked);
 
     frmMainLogic& w_;
     std::unique_ptr<cAutoComm> oAC_;

@@ -11,8 +11,12 @@ namespace {
 
 constexpr double kBitsPerByte = 10.0;  // 8N1: start bit, eight data bits, stop bit
 constexpr int kMaxReadRegisters = 125;
+// Silence that ends an RTU frame, and the first byte of the answer, in characters.
+constexpr double kFrameEndChars = 3.5;
+constexpr double kFirstByteChars = 1.0;
+constexpr int kCapMarginMs = 50;
 
-double LineMs(int bytes, std::int32_t baud) {
+double LineMs(double bytes, std::int32_t baud) {
     return bytes * kBitsPerByte * 1000.0 / baud;
 }
 
@@ -35,15 +39,20 @@ int ExpectedAnswerBytes(const Bytes& probe) {
     return static_cast<int>(probe.size());
 }
 
-int ProbeWaitMs(const Bytes& probe, std::int32_t baud, int recvGapMs, int pollMs) {
+int FirstDeadlineMs(const Bytes& probe, std::int32_t baud) {
     const int legacy = LegacyProbeWaitMs(static_cast<int>(probe.size()), baud);
     if (baud <= 0)
         return legacy;
-    const double onLine =
-        LineMs(static_cast<int>(probe.size()), baud) + LineMs(ExpectedAnswerBytes(probe), baud);
-    const int heard = static_cast<int>(std::ceil(onLine)) + kModuleTurnaroundMs + recvGapMs +
-                      2 * pollMs + kProbeWaitMarginMs;
+    const double chars = static_cast<double>(probe.size()) + kFrameEndChars + kFirstByteChars;
+    const int heard = static_cast<int>(std::ceil(LineMs(chars, baud))) + kTurnaroundAllowanceMs;
     return std::max(legacy, heard);
+}
+
+int AnswerCapMs(const Bytes& probe, std::int32_t baud, int recvGapMs, int pollMs) {
+    if (baud <= 0)
+        return recvGapMs + 2 * pollMs + kCapMarginMs;
+    const int answer = static_cast<int>(std::ceil(LineMs(ExpectedAnswerBytes(probe), baud)));
+    return answer + recvGapMs + 2 * pollMs + kCapMarginMs;
 }
 
 }  // namespace tqm

@@ -8,10 +8,21 @@ namespace tqm {
 
 // Shortest wait the engine ever arms after a probe.
 constexpr int kMinProbeWaitMs = 100;
-// Time the module may take between the last byte of a request and the first byte of its answer.
-constexpr int kModuleTurnaroundMs = 100;
-// Slack for timer jitter and a loaded machine.
-constexpr int kProbeWaitMarginMs = 50;
+
+// The longest module turnaround the first deadline of a try hears at every rate: from the
+// moment the module has seen the end of the probe (3.5 characters of silence) to the start of
+// its answer.
+//
+// Chosen from the scan's cost, measured by bench/bench_scan: a port that is present but silent
+// costs the first deadlines of its ten probes plus eleven 10 ms steps between tries. Where the
+// 4.5-probe-times wait is long (1200 ms at 300 baud, 600 at 600, 300 at 1200) it already covers
+// any such turnaround, so the allowance only lengthens the seven tries from 2400 baud up, by
+// 150 ms and the few milliseconds the probe and the first answer byte take on the line there
+// (53, 27, 14, 7, 4, 3 and 2 ms): 1200 + 600 + 300 + 7 x 150 + 110 + 110 = 3370 ms a port,
+// inside the 3.4 s a silent port may cost (16 such ports: 300 + 16 x 3370 = 54.2 s, inside
+// 55 s). The next whole ten, 160 ms, would cost 3440 ms. A module that answers later than this
+// is not found at that rate; its late answer is never credited to the try it belongs to.
+constexpr int kTurnaroundAllowanceMs = 150;
 
 // The historical wait: 4.5 times the probe's own time on the line at 10 bits a byte, rounded
 // half to even, never below 100 ms (1200 ms at 300 baud for eight bytes, 100 ms from 4800 up).
@@ -22,20 +33,20 @@ int LegacyProbeWaitMs(int probeBytes, std::int32_t baud);
 // is taken to be echoed, as a write is.
 int ExpectedAnswerBytes(const Bytes& probe);
 
-// How long the engine waits after writing a probe before it gives the try up, in ms.
-//
-// The serial object only signals the end of an answer at a poll that finds more than recvGapMs
-// of silence since the poll that read the last byte. That poll comes up to one poll period
-// after the byte, and the signal at the first poll strictly more than recvGapMs after it, up to
-// recvGapMs plus one more period later (recvGapMs 100 and polls every 50 ms: 150 ms after the
-// reading poll, 200 ms after the byte at worst). So an answering module is only heard once the
-// probe has gone out, the module has turned round, its answer has come in and that detection
-// has run:
-//     probe time + answer time + turnaround + recvGapMs + 2 polls + margin
-// which is 352 ms at 115200 baud and 374 ms at 9600 for the usual probe. The 4.5-probe-times
-// wait alone (100 ms from 4800 baud up, 150 ms at 2400) runs out long before that signal, and
-// the answer would then be credited to whatever try is current when the signal finally comes.
-// The longer of the two is used, so the wait is never shorter than it always was.
-int ProbeWaitMs(const Bytes& probe, std::int32_t baud, int recvGapMs, int pollMs);
+// The first deadline of a try, in ms after the probe is written: the historical wait plus what
+// a module answering kTurnaroundAllowanceMs after the probe still needs beyond it. The
+// module's first byte is on the line once the probe (8 bytes), the 3.5 characters of silence
+// that end it and the first byte itself (12.5 characters in all) have passed and the module
+// has turned round: 14 + 150 = 164 ms at 9600, 2 + 150 = 152 ms at 115200, while at 1200 baud
+// and below the historical wait alone is longer. The engine reads the port at this instant;
+// no byte since the probe ends the try as a time-out.
+int FirstDeadlineMs(const Bytes& probe, std::int32_t baud);
+
+// How long a try that has heard bytes by its first deadline waits on for the end of their
+// burst: the whole expected answer on the line, the serial object's end-of-burst detection
+// (recvGapMs of silence seen at a poll, so up to two polls after the gap) and a 50 ms margin:
+// 500 + 100 + 100 + 50 = 750 ms at 300 baud, 16 + 250 = 266 ms at 9600. A burst still going
+// on then (a stream of noise) is taken as it stands.
+int AnswerCapMs(const Bytes& probe, std::int32_t baud, int recvGapMs, int pollMs);
 
 }  // namespace tqm

@@ -161,7 +161,17 @@ QString cComm::DevicePath(std::int32_t port) const {
     return sio_.sio_devicePath(port);
 }
 
-void cComm::PollTick() {
+void cComm::ReadNow() {
+    if (ReadPort())
+        OnLost.raise();
+}
+
+void cComm::DiscardReceived() {
+    DataLen_ = 0;
+    RecvIdle_ = true;
+}
+
+bool cComm::ReadPort() {
     ReadCount_ =
         sio_.sio_read(port_.PortNo, reinterpret_cast<char*>(ReadBuff_.data()), kReadBuffSize);
     bool lost = false;
@@ -179,9 +189,15 @@ void cComm::PollTick() {
         std::copy(ReadBuff_.begin(), ReadBuff_.begin() + kept, RecvBuff_.begin() + DataLen_);
         DataLen_ += kept;
         dropped_ += static_cast<std::uint64_t>(n - kept);
+        recvCount_ += static_cast<std::uint64_t>(n);
         RecvIdle_ = false;
         LastRecvTick_ = clock_.GetTickCount();
     }
+    return lost;
+}
+
+void cComm::PollTick() {
+    const bool lost = ReadPort();
 
     if (!RecvIdle_) {
         // Unsigned difference: right across the wrap of the 32-bit tick count.

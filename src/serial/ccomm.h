@@ -49,6 +49,11 @@ class cComm {
     void CloseComm();
     void SendData(const Bytes& arrData);
     Bytes GetData();
+    // Reads what has arrived now, as a poll does, but leaves the end of the burst to the polls:
+    // a caller that must decide at an instant sees every byte that has come by then.
+    void ReadNow();
+    // Drops the bytes kept and any burst in progress; the next byte read starts a new burst.
+    void DiscardReceived();
 
     std::int32_t DataLen() const { return DataLen_; }
     bool PortOpen() const { return port_.PortOpen; }
@@ -59,6 +64,9 @@ class cComm {
     std::int32_t ReadCount() const { return ReadCount_; }
     std::uint32_t LastRecvTick() const { return LastRecvTick_; }
     std::int32_t RecvGapMs() const { return RecvGapMs_; }
+    // Bytes read from the port since creation, kept or dropped: a caller that takes this count
+    // at an instant knows afterwards whether anything has arrived since.
+    std::uint64_t RecvCount() const { return recvCount_; }
     // Bytes dropped because RecvBuff was full (since creation).
     std::uint64_t DroppedBytes() const { return dropped_; }
     // The back-end's reason for the last failed open, and the device of a port number.
@@ -73,6 +81,8 @@ class cComm {
   private:
     bool SetupPort();
     void PollTick();
+    // One read of the port into RecvBuff; true when the port was found lost (and closed).
+    bool ReadPort();
 
     PComm& sio_;
     TickClock& clock_;
@@ -89,6 +99,7 @@ class cComm {
     Timer* oTimer_ = nullptr;
     int tickConn_ = 0;
     std::uint64_t dropped_ = 0;
+    std::uint64_t recvCount_ = 0;
     QString lastOpenError_;
 };
 

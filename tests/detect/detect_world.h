@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,13 +57,42 @@ class HookPump : public EventPump {
 // the probe and a turnaround.
 class DeskPorts : public SimulatedPorts {
   public:
-    using SimulatedPorts::SimulatedPorts;
+    explicit DeskPorts(VirtualScheduler& s) : SimulatedPorts(s), sched_(s) {}
     void answerAt(int port, std::int32_t baud, Bytes answer, std::uint64_t turnaroundMs = 5) {
         standInPort_ = port;
         standInBaud_ = baud;
         standInAnswer_ = std::move(answer);
         standInTurnaroundMs_ = turnaroundMs;
         addPort(port);
+    }
+    // As on a pseudo-terminal: the answer to a probe written at `baud` comes afterMs after the
+    // write whatever the port's settings then are, if the port is open at that instant (a
+    // closed one loses it, as the simulator flushes when its client closes).
+    void lateAnswerAt(int port, std::int32_t baud, Bytes answer, std::uint64_t afterMs) {
+        lateAt_ = {port, baud, std::move(answer), afterMs};
+        addPort(port);
+    }
+    // The driver holds these bytes whenever the port is opened, as one that does not flush
+    // at open holds what came while nobody read: the first read after the open returns them.
+    void staleAtOpen(int port, Bytes bytes) {
+        stalePort_ = port;
+        staleBytes_ = std::move(bytes);
+        addPort(port);
+    }
+    int sio_open(int port) override {
+        const int r = SimulatedPorts::sio_open(port);
+        if (r == SIO_OK && port == stalePort_)
+            staleDue_ = true;
+        return r;
+    }
+    int sio_read(int port, char* buf, int len) override {
+        if (port == stalePort_ && staleDue_ && isOpen(port) && len > 0) {
+            staleDue_ = false;
+            const int n = std::min(len, static_cast<int>(staleBytes_.size()));
+            std::copy(staleBytes_.begin(), staleBytes_.begin() + n, buf);
+            return n;
+        }
+        return SimulatedPorts::sio_read(port, buf, len);
     }
     int sio_write(int port, const char* buf, int len) override {
         const int r = SimulatedPorts::sio_write(port, buf, len);
@@ -72,14 +102,32 @@ class DeskPorts : public SimulatedPorts {
                 (static_cast<std::uint64_t>(len) * 10 * 1000 + standInBaud_ - 1) / standInBaud_;
             injectNoise(port, standInAnswer_, probeMs + standInTurnaroundMs_);
         }
+        if (r == len && len > 0 && port == lateAt_.port &&
+            baudCode(port) == GetBaudCode(lateAt_.baud)) {
+            sched_.scheduleIn(lateAt_.afterMs, [this, port] {
+                if (isOpen(port))
+                    injectNoise(port, lateAt_.answer, 0);
+            });
+        }
         return r;
     }
 
   private:
+    struct Late {
+        int port = 0;
+        std::int32_t baud = 0;
+        Bytes answer;
+        std::uint64_t afterMs = 0;
+    };
+    VirtualScheduler& sched_;
     int standInPort_ = 0;
     std::int32_t standInBaud_ = 0;
     Bytes standInAnswer_;
     std::uint64_t standInTurnaroundMs_ = 0;
+    Late lateAt_;
+    int stalePort_ = 0;
+    Bytes staleBytes_;
+    bool staleDue_ = false;
 };
 
 // One report of the engine, as the owner sees it.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "detect/cautocomm.h"
+#include "detect/probe_wait.h"
 #include "detect_world.h"
 #include "rtu/frame_helpers.h"
 
@@ -102,9 +104,11 @@ TEST(Engine, AnswerEndsItsOwnTryWithTheModulesBytes) {
     EXPECT_EQ(answer.size(), 15u);
     EXPECT_TRUE(CheckCRC(answer, static_cast<std::int16_t>(answer.size())));
     EXPECT_EQ(answer, w.engine->RecvBytes());
-    // The answer is signalled within the try's wait and reported 300 ms later.
+    // The answer is heard by the first deadline, signalled within the cap and reported 300 ms
+    // later.
     const std::uint64_t tryStart = w.reports[w.reports.size() - 4].at;
-    EXPECT_LT(w.reports[w.reports.size() - 3].at, tryStart + 446 + 300);
+    EXPECT_LE(w.reports[w.reports.size() - 3].at,
+              tryStart + FirstDeadlineMs(kProbe, 2400) + AnswerCapMs(kProbe, 2400, 100, 50) + 300);
     EXPECT_FALSE(w.comm.PortOpen());
     EXPECT_FALSE(w.timer.enabled());
     EXPECT_EQ(w.timer.interval(), 300);
@@ -136,89 +140,165 @@ TEST(Engine, ContinueFlagGoesOnWithTheNextTry) {
     EXPECT_EQ(w.reports, expected);
 }
 
-TEST(Engine, AnswerSignalledBetweenTriesIsReportedWithThatTry) {
+// One scan of COM2 (COM1 absent) for each row: a silent port, a module that answers the probe
+// at one rate after a turnaround, and either of them behind a driver that holds noise from
+// before each open.
+enum class Desk { Silent, Answering, NoiseThenSilent, NoiseThenAnswering };
+
+struct TryCase {
+    Desk desk;
+    std::int32_t baud;         // the module's rate (answering rows)
+    std::uint32_t turnaround;  // ms (answering rows)
+};
+
+std::string Name(const TryCase& c) {
+    static const char* desks[] = {"Silent", "Answering", "NoiseThenSilent", "NoiseThenAnswering"};
+    std::string n = desks[static_cast<int>(c.desk)];
+    if (c.desk == Desk::Answering || c.desk == Desk::NoiseThenAnswering)
+        n += "At" + std::to_string(c.baud) + "Turnaround" + std::to_string(c.turnaround);
+    return n;
+}
+
+std::vector<TryCase> TryCases() {
+    std::vector<TryCase> cases = {{Desk::Silent, 0, 0}, {Desk::NoiseThenSilent, 0, 0}};
+    for (const Desk d : {Desk::Answering, Desk::NoiseThenAnswering})
+        for (std::int32_t b : kRates)
+            if (b != 56000)
+                for (std::uint32_t t : {0u, 20u, 50u, 100u})
+                    cases.push_back({d, b, t});
+    return cases;
+}
+
+class EngineTries : public ::testing::TestWithParam<TryCase> {};
+
+TEST_P(EngineTries, EveryAnswerIsCreditedToItsOwnTryAndNothingElseIs) {
+    const TryCase c = GetParam();
     EngineWorld w;
+    const Bytes answer = MakeFrame("01 03 0A 00 FA 00 01 00 05 00 01 00 00").value();
+    ModuleModel module(ModuleAt(c.baud >= 1200 ? c.baud : 9600, c.turnaround));
+    const bool answering = c.desk == Desk::Answering || c.desk == Desk::NoiseThenAnswering;
     w.ports.addPort(2);
-    // One byte of noise 260 ms into the try at 2400 baud: the poll at 300 ms reads it, and the
-    // first poll more than 100 ms later (450 ms) falls after the wait (446 ms) and before the
-    // next try's tick (456 ms).
-    w.engine->StartDetect.connect([&](std::int32_t p, std::int32_t b) {
-        if (p == 2 && b == 2400)
-            w.sched.scheduleIn(260, [&] { w.ports.injectNoise(2, {0x5A}); });
-    });
-    std::vector<std::int32_t> statesAtSignal;
-    w.comm.OnComm.connect([&] { statesAtSignal.push_back(w.engine->DetectState()); });
+    if (answering && c.baud >= 1200)
+        w.ports.attach(2, module);
+    else if (answering)
+        // The module's own baud list starts at 1200: a device answering at 300 or 600 baud
+        // stands in for it there, its answer leaving the turnaround after the probe.
+        w.ports.answerAt(2, c.baud, answer, c.turnaround);
+    if (c.desk == Desk::NoiseThenSilent || c.desk == Desk::NoiseThenAnswering)
+        w.ports.staleAtOpen(2, {0xFF, 0x00, 0x5A, 0xA5});
     w.start(kProbe);
     ASSERT_TRUE(w.runToEnd());
 
-    ASSERT_EQ(statesAtSignal, std::vector<std::int32_t>{cAutoComm::BeginTry});
-    const std::vector<Report> tail = {StartOf(2, 2400), EndOf(2, 2400, false), RecvOf(2, 2400),
-                                      EndOf(2, 2400, true), AllOkReport()};
-    ASSERT_GE(w.reports.size(), tail.size());
-    EXPECT_EQ(std::vector<Report>(w.reports.end() - 5, w.reports.end()), tail);
-    EXPECT_EQ(w.reports[w.reports.size() - 3].bytes, Bytes{0x5A});
+    std::vector<Report> expected = AbsentPort(1);
+    for (std::int32_t b : kRates) {
+        expected.push_back(StartOf(2, b));
+        if (answering && b == c.baud) {
+            expected.push_back(RecvOf(2, b));
+            expected.push_back(EndOf(2, b, true));
+            break;
+        }
+        expected.push_back(EndOf(2, b, false));
+    }
+    if (!answering)
+        for (std::int32_t p = 3; p <= 16; ++p) {
+            const auto tries = AbsentPort(p);
+            expected.insert(expected.end(), tries.begin(), tries.end());
+        }
+    expected.push_back(AllOkReport());
+    ASSERT_EQ(w.reports, expected);
+
+    // Every try that heard nothing ended at its first deadline (56000 at once, refused).
+    for (std::size_t i = 0; i + 1 < w.reports.size(); ++i) {
+        const Report& r = w.reports[i];
+        const Report& next = w.reports[i + 1];
+        if (r.kind != Report::Start || r.port != 2 || next.kind != Report::End || next.ok)
+            continue;
+        SCOPED_TRACE(r.baud);
+        EXPECT_EQ(next.at - r.at,
+                  r.baud == 56000 ? 0u : std::uint64_t(FirstDeadlineMs(kProbe, r.baud)));
+    }
+    if (!answering) {
+        EXPECT_EQ(w.ports.written(2), std::vector<Bytes>(10, kProbe));
+        return;
+    }
+    // The answer alone, none of the noise: whole, with its CRC.
+    const Report& got = w.reports[w.reports.size() - 3];
+    EXPECT_EQ(got.bytes.size(), 15u);
+    EXPECT_TRUE(CheckCRC(got.bytes, static_cast<std::int16_t>(got.bytes.size())));
+    if (c.baud < 1200) {
+        EXPECT_EQ(got.bytes, answer);
+    }
+    const std::uint64_t tryStart = w.reports[w.reports.size() - 4].at;
+    EXPECT_LE(got.at, tryStart + FirstDeadlineMs(kProbe, c.baud) +
+                          AnswerCapMs(kProbe, c.baud, 100, 50) + cAutoComm::kAnswerSettleMs);
 }
 
-// A slow module (200 ms turnaround at 9600 baud) whose end of answer is only signalled once
-// the next try has begun, by a poll that falls into one of the engine's pauses.
-struct PauseCase {
-    int pausesToSkip;  // 0: after closing the port, 1: after sending the next probe
-    bool goOn;
+INSTANTIATE_TEST_SUITE_P(Table, EngineTries, ::testing::ValuesIn(TryCases()),
+                         [](const auto& info) { return Name(info.param); });
+
+// A module that answers at 9600 later than the first deadline allows: at 150 ms it is still
+// heard in its own try; later it is not found at all, as its answer dies at the close and no
+// other rate of the same line carries it.
+struct LateCase {
+    std::uint32_t turnaround;
+    bool found;
 };
 
-class EngineAnswerInPause : public ::testing::TestWithParam<PauseCase> {};
+class EngineLateModule : public ::testing::TestWithParam<LateCase> {};
 
-TEST_P(EngineAnswerInPause, IsCreditedToTheTryThatProvokedIt) {
+TEST_P(EngineLateModule, IsFoundInItsOwnTryOrNotAtAll) {
     EngineWorld w;
-    ModuleModel module(ModuleAt(9600, 200));
+    ModuleModel module(ModuleAt(9600, GetParam().turnaround));
     w.ports.attach(2, module);
-    w.goOn = GetParam().goOn;
-    bool armed = false;
-    w.engine->StartDetect.connect([&](std::int32_t p, std::int32_t b) {
-        if (p == 2 && b == 19200 && !armed) {
-            armed = true;
-            w.pump.at(GetParam().pausesToSkip, [&] { w.pollTimer.Tick.raise(); });
-        }
-    });
     w.start(kProbe);
-    w.sched.advanceUntil(
-        [&] {
-            for (const auto& r : w.reports)
-                if (r.kind == Report::Recv)
-                    return true;
-            return false;
-        },
-        60 * 1000);
-    w.sched.advance(cAutoComm::kNextTryMs);
-
-    std::vector<Report> expected = {StartOf(2, 9600),  EndOf(2, 9600, false),
-                                    StartOf(2, 19200), EndOf(2, 19200, false),
-                                    RecvOf(2, 9600),   EndOf(2, 9600, true)};
-    expected.push_back(GetParam().goOn ? StartOf(2, 19200) : AllOkReport());
-    std::vector<Report> got;
-    bool from9600 = false;
-    for (const auto& r : w.reports) {
-        from9600 = from9600 || (r.kind == Report::Start && r.baud == 9600);
-        if (from9600 && got.size() < expected.size())
-            got.push_back(r);
+    ASSERT_TRUE(w.runToEnd());
+    std::vector<Report> recv;
+    for (const auto& r : w.reports)
+        if (r.kind == Report::Recv)
+            recv.push_back(r);
+    if (GetParam().found) {
+        ASSERT_EQ(recv, std::vector<Report>{RecvOf(2, 9600)});
+        EXPECT_EQ(recv[0].bytes.size(), 15u);
+    } else {
+        EXPECT_TRUE(recv.empty());
+        EXPECT_EQ(w.engine->ComPort(), 17);
     }
-    EXPECT_EQ(got, expected);
-    const Bytes& answer = got[4].bytes;
-    EXPECT_EQ(answer.size(), 15u);
-    EXPECT_TRUE(CheckCRC(answer, static_cast<std::int16_t>(answer.size())));
-    if (!GetParam().goOn) {
-        EXPECT_FALSE(w.comm.PortOpen());
-    }
+    // The module heard the probe at 9600 once, whatever came of it.
+    EXPECT_EQ(w.ports.delivered(2).size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pauses, EngineAnswerInPause,
-                         ::testing::Values(PauseCase{0, false}, PauseCase{1, false},
-                                           PauseCase{0, true}, PauseCase{1, true}),
+INSTANTIATE_TEST_SUITE_P(Turnarounds, EngineLateModule,
+                         ::testing::Values(LateCase{150, true}, LateCase{250, false},
+                                           LateCase{400, false}),
                          [](const auto& info) {
-                             return std::string(info.param.pausesToSkip == 0 ? "AfterClosing"
-                                                                             : "AfterTheProbe") +
-                                    (info.param.goOn ? "ThenGoingOn" : "ThenEnding");
+                             return "Turnaround" + std::to_string(info.param.turnaround);
                          });
+
+TEST(Engine, NoiseStreamCutAtTheCapIsNotGluedToTheNextAnswer) {
+    EngineWorld w;
+    ModuleModel module(ModuleAt(9600));
+    w.ports.attach(2, module);
+    w.goOn = true;
+    // 400 bytes of noise from 20 ms into the try at 2400 baud: 1.7 s on the line, longer than
+    // the first deadline and the cap together, so the try takes what came by the cap.
+    w.engine->StartDetect.connect([&](std::int32_t p, std::int32_t b) {
+        if (p == 2 && b == 2400)
+            w.sched.scheduleIn(20, [&] { w.ports.injectNoise(2, Bytes(400, 0x55)); });
+    });
+    w.start(kProbe);
+    ASSERT_TRUE(w.runToEnd());
+
+    std::vector<Report> recv;
+    for (const auto& r : w.reports)
+        if (r.kind == Report::Recv)
+            recv.push_back(r);
+    ASSERT_EQ(recv, (std::vector<Report>{RecvOf(2, 2400), RecvOf(2, 9600)}));
+    // Cut at the cap: what the polls had read by then, and nothing of it later.
+    EXPECT_GT(recv[0].bytes.size(), 0u);
+    EXPECT_LT(recv[0].bytes.size(), 400u);
+    EXPECT_EQ(recv[1].bytes.size(), 15u);
+    EXPECT_TRUE(CheckCRC(recv[1].bytes, 15));
+}
 
 TEST(Engine, BytesLeftFromBeforeTheScanAreNotGluedToTheAnswer) {
     EngineWorld w;

@@ -11,39 +11,55 @@ const Bytes kProbe = {0x00, 0x03, 0x00, 0x00, 0x00, 0x05, 0x84, 0x18};
 struct WaitCase {
     std::int32_t baud;
     int legacyMs;  // 4.5 probe times, half to even, at least 100
-    int waitMs;    // what the engine arms
+    int firstMs;   // the first deadline the engine arms
+    int capMs;     // how long it then waits at most for the end of an answer
 };
 
-// The wait figures are worked out by hand: probe (8 bytes) and answer (15 bytes) at 10 bits a
-// byte, rounded up, plus 100 ms turnaround, 100 ms gap, two 50 ms polls and 50 ms margin.
+// The figures are worked out by hand. First deadline: the probe (8 bytes), the 3.5 characters
+// of silence that end it and the answer's first byte, 12.5 characters at 10 bits, rounded up,
+// plus the 150 ms turnaround allowance, or the old wait where that is longer. Cap: the 15-byte
+// answer rounded up, plus 100 ms gap, two 50 ms polls and 50 ms margin.
 class ProbeWait : public ::testing::TestWithParam<WaitCase> {};
 
-TEST_P(ProbeWait, IsNeverShorterThanTheOldWaitAndCoversTheAnswersSignal) {
+TEST_P(ProbeWait, FirstDeadlineHearsTheAllowedTurnaroundAndCapCoversTheAnswer) {
     const WaitCase c = GetParam();
     EXPECT_EQ(LegacyProbeWaitMs(static_cast<int>(kProbe.size()), c.baud), c.legacyMs);
-    EXPECT_EQ(ProbeWaitMs(kProbe, c.baud, 100, 50), c.waitMs);
+    EXPECT_EQ(FirstDeadlineMs(kProbe, c.baud), c.firstMs);
+    EXPECT_EQ(AnswerCapMs(kProbe, c.baud, 100, 50), c.capMs);
+    EXPECT_GE(c.firstMs, c.legacyMs);
 
-    // The latest the serial object can signal the end of an answer, for a module that starts
-    // answering 100 ms after the probe: the last byte, one poll to read it and the first poll
-    // more than 100 ms later.
-    const double probeMs = 80.0 * 1000 / c.baud;
-    const double answerMs = 150.0 * 1000 / c.baud;
-    const double latestSignal = probeMs + 100 + answerMs + 50 + 150;
-    EXPECT_GT(c.waitMs, latestSignal);
+    // A module turning round in kTurnaroundAllowanceMs has its first byte in by the deadline.
+    const double firstByteMs = 125.0 * 1000 / c.baud + kTurnaroundAllowanceMs;
+    EXPECT_GE(c.firstMs, firstByteMs);
+    // Once the first byte is in, the rest of the answer and its end-of-burst signal (a poll
+    // to read the last byte, the first poll more than 100 ms later) come within the cap.
+    const double restMs = 140.0 * 1000 / c.baud + 50 + 150;
+    EXPECT_GT(c.capMs, restMs);
 }
 
-INSTANTIATE_TEST_SUITE_P(EngineRates, ProbeWait,
-                         ::testing::Values(WaitCase{300, 1200, 1200}, WaitCase{600, 600, 734},
-                                           WaitCase{1200, 300, 542}, WaitCase{2400, 150, 446},
-                                           WaitCase{4800, 100, 398}, WaitCase{9600, 100, 374},
-                                           WaitCase{19200, 100, 362}, WaitCase{38400, 100, 356},
-                                           WaitCase{57600, 100, 354}, WaitCase{115200, 100, 352}),
-                         [](const auto& info) { return "Baud" + std::to_string(info.param.baud); });
+INSTANTIATE_TEST_SUITE_P(
+    EngineRates, ProbeWait,
+    ::testing::Values(WaitCase{300, 1200, 1200, 750}, WaitCase{600, 600, 600, 500},
+                      WaitCase{1200, 300, 300, 375}, WaitCase{2400, 150, 203, 313},
+                      WaitCase{4800, 100, 177, 282}, WaitCase{9600, 100, 164, 266},
+                      WaitCase{19200, 100, 157, 258}, WaitCase{38400, 100, 154, 254},
+                      WaitCase{57600, 100, 153, 253}, WaitCase{115200, 100, 152, 252}),
+    [](const auto& info) { return "Baud" + std::to_string(info.param.baud); });
 
-TEST(ProbeWait, FollowsTheSerialObjectsGapAndPoll) {
-    // A slower end-of-burst detection needs a longer wait, one for one.
-    EXPECT_EQ(ProbeWaitMs(kProbe, 9600, 200, 50) - ProbeWaitMs(kProbe, 9600, 100, 50), 100);
-    EXPECT_EQ(ProbeWaitMs(kProbe, 9600, 100, 100) - ProbeWaitMs(kProbe, 9600, 100, 50), 100);
+TEST(ProbeWait, ASilentPortCostsAtMost3400msAndSixteen55s) {
+    // Ten probes at their first deadlines, eleven 10 ms steps (56000 is refused at once).
+    int port = 11 * 10;
+    for (std::int32_t b : {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200})
+        port += FirstDeadlineMs(kProbe, b);
+    EXPECT_EQ(port, 3370);
+    EXPECT_LE(port, 3400);
+    EXPECT_LE(300 + 16 * port, 55000);
+}
+
+TEST(ProbeWait, CapFollowsTheSerialObjectsGapAndPoll) {
+    // A slower end-of-burst detection needs a longer cap, one for one.
+    EXPECT_EQ(AnswerCapMs(kProbe, 9600, 200, 50) - AnswerCapMs(kProbe, 9600, 100, 50), 100);
+    EXPECT_EQ(AnswerCapMs(kProbe, 9600, 100, 100) - AnswerCapMs(kProbe, 9600, 100, 50), 100);
 }
 
 TEST(ProbeWait, AnswerLengthFollowsTheProbe) {
@@ -59,7 +75,8 @@ TEST(ProbeWait, AnswerLengthFollowsTheProbe) {
 
 TEST(ProbeWait, AnUnknownRateGetsTheShortestWait) {
     EXPECT_EQ(LegacyProbeWaitMs(8, 0), 100);
-    EXPECT_EQ(ProbeWaitMs(kProbe, 0, 100, 50), 100);
+    EXPECT_EQ(FirstDeadlineMs(kProbe, 0), 100);
+    EXPECT_EQ(AnswerCapMs(kProbe, 0, 100, 50), 250);
 }
 
 }  // namespace
