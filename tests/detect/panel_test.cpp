@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "config/group_tables.h"
 #include "config/request_cycle.h"
 #include "detect_world.h"
 #include "rtu/frame_helpers.h"
@@ -36,14 +37,30 @@ QStringList SilentLines(int port, bool present) {
     return l;
 }
 
-ModuleConfig ModuleAt(std::int32_t baud) {
+ModuleConfig ModuleAt(std::int32_t baud, std::uint8_t address = 1, std::uint32_t turnaroundMs = 5) {
     ModuleConfig c;
     c.line.baud = baud;
+    c.address = address;
+    c.turnaroundMs = turnaroundMs;
     return c;
 }
 
-// The lines of a scan whose answer comes on `port` at `baud`, with the answer's hex text.
-QStringList AnsweredLines(const std::vector<int>& present, int port, int baud, const QString& hex) {
+QString ModuleLine(int address, const QString& baud) {
+    return QStringLiteral("模块: 地址 = %1, 波特率 = %2").arg(address).arg(baud);
+}
+
+// Every button of the parameter groups.
+QStringList GroupButtonNames() {
+    QStringList names;
+    for (const ButtonRow& row : GroupButtons())
+        names << QString::fromUtf8(row.button);
+    return names;
+}
+
+// The lines of a scan whose answer comes on `port` at `baud`, with the answer's hex text and
+// the line that names the module.
+QStringList AnsweredLines(const std::vector<int>& present, int port, int baud, const QString& hex,
+                          const QString& module) {
     QStringList l;
     for (int p = 1; p < port; ++p) {
         const bool here = std::find(present.begin(), present.end(), p) != present.end();
@@ -54,7 +71,7 @@ QStringList AnsweredLines(const std::vector<int>& present, int port, int baud, c
             break;
         l << StartLine(port, b) << EndLine(port, b, false);
     }
-    l << StartLine(port, baud) << QStringLiteral("收到: ") << QStringLiteral("    ") + hex
+    l << StartLine(port, baud) << QStringLiteral("收到: ") << QStringLiteral("    ") + hex << module
       << EndLine(port, baud, true) << kDone;
     return l;
 }
@@ -93,17 +110,19 @@ TEST(DetectionPanel, ScanWithoutModuleReportsEveryTryAndChangesNoSelection) {
     EXPECT_EQ(scan.lines, expected);
 
     // 300 ms to the first try, then for each of the 36 tries 10 ms to the next one, and for
-    // each probe on COM1 and COM3 its wait.
-    const int waits = 1200 + 734 + 542 + 446 + 398 + 374 + 362 + 356 + 354 + 352;
+    // each probe on COM1 and COM3 its first deadline.
+    const int waits = 1200 + 600 + 300 + 203 + 177 + 164 + 157 + 154 + 153 + 152;
     EXPECT_EQ(scan.durationMs, 300u + 36u * 10u + 2u * waits);
 
     EXPECT_EQ(w.form().text("ComboPort"), "COM3");
     EXPECT_EQ(w.form().listIndex("ComboPort"), 1);
     EXPECT_EQ(w.form().listIndex("Combt"), 5);
     EXPECT_TRUE(w.form().enabled("Command1"));
+    EXPECT_EQ(w.form().text("Command1"), QStringLiteral("自动查找"));
     EXPECT_FALSE(w.form().visible("Command1"));
     EXPECT_TRUE(w.form().enabled("cmdOpenPort"));
     EXPECT_FALSE(w.form().enabled("cmdClosePort"));
+    EXPECT_EQ(w.form().text("Slaveaddr"), QStringLiteral("0"));
     EXPECT_EQ(w.detection().oAC(), nullptr);
     EXPECT_EQ(w.window().RequestKind(), kDetecting);
     EXPECT_FALSE(w.window().oComm()->PortOpen());
@@ -122,13 +141,15 @@ TEST_P(ModuleOnCom3, SelectsCom3AndTheRateOfTheTryItAnswered) {
     w.ports.addPort(1);
     w.ports.addPort(2);
     w.ports.addPort(4);
-    ModuleModel module(ModuleAt(baud));
+    ModuleModel module(ModuleAt(baud, 7));
+    QString moduleLine = ModuleLine(7, QString::number(baud));
     if (baud >= 1200) {
         w.ports.attach(3, module);
     } else {
         // The module's own baud list starts at 1200; a device answering at 300 or 600 baud
-        // stands in for it there.
-        w.ports.answerAt(3, baud, MakeFrame("01 03 0A 00 FA 00 01 00 05 00 01 00 00").value());
+        // stands in for it there, naming position 1 of that list, which is no rate.
+        w.ports.answerAt(3, baud, MakeFrame("07 03 0A 00 FA 00 07 00 05 00 01 00 00").value());
+        moduleLine = QStringLiteral("模块: 地址 = 7, 波特率代码 = 1 (不明)");
     }
     w.load();
     w.form().setText("CH1", "25.3");
@@ -140,7 +161,9 @@ TEST_P(ModuleOnCom3, SelectsCom3AndTheRateOfTheTryItAnswered) {
     ASSERT_TRUE(scan.ended);
     const QString hex = AnswerHex(scan.lines);
     ASSERT_FALSE(hex.isEmpty()) << scan.lines.join("\n").toStdString();
-    EXPECT_EQ(scan.lines, AnsweredLines({1, 2, 4}, 3, baud, hex));
+    EXPECT_EQ(scan.lines, AnsweredLines({1, 2, 4}, 3, baud, hex, moduleLine));
+    // The module's station address is where the next read goes.
+    EXPECT_EQ(w.form().text("Slaveaddr"), QStringLiteral("7"));
 
     EXPECT_EQ(w.form().text("ComboPort"), "COM3");
     EXPECT_EQ(w.form().text("Combt"), QString::number(baud));
@@ -194,8 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"OnTheSecondOfTwo", {3, 4}, 4, 9600, 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A parameter button pressed at various moments of a scan: the request goes out or is refused
-// as the window always does it, and the scan still ends with the module found.
+// A parameter button pressed at various moments of a scan: the groups are locked, so nothing
+// is sent, no message is shown, the reply handling stays off and the scan ends with the find.
 struct PressCase {
     const char* name;
     // When to press, relative to the start of the try on COM3 at 9600 baud when
@@ -207,20 +230,26 @@ struct PressCase {
 
 class ButtonDuringScan : public ::testing::TestWithParam<PressCase> {};
 
-TEST_P(ButtonDuringScan, NeitherStallsTheScanNorLosesTheFind) {
+TEST_P(ButtonDuringScan, IsLockedAndTheScanEndsWithTheFind) {
     const PressCase c = GetParam();
     WindowWorld w;
     w.ports.addPort(1);
     ModuleModel module(ModuleAt(9600));
     w.ports.attach(3, module);
     w.load();
+    w.form().setText("Slaveaddr", "1");
 
     bool pressed = false;
     bool openAtPress = false;
+    QStringList enabledAtPress;
     const auto press = [&] {
         pressed = true;
         openAtPress = w.window().oComm()->PortOpen();
-        w.window().Click("Command8");  // read the temperature
+        for (const QString& b : GroupButtonNames())
+            if (w.form().enabled(b))
+                enabledAtPress << b;
+        w.window().Click("Command8");   // read the temperature
+        w.window().Click("Command20");  // read the station address
     };
     if (c.onAnsweringTry) {
         w.form().Appended.connect([&](const QString&, const QString& chunk) {
@@ -241,18 +270,19 @@ TEST_P(ButtonDuringScan, NeitherStallsTheScanNorLosesTheFind) {
     }
     ASSERT_TRUE(pressed);
     EXPECT_EQ(openAtPress, c.portOpen);
-    if (c.portOpen) {
-        EXPECT_TRUE(w.monitor().contains(QStringLiteral("发送: \r\n00 03 00 00 00 01 85 DB")));
-        EXPECT_TRUE(w.dialogs.shown.empty());
-    } else {
-        EXPECT_EQ(w.dialogs.texts(), QStringList{QStringLiteral("串口未打开!")});
-    }
+    EXPECT_TRUE(enabledAtPress.isEmpty()) << enabledAtPress.join(" ").toStdString();
+    EXPECT_FALSE(w.monitor().contains(QStringLiteral("发送: ")));
+    EXPECT_TRUE(w.dialogs.shown.empty());
+    EXPECT_EQ(w.window().RequestKind(), kDetecting);
+    // The module heard the probe and nothing else.
+    EXPECT_EQ(w.ports.delivered(3).size(), 1u);
     EXPECT_TRUE(w.monitor().contains(EndLine(3, 9600, true)));
     EXPECT_EQ(w.form().text("ComboPort"), "COM3");
     EXPECT_EQ(w.form().text("Combt"), "9600");
-    EXPECT_TRUE(w.form().enabled("Command1"));
-    EXPECT_EQ(w.window().RequestKind(), kTemperature);
     EXPECT_FALSE(w.window().oComm()->PortOpen());
+    // Free again once the scan is over.
+    for (const QString& b : GroupButtonNames())
+        EXPECT_TRUE(w.form().enabled(b)) << b.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -265,29 +295,233 @@ INSTANTIATE_TEST_SUITE_P(
         PressCase{"WhileAProbeWaits", false, 700, true},
         // COM1's try at 300 baud ended at 1500 ms; the next begins at 1510.
         PressCase{"BetweenTries", false, 1505, false},
-        // The answer on COM3 is signalled about 200 ms into its try and settles for 300 ms
-        // with the port open; the module answers the read as well.
+        // The answer on COM3 is heard by the first deadline (164 ms), its end is signalled
+        // about 200 ms into the try and it settles for 300 ms with the port open.
         PressCase{"WhileTheAnswerSettles", true, 300, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DetectionPanel, ReadPressedWhileTheAnswerSettlesIsAnsweredToTheWindow) {
+// The stop button at each state of a scan. COM1 is present and silent, the module is on COM3 at
+// 9600 baud.
+struct StopCase {
+    const char* name;
+    bool onAnsweringTry;  // atMs counts from the start of COM3's try at 9600, else the click
+    std::uint64_t atMs;
+    // The last try reported before the end, and whether the scan ended on the find.
+    int lastPort;
+    std::int32_t lastBaud;
+    bool found;
+};
+
+class StopDuringScan : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopDuringScan, EndsAfterTheCurrentTryWithThePanelAsAfterAScan) {
+    const StopCase c = GetParam();
+    WindowWorld w;
+    w.ports.addPort(1);
+    ModuleModel module(ModuleAt(9600));
+    w.ports.attach(3, module);
+    w.settings.SaveSetting("Config", "ComPort", "1");
+    w.settings.SaveSetting("Config", "Baudrate", "3");
+    w.load();
+    const int before = w.monitor().size();
+
+    QString captionAtStop;
+    const auto stop = [&] {
+        captionAtStop = w.form().text("Command1");
+        w.window().Click("Command1");
+    };
+    if (c.onAnsweringTry) {
+        w.form().Appended.connect([&](const QString&, const QString& chunk) {
+            if (chunk.startsWith(QStringLiteral("开始检测: COM-3, 波特率 = 9600")))
+                w.sched.scheduleIn(c.atMs, stop);
+        });
+    }
+    w.window().Click("Command1");
+    if (!c.onAnsweringTry)
+        w.sched.scheduleIn(c.atMs, stop);
+    const QString last = c.found ? kDone : QStringLiteral("检测已停止!");
+    ASSERT_TRUE(
+        w.sched.advanceUntil([&] { return w.monitor().endsWith(last + "\r\n"); }, 10 * 60 * 1000));
+    EXPECT_EQ(captionAtStop, QStringLiteral("停止查找"));
+
+    QStringList lines = w.monitor().mid(before).split(QStringLiteral("\r\n"));
+    lines.removeLast();
+    ASSERT_GE(lines.size(), 1);
+    EXPECT_EQ(lines.back(), last);
+    if (c.lastPort > 0) {
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_EQ(lines[lines.size() - 2], EndLine(c.lastPort, c.lastBaud, c.found));
+    } else {
+        EXPECT_EQ(lines.size(), 1);
+    }
+    // Every try that began has ended.
+    EXPECT_EQ(lines.filter(QStringLiteral("开始检测")).size(),
+              lines.filter(QStringLiteral("完成检测")).size());
+    EXPECT_EQ(lines.count(QStringLiteral("检测已停止!")), c.found ? 0 : 1);
+
+    EXPECT_FALSE(w.window().oComm()->PortOpen());
+    EXPECT_EQ(w.detection().oAC(), nullptr);
+    EXPECT_FALSE(w.timer1.enabled());
+    EXPECT_TRUE(w.form().enabled("Command1"));
+    EXPECT_EQ(w.form().text("Command1"), QStringLiteral("自动查找"));
+    EXPECT_TRUE(w.form().enabled("cmdOpenPort"));
+    for (const QString& b : GroupButtonNames())
+        EXPECT_TRUE(w.form().enabled(b)) << b.toStdString();
+    EXPECT_EQ(w.form().text("ComboPort"), c.found ? "COM3" : "COM1");
+    EXPECT_EQ(w.form().text("Combt"), c.found ? "9600" : "2400");
+    // Nothing more comes.
+    const QString after = w.monitor();
+    w.sched.advance(60 * 1000);
+    EXPECT_EQ(w.monitor(), after);
+
+    // A new scan starts as the first did.
+    w.window().Click("Command1");
+    EXPECT_TRUE(w.detection().scanning());
+    EXPECT_EQ(w.form().text("Command1"), QStringLiteral("停止查找"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, StopDuringScan,
+    ::testing::Values(
+        // Before the first tick (300 ms after the click): no try has begun.
+        StopCase{"BeforeTheFirstTry", false, 100, 0, 0, false},
+        // Queued for the first tick's instant: it runs in the pause of COM1's first try.
+        StopCase{"InTheFirstTicksPause", false, 300, 1, 300, false},
+        StopCase{"WhileAProbeWaits", false, 700, 1, 300, false},
+        StopCase{"BetweenTries", false, 1505, 1, 300, false},
+        // COM3 at 9600: bytes are in by the first deadline (164 ms), the end of the answer is
+        // signalled later; the try ends with its answer, and the scan with the find.
+        StopCase{"WhileTheAnswerIsHeard", true, 170, 3, 9600, true},
+        StopCase{"WhileTheAnswerSettles", true, 350, 3, 9600, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DetectionPanel, StopWhileTheAnswerIsHeardIsReallyInThatState) {
+    // Guards the moments of the table above: 170 ms into the try at 9600 the engine hears an
+    // answer, 350 ms into it the answer settles.
     WindowWorld w;
     ModuleModel module(ModuleAt(9600));
     w.ports.attach(3, module);
     w.load();
+    std::vector<std::int32_t> states;
     w.form().Appended.connect([&](const QString&, const QString& chunk) {
-        if (chunk.startsWith(QStringLiteral("开始检测: COM-3, 波特率 = 9600")))
-            w.sched.scheduleIn(300, [&] { w.window().Click("Command8"); });
+        if (chunk.startsWith(QStringLiteral("开始检测: COM-3, 波特率 = 9600"))) {
+            w.sched.scheduleIn(170, [&] { states.push_back(w.detection().oAC()->DetectState()); });
+            w.sched.scheduleIn(350, [&] { states.push_back(w.detection().oAC()->DetectState()); });
+        }
     });
+    ASSERT_TRUE(w.scan().ended);
+    EXPECT_EQ(states,
+              (std::vector<std::int32_t>{cAutoComm::HearingAnswer, cAutoComm::AnswerEnded}));
+}
+
+// A module at 9600 baud whose answer starts 150, 250 or 400 ms after the probe: on a line that
+// garbles other rates it is found at 9600 or not at all; on a line that carries any rate (a
+// pseudo-terminal) a late answer lands in a later try, and the baud rate the module names in its
+// answer is what Combt selects. No other rate is ever selected.
+struct LateCase {
+    std::uint64_t afterMs;
+    bool ptyLike;
+    std::int32_t foundAt;  // the try credited, 0 for none
+};
+
+class LateAnswerAt9600 : public ::testing::TestWithParam<LateCase> {};
+
+TEST_P(LateAnswerAt9600, NeverSelectsAnotherRate) {
+    const LateCase c = GetParam();
+    WindowWorld w;
+    ModuleModel module(ModuleAt(9600, 1, static_cast<std::uint32_t>(c.afterMs)));
+    if (c.ptyLike)
+        // Registers: temperature, address 1, update time, baud position 5 (9600), offset.
+        w.ports.lateAnswerAt(3, 9600, MakeFrame("01 03 0A 00 FA 00 01 00 01 00 05 00 00").value(),
+                             c.afterMs);
+    else
+        w.ports.attach(3, module);
+    w.settings.SaveSetting("Config", "Baudrate", "0");
+    w.load();
+    ASSERT_EQ(w.form().text("Combt"), "300");
+
     const auto scan = w.scan();
     ASSERT_TRUE(scan.ended);
-    // The detection reports the probe's answer alone; the read's reply goes to the window,
-    // which decodes it as it always does.
-    EXPECT_FALSE(AnswerHex(scan.lines).isEmpty());
-    EXPECT_TRUE(w.monitor().contains(QStringLiteral("接收: \r\n01 03 02 ")));
-    bool ok = false;
-    w.form().text("CH1").toDouble(&ok);
-    EXPECT_TRUE(ok) << w.form().text("CH1").toStdString();
+    if (c.foundAt == 0) {
+        EXPECT_FALSE(scan.lines.contains(QStringLiteral("收到: ")));
+        EXPECT_EQ(w.form().text("Combt"), "300");
+        return;
+    }
+    EXPECT_TRUE(scan.lines.contains(EndLine(3, c.foundAt, true)));
+    EXPECT_EQ(w.form().text("Combt"), "9600");
+    EXPECT_EQ(w.form().text("Slaveaddr"), "1");
+    const QString said =
+        c.foundAt == 9600 ? ModuleLine(1, "9600")
+                          : ModuleLine(1, "9600") +
+                                QStringLiteral(" (应答在波特率 %1 的检测中收到, 已选模块的波特率)")
+                                    .arg(c.foundAt);
+    EXPECT_TRUE(scan.lines.contains(said)) << scan.lines.join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Turnarounds, LateAnswerAt9600,
+    ::testing::Values(
+        // Heard by the first deadline at 9600 (164 ms) either way.
+        LateCase{150, false, 9600}, LateCase{150, true, 9600},
+        // Later: lost at the close on a real line ...
+        LateCase{250, false, 0}, LateCase{400, false, 0},
+        // ... and, on a pseudo-terminal, inside the try at 19200 (probe 174 ms after the one
+        // at 9600, deadline 157 ms later) or at 38400 (probe at 341 ms).
+        LateCase{250, true, 19200}, LateCase{400, true, 38400}),
+    [](const auto& info) {
+        return std::string(info.param.ptyLike ? "PtyLike" : "Line") +
+               std::to_string(info.param.afterMs) + "ms";
+    });
+
+struct DecodeCase {
+    const char* name;
+    const char* command;  // without CRC
+    bool badCrc;
+    bool wellFormed;
+    int address;
+    int baudPosition;
+};
+
+class ProbeAnswerDecoding : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(ProbeAnswerDecoding, NamesTheModuleOnlyFromAWellFormedReply) {
+    const DecodeCase c = GetParam();
+    Bytes answer = MakeFrame(c.command).value();
+    if (c.badCrc)
+        answer.back() ^= 0x01;
+    const QStringList bauds = {"不支持", "不支持", "1200",  "2400",  "4800",  "9600",
+                               "19200",  "38400",  "43000", "56000", "57600", "115200"};
+    const auto m = DetectionPanel::DecodeProbeAnswer(answer, bauds);
+    ASSERT_EQ(m.has_value(), c.wellFormed);
+    if (!c.wellFormed)
+        return;
+    EXPECT_EQ(m->address, c.address);
+    EXPECT_EQ(m->baudPosition, c.baudPosition);
+    EXPECT_EQ(m->baudText, c.baudPosition < bauds.size() ? bauds[c.baudPosition] : QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ProbeAnswerDecoding,
+    ::testing::Values(
+        DecodeCase{"AddressAndRate", "11 03 0A 01 02 01 2C 00 01 00 06 00 05", false, true, 300, 6},
+        DecodeCase{"RatePastTheList", "01 03 0A 00 00 00 07 00 01 00 0C 00 00", false, true, 7, 12},
+        DecodeCase{"BadCrc", "01 03 0A 00 FA 00 01 00 01 00 05 00 00", true, false, 0, 0},
+        DecodeCase{"ExceptionReply", "01 83 02", false, false, 0, 0},
+        DecodeCase{"OneRegister", "01 03 02 00 FA", false, false, 0, 0},
+        DecodeCase{"WrongFunction", "01 04 0A 00 FA 00 01 00 01 00 05 00 00", false, false, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DetectionPanel, NoiseAnswerIsReportedWithoutNamingAModule) {
+    WindowWorld w;
+    w.ports.answerAt(3, 2400, {0x12, 0x34, 0x56});
+    w.load();
+    const auto scan = w.scan();
+    ASSERT_TRUE(scan.ended);
+    EXPECT_TRUE(scan.lines.contains(QStringLiteral("    12 34 56")));
+    EXPECT_TRUE(scan.lines.contains(EndLine(3, 2400, true)));
+    EXPECT_TRUE(scan.lines.filter(QStringLiteral("模块: ")).isEmpty());
+    EXPECT_EQ(w.form().text("Combt"), "2400");
+    EXPECT_EQ(w.form().text("Slaveaddr"), "0");
 }
 
 TEST(DetectionPanel, OpenWaitsForTheEndOfTheScanAndCommand1CannotStartASecond) {
@@ -296,13 +530,14 @@ TEST(DetectionPanel, OpenWaitsForTheEndOfTheScanAndCommand1CannotStartASecond) {
     w.load();
     const int before = w.monitor().size();
     w.window().Click("Command1");
-    EXPECT_FALSE(w.form().enabled("Command1"));
+    // Command1 stays enabled to stop the scan; a click never starts a second one.
+    EXPECT_TRUE(w.form().enabled("Command1"));
+    EXPECT_EQ(w.form().text("Command1"), QStringLiteral("停止查找"));
     EXPECT_FALSE(w.form().enabled("cmdOpenPort"));
     EXPECT_EQ(w.window().RequestKind(), kDetecting);
     cAutoComm* engine = w.detection().oAC();
     ASSERT_NE(engine, nullptr);
     w.sched.advance(400);
-    w.window().Click("Command1");
     EXPECT_EQ(w.detection().oAC(), engine);
     ASSERT_TRUE(
         w.sched.advanceUntil([&] { return w.monitor().endsWith(kDone + "\r\n"); }, 60 * 1000));

@@ -207,6 +207,47 @@ TEST(cCommGetData, UnreadBytesSurviveCloseAndReopenAndComeFirst) {
     EXPECT_EQ(r.comm->GetData(), (Bytes{0x01, 0x02, 0x03}));
 }
 
+TEST(cCommReadNow, SeesWhatHasArrivedWithoutEndingTheBurst) {
+    Rig r;
+    r.open();
+    r.pc.arriveAt(60, {0x01, 0x03});
+    r.s.advance(70);
+    EXPECT_EQ(r.comm->DataLen(), 0);  // the next poll is at 100
+    EXPECT_EQ(r.comm->RecvCount(), 0u);
+    r.comm->ReadNow();
+    EXPECT_EQ(r.comm->DataLen(), 2);
+    EXPECT_EQ(r.comm->RecvCount(), 2u);
+    EXPECT_TRUE(r.onCommAt.empty());
+    EXPECT_FALSE(r.comm->RecvIdle());
+    // The burst's silence counts from the read at 70: the poll at 150 finds 80 ms, the one
+    // at 200 finds 130 ms and ends it.
+    r.s.advance(129);
+    EXPECT_TRUE(r.onCommAt.empty());
+    r.s.advance(1);
+    EXPECT_EQ(r.onCommAt, std::vector<std::uint64_t>{200});
+    EXPECT_EQ(r.comm->GetData(), (Bytes{0x01, 0x03}));
+}
+
+TEST(cCommReadNow, CountKeepsEveryByteReadAndDiscardEndsTheBurstQuietly) {
+    Rig r;
+    r.open();
+    r.pc.arriveAt(10, {0x01, 0x02, 0x03});
+    r.s.advance(50);
+    ASSERT_EQ(r.comm->DataLen(), 3);
+    r.comm->DiscardReceived();
+    EXPECT_EQ(r.comm->DataLen(), 0);
+    EXPECT_TRUE(r.comm->RecvIdle());
+    EXPECT_EQ(r.comm->RecvCount(), 3u);  // a count of what came, not of what is kept
+    r.s.advance(500);
+    EXPECT_TRUE(r.onCommAt.empty());
+    // The next byte starts a burst of its own: read at 650, ended at 800.
+    r.pc.arriveAt(610, {0x7E});
+    r.s.advance(300);
+    EXPECT_EQ(r.onCommAt, std::vector<std::uint64_t>{800});
+    EXPECT_EQ(r.comm->RecvCount(), 4u);
+    EXPECT_EQ(r.comm->GetData(), Bytes{0x7E});
+}
+
 TEST(cCommBurst, RecvBuffNeverOverflows) {
     Rig r;
     r.open();
