@@ -11,9 +11,10 @@ namespace {
 
 constexpr double kBitsPerByte = 10.0;  // 8N1: start bit, eight data bits, stop bit
 constexpr int kMaxReadRegisters = 125;
-// Silence that ends an RTU frame, and the first byte of the answer, in characters.
+// Silence that ends an RTU frame: 3.5 characters, held at 1.75 ms above 19200 baud, where
+// 3.5 characters would be too short for a slave's timer to tell.
 constexpr double kFrameEndChars = 3.5;
-constexpr double kFirstByteChars = 1.0;
+constexpr double kMinFrameEndMs = 1.75;
 constexpr int kCapMarginMs = 50;
 
 double LineMs(double bytes, std::int32_t baud) {
@@ -43,8 +44,10 @@ int FirstDeadlineMs(const Bytes& probe, std::int32_t baud) {
     const int legacy = LegacyProbeWaitMs(static_cast<int>(probe.size()), baud);
     if (baud <= 0)
         return legacy;
-    const double chars = static_cast<double>(probe.size()) + kFrameEndChars + kFirstByteChars;
-    const int heard = static_cast<int>(std::ceil(LineMs(chars, baud))) + kTurnaroundAllowanceMs;
+    // The probe, the silence that ends it, and the answer's first byte.
+    const double ms = LineMs(static_cast<double>(probe.size()) + 1, baud) +
+                      std::max(LineMs(kFrameEndChars, baud), kMinFrameEndMs);
+    const int heard = static_cast<int>(std::ceil(ms)) + kTurnaroundAllowanceMs;
     return std::max(legacy, heard);
 }
 

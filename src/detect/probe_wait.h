@@ -16,12 +16,16 @@ constexpr int kMinProbeWaitMs = 100;
 // Chosen from the scan's cost, measured by bench/bench_scan: a port that is present but silent
 // costs the first deadlines of its ten probes plus eleven 10 ms steps between tries. Where the
 // 4.5-probe-times wait is long (1200 ms at 300 baud, 600 at 600, 300 at 1200) it already covers
-// any such turnaround, so the allowance only lengthens the seven tries from 2400 baud up, by
-// 150 ms and the few milliseconds the probe and the first answer byte take on the line there
-// (53, 27, 14, 7, 4, 3 and 2 ms): 1200 + 600 + 300 + 7 x 150 + 110 + 110 = 3370 ms a port,
-// inside the 3.4 s a silent port may cost (16 such ports: 300 + 16 x 3370 = 54.2 s, inside
-// 55 s). The next whole ten, 160 ms, would cost 3440 ms. A module that answers later than this
-// is not found at that rate; its late answer is never credited to the try it belongs to.
+// such a turnaround, so the allowance only lengthens the seven tries from 2400 baud up, by
+// 150 ms and the few milliseconds the probe, its end and the first answer byte take on the line
+// there (53, 27, 14, 7, 5, 4 and 3 ms): 1200 + 600 + 300 + 7 x 150 + 113 + 110 = 3373 ms a
+// port, inside the 3.4 s a silent port may cost (16 such ports: 300 + 16 x 3373 = 54.3 s,
+// inside 55 s). The next whole ten, 160 ms, would cost 3443 ms. The same bench measures the
+// turnaround each rate then hears in its own try: 195 ms at 1200 baud, 150 ms from 2400 to
+// 38400, 149 ms at 57600 and 115200 (where the simulated line hands the request to the module
+// on the next whole millisecond).
+// A module that answers later than this is not found at that rate, and its late answer is
+// never credited to the try it belongs to.
 constexpr int kTurnaroundAllowanceMs = 150;
 
 // The historical wait: 4.5 times the probe's own time on the line at 10 bits a byte, rounded
@@ -35,10 +39,10 @@ int ExpectedAnswerBytes(const Bytes& probe);
 
 // The first deadline of a try, in ms after the probe is written: the historical wait plus what
 // a module answering kTurnaroundAllowanceMs after the probe still needs beyond it. The
-// module's first byte is on the line once the probe (8 bytes), the 3.5 characters of silence
-// that end it and the first byte itself (12.5 characters in all) have passed and the module
-// has turned round: 14 + 150 = 164 ms at 9600, 2 + 150 = 152 ms at 115200, while at 1200 baud
-// and below the historical wait alone is longer. The engine reads the port at this instant;
+// module's first byte is on the line once the probe (8 bytes), the silence that ends it (3.5
+// characters, at least 1.75 ms) and the first byte itself have passed and the module has
+// turned round: 14 + 150 = 164 ms at 9600, 3 + 150 = 153 ms at 115200, while at 1200 baud and
+// below the historical wait alone is longer. The engine reads the port at this instant;
 // no byte since the probe ends the try as a time-out.
 int FirstDeadlineMs(const Bytes& probe, std::int32_t baud);
 

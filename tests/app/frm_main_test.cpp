@@ -2,6 +2,7 @@
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -371,7 +372,8 @@ TEST_F(FrmMainTest, ExtendedViewShowsTheHiddenGroupsAndWidens) {
     win.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&win));
     const double dpi = LogicalDpi(&win);
-    const QStringList hidden{"Frame10", "Frame9", "Frame4", "Frame12", "LEDEN", "autosenden"};
+    const QStringList hidden{"Frame10", "Frame9",     "Frame4",  "Frame12",
+                             "LEDEN",   "autosenden", "Command1"};
     EXPECT_FALSE(win.extendedView());
     for (const QString& name : hidden)
         EXPECT_FALSE(win.control(name)->isVisible()) << name.toStdString();
@@ -387,8 +389,23 @@ TEST_F(FrmMainTest, ExtendedViewShowsTheHiddenGroupsAndWidens) {
         EXPECT_TRUE(w.form().visible(name));
         // Each one lies fully inside the widened window.
         EXPECT_TRUE(win.rect().contains(QRect(c->mapTo(&win, QPoint(0, 0)), c->size())));
+        // ... and inside whatever holds it, so nothing of it is clipped.
+        EXPECT_TRUE(c->parentWidget()->rect().contains(c->geometry()));
     }
-    EXPECT_FALSE(win.control(QStringLiteral("Command1"))->isVisible());
+    // The detection button stands at the head of the added column, clear of every other
+    // control the window shows.
+    QWidget* detect = win.control(QStringLiteral("Command1"));
+    const QRect detectRect(detect->mapTo(&win, QPoint(0, 0)), detect->size());
+    EXPECT_EQ(detectRect.topLeft(), QPoint(TwipsToPixels(11160, dpi), TwipsToPixels(1065, dpi)));
+    for (QWidget* other : win.findChildren<QWidget*>()) {
+        if (other == detect || !other->isVisible() || other->parentWidget() != &win)
+            continue;
+        EXPECT_FALSE(detectRect.intersects(QRect(other->mapTo(&win, QPoint(0, 0)), other->size())))
+            << other->objectName().toStdString();
+    }
+    // Its caption follows the scan: it stops a running one.
+    w.form().setText(QStringLiteral("Command1"), QStringLiteral("停止查找"));
+    EXPECT_EQ(qobject_cast<QPushButton*>(detect)->text(), QStringLiteral("停止查找"));
 
     QTest::keyClick(&win, Qt::Key_F12);
     EXPECT_FALSE(win.extendedView());

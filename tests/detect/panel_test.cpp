@@ -111,7 +111,7 @@ TEST(DetectionPanel, ScanWithoutModuleReportsEveryTryAndChangesNoSelection) {
 
     // 300 ms to the first try, then for each of the 36 tries 10 ms to the next one, and for
     // each probe on COM1 and COM3 its first deadline.
-    const int waits = 1200 + 600 + 300 + 203 + 177 + 164 + 157 + 154 + 153 + 152;
+    const int waits = 1200 + 600 + 300 + 203 + 177 + 164 + 157 + 155 + 154 + 153;
     EXPECT_EQ(scan.durationMs, 300u + 36u * 10u + 2u * waits);
 
     EXPECT_EQ(w.form().text("ComboPort"), "COM3");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "detect/probe_wait.h"
 #include "rtu/frame_helpers.h"
 
@@ -16,8 +18,9 @@ struct WaitCase {
 };
 
 // The figures are worked out by hand. First deadline: the probe (8 bytes), the 3.5 characters
-// of silence that end it and the answer's first byte, 12.5 characters at 10 bits, rounded up,
-// plus the 150 ms turnaround allowance, or the old wait where that is longer. Cap: the 15-byte
+// of silence that end it (at least 1.75 ms) and the answer's first byte at 10 bits a
+// character, rounded up, plus the 150 ms turnaround allowance, or the old wait where that is
+// longer. Cap: the 15-byte
 // answer rounded up, plus 100 ms gap, two 50 ms polls and 50 ms margin.
 class ProbeWait : public ::testing::TestWithParam<WaitCase> {};
 
@@ -29,7 +32,8 @@ TEST_P(ProbeWait, FirstDeadlineHearsTheAllowedTurnaroundAndCapCoversTheAnswer) {
     EXPECT_GE(c.firstMs, c.legacyMs);
 
     // A module turning round in kTurnaroundAllowanceMs has its first byte in by the deadline.
-    const double firstByteMs = 125.0 * 1000 / c.baud + kTurnaroundAllowanceMs;
+    const double firstByteMs =
+        90.0 * 1000 / c.baud + std::max(35.0 * 1000 / c.baud, 1.75) + kTurnaroundAllowanceMs;
     EXPECT_GE(c.firstMs, firstByteMs);
     // Once the first byte is in, the rest of the answer and its end-of-burst signal (a poll
     // to read the last byte, the first poll more than 100 ms later) come within the cap.
@@ -42,8 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WaitCase{300, 1200, 1200, 750}, WaitCase{600, 600, 600, 500},
                       WaitCase{1200, 300, 300, 375}, WaitCase{2400, 150, 203, 313},
                       WaitCase{4800, 100, 177, 282}, WaitCase{9600, 100, 164, 266},
-                      WaitCase{19200, 100, 157, 258}, WaitCase{38400, 100, 154, 254},
-                      WaitCase{57600, 100, 153, 253}, WaitCase{115200, 100, 152, 252}),
+                      WaitCase{19200, 100, 157, 258}, WaitCase{38400, 100, 155, 254},
+                      WaitCase{57600, 100, 154, 253}, WaitCase{115200, 100, 153, 252}),
     [](const auto& info) { return "Baud" + std::to_string(info.param.baud); });
 
 TEST(ProbeWait, ASilentPortCostsAtMost3400msAndSixteen55s) {
@@ -51,7 +55,7 @@ TEST(ProbeWait, ASilentPortCostsAtMost3400msAndSixteen55s) {
     int port = 11 * 10;
     for (std::int32_t b : {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200})
         port += FirstDeadlineMs(kProbe, b);
-    EXPECT_EQ(port, 3370);
+    EXPECT_EQ(port, 3373);
     EXPECT_LE(port, 3400);
     EXPECT_LE(300 + 16 * port, 55000);
 }
