@@ -171,6 +171,8 @@ void cAutoComm::BeginNextTry() {
         // Whatever has come before the probe (from the port or left in the serial object by an
         // earlier try) is no answer to it: read it now, drop it, and count from here.
         oComm_->ReadNow();
+        if (!*alive || scan_ != scan)
+            return;  // a lost port's message may have ended the scan
         oComm_->DiscardReceived();
         probeCount_ = oComm_->RecvCount();
         probed_ = Try{port, BaudIdx_};

@@ -26,10 +26,6 @@ constexpr std::size_t kAddressHigh = 5;
 constexpr std::size_t kAddressLow = 6;
 constexpr std::size_t kBaudLow = 10;
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("DetectionPanel", text);
-}
-
 QString Command1Caption() {
     const ControlSpec* row = FindControl(kCommand1);
     return row != nullptr ? row->text : QString();
@@ -103,7 +99,7 @@ void DetectionPanel::Command1_Click() {
     w_.SetButtonState();
     f.setEnabled("cmdOpenPort", false);
     LockGroups(true);
-    f.setText(kCommand1, Tr("停止查找"));
+    f.setText(kCommand1, QCoreApplication::translate("DetectionPanel", "停止查找"));
     oAC_->StartAutoDetect();
 }
 
@@ -162,8 +158,10 @@ void DetectionPanel::ReportModule(const Bytes& answer, std::int32_t tryRate) {
     // An answer that came late lands intact in a later try where the line does not garble it
     // (a pseudo-terminal): the module's own baud register then says where it really is.
     if (namedRate > 0 && namedRate != tryRate && SelectBaudrate(namedRate)) {
-        w_.AppendMonitor(Tr("模块: 地址 = %1, 波特率 = %2 (应答在波特率 %3 的检测中收到, "
-                            "已选模块的波特率)")
+        w_.AppendMonitor(QCoreApplication::translate(
+                             "DetectionPanel",
+                             "模块: 地址 = %1, 波特率 = %2 (应答在波特率 %3 的检测中收到, "
+                             "已选模块的波特率)")
                              .arg(m->address)
                              .arg(namedRate)
                              .arg(tryRate));
@@ -171,10 +169,15 @@ void DetectionPanel::ReportModule(const Bytes& answer, std::int32_t tryRate) {
     }
     SelectBaudrate(tryRate);
     if (namedRate > 0)
-        w_.AppendMonitor(Tr("模块: 地址 = %1, 波特率 = %2").arg(m->address).arg(m->baudText));
+        w_.AppendMonitor(
+            QCoreApplication::translate("DetectionPanel", "模块: 地址 = %1, 波特率 = %2")
+                .arg(m->address)
+                .arg(m->baudText));
     else
         w_.AppendMonitor(
-            Tr("模块: 地址 = %1, 波特率代码 = %2 (不明)").arg(m->address).arg(m->baudPosition));
+            QCoreApplication::translate("DetectionPanel", "模块: 地址 = %1, 波特率代码 = %2 (不明)")
+                .arg(m->address)
+                .arg(m->baudPosition));
 }
 
 void DetectionPanel::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK) {
@@ -185,7 +188,8 @@ void DetectionPanel::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBau
 
 void DetectionPanel::oAC_AllOK() {
     const bool stopped = oAC_ != nullptr && oAC_->Stopped();
-    w_.AppendMonitor(stopped ? Tr("检测已停止!") : QStringLiteral("检测完成!"));
+    w_.AppendMonitor(stopped ? QCoreApplication::translate("DetectionPanel", "检测已停止!")
+                             : QStringLiteral("检测完成!"));
     ReleaseEngine();
     FormState& f = w_.form();
     f.setEnabled(kCommand1, true);
