@@ -64,8 +64,15 @@ TEST_F(FrmMainTest, EveryControlRowIsAWidgetAtItsPlace) {
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->objectName(), row.name);
         QWidget* parent = row.parent.isEmpty() ? &win : win.control(row.parent);
+        QRect place = TwipsRect(row, dpi);
+        if (row.name == QStringLiteral("Command1")) {
+            // Its place lies past the right edge of Frame1, which would clip it: the window
+            // holds it, at the head of the extended view's column.
+            parent = &win;
+            place = TwipsToPixels(11160, 1065, row.width, row.height, dpi);
+        }
         EXPECT_EQ(widget->parentWidget(), parent);
-        EXPECT_EQ(widget->geometry(), TwipsRect(row, dpi));
+        EXPECT_EQ(widget->geometry(), place);
         EXPECT_DOUBLE_EQ(widget->font().pointSizeF(), row.fontSize > 0 ? row.fontSize : 14.25);
         EXPECT_EQ(widget->font().bold(), row.bold);
         EXPECT_EQ(widget->font().families(), ToolFontFamilies());
