@@ -4,7 +4,8 @@
 #   2 idle cost under Xvfb with the simulator's port open, beside a bare Qt window
 #   3 AppendMonitor at 100, 10,000 and 100,000 lines
 #   4 start-up to the splash, and GetComPortList over ports 1 to 100
-#   5 the virtual duration of a detection scan beside the waits it is meant to spend
+#   5 the virtual duration of a detection scan beside the waits it is meant to spend and the
+#     previous release's durations
 # Run it after ./test.sh (which installs the build's packages). It installs the few tools it
 # needs itself (GNU time, xdotool, Xvfb), uses the RelWithDebInfo build that ./test.sh left in
 # ./build (or builds its own in ./build-bench) and never opens a system serial port: every port
