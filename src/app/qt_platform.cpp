@@ -22,6 +22,33 @@ QMap<int, QString> ListedPorts(const QString& appName) {
     return ports;
 }
 
+namespace {
+
+// The listed ports' paths are looked at in either mode; the system's devices only when they
+// may be listed.
+SystemDeviceWatcher::Options WatchOptions(ListedPortsCache& listed) {
+    SystemDeviceWatcher::Options o;
+    o.listedPaths = [&listed] { return listed.get().values(); };
+    o.useSystemPorts = !OnlyListedPorts();
+    return o;
+}
+
+}  // namespace
+
+QMap<int, QString> RememberedPorts(const QString& appName) {
+    QMap<int, QString> ports;
+    QSettings store(appName, QString());
+    store.beginGroup(QString::fromLatin1(kRememberedPortsSection));
+    const QStringList keys = store.childKeys();
+    for (const QString& key : keys) {
+        const int number = PortNumberOfKey(key);
+        const QString identity = store.value(key).toString().trimmed();
+        if (number > 0 && !identity.isEmpty())
+            ports.insert(number, identity);
+    }
+    return ports;
+}
+
 QMap<int, QString> ListedPortsCache::get() {
     if (!age_.isValid() || age_.elapsed() >= maxAgeMs_) {
         ports_ = ListedPorts(appName_);
@@ -41,11 +68,28 @@ QString ExecutableName() {
 
 QtPlatform::QtPlatform()
     : listedPorts_(QString::fromLatin1(kToolAppName)),
-      serial_([this] { return listedPorts_.get(); }, !OnlyListedPorts()),
       settings_(ExecutableName()),
+      deviceTimer_(SystemDeviceWatcher::kSlowCheckMs),
+      watcher_(std::make_unique<SystemDeviceWatcher>(WatchOptions(listedPorts_), deviceTimer_)),
+      registry_([this] { return listedPorts_.get(); },
+                PortRegistry::Memory{[] { return RememberedPorts(ExecutableName()); },
+                                     [this](int number, const QString& identity) {
+                                         const QString section =
+                                             QString::fromLatin1(kRememberedPortsSection);
+                                         const QString key = QStringLiteral("COM%1").arg(number);
+                                         if (identity.isEmpty())
+                                             settings_.DeleteSetting(section, key);
+                                         else
+                                             settings_.SaveSetting(section, key, identity);
+                                     }}),
+      serial_([this] { return registry_.PortMap(); }),
       timerPCComm_(0),
       timer1_(300),
       splashTimer_(100),
-      platform_{serial_, clock_, pump_, dialogs_, settings_, timerPCComm_, timer1_} {}
+      platform_{serial_, clock_, pump_, dialogs_, settings_, timerPCComm_, timer1_, &registry_} {
+    // The numbers of the devices there at start, before the window lists them; from then on
+    // every change the watcher reports.
+    registry_.Follow(*watcher_);
+}
 
 }  // namespace tqm

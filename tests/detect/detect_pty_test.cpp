@@ -32,24 +32,21 @@ TEST(DetectionOverPty, ScanFindsTheSimulatorAndSelectsItsPortAnd19200) {
 
     MemorySettings settings;
     settings.SaveSetting("Ports", QStringLiteral("COM%1").arg(kSimPort), sim.link());
-    QtSerialBackend backend(
-        [&settings] {
-            QMap<int, QString> ports;
-            for (int n = 1; n <= 100; ++n) {
-                const QString device =
-                    settings.GetSetting("Ports", QStringLiteral("COM%1").arg(n), {});
-                if (!device.isEmpty())
-                    ports.insert(n, device);
-            }
-            return ports;
-        },
-        false);
+    QtSerialBackend backend([&settings] {
+        QMap<int, QString> ports;
+        for (int n = 1; n <= 100; ++n) {
+            const QString device = settings.GetSetting("Ports", QStringLiteral("COM%1").arg(n), {});
+            if (!device.isEmpty())
+                ports.insert(n, device);
+        }
+        return ports;
+    });
     QtTickClock clock;
     QtEventPump pump;
     RecordingDialogs dialogs;
     QtTimer timerPCComm;
     QtTimer timer1;
-    Platform platform{backend, clock, pump, dialogs, settings, timerPCComm, timer1};
+    Platform platform{backend, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr};
 
     auto main = std::make_unique<MainWindowLogic>(platform);
     frmMainLogic& w = main->window();
