@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "config/port_memory.h"
 #include "serial/port_numbering.h"
 
 namespace tqm {
@@ -35,20 +36,6 @@ SystemDeviceWatcher::Options WatchOptions(ListedPortsCache& listed) {
 
 }  // namespace
 
-QMap<int, QString> RememberedPorts(const QString& appName) {
-    QMap<int, QString> ports;
-    QSettings store(appName, QString());
-    store.beginGroup(QString::fromLatin1(kRememberedPortsSection));
-    const QStringList keys = store.childKeys();
-    for (const QString& key : keys) {
-        const int number = PortNumberOfKey(key);
-        const QString identity = store.value(key).toString().trimmed();
-        if (number > 0 && !identity.isEmpty())
-            ports.insert(number, identity);
-    }
-    return ports;
-}
-
 QMap<int, QString> ListedPortsCache::get() {
     if (!age_.isValid() || age_.elapsed() >= maxAgeMs_) {
         ports_ = ListedPorts(appName_);
@@ -71,17 +58,7 @@ QtPlatform::QtPlatform()
       settings_(ExecutableName()),
       deviceTimer_(SystemDeviceWatcher::kSlowCheckMs),
       watcher_(std::make_unique<SystemDeviceWatcher>(WatchOptions(listedPorts_), deviceTimer_)),
-      registry_([this] { return listedPorts_.get(); },
-                PortRegistry::Memory{[] { return RememberedPorts(ExecutableName()); },
-                                     [this](int number, const QString& identity) {
-                                         const QString section =
-                                             QString::fromLatin1(kRememberedPortsSection);
-                                         const QString key = QStringLiteral("COM%1").arg(number);
-                                         if (identity.isEmpty())
-                                             settings_.DeleteSetting(section, key);
-                                         else
-                                             settings_.SaveSetting(section, key, identity);
-                                     }}),
+      registry_([this] { return listedPorts_.get(); }, RememberedPortsIn(settings_)),
       serial_([this] { return registry_.PortMap(); }),
       timerPCComm_(0),
       timer1_(300),

@@ -47,10 +47,6 @@ class ListedPortsCache {
     QElapsedTimer age_;
 };
 
-// The numbers remembered for system devices in the store of appName (section "SystemPorts",
-// keys "COMn", values device identities).
-QMap<int, QString> RememberedPorts(const QString& appName);
-
 // The application name of the settings store: the executable's file name without extension.
 QString ExecutableName();
 
