@@ -36,6 +36,15 @@ SystemDeviceWatcher::Options WatchOptions(ListedPortsCache& listed) {
 
 }  // namespace
 
+PortRegistry* QtPlatform::PortsToFollow() {
+#ifdef Q_OS_WIN
+    // A number is the system's own COMn there: nothing to follow by device.
+    return nullptr;
+#else
+    return &registry_;
+#endif
+}
+
 QMap<int, QString> ListedPortsCache::get() {
     if (!age_.isValid() || age_.elapsed() >= maxAgeMs_) {
         ports_ = ListedPorts(appName_);
@@ -63,7 +72,8 @@ QtPlatform::QtPlatform()
       timerPCComm_(0),
       timer1_(300),
       splashTimer_(100),
-      platform_{serial_, clock_, pump_, dialogs_, settings_, timerPCComm_, timer1_, &registry_} {
+      platform_{serial_,   clock_,       pump_,   dialogs_,
+                settings_, timerPCComm_, timer1_, PortsToFollow()} {
     // The numbers of the devices there at start, before the window lists them; from then on
     // every change the watcher reports.
     registry_.Follow(*watcher_);

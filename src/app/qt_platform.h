@@ -66,6 +66,8 @@ class QtPlatform {
     SystemDeviceWatcher& devices() { return *watcher_; }
 
   private:
+    PortRegistry* PortsToFollow();
+
     ListedPortsCache listedPorts_;
     QtSettingsStore settings_;
     QtTimer deviceTimer_;

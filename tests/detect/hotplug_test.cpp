@@ -125,6 +125,31 @@ TEST(HotPlug, DevicesThatAppearJoinInNumberOrderWithoutMovingTheSelection) {
     EXPECT_EQ(w.entries(), (QStringList{"COM3", "COM4", "COM5"}));
 }
 
+// The next run reads the numbers back from the settings store: the adapter gets its number
+// again under another node name, and a new adapter plugged in first does not take it.
+TEST(HotPlug, TheNextRunGivesAnAdapterItsNumberAgain) {
+    const QString ftdi = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0");
+    QMap<QString, QString> store;
+    {
+        HotplugWorld first;
+        first.devices.plugIn("/dev/ttyS0");
+        first.load();
+        first.devices.plugIn("/dev/ttyUSB0", ftdi);
+        ASSERT_EQ(first.shown(),
+                  (QMap<QString, QString>{{"COM1", "/dev/ttyS0"}, {"COM2", "/dev/ttyUSB0"}}));
+        store = first.settings.values;
+    }
+    HotplugWorld next;
+    next.settings.values = store;
+    next.devices.plugIn("/dev/ttyUSB0", "/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0");
+    next.devices.plugIn("/dev/ttyUSB1", ftdi);
+    next.load();
+    next.devices.plugIn("/dev/ttyS0");
+    EXPECT_EQ(next.shown(),
+              (QMap<QString, QString>{
+                  {"COM1", "/dev/ttyS0"}, {"COM2", "/dev/ttyUSB1"}, {"COM3", "/dev/ttyUSB0"}}));
+}
+
 // An entry's number used to be resolved to a device again at every Open, so after an adapter
 // was plugged in "COM2" opened another device than its tool tip named.
 TEST(HotPlug, AnEntryOpensTheDeviceItsToolTipNamesOrFailsWhenThatDeviceIsGone) {
@@ -240,7 +265,8 @@ TEST(HotPlug, AStormOfAThousandDevicesLeavesTheListRightAndTheSelectionKept) {
         ASSERT_EQ(w.selectedTip(), QStringLiteral("/tmp/sim/ttyTQM8LK"));
         // A device that stays keeps its number.
         for (const QString& d : std::as_const(present))
-            ASSERT_EQ(w.registry.PresentPorts().key(d), numberWhilePresent.value(d)) << d.toStdString();
+            ASSERT_EQ(w.registry.PresentPorts().key(d), numberWhilePresent.value(d))
+                << d.toStdString();
     };
     for (int i = 0; i < 1000; ++i) {
         const QString path = QStringLiteral("/dev/ttyUSB%1").arg(i);
