@@ -16,7 +16,10 @@ bool ValidNumber(int n) {
 }  // namespace
 
 PortRegistry::PortRegistry(ListedPorts listed, Memory memory)
-    : listedSource_(std::move(listed)), memory_(std::move(memory)) {
+    : listedSource_(std::move(listed)), memory_(std::move(memory)) {}
+
+void PortRegistry::LoadMemory() {
+    memoryLoaded_ = true;
     const QMap<int, QString> loaded = memory_.load ? memory_.load() : QMap<int, QString>();
     // Ascending, so a damaged store naming one identity twice keeps the lower number.
     for (auto it = loaded.cbegin(); it != loaded.cend(); ++it) {
@@ -42,6 +45,9 @@ void PortRegistry::Follow(DeviceWatcher& watcher) {
 }
 
 void PortRegistry::Update(const QList<SerialDevice>& present) {
+    // Read at the first update, when the store is as the program found it.
+    if (!memoryLoaded_)
+        LoadMemory();
     ++generation_;
     listed_.clear();
     const QMap<int, QString> listed = listedSource_ ? listedSource_() : QMap<int, QString>();

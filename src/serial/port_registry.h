@@ -63,6 +63,7 @@ class PortRegistry {
         QString path;
         std::uint64_t lastSeen = 0;
     };
+    void LoadMemory();
     int FreeNumber();
     void Assign(int number, const SerialDevice& device);
 
@@ -75,6 +76,7 @@ class PortRegistry {
     QHash<QString, int> numberOf_;  // identity -> number, this run
     QMap<int, QString> present_;
     std::uint64_t generation_ = 0;
+    bool memoryLoaded_ = false;
     DeviceWatcher* watcher_ = nullptr;
     int watcherConn_ = 0;
 };
