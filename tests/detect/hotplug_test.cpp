@@ -250,6 +250,7 @@ TEST(HotPlug, AStormOfAThousandDevicesLeavesTheListRightAndTheSelectionKept) {
     w.devices.plugIn("/tmp/sim/ttyTQM8LK");
     w.load();
     w.pick("COM40");
+    w.pickBaud("9600");
     ASSERT_EQ(w.selected(), QStringLiteral("COM40"));
     w.portSelectionChanges = 0;
 
@@ -289,6 +290,15 @@ TEST(HotPlug, AStormOfAThousandDevicesLeavesTheListRightAndTheSelectionKept) {
         check();
         if (HasFailure())
             return;
+        // Every so often the chosen port is opened, the storm goes on, and it is closed.
+        if (i % 100 == 50) {
+            w.click("cmdOpenPort");
+            ASSERT_TRUE(w.lines.isOpen(w.devices.lineOf("/tmp/sim/ttyTQM8LK")));
+            ASSERT_EQ(w.form().enabled(kPort), false);
+        } else if (i % 100 == 99) {
+            w.click("cmdClosePort");
+            ASSERT_FALSE(w.devices.anyOpen());
+        }
     }
     while (!present.isEmpty()) {
         w.devices.pull(present.takeLast());
