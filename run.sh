@@ -12,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
+    libudev-dev  # udev's device events: the port list follows adapters plugged in and out
     libgl-dev fonts-arphic-uming fonts-noto-cjk)
 
 install_packages() {

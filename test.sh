@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
+    libudev-dev  # udev's device events: the port list follows adapters plugged in and out
     libgl-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format mbpoll
     xvfb xauth fonts-arphic-uming fonts-noto-cjk
     clang clang-tidy libclang-rt-14-dev)

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString device = QString::fromLocal8Bit(name);
-    tqm::QtSerialBackend backend([device] { return QMap<int, QString>{{1, device}}; }, false);
+    tqm::QtSerialBackend backend([device] { return QMap<int, QString>{{1, device}}; });
     tqm::QtTickClock clock;
     HandTimer timer;
     tqm::cComm comm(backend, clock);

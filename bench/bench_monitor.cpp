@@ -43,7 +43,7 @@ struct QuietPlatform {
     tqm::testing::VirtualTimer timerPCComm{sched};
     tqm::testing::VirtualTimer timer1{sched};
     tqm::testing::SimulatedPorts ports{sched};
-    tqm::Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1};
+    tqm::Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr};
 };
 
 const QString kLines[] = {

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<tqm::QtSerialBackend> inMemory;
     const auto fromMemory = [&inMemory, map]() -> tqm::PComm& {
         inMemory.reset();
-        inMemory = std::make_unique<tqm::QtSerialBackend>([map] { return map; }, false);
+        inMemory = std::make_unique<tqm::QtSerialBackend>([map] { return map; });
         return *inMemory;
     };
 

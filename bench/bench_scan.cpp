@@ -68,7 +68,7 @@ Outcome RunScan(const Desk& desk) {
     tqm::testing::VirtualTimer timerPCComm{sched};
     tqm::testing::VirtualTimer timer1{sched};
     tqm::testing::SimulatedPorts ports{sched};
-    tqm::Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1};
+    tqm::Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr};
 
     tqm::ModuleConfig config;
     if (desk.modulePort)

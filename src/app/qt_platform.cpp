@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "config/port_memory.h"
 #include "serial/port_numbering.h"
 
 namespace tqm {
@@ -20,6 +21,28 @@ QMap<int, QString> ListedPorts(const QString& appName) {
             ports.insert(number, device);
     }
     return ports;
+}
+
+namespace {
+
+// The listed ports' paths are looked at in either mode; the system's devices only when they
+// may be listed.
+SystemDeviceWatcher::Options WatchOptions(ListedPortsCache& listed) {
+    SystemDeviceWatcher::Options o;
+    o.listedPaths = [&listed] { return listed.get().values(); };
+    o.useSystemPorts = !OnlyListedPorts();
+    return o;
+}
+
+}  // namespace
+
+PortRegistry* QtPlatform::PortsToFollow() {
+#ifdef Q_OS_WIN
+    // A number is the system's own COMn there: nothing to follow by device.
+    return nullptr;
+#else
+    return &registry_;
+#endif
 }
 
 QMap<int, QString> ListedPortsCache::get() {
@@ -41,11 +64,19 @@ QString ExecutableName() {
 
 QtPlatform::QtPlatform()
     : listedPorts_(QString::fromLatin1(kToolAppName)),
-      serial_([this] { return listedPorts_.get(); }, !OnlyListedPorts()),
       settings_(ExecutableName()),
+      deviceTimer_(SystemDeviceWatcher::kSlowCheckMs),
+      watcher_(std::make_unique<SystemDeviceWatcher>(WatchOptions(listedPorts_), deviceTimer_)),
+      registry_([this] { return listedPorts_.get(); }, RememberedPortsIn(settings_)),
+      serial_([this] { return registry_.PortMap(); }),
       timerPCComm_(0),
       timer1_(300),
       splashTimer_(100),
-      platform_{serial_, clock_, pump_, dialogs_, settings_, timerPCComm_, timer1_} {}
+      platform_{serial_,   clock_,       pump_,   dialogs_,
+                settings_, timerPCComm_, timer1_, PortsToFollow()} {
+    // The numbers of the devices there at start, before the window lists them; from then on
+    // every change the watcher reports.
+    registry_.Follow(*watcher_);
+}
 
 }  // namespace tqm

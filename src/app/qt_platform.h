@@ -10,10 +10,12 @@
 #include "app/qt_dialogs.h"
 #include "config/platform.h"
 #include "config/qt_settings_store.h"
+#include "serial/port_registry.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_backend.h"
 #include "serial/qt_tick_clock.h"
 #include "serial/qt_timer.h"
+#include "serial/system_device_watcher.h"
 
 namespace tqm {
 
@@ -26,13 +28,13 @@ inline constexpr const char* kOnlyListedPortsVariable = "TQM8LK_ONLY_LISTED_PORT
 QMap<int, QString> ListedPorts(const QString& appName);
 bool OnlyListedPorts();
 
-// ListedPorts of one store, read again only once the last reading is older than maxAgeMs. One
-// port enumeration asks for the device of each of the 100 numbers, and reading the store a
-// hundred times made up most of its time. A port listed while the tool runs (the simulator's)
-// still shows up within maxAgeMs, as a plugged-in adapter does among the system's ports.
+// ListedPorts of one store, read again only once the last reading is older than maxAgeMs. The
+// device watcher reads it at each of its slow ticks and the port registry right after: one
+// reading serves both. A port listed while the tool runs (the simulator's) shows up at the
+// first tick after maxAgeMs.
 class ListedPortsCache {
   public:
-    static constexpr qint64 kMaxAgeMs = 1000;
+    static constexpr qint64 kMaxAgeMs = 500;
 
     explicit ListedPortsCache(QString appName, qint64 maxAgeMs = kMaxAgeMs)
         : appName_(std::move(appName)), maxAgeMs_(maxAgeMs) {}
@@ -60,13 +62,21 @@ class QtPlatform {
     Timer& splashTimer() { return splashTimer_; }
     DocumentOpener& opener() { return opener_; }
 
+    PortRegistry& ports() { return registry_; }
+    SystemDeviceWatcher& devices() { return *watcher_; }
+
   private:
+    PortRegistry* PortsToFollow();
+
     ListedPortsCache listedPorts_;
+    QtSettingsStore settings_;
+    QtTimer deviceTimer_;
+    std::unique_ptr<SystemDeviceWatcher> watcher_;
+    PortRegistry registry_;
     QtSerialBackend serial_;
     QtTickClock clock_;
     QtEventPump pump_;
     QtDialogs dialogs_;
-    QtSettingsStore settings_;
     QtTimer timerPCComm_;
     QtTimer timer1_;
     QtTimer splashTimer_;

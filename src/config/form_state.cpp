@@ -95,6 +95,29 @@ void FormState::setItemToolTips(const QString& name, const QStringList& tips) {
     Changed.raise(name);
 }
 
+void FormState::replaceItems(const QString& name, const QStringList& items,
+                             const QStringList& tips) {
+    if (!has(name))
+        return;
+    ControlState& s = at(name);
+    const int oldIndex = s.listIndex;
+    const QString selected =
+        oldIndex >= 0 && oldIndex < s.items.size() ? s.items.at(oldIndex) : QString();
+    if (s.items == items && s.itemToolTips == tips)
+        return;
+    s.items = items;
+    s.itemToolTips = tips;
+    s.listIndex = selected.isEmpty() ? -1 : int(items.indexOf(selected));
+    if (s.listIndex < 0) {
+        s.picked = false;
+        if (kinds_.value(name) != ControlKind::Combo)
+            s.text.clear();
+    }
+    Changed.raise(name);
+    if (oldIndex != -1 && s.listIndex == -1)
+        SelectionChanged.raise(name);
+}
+
 void FormState::setEnabled(const QString& name, bool on) {
     if (!has(name) || at(name).enabled == on)
         return;

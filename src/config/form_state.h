@@ -49,6 +49,10 @@ class FormState {
     // Replaces the entries (and drops their tool tips); the list then selects nothing.
     void setItems(const QString& name, const QStringList& items);
     void setItemToolTips(const QString& name, const QStringList& tips);
+    // Replaces the entries and their tool tips, keeping the selected entry (by its text) when
+    // the new entries still hold it; otherwise the list selects nothing. SelectionChanged is
+    // raised only when the selected entry is gone.
+    void replaceItems(const QString& name, const QStringList& items, const QStringList& tips);
     void setEnabled(const QString& name, bool on);
     void setVisible(const QString& name, bool on);
     void setFillColour(const QString& name, std::uint32_t bgr);

@@ -60,6 +60,8 @@ frmMainLogic::frmMainLogic(Platform& platform) : platform_(platform), form_(FrmM
 frmMainLogic::~frmMainLogic() {
     platform_.Timer1.Tick.disconnect(timer1Conn_);
     platform_.Timer1.setEnabled(false);
+    if (platform_.ports && portsConn_)
+        platform_.ports->Changed.disconnect(portsConn_);
     if (oComm_) {
         // Whoever listens to Unloading may be gone by now: release quietly. Destroying the
         // serial object stops its poll timer and closes the port.
@@ -85,6 +87,10 @@ void frmMainLogic::Load() {
     SetButtonState();
     FillPortList();
     RestoreSelections();
+    if (platform_.ports) {
+        seen_ = platform_.ports->PresentPorts();
+        portsConn_ = platform_.ports->Changed.connect([this] { FollowPorts(); });
+    }
     Loaded.raise();
 }
 
@@ -96,15 +102,48 @@ void frmMainLogic::FillPortList() {
                                QStringLiteral("警告"));
         return;
     }
+    listed_.clear();
+    for (std::int32_t i = 0; i < n && std::size_t(i) < list.size(); ++i)
+        listed_.insert(list[std::size_t(i)], oComm_->DevicePath(list[std::size_t(i)]));
+    ShowPortList();
+}
+
+void frmMainLogic::ShowPortList() {
     QStringList entries;
     QStringList devices;
-    for (std::int32_t i = 0; i < n && std::size_t(i) < list.size(); ++i) {
-        entries << QStringLiteral("COM") + QString::number(list[std::size_t(i)]);
+    for (auto it = listed_.cbegin(); it != listed_.cend(); ++it) {
+        entries << QStringLiteral("COM") + QString::number(it.key());
         // Outside Windows "COM3" means nothing by itself; the device tells the ports apart.
-        devices << oComm_->DevicePath(list[std::size_t(i)]);
+        devices << it.value();
     }
-    form_.setItems(QStringLiteral("ComboPort"), entries);
-    form_.setItemToolTips(QStringLiteral("ComboPort"), devices);
+    form_.replaceItems(QStringLiteral("ComboPort"), entries, devices);
+}
+
+// Devices that appeared since the last look join the list under their numbers, which never move
+// while the tool runs; entries whose device has gone leave it. Nothing is opened to find out:
+// the load's list came from opening every port, and a device that could not be opened then
+// (busy) joins only when it comes again. The port open from the panel keeps its entry until the
+// loss is noticed and the port closed (PortLost). The selection stays on its entry.
+void frmMainLogic::FollowPorts() {
+    if (!oComm_ || !platform_.ports)
+        return;
+    const QMap<int, QString>& present = platform_.ports->PresentPorts();
+    const bool panelOpen = oComm_->PortOpen() && form_.enabled(QStringLiteral("cmdClosePort"));
+    const int openPort = panelOpen ? oComm_->Port().PortNo : 0;
+    QMap<int, QString> next;
+    for (auto it = listed_.cbegin(); it != listed_.cend(); ++it) {
+        if (present.value(it.key()) == it.value() || it.key() == openPort)
+            next.insert(it.key(), it.value());
+    }
+    for (auto it = present.cbegin(); it != present.cend(); ++it) {
+        if (seen_.value(it.key()) != it.value())
+            next.insert(it.key(), it.value());
+    }
+    seen_ = present;
+    if (next == listed_)
+        return;
+    listed_ = next;
+    ShowPortList();
 }
 
 void frmMainLogic::RestoreSelections() {
@@ -124,6 +163,10 @@ void frmMainLogic::RestoreSelections() {
 void frmMainLogic::Unload() {
     if (!oComm_)
         return;
+    if (platform_.ports && portsConn_) {
+        platform_.ports->Changed.disconnect(portsConn_);
+        portsConn_ = 0;
+    }
     Unloading.raise();
     oComm_->CloseComm();
     platform_.Timer1.setEnabled(false);
@@ -220,6 +263,8 @@ void frmMainLogic::Close() {
     oComm_->CloseComm();
     SetButtonState();
     SetLineListsEnabled(true);
+    // An entry kept while its port was open leaves once the port is closed.
+    FollowPorts();
 }
 
 void frmMainLogic::Clear() {
@@ -234,6 +279,7 @@ void frmMainLogic::PortLost() {
         return;
     SetButtonState();
     SetLineListsEnabled(true);
+    FollowPorts();
     platform_.dialogs.Show(Dialogs::Icon::Warning, QStringLiteral("串口已断开!"));
 }
 

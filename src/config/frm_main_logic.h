@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QMap>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -62,6 +63,9 @@ class frmMainLogic {
     void Clear();
     void PortLost();
     void FillPortList();
+    // The port list follows the devices that come and go (see FollowPorts in the .cpp).
+    void FollowPorts();
+    void ShowPortList();
     void RestoreSelections();
     // The lists that only a closed port may change (baud, stop bits, parity, detection).
     void SetLineListsEnabled(bool on);
@@ -75,6 +79,9 @@ class frmMainLogic {
     int lostConn_ = 0;
     int commConn_ = 0;
     int timer1Conn_ = 0;
+    int portsConn_ = 0;
+    QMap<int, QString> listed_;  // the port list: number -> device (its tool tip)
+    QMap<int, QString> seen_;    // the ports present at the last look
 };
 
 }  // namespace tqm

@@ -4,6 +4,7 @@
 #include "config/settings_store.h"
 #include "serial/event_pump.h"
 #include "serial/pcomm.h"
+#include "serial/port_registry.h"
 #include "serial/tick_clock.h"
 #include "serial/timer.h"
 
@@ -19,6 +20,9 @@ struct Platform {
     SettingsStore& settings;
     Timer& timerPCComm;  // the serial object's poll timer
     Timer& Timer1;       // the reply timer, lent to detection during a scan
+    // The numbered ports present now and their changes, which the port list follows while the
+    // tool runs; null where the back-end's ports are fixed (most tests).
+    PortRegistry* ports;
 };
 
 }  // namespace tqm

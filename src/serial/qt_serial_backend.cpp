@@ -2,12 +2,10 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QSerialPortInfo>
 #include <algorithm>
 #include <cstring>
 
 #include "serial/baud_table.h"
-#include "serial/port_numbering.h"
 
 #ifdef Q_OS_UNIX
 #include <grp.h>
@@ -24,9 +22,6 @@ namespace tqm {
 
 namespace {
 
-// Long enough that the 100 sio_open calls of one port enumeration share one scan of the system
-// (each scan opens every ttyS* node), short enough that a plugged-in adapter shows up at once.
-constexpr qint64 kSystemPortsTtlMs = 1000;
 constexpr unsigned long kDefaultWriteTimeoutMs = 1000;
 
 bool CanReadWrite(const QString& device) {
@@ -132,8 +127,7 @@ bool IsPseudoTerminal(const QString& device) {
 #endif
 }
 
-QtSerialBackend::QtSerialBackend(ExplicitPorts explicitPorts, bool useSystemPorts)
-    : explicitPorts_(std::move(explicitPorts)), useSystemPorts_(useSystemPorts) {}
+QtSerialBackend::QtSerialBackend(PortMapSource portMap) : portMap_(std::move(portMap)) {}
 
 QtSerialBackend::~QtSerialBackend() {
     for (auto& [number, p] : ports_) {
@@ -155,17 +149,6 @@ QtSerialBackend::Port* QtSerialBackend::OpenSlot(int port) {
     return &it->second;
 }
 
-QStringList QtSerialBackend::SystemPorts() const {
-    if (!systemPortsAge_.isValid() || systemPortsAge_.elapsed() > kSystemPortsTtlMs) {
-        QStringList devices;
-        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-            devices << info.systemLocation();
-        systemPortsCache_ = OrderSystemPorts(devices);
-        systemPortsAge_.start();
-    }
-    return systemPortsCache_;
-}
-
 QMap<int, QString> QtSerialBackend::PortMap() const {
 #ifdef Q_OS_WIN
     QMap<int, QString> map;
@@ -173,9 +156,7 @@ QMap<int, QString> QtSerialBackend::PortMap() const {
         map.insert(n, QStringLiteral("\\\\.\\COM%1").arg(n));
     return map;
 #else
-    const QMap<int, QString> explicitPorts =
-        explicitPorts_ ? explicitPorts_() : QMap<int, QString>();
-    return AssignPortNumbers(explicitPorts, useSystemPorts_ ? SystemPorts() : QStringList());
+    return portMap_ ? portMap_() : QMap<int, QString>();
 #endif
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QMap>
 #include <QSerialPort>
 #include <QString>
@@ -19,12 +18,12 @@ namespace tqm {
 // closed at once, and the next sio_read reports SIO_PORTLOST.
 class QtSerialBackend : public PComm {
   public:
-    // Port number -> device path. The application fills it from the settings section "Ports".
-    using ExplicitPorts = std::function<QMap<int, QString>()>;
+    // Port number -> device path, asked at every open. The application answers from its port
+    // registry (the [Ports] entries and the system devices numbered in this run), tests with a
+    // map of their own pseudo-terminals. The back-end itself never enumerates system ports.
+    using PortMapSource = std::function<QMap<int, QString>()>;
 
-    // useSystemPorts false lists only the explicit ports: no system port is ever touched, not
-    // even to enumerate it (enumeration opens every ttyS* node).
-    explicit QtSerialBackend(ExplicitPorts explicitPorts = {}, bool useSystemPorts = true);
+    explicit QtSerialBackend(PortMapSource portMap = {});
     ~QtSerialBackend() override;
     QtSerialBackend(const QtSerialBackend&) = delete;
     QtSerialBackend& operator=(const QtSerialBackend&) = delete;
@@ -70,17 +69,13 @@ class QtSerialBackend : public PComm {
 
     Port& Slot(int port);
     Port* OpenSlot(int port);
-    QStringList SystemPorts() const;
     void OnPortError(int port, QSerialPort::SerialPortError error);
     // Runs a setter of an open port. A pseudo-terminal keeps 8N1 whatever it is told and some
     // setters report that as a failure; those refusals are not failures of the port.
     int ApplySetting(Port& p, const std::function<bool(QSerialPort&)>& set, const char* what);
 
-    ExplicitPorts explicitPorts_;
-    bool useSystemPorts_;
+    PortMapSource portMap_;
     std::map<int, Port> ports_;
-    mutable QStringList systemPortsCache_;
-    mutable QElapsedTimer systemPortsAge_;
 };
 
 // The reason a device cannot be opened for lack of permission, with the group that owns it

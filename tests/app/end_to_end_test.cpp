@@ -30,13 +30,11 @@ class EndToEndTest : public ::testing::Test {
         ASSERT_TRUE(sim.start(SimProcess::builtBinary(), {"--seed", "7"}, &error))
             << error.toStdString();
         const QString device = sim.link();
-        backend = std::make_unique<QtSerialBackend>(
-            [device] {
-                return QMap<int, QString>{{3, device}};
-            },
-            false);
+        backend = std::make_unique<QtSerialBackend>([device] {
+            return QMap<int, QString>{{3, device}};
+        });
         platform = std::make_unique<Platform>(
-            Platform{*backend, clock, pump, dialogs, settings, timerPCComm, timer1});
+            Platform{*backend, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr});
         window = std::make_unique<frmMain>(*platform);
         window->Load();
         window->show();

@@ -52,14 +52,14 @@ int main(int argc, char** argv) {
         return Fail(error);
     const QString device = sim.link();
 
-    tqm::QtSerialBackend backend([device] { return QMap<int, QString>{{3, device}}; }, false);
+    tqm::QtSerialBackend backend([device] { return QMap<int, QString>{{3, device}}; });
     tqm::QtTickClock clock;
     tqm::QtEventPump pump;
     tqm::testing::RecordingDialogs dialogs;
     tqm::testing::MemorySettings settings;
     tqm::QtTimer timerPCComm(0);
     tqm::QtTimer timer1(300);
-    tqm::Platform platform{backend, clock, pump, dialogs, settings, timerPCComm, timer1};
+    tqm::Platform platform{backend, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr};
 
     tqm::frmMain window(platform);
     window.Load();

@@ -30,18 +30,16 @@ struct PtyScan {
     explicit PtyScan(QStringList simArgs)
         : sim((simArgs << "--com" << QString::number(kSimPort) << "--seed"
                        << "11")),
-          backend(
-              [this] {
-                  QMap<int, QString> ports;
-                  for (int n = 1; n <= 100; ++n) {
-                      const QString device =
-                          settings.GetSetting("Ports", QStringLiteral("COM%1").arg(n), {});
-                      if (!device.isEmpty())
-                          ports.insert(n, device);
-                  }
-                  return ports;
-              },
-              false) {}
+          backend([this] {
+              QMap<int, QString> ports;
+              for (int n = 1; n <= 100; ++n) {
+                  const QString device =
+                      settings.GetSetting("Ports", QStringLiteral("COM%1").arg(n), {});
+                  if (!device.isEmpty())
+                      ports.insert(n, device);
+              }
+              return ports;
+          }) {}
 
     // Loads the window, presses Command1 and waits for the end; the scan's monitor lines.
     QStringList scan() {
@@ -74,7 +72,7 @@ struct PtyScan {
     RecordingDialogs dialogs;
     QtTimer timerPCComm;
     QtTimer timer1;
-    Platform platform{backend, clock, pump, dialogs, settings, timerPCComm, timer1};
+    Platform platform{backend, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr};
     std::unique_ptr<MainWindowLogic> main;
 };
 

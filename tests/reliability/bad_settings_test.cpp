@@ -152,7 +152,8 @@ TEST_P(BadSettings, TheToolStartsAsWithoutThemAndWorks) {
     // The program's message boxes would wait for a click: recorded here.
     RecordingDialogs dialogs;
     Platform p = qt.platform();
-    Platform platform{p.sio, p.clock, p.pump, dialogs, p.settings, p.timerPCComm, p.Timer1};
+    Platform platform{p.sio,      p.clock,       p.pump,   dialogs,
+                      p.settings, p.timerPCComm, p.Timer1, p.ports};
     {
         frmMain window(platform);
         window.Load();

@@ -39,7 +39,7 @@ struct SoakWorld {
     VirtualTimer timerPCComm{sched};
     VirtualTimer timer1{sched};
     SimulatedPorts ports{sched};
-    Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1};
+    Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr};
     ModuleModel module;
     std::unique_ptr<frmMainLogic> window;
 

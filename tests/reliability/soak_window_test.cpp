@@ -34,7 +34,7 @@ TEST(SoakWindow, ADayOfAutoSendInTheRealWindow) {
     VirtualTimer timerPCComm{sched};
     VirtualTimer timer1{sched};
     SimulatedPorts ports{sched};
-    Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1};
+    Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr};
     ModuleConfig config;
     config.autoSend = true;
     config.intervalS = 1;

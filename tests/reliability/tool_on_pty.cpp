@@ -9,13 +9,9 @@ namespace tqm::testing {
 
 ToolOnPty::ToolOnPty() : link_(dir_.filePath(QStringLiteral("ttyTQM8LK"))) {
     const QString link = link_;
-    backend_ = std::make_unique<QtSerialBackend>(
-        [link] {
-            return QMap<int, QString>{{1, link}};
-        },
-        false);
+    backend_ = std::make_unique<QtSerialBackend>([link] { return QMap<int, QString>{{1, link}}; });
     platform_ = std::make_unique<Platform>(
-        Platform{*backend_, clock_, pump_, dialogs, settings_, timerPCComm_, timer1_});
+        Platform{*backend_, clock_, pump_, dialogs, settings_, timerPCComm_, timer1_, nullptr});
 }
 
 ToolOnPty::~ToolOnPty() {

@@ -91,7 +91,7 @@ struct Pty {
     QString path;
 };
 
-QtSerialBackend::ExplicitPorts Map(QMap<int, QString> m) {
+QtSerialBackend::PortMapSource Map(QMap<int, QString> m) {
     return [m] { return m; };
 }
 
@@ -158,7 +158,7 @@ speed_t StandardSpeed(int rate) {
 
 TEST(QtSerialBackendPty, OpensAtEveryRateParityAndStopSettingOfTheTable) {
     Pty pty;
-    QtSerialBackend backend(Map({{1, pty.path}}), false);
+    QtSerialBackend backend(Map({{1, pty.path}}));
     VirtualScheduler s;
     VirtualClock clock(s);
     VirtualTimer timer(s);
@@ -195,7 +195,7 @@ TEST(QtSerialBackendPty, OpensAtEveryRateParityAndStopSettingOfTheTable) {
 
 TEST(QtSerialBackendPty, BytesWrittenOnOneSideArePolledOnTheOther) {
     Pty pty;
-    QtSerialBackend backend(Map({{3, pty.path}}), false);
+    QtSerialBackend backend(Map({{3, pty.path}}));
     ASSERT_EQ(backend.sio_open(3), SIO_OK) << backend.sio_lastError(3).toStdString();
     ASSERT_EQ(backend.sio_ioctl(3, 12, P_NONE | BIT_8 | STOP_1), SIO_OK);
     char none[8];
@@ -215,7 +215,7 @@ TEST(QtSerialBackendPty, BytesWrittenOnOneSideArePolledOnTheOther) {
 
 TEST(QtSerialBackendPty, SerialObjectSendsAndReceivesABurst) {
     Pty pty;
-    QtSerialBackend backend(Map({{1, pty.path}}), false);
+    QtSerialBackend backend(Map({{1, pty.path}}));
     VirtualScheduler s;
     VirtualClock clock(s);
     VirtualTimer timer(s);
@@ -247,7 +247,7 @@ TEST(QtSerialBackendPty, SerialObjectSendsAndReceivesABurst) {
 
 TEST(QtSerialBackendPty, VanishedPeerLeavesThePortClosed) {
     Pty pty;
-    QtSerialBackend backend(Map({{1, pty.path}}), false);
+    QtSerialBackend backend(Map({{1, pty.path}}));
     ASSERT_EQ(backend.sio_open(1), SIO_OK) << backend.sio_lastError(1).toStdString();
     EXPECT_EQ(pty.slaveDescriptors(), 2);  // the test's and the back-end's
 
@@ -273,7 +273,7 @@ TEST(QtSerialBackendPty, VanishedPeerLeavesThePortClosed) {
 
 TEST(QtSerialBackendPty, VanishedPeerSeenByTheEventLoopClosesThePort) {
     Pty pty;
-    QtSerialBackend backend(Map({{1, pty.path}}), false);
+    QtSerialBackend backend(Map({{1, pty.path}}));
     ASSERT_EQ(backend.sio_open(1), SIO_OK) << backend.sio_lastError(1).toStdString();
     pty.closeMaster();
     // Left open, the port would report its error at every turn of the loop; it must close.
@@ -287,7 +287,7 @@ TEST(QtSerialBackendPty, VanishedPeerSeenByTheEventLoopClosesThePort) {
 
 TEST(QtSerialBackendPty, SerialObjectClosesAVanishedPortAndSaysSoOnce) {
     Pty pty;
-    QtSerialBackend backend(Map({{1, pty.path}}), false);
+    QtSerialBackend backend(Map({{1, pty.path}}));
     VirtualScheduler s;
     VirtualClock clock(s);
     VirtualTimer timer(s);
@@ -306,8 +306,8 @@ TEST(QtSerialBackendPty, SerialObjectClosesAVanishedPortAndSaysSoOnce) {
 
 TEST(QtSerialBackendPty, PortHeldElsewhereIsBusy) {
     Pty pty;
-    QtSerialBackend first(Map({{1, pty.path}}), false);
-    QtSerialBackend second(Map({{4, pty.path}}), false);
+    QtSerialBackend first(Map({{1, pty.path}}));
+    QtSerialBackend second(Map({{4, pty.path}}));
     ASSERT_EQ(first.sio_open(1), SIO_OK);
     EXPECT_EQ(first.sio_open(1), SIO_OPENFAIL);
     EXPECT_EQ(second.sio_open(4), SIO_OPENFAIL);
@@ -324,15 +324,14 @@ TEST(QtSerialBackendPty, SerialObjectListsOnlyTheOpenablePorts) {
     QFile plain(dir.filePath(QStringLiteral("not-a-tty")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    QtSerialBackend holder(Map({{1, busy.path}}), false);
+    QtSerialBackend holder(Map({{1, busy.path}}));
     ASSERT_EQ(holder.sio_open(1), SIO_OK);
 
     QtSerialBackend backend(Map({{2, present.path},
                                  {5, busy.path},
                                  {6, dir.filePath(QStringLiteral("missing"))},
                                  {7, plain.fileName()},
-                                 {40, present.path}}),
-                            false);
+                                 {40, present.path}}));
     VirtualScheduler s;
     VirtualClock clock(s);
     cComm comm(backend, clock);
@@ -350,7 +349,7 @@ TEST(QtSerialBackendPty, OpenFailuresAreTold) {
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
     const QString missing = dir.filePath(QStringLiteral("missing"));
-    QtSerialBackend backend(Map({{6, missing}, {7, plain.fileName()}}), false);
+    QtSerialBackend backend(Map({{6, missing}, {7, plain.fileName()}}));
 
     EXPECT_EQ(backend.sio_open(3), SIO_BADPORT);
     EXPECT_TRUE(backend.sio_lastError(3).contains(QStringLiteral("COM3")));
@@ -369,7 +368,7 @@ TEST(QtSerialBackendPty, OpenFailuresAreTold) {
 TEST(QtSerialBackendPty, MapIsResolvedAtEachOpen) {
     Pty pty;
     QMap<int, QString> entries;
-    QtSerialBackend backend([&] { return entries; }, false);
+    QtSerialBackend backend([&] { return entries; });
     EXPECT_EQ(backend.sio_open(9), SIO_BADPORT);
     EXPECT_TRUE(backend.sio_devicePath(9).isEmpty());
     // A simulator registers itself while the tool runs.
@@ -381,7 +380,7 @@ TEST(QtSerialBackendPty, MapIsResolvedAtEachOpen) {
 
 TEST(QtSerialBackendPty, SettingsOutsideWhatTheRoutinesOfferAreRefused) {
     Pty pty;
-    QtSerialBackend backend(Map({{1, pty.path}}), false);
+    QtSerialBackend backend(Map({{1, pty.path}}));
     ASSERT_EQ(backend.sio_open(1), SIO_OK);
     EXPECT_EQ(backend.sio_ioctl(1, 20, 3), SIO_BADPARM);
     EXPECT_EQ(backend.sio_ioctl(1, -1, 3), SIO_BADPARM);
@@ -411,7 +410,7 @@ TEST(QtSerialBackendPty, PermissionRefusalNamesTheOwningGroup) {
     if (child == 0) {
         if (::geteuid() == 0 && ::setuid(65534) != 0)
             ::_exit(3);
-        QtSerialBackend backend(Map({{1, pty.path}}), false);
+        QtSerialBackend backend(Map({{1, pty.path}}));
         const int rc = backend.sio_open(1);
         const QString why = backend.sio_lastError(1);
         if (rc != SIO_ACCESS)

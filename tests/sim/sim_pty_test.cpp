@@ -58,11 +58,9 @@ TEST(SimOverPty, AnswersAReadAndTheProbe) {
 class ToolSide {
   public:
     explicit ToolSide(const QString& link)
-        : backend(
-              [link] {
-                  return QMap<int, QString>{{1, link}};
-              },
-              false),
+        : backend([link] {
+              return QMap<int, QString>{{1, link}};
+          }),
           comm(backend, clock) {
         comm.InitObject(poll);
         comm.OnComm.connect([this] { ++bursts; });

@@ -18,8 +18,9 @@ struct VirtualSeams {
     VirtualTimer timerPCComm{sched};
     VirtualTimer timer1{sched};
 
-    Platform on(PComm& sio) {
-        return Platform{sio, clock, pump, dialogs, settings, timerPCComm, timer1};
+    // ports: the port registry the port list follows, none for a fixed set of ports.
+    Platform on(PComm& sio, PortRegistry* ports = nullptr) {
+        return Platform{sio, clock, pump, dialogs, settings, timerPCComm, timer1, ports};
     }
 };
 

@@ -69,7 +69,7 @@ struct World {
     VirtualTimer timerPCComm{sched};
     VirtualTimer timer1{sched};
     SimulatedPorts ports{sched};
-    Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1};
+    Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr};
     frmMainLogic window{platform};
 };
 
