@@ -9,7 +9,10 @@ PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialpo
     libudev-dev  # udev's device events: the port list follows adapters plugged in and out
     libgl-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format mbpoll
     xvfb xauth fonts-arphic-uming fonts-noto-cjk
-    clang clang-tidy libclang-rt-14-dev)
+    clang clang-tidy libclang-rt-14-dev
+    openbox twm    # window managers the splash's start-up test runs under (splash_wm_tests)
+    libxcb1-dev    # that test's check that the window manager has taken the screen
+)
 
 install_packages() {
     local missing=()

@@ -135,7 +135,18 @@ QWidget* FormWidgets::create(const ControlSpec& row, QWidget* parent) {
         }
         case ControlKind::Combo: {
             auto* box = new QComboBox(parent);
-            box->setEditable(true);
+            // Enter, or the focus leaving the box, makes QComboBox select an entry that reads
+            // like the typed text and raise activated() as if it had been picked. Typed text is
+            // never a pick: handlers on the line edit, connected before the combo's own and
+            // after them, mark the moment the combo acts on finished typing.
+            auto* edit = new QLineEdit(box);
+            connect(edit, &QLineEdit::returnPressed, this, [this, box] { finishingTyping_ = box; });
+            connect(edit, &QLineEdit::editingFinished, this,
+                    [this, box] { finishingTyping_ = box; });
+            box->setLineEdit(edit);
+            connect(edit, &QLineEdit::returnPressed, this, [this] { finishingTyping_ = nullptr; });
+            connect(edit, &QLineEdit::editingFinished, this,
+                    [this] { finishingTyping_ = nullptr; });
             // Typed text must stay typed text: it never becomes an entry, nor is it completed
             // into one (only an entry picked from the list counts as a choice).
             box->setInsertPolicy(QComboBox::NoInsert);
@@ -178,8 +189,15 @@ void FormWidgets::connectUser(Bound& b) {
         case ControlKind::List:
         case ControlKind::Combo: {
             auto* box = static_cast<QComboBox*>(b.widget);
-            connect(box, &QComboBox::activated, this,
-                    [&form, name](int index) { form.userPicked(name, index); });
+            connect(box, &QComboBox::activated, this, [this, &form, box, name](int index) {
+                if (box != finishingTyping_) {
+                    form.userPicked(name, index);
+                    return;
+                }
+                // The combo matched typed text to an entry: the form keeps the typed text,
+                // and the widget is put back to what the form holds (no entry selected).
+                mirror(name);
+            });
             if (QLineEdit* edit = box->lineEdit()) {
                 connect(edit, &QLineEdit::textEdited, this,
                         [&form, name](const QString& text) { form.userTyped(name, text); });

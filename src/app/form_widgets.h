@@ -58,6 +58,8 @@ class FormWidgets : public QObject {
     QHash<QString, Bound> bound_;
     QHash<QString, QWidget*> widgets_;
     QHash<QObject*, QString> names_;
+    // The combo whose line edit is finishing typed text (Enter, focus out) right now.
+    QObject* finishingTyping_ = nullptr;
     int changedConn_ = 0;
     int appendedConn_ = 0;
     int selectionConn_ = 0;

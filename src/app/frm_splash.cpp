@@ -86,8 +86,8 @@ void frmSplash::mousePressEvent(QMouseEvent* event) {
     // as the surface.
     const QPoint pos = event->position().toPoint();
     if (frame1_->geometry().contains(pos)) {
-        if (!isActiveWindow())
-            logic_->Activated();
+        // The user's click activates the splash, whatever the window system did before.
+        logic_->Activated();
         return;
     }
     logic_->SurfaceClicked();
@@ -95,18 +95,14 @@ void frmSplash::mousePressEvent(QMouseEvent* event) {
 
 void frmSplash::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Being shown first makes the splash the active window, also where no window manager
-    // reports the activation (a bare X server).
+    // Only the first show and the user's clicks activate the splash. Activation the window
+    // system reports by itself does not count: a window manager may hand it back to the splash
+    // when the box of the 15th tick closes, which would stop the timer and leave the splash
+    // over the main window. The first show counts also where no window manager reports it.
     if (!shownOnce_) {
         shownOnce_ = true;
         logic_->Activated();
     }
-}
-
-void frmSplash::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        logic_->Activated();
-    QWidget::changeEvent(event);
 }
 
 bool frmSplash::eventFilter(QObject* watched, QEvent* event) {
@@ -116,8 +112,7 @@ bool frmSplash::eventFilter(QObject* watched, QEvent* event) {
             applyLinkColour();
         } else if (event->type() == QEvent::MouseButtonPress &&
                    static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            if (!isActiveWindow())
-                logic_->Activated();
+            logic_->Activated();
             logic_->LinkClicked();
             return true;
         }

@@ -53,7 +53,6 @@ void FormState::setListIndex(const QString& name, int index) {
     if (!has(name))
         return;
     ControlState& s = at(name);
-    const ControlKind kind = kinds_.value(name);
     if (index < 0 || index >= s.items.size())
         index = -1;
     const ControlState before = s;
@@ -62,9 +61,10 @@ void FormState::setListIndex(const QString& name, int index) {
         s.text = s.items.at(index);
         s.picked = true;
     } else {
+        // A combo that selects nothing shows nothing, as a list does: an entry left standing
+        // in its box would read as the module's value while the set button refuses it.
         s.picked = false;
-        if (kind != ControlKind::Combo)
-            s.text.clear();
+        s.text.clear();
     }
     if (s.text != before.text || s.picked != before.picked || index != before.listIndex)
         Changed.raise(name);

@@ -43,8 +43,8 @@ class FormState {
 
     // Changes made by the program.
     void setText(const QString& name, const QString& text);
-    // -1 selects nothing; an index outside the list selects nothing as well. For a combo the
-    // text becomes the entry's text (or stays when nothing is selected) and counts as picked.
+    // -1 selects nothing; an index outside the list selects nothing as well, and the control
+    // then shows no text. For a combo the text becomes the entry's text and counts as picked.
     void setListIndex(const QString& name, int index);
     // Replaces the entries (and drops their tool tips); the list then selects nothing.
     void setItems(const QString& name, const QStringList& items);

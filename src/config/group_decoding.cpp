@@ -1,5 +1,7 @@
 // How each request kind's reply is shown. A read reply carries the register at positions 3
-// (high) and 4 (low); the reset's write reply echoes the code at positions 4 and 5.
+// (high) and 4 (low); the reset's write reply echoes the code at positions 4 and 5. The update
+// time and the auto-send interval are written as whole 16-bit values, so they are read back
+// whole: showing the low byte alone turned 300 s into 44.
 
 #include "config/group_tables.h"
 #include "config/request_cycle.h"
@@ -15,8 +17,8 @@ const std::vector<DecodeRow>& GroupDecoding() {
         {kCommReset, 4, 5, nullptr, Shown::ResetEcho},
         {kTemperature, 3, 4, "CH1", Shown::Temperature},
         {kOffset, 3, 4, "just1", Shown::Tenths},
-        {kUpdateTime, 4, 4, "zhsj", Shown::LowByte},
-        {kAutoSendInterval, 4, 4, "SNEDTIME", Shown::LowByte},
+        {kUpdateTime, 3, 4, "zhsj", Shown::SignedWord},
+        {kAutoSendInterval, 3, 4, "SNEDTIME", Shown::SignedWord},
         {kLedFlashMode, 4, 4, "LEDMS", Shown::ListEntry},
         {kRandomId, 3, 4, "random_ID", Shown::Word},
         {kSensorType, 4, 4, "sensor_TYPE", Shown::ListEntry},

@@ -42,7 +42,7 @@ struct ButtonRow {
 // How a reply is shown.
 enum class Shown {
     Word,         // decimal of the 16-bit value, high byte first (0 ... 65535)
-    LowByte,      // decimal of the low byte only
+    SignedWord,   // decimal of the signed 16-bit value, as a value box writes it (300 -> "300")
     Tenths,       // signed value / 10, one decimal at most
     Temperature,  // as Tenths, but -2048 is the sensor's error value: "错误"
     ListEntry,    // the list selects the entry at the value; a value past its end changes nothing

@@ -42,6 +42,10 @@ std::optional<std::int32_t> TextToLong(const QString& text) {
     return RoundedInto<std::int32_t>(TextToNumber(text));
 }
 
+std::optional<std::uint8_t> TextToStation(const QString& text) {
+    return RoundedInto<std::uint8_t>(TextToNumber(text));
+}
+
 QString WordHexBytes(std::int16_t v) {
     const auto u = static_cast<std::uint16_t>(v);
     return Hex(u >> 8) + QLatin1Char(' ') + Hex(u & 0xFF);

@@ -13,6 +13,10 @@ std::optional<std::int16_t> TextToWord(const QString& text);
 // The offset box: a real number of degrees, sent in tenths (1.25 -> 12, -12.8 -> -128).
 std::optional<std::int16_t> TextToTenfoldWord(const QString& text);
 std::optional<std::int32_t> TextToLong(const QString& text);
+// The target address box: a station 0 ... 255 (0 the broadcast), rounded as above. Anything
+// outside is refused rather than cut to its low byte, which made 256 a broadcast to every
+// module on the line.
+std::optional<std::uint8_t> TextToStation(const QString& text);
 
 // "FF F1" for -15: the 16-bit two's complement, high byte first.
 QString WordHexBytes(std::int16_t v);

@@ -103,10 +103,10 @@ void ParameterGroups::Press(const ButtonRow& row) {
 
 std::optional<QString> ParameterGroups::CommandText(const ButtonRow& row) const {
     const FormState& f = w_.form();
-    const std::optional<QString> address = HexByte(f.text(QStringLiteral("Slaveaddr")));
+    const std::optional<std::uint8_t> address = TextToStation(f.text(QStringLiteral("Slaveaddr")));
     if (!address)
         return std::nullopt;
-    QString text = *address + QLatin1String(row.command);
+    QString text = HexByte(double(*address)).value_or(QString()) + QLatin1String(row.command);
     const QString control = Name(row.control);
     switch (row.value) {
         case ValueRule::None:
@@ -172,8 +172,8 @@ void ParameterGroups::Decode(const DecodeRow& row, const Bytes& frame) {
         case Shown::Word:
             f.setText(control, QString::number(hi * 256 + lo));
             break;
-        case Shown::LowByte:
-            f.setText(control, QString::number(lo));
+        case Shown::SignedWord:
+            f.setText(control, QString::number(std::int16_t(std::uint16_t(hi << 8 | lo))));
             break;
         case Shown::ListEntry:
             // A value the list lacks leaves it as it is: after a read, without a selection.

@@ -1,5 +1,6 @@
 #include "config/request_cycle.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <limits>
 
@@ -21,10 +22,15 @@ bool RequestCycle::SendCommand(const QString& commandText) {
         return false;
     cComm* comm = w_.oComm();
     if (comm && comm->PortOpen()) {
-        comm->SendData(*frame);
+        const bool sent = comm->SendData(*frame);
+        // A request that never left gets no reply: whatever comes next (a module's auto-send,
+        // a late answer) must not be taken for its answer.
+        if (!sent)
+            RequestKind = kLogOnly;
         if (w_.AllowMonitor)
-            w_.AppendMonitor(QStringLiteral("发送: ") + QStringLiteral("\r\n") +
-                             GetHEXString(*frame));
+            w_.AppendMonitor((sent ? QStringLiteral("发送: ")
+                                   : QCoreApplication::translate("RequestCycle", "发送失败: ")) +
+                             QStringLiteral("\r\n") + GetHEXString(*frame));
     } else {
         w_.platform().dialogs.Show(Dialogs::Icon::Information, QStringLiteral("串口未打开!"));
     }

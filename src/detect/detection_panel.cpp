@@ -40,12 +40,19 @@ DetectionPanel::DetectionPanel(frmMainLogic& window) : w_(window) {
             Command1_Click();
     });
     // The window's first engine exists from load on but is never started.
-    loadedConn_ = w_.Loaded.connect([this] { NewEngine(); });
-    unloadingConn_ = w_.Unloading.connect([this] { ReleaseEngine(); });
+    loadedConn_ = w_.Loaded.connect([this] {
+        NewEngine();
+        WatchComm();
+    });
+    unloadingConn_ = w_.Unloading.connect([this] {
+        ReleaseEngine();
+        UnwatchComm();
+    });
 }
 
 DetectionPanel::~DetectionPanel() {
     ReleaseEngine();
+    UnwatchComm();
     w_.Loaded.disconnect(loadedConn_);
     w_.Unloading.disconnect(unloadingConn_);
 }
@@ -65,6 +72,32 @@ void DetectionPanel::ReleaseEngine() {
     // meanwhile may find a half-destroyed engine there.
     std::unique_ptr<cAutoComm> engine = std::move(oAC_);
     engine.reset();
+}
+
+void DetectionPanel::WatchComm() {
+    UnwatchComm();
+    watchedComm_ = w_.oComm();
+    if (watchedComm_ != nullptr)
+        commConn_ = watchedComm_->OnComm.connect([this] { DropUnclaimedBurst(); });
+}
+
+void DetectionPanel::UnwatchComm() {
+    if (watchedComm_ != nullptr)
+        watchedComm_->OnComm.disconnect(commConn_);
+    watchedComm_ = nullptr;
+    commConn_ = 0;
+}
+
+void DetectionPanel::DropUnclaimedBurst() {
+    // After a scan the request kind stays "detecting" until a button is pressed, and the
+    // window's reply handling leaves bursts alone meanwhile. Nobody else takes them either:
+    // left in the receive buffer they would be glued in front of the next reply, which then
+    // fails its CRC check, or in front of the next scan's first answer. A running scan's
+    // engine takes its own bursts.
+    if (watchedComm_ == nullptr || scanning() || w_.RequestKind() != kDetecting)
+        return;
+    if (watchedComm_->DataLen() > 0)
+        watchedComm_->GetData();
 }
 
 void DetectionPanel::Command1_Click() {

@@ -52,6 +52,9 @@ class DetectionPanel {
   private:
     void NewEngine();
     void ReleaseEngine();
+    void WatchComm();
+    void UnwatchComm();
+    void DropUnclaimedBurst();
     void oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate);
     void oAC_RecvData(Bytes& outData, bool& isContinue);
     void oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK);
@@ -66,6 +69,8 @@ class DetectionPanel {
     std::unique_ptr<cAutoComm> oAC_;
     int loadedConn_ = 0;
     int unloadingConn_ = 0;
+    cComm* watchedComm_ = nullptr;
+    int commConn_ = 0;
     // The window keeps the click handler; it must not reach a panel that is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -131,7 +131,7 @@ void cComm::CloseComm() {
     port_.PortOpen = false;
 }
 
-void cComm::SendData(const Bytes& arrData) {
+bool cComm::SendData(const Bytes& arrData) {
     const int p = port_.PortNo;
     unsigned long saved = 0;
     sio_.sio_GetWriteTimeouts(p, &saved);
@@ -142,11 +142,14 @@ void cComm::SendData(const Bytes& arrData) {
         msPerBit = 1;
     sio_.sio_SetWriteTimeouts(p, static_cast<unsigned long>(RoundHalfEven(msPerBit * 256 * 2)));
 
-    sio_.sio_write(p, reinterpret_cast<const char*>(arrData.data()),
-                   static_cast<int>(arrData.size()));
+    const int written = sio_.sio_write(p, reinterpret_cast<const char*>(arrData.data()),
+                                       static_cast<int>(arrData.size()));
 
     sio_.sio_SetWriteTimeouts(p, saved);
     OnSend.raise(arrData);
+    // A failed or timed-out write reports a negative code; a short count means the rest of
+    // the frame was dropped, and a module ignores a frame whose CRC never arrived.
+    return written == static_cast<int>(arrData.size());
 }
 
 Bytes cComm::GetData() {

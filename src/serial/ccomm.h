@@ -47,7 +47,8 @@ class cComm {
     std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
                           std::int32_t Parity);
     void CloseComm();
-    void SendData(const Bytes& arrData);
+    // True when every byte went out within the write time-out; OnSend is raised either way.
+    bool SendData(const Bytes& arrData);
     Bytes GetData();
     // Reads what has arrived now, as a poll does, but leaves the end of the burst to the polls:
     // a caller that must decide at an instant sees every byte that has come by then.

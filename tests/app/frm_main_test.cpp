@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <QAbstractItemView>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -302,6 +304,78 @@ TEST_F(FrmMainTest, TypingAndPickingReachTheFormState) {
     EXPECT_EQ(w.combo("usart_PS")->currentText(), QStringLiteral("EVEN"));
     w.form().setListIndex(QStringLiteral("usart_PS"), -1);
     EXPECT_EQ(w.combo("usart_PS")->currentIndex(), -1);
+}
+
+// LEDMS and protocol in the real widget. QComboBox matches typed text to an entry when Enter is
+// pressed or the box is left, and raises activated() as for a pick; typed text still counts
+// for nothing. An entry picked from the drop-down is a value. A read empties the box at once,
+// and its reply selects the module's entry.
+TEST_F(FrmMainTest, ComboTypedTextIsNeverAPickEvenWhenQtMatchesIt) {
+    w.show();
+    w.openCom3();
+    ASSERT_TRUE(w.logic().oComm()->PortOpen());
+    struct Combo {
+        const char* name;
+        const char* set;
+        const char* read;
+        const char* entry;
+        int index;
+    };
+    const Combo combos[] = {{"LEDMS", "Command10", "Command11", "模式1", 1},
+                            {"protocol", "Command25", "Command28", "协议2", 1}};
+    const QStringList selectFirst{QStringLiteral("请先选择\r\n")};
+    for (const Combo& c : combos) {
+        SCOPED_TRACE(c.name);
+        QComboBox* box = w.combo(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const QString entry = QString::fromUtf8(c.entry);
+        const auto type = [&] {
+            box->lineEdit()->selectAll();
+            QInputMethodEvent typed;
+            typed.setCommitString(entry);
+            QCoreApplication::sendEvent(box->lineEdit(), &typed);
+            ASSERT_EQ(w.form().text(name), entry);
+        };
+        const auto refused = [&](const char* how) {
+            SCOPED_TRACE(how);
+            EXPECT_FALSE(w.form().picked(name));
+            EXPECT_EQ(w.form().listIndex(name), -1);
+            EXPECT_EQ(box->currentText(), entry);
+            const std::size_t sent = w.ports.written(3).size();
+            w.dialogs.shown.clear();
+            w.button(c.set)->click();
+            EXPECT_EQ(w.dialogs.texts(), selectFirst);
+            EXPECT_EQ(w.ports.written(3).size(), sent);
+        };
+
+        type();
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        refused("Enter");
+
+        type();
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(box->lineEdit(), &out);
+        refused("focus left");
+
+        box->showPopup();
+        box->view()->setCurrentIndex(box->model()->index(c.index, 0));
+        QTest::keyClick(box->view(), Qt::Key_Return);
+        EXPECT_TRUE(w.form().picked(name));
+        EXPECT_EQ(w.form().listIndex(name), c.index);
+        const std::size_t sent = w.ports.written(3).size();
+        w.dialogs.shown.clear();
+        w.button(c.set)->click();
+        EXPECT_TRUE(w.dialogs.shown.empty()) << w.dialogs.texts().join('|').toStdString();
+        EXPECT_EQ(w.ports.written(3).size(), sent + 1);
+        w.sched.advance(1000);
+
+        w.button(c.read)->click();
+        EXPECT_EQ(box->currentIndex(), -1);
+        EXPECT_EQ(box->currentText(), QString());
+        w.sched.advance(1000);
+        EXPECT_EQ(box->currentIndex(), c.index);
+        EXPECT_EQ(box->currentText(), entry);
+    }
 }
 
 TEST_F(FrmMainTest, BaudListGuardActsOnThePickInTheWidget) {

@@ -137,6 +137,47 @@ TEST_F(SplashTest, ActivatingTheSplashAfterTick15StopsItsTimer) {
     EXPECT_TRUE(mainWindow()->isVisible());
 }
 
+// Only the first show and the user's clicks count as activating the splash. A window manager
+// may hand activation back to the splash by itself (when the box of tick 15 closes, say); that
+// must not stop its counting and leave it over the main window.
+TEST_F(SplashTest, ActivationByTheWindowSystemAfterTick15DoesNotStopTheSplash) {
+    w.sched.advance(1500);
+    ASSERT_NE(mainWindow(), nullptr);
+    mainWindow()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainWindow()));
+    splash()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(splash()));
+    EXPECT_TRUE(w.splashTimer.enabled());
+    w.sched.advance(500);
+    EXPECT_FALSE(splashShown());
+    EXPECT_TRUE(mainWindow()->isVisible());
+}
+
+// The user's click on the frame or the link after tick 15 stops the splash, also when the
+// window system had made it the active window already.
+TEST_F(SplashTest, ClickOnFrameOrLinkAfterTick15StopsTheSplashEvenWhenActive) {
+    for (const bool onLink : {false, true}) {
+        SCOPED_TRACE(onLink ? "link" : "frame");
+        AppWorld world;
+        world.ports.addPort(3, QStringLiteral("/dev/ttySIM3"));
+        world.start();
+        world.sched.advance(1500);
+        frmSplash* s = world.module->splash();
+        ASSERT_NE(s, nullptr);
+        s->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(s));
+        if (onLink)
+            press(s->labURL(), QPoint(3, 3));
+        else
+            press(s, s->frame1()->geometry().center());
+        EXPECT_FALSE(world.splashTimer.enabled());
+        world.sched.advance(5000);
+        EXPECT_TRUE(s->isVisible());
+        press(s, s->surfacePoint());
+        EXPECT_FALSE(s->isVisible());
+    }
+}
+
 TEST_F(SplashTest, ActivationBeforeTick15KeepsCountingWithoutRestart) {
     w.sched.advance(1050);
     splash()->logic().Activated();

@@ -100,14 +100,13 @@ std::vector<ButtonCase> Cases() {
     };
 }
 
-// The address box and the byte it gives: the low byte of the rounded number.
+// The address box and the byte it gives: the rounded number, 0 (broadcast) to 255.
 struct AddressCase {
     const char* text;
     std::uint8_t byte;
 };
-const AddressCase kAddresses[] = {{"0", 0x00},   {"1", 0x01},   {"255", 0xFF},
-                                  {"256", 0x00}, {"300", 0x2C}, {"-1", 0xFF},
-                                  {"2.5", 0x02}, {"3.5", 0x04}, {" 17 ", 0x11}};
+const AddressCase kAddresses[] = {{"0", 0x00},    {"1", 0x01},   {"255", 0xFF}, {"254.5", 0xFE},
+                                  {"-0.4", 0x00}, {"2.5", 0x02}, {"3.5", 0x04}, {" 17 ", 0x11}};
 
 TEST(GroupCommands, EveryButtonSendsItsFrameForEveryAddress) {
     for (const AddressCase& address : kAddresses) {
@@ -347,7 +346,10 @@ TEST(GroupCommands, InvalidNumbersSendNothingAndSaySo) {
 }
 
 TEST(GroupCommands, InvalidAddressSendsNothingAfterTheButtonPreparedItsControl) {
-    for (const char* address : {"", "abc", "1 2", "99999999999", "-99999999999"}) {
+    // Past 255 the low byte alone would have gone out: 256 a broadcast to every module on
+    // the line, 257 station 1, -1 station 255.
+    for (const char* address : {"", "abc", "1 2", "99999999999", "-99999999999", "256", "257",
+                                "300", "-1", "255.5", "-0.6", "1e3"}) {
         SCOPED_TRACE(address);
         GroupsWorld w;
         w.start();
@@ -364,6 +366,41 @@ TEST(GroupCommands, InvalidAddressSendsNothingAfterTheButtonPreparedItsControl) 
         EXPECT_EQ(w.window->RequestKind(), kCommReset);
         EXPECT_EQ(w.dialogs.texts(), QStringList(3, kInvalidNumber));
         EXPECT_TRUE(w.port.written.empty());
+    }
+}
+
+// A request the port did not take (write time-out, lost port, part of the frame dropped) is
+// logged as failed with the frame it was, and no reply is expected from it: the next frame
+// that comes is logged only.
+TEST(GroupCommands, FailedWriteIsLoggedAsFailedAndExpectsNoReply) {
+    for (const int result : {int(SIO_WRITETIMEOUT), int(SIO_PORTLOST), int(SIO_BADPORT), 5}) {
+        SCOPED_TRACE(result);
+        GroupsWorld w;
+        w.start();
+        w.form().userTyped(QStringLiteral("Slaveaddr"), QStringLiteral("1"));
+        const Bytes request = WithCrc({0x01, 0x03, 0x00, 0x00, 0x00, 0x01});
+        w.port.writeResult = result;
+        EXPECT_EQ(Hex(w.press("Command8")), Hex(request));
+        EXPECT_TRUE(w.monitor().endsWith(QStringLiteral("发送失败: \r\n") + Hex(request) +
+                                         QStringLiteral("\r\n")));
+        EXPECT_FALSE(w.monitor().contains(QStringLiteral("发送: ")));
+        EXPECT_EQ(w.window->RequestKind(), kLogOnly);
+        EXPECT_EQ(w.form().text(QStringLiteral("CH1")), QStringLiteral(" "));
+        EXPECT_TRUE(w.dialogs.shown.empty());
+
+        // A frame that comes anyway (auto-send, a late answer) is not taken for the reading.
+        const Bytes stray = WithCrc({0x01, 0x03, 0x02, 0x00, 0xFA});
+        w.reply(stray);
+        EXPECT_EQ(w.form().text(QStringLiteral("CH1")), QStringLiteral(" "));
+        EXPECT_TRUE(w.monitor().endsWith(GroupsWorld::ReceivedLine(stray)));
+
+        // The port takes the next request again.
+        w.port.writeResult.reset();
+        w.press("Command8");
+        EXPECT_TRUE(w.monitor().endsWith(QStringLiteral("发送: \r\n") + Hex(request) +
+                                         QStringLiteral("\r\n")));
+        w.reply(stray);
+        EXPECT_EQ(w.form().text(QStringLiteral("CH1")), QStringLiteral("25"));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/group_values.h"
+#include "config/parameter_groups.h"
 #include "groups_world.h"
 
 namespace tqm::testing {
@@ -56,12 +57,18 @@ const ReplyCase kReplies[] = {
     {"Command2", "just1", 0x00, 0x7F, "12.7"},
     {"Command2", "just1", 0xF8, 0x00, "-204.8"},  // only the temperature knows the error value
     {"Command2", "just1", 0x00, 0x00, "0"},
-    {"Command12", "zhsj", 0x01, 0x2C, "44"},  // 300 s: only the low byte is shown
+    // The update time and the interval read back whole, as the set buttons wrote them.
+    {"Command12", "zhsj", 0x01, 0x2C, "300"},
     {"Command12", "zhsj", 0x00, 0x05, "5"},
-    {"Command26", "SNEDTIME", 0x01, 0x2C, "44"},
+    {"Command12", "zhsj", 0x7F, 0xFF, "32767"},
+    {"Command12", "zhsj", 0xFF, 0xFF, "-1"},
+    {"Command26", "SNEDTIME", 0x01, 0x2C, "300"},
+    {"Command26", "SNEDTIME", 0x02, 0x58, "600"},
     {"Command26", "SNEDTIME", 0x00, 0xFF, "255"},
+    {"Command26", "SNEDTIME", 0x80, 0x00, "-32768"},
     {"Command11", "LEDMS", 0x00, 0x02, "#2 模式2"},
     {"Command11", "LEDMS", 0x00, 0x00, "#0 关闭"},
+    {"Command11", "LEDMS", 0x00, 0x03, "#-1 "},
     {"Command29", "random_ID", 0xAB, 0xCD, "43981"},
     {"Command29", "random_ID", 0x00, 0x00, "0"},
     {"Command9", "sensor_TYPE", 0x00, 0x03, "#3 SHT40"},
@@ -76,7 +83,7 @@ const ReplyCase kReplies[] = {
     {"Command30", "autosenden", 0x00, 0x01, "0x000000ff"},
     {"Command30", "autosenden", 0x12, 0xC8, "0x000000ff"},
     {"Command28", "protocol", 0x00, 0x01, "#1 协议2"},
-    {"Command28", "protocol", 0x00, 0x02, "#-1 请选择"},
+    {"Command28", "protocol", 0x00, 0x02, "#-1 "},
 };
 
 TEST(GroupDecoding, ReadRepliesShowTheirValue) {
@@ -245,6 +252,43 @@ TEST(GroupDecoding, ListValueTheListLacksKeepsTheSelection) {
         w.reply(unknown);
         EXPECT_EQ(Shows(w.form(), l[1]), first);
         EXPECT_TRUE(w.monitor().endsWith(GroupsWorld::ReceivedLine(unknown)));
+    }
+}
+
+// The flash-mode and protocol combos after a pick: a read empties the box, so it never shows
+// an entry its set button would refuse; a value the list lacks leaves it empty.
+TEST(GroupDecoding, CombosShowNoEntryAfterAReadUntilAReplySelectsOne) {
+    struct Combo {
+        const char* combo;
+        const char* read;
+        const char* set;
+        int picked;
+        std::uint8_t missing;
+    };
+    const Combo combos[] = {{"LEDMS", "Command11", "Command10", 2, 3},
+                            {"protocol", "Command28", "Command25", 1, 2}};
+    for (const Combo& c : combos) {
+        SCOPED_TRACE(c.combo);
+        GroupsWorld w;
+        w.start();
+        FormState& f = w.form();
+        const QString name = QString::fromLatin1(c.combo);
+        f.userPicked(name, c.picked);
+        ASSERT_FALSE(f.text(name).isEmpty());
+
+        w.press(c.read);
+        EXPECT_EQ(Shows(f, c.combo), QStringLiteral("#-1 "));
+        EXPECT_TRUE(w.press(c.set).empty());  // no reply yet: nothing to set
+        EXPECT_EQ(w.dialogs.texts(), QStringList{kSelectFirstText});
+
+        w.reply(WithCrc({0x00, 0x03, 0x02, 0x00, c.missing}));
+        EXPECT_EQ(Shows(f, c.combo), QStringLiteral("#-1 "));
+        EXPECT_TRUE(w.press(c.set).empty());
+
+        w.reply(WithCrc({0x00, 0x03, 0x02, 0x00, 0x00}));
+        EXPECT_EQ(Shows(f, c.combo), QStringLiteral("#0 ") + f.items(name).at(0));
+        EXPECT_EQ(w.press(c.set).at(5), 0x00);
+        EXPECT_EQ(w.dialogs.shown.size(), 2u);
     }
 }
 

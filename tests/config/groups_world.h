@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "config/frm_main_logic.h"
@@ -51,6 +52,9 @@ class GroupsFakePort : public PComm {
     }
 
     std::vector<Bytes> written;
+    // When set, what sio_write gives instead of the byte count (a time-out, a lost port, a
+    // short count); the frame is still recorded but nobody answers it.
+    std::optional<int> writeResult;
     // Called after each frame written, e.g. to let a module answer it.
     std::function<void(const Bytes& frame)> onWrite;
 
@@ -83,6 +87,8 @@ class GroupsFakePort : public PComm {
             return SIO_BADPORT;
         const auto* p = reinterpret_cast<const std::uint8_t*>(buf);
         written.emplace_back(p, p + len);
+        if (writeResult)
+            return *writeResult;
         if (onWrite)
             onWrite(written.back());
         return len;

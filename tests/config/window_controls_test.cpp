@@ -165,10 +165,14 @@ TEST(FormState, ComboCountsOnlyAPickedEntry) {
     EXPECT_EQ(f.text("combo"), "x");
     f.setListIndex("combo", 0);
     EXPECT_TRUE(f.picked("combo"));
-    // Selecting nothing leaves the combo's text but it no longer counts as a pick.
+    // Selecting nothing shows nothing: the entry must not stay in the box as if chosen.
     f.setListIndex("combo", -1);
-    EXPECT_EQ(f.text("combo"), "x");
+    EXPECT_EQ(f.text("combo"), "");
     EXPECT_FALSE(f.picked("combo"));
+    f.userTyped("combo", "typed");
+    f.setListIndex("combo", 5);  // no such entry
+    EXPECT_EQ(f.text("combo"), "");
+    EXPECT_EQ(f.listIndex("combo"), -1);
 }
 
 TEST(FormState, ListAcceptsOnlyItsOwnEntries) {

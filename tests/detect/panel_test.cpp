@@ -524,6 +524,49 @@ TEST(DetectionPanel, NoiseAnswerIsReportedWithoutNamingAModule) {
     EXPECT_EQ(w.form().text("Slaveaddr"), "0");
 }
 
+// After a scan the request kind stays "detecting" until a button is pressed; bursts that come
+// meanwhile (a module sending by itself on the port the technician opened) are handled by
+// nobody. They are dropped when they end, so neither the next reply nor the next scan's first
+// answer is glued to them.
+TEST(DetectionPanel, BurstsAfterAScanAreDroppedBeforeTheNextReplyOrScan) {
+    for (const bool rescan : {false, true}) {
+        SCOPED_TRACE(rescan ? "next scan" : "next read");
+        WindowWorld w;
+        w.ports.addPort(1);
+        w.load();
+        ASSERT_TRUE(w.scan().ended);
+        ASSERT_EQ(w.window().RequestKind(), kDetecting);
+
+        ModuleModel module(ModuleAt(9600));
+        w.ports.attach(1, module);
+        w.form().setListIndex("ComboPort", 0);
+        w.form().setListIndex("Combt", 5);
+        w.window().Click("cmdOpenPort");
+        ASSERT_TRUE(w.window().oComm()->PortOpen());
+        const Bytes stray = MakeFrame("01 03 02 00 FA").value();
+        w.ports.injectNoise(1, stray, 10);
+        w.sched.advance(1000);
+        EXPECT_EQ(w.window().oComm()->DataLen(), 0);
+        EXPECT_FALSE(w.monitor().contains(QStringLiteral("接收: ")));
+
+        if (rescan) {
+            w.window().Click("cmdClosePort");
+            w.window().Click("Command23");  // the first scan's end line must not end this one
+            const auto scan = w.scan();
+            ASSERT_TRUE(scan.ended);
+            EXPECT_FALSE(AnswerHex(scan.lines).isEmpty()) << scan.lines.join('|').toStdString();
+        } else {
+            w.form().userTyped("Slaveaddr", "1");
+            w.window().Click("Command8");
+            w.sched.advance(1000);
+            EXPECT_TRUE(w.monitor().contains(QStringLiteral("接收: \r\n01 03 02 ")));
+            bool ok = false;
+            w.form().text("CH1").toDouble(&ok);
+            EXPECT_TRUE(ok) << w.form().text("CH1").toStdString();
+        }
+    }
+}
+
 TEST(DetectionPanel, OpenWaitsForTheEndOfTheScanAndCommand1CannotStartASecond) {
     WindowWorld w;
     w.ports.addPort(1);

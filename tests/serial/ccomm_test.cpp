@@ -481,6 +481,28 @@ TEST(cCommSend, OnSendIsRaisedWhateverTheWriteGave) {
     EXPECT_TRUE(r.pc.calls.contains("write 1 7F"));
 }
 
+TEST(cCommSend, ReportsWhetherTheWholeFrameWentOut) {
+    const Bytes frame{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+    const struct {
+        int written;  // what sio_write gives; 0: the frame's length
+        bool sent;
+    } cases[] = {{0, true},
+                 {SIO_WRITETIMEOUT, false},
+                 {SIO_PORTLOST, false},
+                 {SIO_BADPORT, false},
+                 {7, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        Rig r;
+        r.open();
+        r.pc.writeOverride = c.written;
+        r.pc.writeTimeout = 333;
+        EXPECT_EQ(r.comm->SendData(frame), c.sent);
+        ASSERT_EQ(r.sent.size(), 1u);  // OnSend whatever the write gave
+        EXPECT_EQ(r.pc.calls.last(), QStringLiteral("setwto 1 333"));  // time-out put back
+    }
+}
+
 TEST(cCommPorts, EnumeratesOneToOneHundred) {
     Rig r;
     r.pc.present = {1, 2, 3, 7, 16, 100, 101};

@@ -33,6 +33,8 @@ class ScriptedPComm : public PComm {
     bool recordReads = false;
     // When set, every sio_read answers this (open port or not) instead of delivering bytes.
     int readOverride = 0;
+    // When set, what every sio_write gives instead of the byte count.
+    int writeOverride = 0;
 
     // Bytes that become readable at virtual instant `at`.
     void arriveAt(std::uint64_t at, const Bytes& bytes) {
@@ -97,7 +99,7 @@ class ScriptedPComm : public PComm {
         Bytes b(reinterpret_cast<const std::uint8_t*>(buf),
                 reinterpret_cast<const std::uint8_t*>(buf) + len);
         calls << QStringLiteral("write %1 %2").arg(port).arg(GetHEXString(b));
-        return len;
+        return writeOverride != 0 ? writeOverride : len;
     }
     int sio_GetWriteTimeouts(int port, unsigned long* ms) override {
         calls << QStringLiteral("getwto %1").arg(port);

@@ -97,11 +97,11 @@ std::optional<Bytes> ExpectedFrame(const ButtonRow& row, const FormState& form, 
     bool u = false;
     const auto addressNumber = BoxNumber(form.text(QStringLiteral("Slaveaddr")), u);
     undecided |= u;
-    const auto address =
-        addressNumber ? RoundedWithin(*addressNumber, INT32_MIN, INT32_MAX) : std::nullopt;
+    // A station is 0 (broadcast) to 255; anything else is refused, never cut to its low byte.
+    const auto address = addressNumber ? RoundedWithin(*addressNumber, 0, 255) : std::nullopt;
     if (!address)
         return std::nullopt;
-    Bytes frame{static_cast<std::uint8_t>(static_cast<std::uint32_t>(*address) & 0xFF)};
+    Bytes frame{static_cast<std::uint8_t>(*address)};
     const Bytes fixed = ParseFixedHex(row.command);
     frame.insert(frame.end(), fixed.begin(), fixed.end());
     const QString control = row.control ? QString::fromLatin1(row.control) : QString();

@@ -31,7 +31,7 @@ constexpr std::size_t kMaxPayload = 4096;
 const QString kMonitor = QStringLiteral("txtMonitor");
 
 // How a reply of each kind must show; the window's own table is not consulted.
-enum class Show { Nothing, Tenths, Temperature, Word, LowByte, List, Indicator, ResetEcho };
+enum class Show { Nothing, Tenths, Temperature, Word, SignedWord, List, Indicator, ResetEcho };
 struct KindCase {
     std::int32_t kind;
     const char* control;
@@ -46,12 +46,12 @@ const KindCase kKinds[] = {
     {kStationAddress, "fhGPRSaddr", Show::Word},
     {kBaud, "bt", Show::List},
     {kOffset, "just1", Show::Tenths},
-    {kUpdateTime, "zhsj", Show::LowByte},
+    {kUpdateTime, "zhsj", Show::SignedWord},
     {kLedSwitch, "LEDEN", Show::Indicator},
     {kLedFlashMode, "LEDMS", Show::List},
     {kAutoSendSwitch, "autosenden", Show::Indicator},
     {kAutoSendProtocol, "protocol", Show::List},
-    {kAutoSendInterval, "SNEDTIME", Show::LowByte},
+    {kAutoSendInterval, "SNEDTIME", Show::SignedWord},
     {kStopBits, "usart_stop", Show::List},
     {kParity, "usart_PS", Show::List},
     {kSensorType, "sensor_TYPE", Show::List},
@@ -109,9 +109,9 @@ void ApplyReply(const KindCase& k, const Bytes& f, int listCount, Expected& e) {
             if (hasValue)
                 e.text = QString::number(f[3] * 256 + f[4]);
             break;
-        case Show::LowByte:
+        case Show::SignedWord:
             if (hasValue)
-                e.text = QString::number(f[4]);
+                e.text = QString::number(signedValue);
             break;
         case Show::List:
             if (hasValue && f[4] < listCount)
@@ -274,7 +274,7 @@ std::string RunReplyPath(const std::uint8_t* data, std::size_t size) {
     if (!target.isEmpty()) {
         const ControlState& now = form.get(target);
         if ((k.how == Show::Tenths || k.how == Show::Temperature || k.how == Show::Word ||
-             k.how == Show::LowByte) &&
+             k.how == Show::SignedWord) &&
             now.text != e.text)
             bad.add(Str(target) + " shows \"" + Str(now.text) + "\" instead of \"" + Str(e.text) +
                     "\"");
