@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
 
     // As the window: with TQM8LK_ONLY_LISTED_PORTS=1 no system port is listed or touched.
     const bool systemPorts = qEnvironmentVariableIntValue("TQM8LK_ONLY_LISTED_PORTS") != 1;
-    const QMap<int, QString> listed = ListedPorts();
-    tqm::QtSerialBackend serial([listed] { return listed; }, systemPorts);
+    QMap<int, QString> listed = ListedPorts();
+    tqm::QtSerialBackend serial([&listed] { return listed; }, systemPorts);
     tqm::QtTickClock tickClock;
     tqm::SteadyLineClock clock;
     const tqm::QtSettingsStore settings(QString::fromLatin1(kToolSettings));

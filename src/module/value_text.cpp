@@ -93,7 +93,7 @@ QString FormatValue(const RegisterInfo& reg, std::uint16_t raw) {
 }
 
 QString FormatValueWithUnit(const RegisterInfo& reg, std::uint16_t raw) {
-    const QString text = FormatValue(reg, raw);
+    QString text = FormatValue(reg, raw);
     const bool plain = !IsSensorError(reg, raw) && !text.startsWith(QLatin1String("unknown"));
     if (reg.unit[0] == '\0' || !plain)
         return text;
