@@ -83,7 +83,7 @@ fuzz_one() {
     fi
     echo "fuzz_$target: $(grep -o 'number_of_executed_units: [0-9]*' "$work/log" | grep -o '[0-9]*') executions in ${FUZZ_SECONDS} s"
 }
-FUZZ_TARGETS=(hex_text reply_path command_text module_model)
+FUZZ_TARGETS=(hex_text reply_path command_text module_model cli_args)
 fuzz_failed=0
 for ((i = 0; i < ${#FUZZ_TARGETS[@]}; i += JOBS)); do
     pids=()

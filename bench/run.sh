@@ -6,6 +6,7 @@
 #   4 start-up to the splash, and GetComPortList over ports 1 to 100
 #   5 the virtual duration of a detection scan beside the waits it is meant to spend and the
 #     previous release's durations
+#   6 tqm8lk-cli beside mbpoll: one read, whole process and per exchange; a read of all values
 # Run it after ./test.sh (which installs the build's packages). It installs the few tools it
 # needs itself (GNU time, xdotool, Xvfb), uses the RelWithDebInfo build that ./test.sh left in
 # ./build (or builds its own in ./build-bench) and never opens a system serial port: every port
@@ -258,6 +259,9 @@ if [ "$(stat -f -c %T /run/lock 2>/dev/null || echo tmpfs)" != "tmpfs" ] && [ "$
 fi
 note "one idle poll of the serial object"
 "$B/bench_idle_poll" >>"$RESULTS" || true
+note "tqm8lk-cli beside mbpoll over a pty ($READS exchanges, $STARTS starts each)"
+"$B/bench_cli" --sim "$SIM" --cli "$BUILD/src/cli/tqm8lk-cli" --reads "$READS" --starts "$STARTS" \
+    >>"$RESULTS" || failed_row 6 "tqm8lk-cli beside mbpoll" >>"$RESULTS"
 note "detection scans in virtual time"
 "$B/bench_scan" >>"$RESULTS" || failed_row 5 "detection scan" >>"$RESULTS"
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "$XVFB_SCREEN" "$0" --under-x >>"$RESULTS" ||

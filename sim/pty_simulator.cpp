@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -17,6 +18,7 @@
 
 #include "config/firmware_codes.h"
 #include "config/qt_settings_store.h"
+#include "module/register_map.h"
 #include "rtu/frame_helpers.h"
 #include "sim/pty_termios.h"
 
@@ -319,12 +321,20 @@ void PtySimulator::HandleCommand(const QString& command) {
         return;
     if (c == "power" || c == "p") {
         PowerCycle();
+    } else if (c == "remove") {
+        RemoveModule();
+    } else if (c == "next" || c.startsWith(QLatin1String("next "))) {
+        // "next forget offset": the name after "forget".
+        NextModule(c.mid(5).trimmed().remove(QRegularExpression(QStringLiteral("^forget\\s+"))));
     } else if (c == "status" || c == "s") {
         PrintStatus();
     } else if (c == "quit" || c == "q" || c == "exit") {
         quit_ = true;
     } else {
-        Say(QStringLiteral("commands: power (switch the module off and on), status, quit"));
+        Say(
+            QStringLiteral("commands: power (switch the module off and on), remove (take it off "
+                           "the line), next [forget NAME] (put a new module on the line, one "
+                           "that does not store writes to NAME), status, quit"));
     }
 }
 
@@ -334,6 +344,36 @@ void PtySimulator::PowerCycle() {
     rxFrame_.clear();
     model_.PowerCycle(NowUs() / 1000);
     Say(QStringLiteral("power cycle: the reset code is taken for the next 2 s"));
+    PrintStatus();
+}
+
+void PtySimulator::RemoveModule() {
+    tx_.clear();
+    rxFrame_.clear();
+    // Off the line, it hears nothing and says nothing.
+    model_.Faults().silent = true;
+    Say(QStringLiteral("module taken off the line"));
+}
+
+void PtySimulator::NextModule(const QString& forget) {
+    tx_.clear();
+    rxFrame_.clear();
+    ModuleConfig c = options_.module;
+    c.codes = model_.Codes();
+    c.seed = options_.module.seed + ++modulesPut_;
+    model_ = ModuleModel(c, NowUs() / 1000);
+    model_.Faults() = options_.faults;
+    if (!forget.isEmpty()) {
+        const RegisterInfo* r = FindRegister(forget);
+        if (r == nullptr) {
+            Say(QStringLiteral("no value named %1").arg(forget));
+        } else {
+            model_.Faults().forgetWrites.push_back(r->address);
+            Say(QStringLiteral("this module does not store writes to %1").arg(r->name));
+        }
+    }
+    Say(QStringLiteral("a new module on the line, ID %1")
+            .arg(model_.ReadRegister(reg::kRandomId, NowUs() / 1000).value_or(0)));
     PrintStatus();
 }
 

@@ -60,6 +60,9 @@ class PtySimulator {
     // Drops everything queued towards the client, and what it wrote when clientInput is set.
     void Flush(bool clientInput);
     void PowerCycle();
+    // A production line: the module taken off the line, another one put on.
+    void RemoveModule();
+    void NextModule(const QString& forget);
     void PrintStatus();
     bool ClientLine(PtyLine& line) const;
     bool ClientPresent() const { return clients_ > 0 || !inotifyWorks_; }
@@ -69,6 +72,7 @@ class PtySimulator {
 
     SimOptions options_;
     ModuleModel model_;
+    std::uint32_t modulesPut_ = 0;
     std::unique_ptr<QtSettingsStore> store_;
 
     int master_ = -1;

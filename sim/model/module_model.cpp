@@ -2,45 +2,21 @@
 
 #include <algorithm>
 
+#include "module/register_map.h"
 #include "rtu/frame_helpers.h"
 
 namespace tqm {
 
 namespace {
 
-constexpr std::uint16_t kFactoryBaudPos = 5;  // 9600
-constexpr std::uint8_t kFactoryAddress = 1;
-constexpr std::uint8_t kMaxAddress = 247;  // 248 ... 255 are reserved on a Modbus line
 constexpr std::uint16_t kMaxReadCount = 125;
-constexpr std::int16_t kMinOffset = -128;
-constexpr std::int16_t kMaxOffset = 127;
 constexpr std::int16_t kDrift = 15;
 // A gap between two calls of many hours does not need every step walked: the walk forgets
 // its start long before this many steps.
 constexpr std::uint64_t kMaxWalkSteps = 1000;
 
 bool Exists(std::uint16_t r) {
-    switch (r) {
-        case reg::kTemperature:
-        case reg::kAddress:
-        case reg::kUpdateTime:
-        case reg::kBaud:
-        case reg::kOffset:
-        case reg::kLedSwitch:
-        case reg::kFlashMode:
-        case reg::kStopBits:
-        case reg::kParity:
-        case reg::kAutoSend:
-        case reg::kInterval:
-        case reg::kProtocol:
-        case reg::kSensorType:
-        case reg::kRandomId:
-        case reg::kRestart:
-        case reg::kCommReset:
-            return true;
-        default:
-            return false;
-    }
+    return FindRegister(r) != nullptr;
 }
 
 void AppendCrc(Bytes& frame) {
@@ -209,58 +185,50 @@ std::uint8_t ModuleModel::WriteRegister(std::uint16_t r, std::uint16_t value, st
 
 std::uint8_t ModuleModel::Write(std::uint16_t r, std::uint16_t value, std::uint64_t nowMs,
                                 AfterEcho& after) {
-    const auto inRange = [value](std::uint16_t max) { return value <= max; };
+    // The register map says which registers exist, which are read only and what a write may
+    // carry; the codes are checked below against this module's firmware codes.
+    const RegisterInfo* info = FindRegister(r);
+    if (info == nullptr || info->readOnly)
+        return exc::kIllegalAddress;
+    // The firmware looks at the baud register's low byte only; tenths are signed.
+    std::int32_t v = value;
+    if (r == reg::kBaud)
+        v = value & 0xFF;
+    else if (info->conversion == Conversion::Tenths)
+        v = static_cast<std::int16_t>(value);
+    if (info->IsValue() && !info->Accepts(v))
+        return exc::kIllegalValue;
+    if (std::find(faults_.forgetWrites.begin(), faults_.forgetWrites.end(), r) !=
+        faults_.forgetWrites.end())
+        return 0;
     switch (r) {
         case reg::kAddress:
-            if (value < 1 || value > kMaxAddress)
-                return exc::kIllegalValue;
-            address_ = static_cast<std::uint8_t>(value);
+            address_ = static_cast<std::uint8_t>(v);
             return 0;
         case reg::kUpdateTime:
-            if (value == 0)
-                return exc::kIllegalValue;
             Temperature(nowMs);  // the walk so far keeps the old period
             updateTimeS_ = value;
             lastUpdateAt_ = std::max(lastUpdateAt_, nowMs);
             return 0;
-        case reg::kBaud: {
-            // The firmware looks at the low byte only.
-            const std::uint16_t pos = value & 0xFF;
-            if (!ModuleBaudAt(pos))
-                return exc::kIllegalValue;
-            baudPos_ = pos;
+        case reg::kBaud:
+            baudPos_ = static_cast<std::uint16_t>(v);
             return 0;
-        }
-        case reg::kOffset: {
-            const auto v = static_cast<std::int16_t>(value);
-            if (v < kMinOffset || v > kMaxOffset)
-                return exc::kIllegalValue;
-            offset_ = v;
+        case reg::kOffset:
+            offset_ = static_cast<std::int16_t>(v);
             return 0;
-        }
         case reg::kLedSwitch:
-            if (!inRange(1))
-                return exc::kIllegalValue;
             ledSwitch_ = value;
             return 0;
         case reg::kFlashMode:
-            if (!inRange(2))
-                return exc::kIllegalValue;
             flashMode_ = value;
             return 0;
         case reg::kStopBits:
-            if (!inRange(1))
-                return exc::kIllegalValue;
             stopReg_ = value;
             return 0;
         case reg::kParity:
-            if (!inRange(2))
-                return exc::kIllegalValue;
             parityReg_ = value;
             return 0;
         case reg::kAutoSend:
-            if (!inRange(1))
-                return exc::kIllegalValue;
             autoSend_ = value;
             RescheduleAutoSend(nowMs);
             return 0;
@@ -269,13 +237,9 @@ std::uint8_t ModuleModel::Write(std::uint16_t r, std::uint16_t value, std::uint6
             RescheduleAutoSend(nowMs);
             return 0;
         case reg::kProtocol:
-            if (!inRange(1))
-                return exc::kIllegalValue;
             protocol_ = value;
             return 0;
         case reg::kSensorType:
-            if (!inRange(3))
-                return exc::kIllegalValue;
             sensorType_ = value;
             return 0;
         case reg::kRestart:
@@ -293,7 +257,6 @@ std::uint8_t ModuleModel::Write(std::uint16_t r, std::uint16_t value, std::uint6
             after = AfterEcho::CommReset;
             return 0;
         default:
-            // Temperature and random ID are read only; anything else does not exist.
             return exc::kIllegalAddress;
     }
 }

@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "config/firmware_codes.h"
+#include "module/firmware_codes.h"
+#include "module/line_settings.h"
+#include "module/registers.h"
 #include "rtu/bytes.h"
-#include "sim/model/line_settings.h"
-#include "sim/model/module_registers.h"
 
 namespace tqm {
 
@@ -45,6 +45,9 @@ struct ModuleFaults {
     std::uint32_t slowByteGapMs = 0;
     // The sensor cannot be read: the temperature register holds -2048.
     bool sensorError = false;
+    // Worn memory cells: writes to these registers are echoed as usual but not stored, so a
+    // read-back shows the old value.
+    std::vector<std::uint16_t> forgetWrites;
 };
 
 // What a module holds when it leaves the factory, or what a simulator is told to start with.

@@ -3,7 +3,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "sim/model/line_settings.h"
+#include "module/line_settings.h"
 
 namespace tqm {
 

@@ -3,10 +3,17 @@
 
 #include "config/group_values.h"
 #include "config/parameter_groups.h"
+#include "module/register_map.h"
+#include "module/registers.h"
 
 namespace tqm {
 
 namespace {
+
+// A list's entries as the module map gives them for the window.
+const std::vector<const char*>& Entries(std::uint16_t r) {
+    return RegisterAt(r).windowEntries;
+}
 
 // Frames and the lists and combos in them use 宋体 10.5; the boxes and buttons in them keep the
 // window's font unless a row says otherwise.
@@ -57,7 +64,7 @@ ControlSpec Box(const char* name, const char* parent, int left, int top, int wid
 }
 
 ControlSpec Choice(ControlKind kind, const char* name, const char* parent, int left, int top,
-                   int width, int height, std::initializer_list<const char*> items,
+                   int width, int height, const std::vector<const char*>& items,
                    const char* toolTip = "", double fontSize = kGroupFont, const char* text = "") {
     ControlSpec c = Placed(name, kind, QString::fromUtf8(parent), left, top, width, height);
     for (const char* item : items)
@@ -69,7 +76,7 @@ ControlSpec Choice(ControlKind kind, const char* name, const char* parent, int l
 }
 
 ControlSpec List(const char* name, const char* parent, int left, int top, int width, int height,
-                 std::initializer_list<const char*> items, const char* toolTip = "") {
+                 const std::vector<const char*>& items, const char* toolTip = "") {
     return Choice(ControlKind::List, name, parent, left, top, width, height, items, toolTip);
 }
 
@@ -95,21 +102,18 @@ std::vector<ControlSpec> MakeRows() {
     r.push_back(Button("Command20", "Frame5", "读取", 2160, 360, 855, 375));
 
     r.push_back(Frame("Frame7", "波特率", 3600, 2175, 3135, 855));
-    r.push_back(List("bt", "Frame7", 960, 360, 1215, 330,
-                     {"不支持", "不支持", "1200", "2400", "4800", "9600", "19200", "38400", "43000",
-                      "56000", "57600", "115200"},
-                     "不支持43000"));
+    r.push_back(List("bt", "Frame7", 960, 360, 1215, 330, Entries(reg::kBaud), "不支持43000"));
     r.push_back(Button("Command6", "Frame7", "设置", 120, 360, 735, 375));
     r.push_back(Button("Command7", "Frame7", "读取", 2280, 360, 735, 375));
 
     r.push_back(Frame("Frame23", "校验", 3600, 4320, 3135, 885));
-    r.push_back(List("usart_PS", "Frame23", 960, 360, 1215, 330, {"NONE", "ODD", "EVEN"},
-                     "修改后需要重启"));
+    r.push_back(
+        List("usart_PS", "Frame23", 960, 360, 1215, 330, Entries(reg::kParity), "修改后需要重启"));
     r.push_back(Button("Command60", "Frame23", "设置", 120, 360, 735, 375));
     r.push_back(Button("Command55", "Frame23", "读取", 2280, 360, 735, 375));
 
     r.push_back(Frame("Frame24", "停止位", 3600, 3240, 3135, 855));
-    r.push_back(List("usart_stop", "Frame24", 960, 360, 1215, 330, {"1.0", "2.0"},
+    r.push_back(List("usart_stop", "Frame24", 960, 360, 1215, 330, Entries(reg::kStopBits),
                      "PC端不支持1.5，可使用2.0停止位测试,修改后需要重启"));
     r.push_back(Button("Command64", "Frame24", "设置", 120, 360, 735, 375));
     r.push_back(Button("Command65", "Frame24", "读取", 2280, 360, 735, 375));
@@ -141,7 +145,7 @@ std::vector<ControlSpec> MakeRows() {
 
     r.push_back(Frame("Frame6", "通信LED闪模式设置", 6960, 4320, 3135, 855));
     r.push_back(Choice(ControlKind::Combo, "LEDMS", "Frame6", 1080, 360, 975, 300,
-                       {"关闭", "模式1", "模式2"}, "模式1为收到数据就闪，模式2为收到正确数据才闪",
+                       Entries(reg::kFlashMode), "模式1为收到数据就闪，模式2为收到正确数据才闪",
                        kSmallFont, "请选择"));
     r.push_back(Button("Command10", "Frame6", "设置", 120, 360, 855, 375));
     r.push_back(Button("Command11", "Frame6", "读取", 2160, 360, 855, 375));
@@ -152,8 +156,7 @@ std::vector<ControlSpec> MakeRows() {
 
     // Built and working, but not shown: three of them lie right of the window's width.
     r.push_back(Frame("Frame10", "传感器类型", 3600, 5400, 3135, 885, false));
-    r.push_back(List("sensor_TYPE", "Frame10", 960, 360, 1215, 330,
-                     {"DS18B20", "SHT20", "SHT30", "SHT40"}));
+    r.push_back(List("sensor_TYPE", "Frame10", 960, 360, 1215, 330, Entries(reg::kSensorType)));
     r.push_back(Button("Command17", "Frame10", "设置", 120, 360, 735, 375));
     r.push_back(Button("Command9", "Frame10", "读取", 2280, 360, 735, 375));
 
@@ -169,7 +172,7 @@ std::vector<ControlSpec> MakeRows() {
 
     r.push_back(Frame("Frame12", "自动发送协议", 11160, 3960, 3135, 855, false));
     r.push_back(Choice(ControlKind::Combo, "protocol", "Frame12", 960, 360, 1215, 330,
-                       {"协议1", "协议2"}, "不支持43000", kGroupFont, "请选择"));
+                       Entries(reg::kProtocol), "不支持43000", kGroupFont, "请选择"));
     r.push_back(Button("Command25", "Frame12", "设置", 120, 360, 735, 375));
     r.push_back(Button("Command28", "Frame12", "读取", 2280, 360, 735, 375));
 

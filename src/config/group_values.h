@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "module/registers.h"
+
 namespace tqm {
 
 // The value box of a write read as a whole number the way the module's registers take it:
@@ -29,7 +31,7 @@ QString StationAddressHexBytes(std::int32_t v);
 QString TenthsText(float tenths);
 
 // The temperature register's value for a failed sensor.
-constexpr std::int16_t kSensorErrorTenths = -2048;
+constexpr std::int16_t kSensorErrorTenths = kSensorErrorValue;
 
 // Fill colour (0x00BBGGRR) of a switch indicator for the switch value read back: the value
 // times 255, so 0 is black and 1 full red. Past 128 that product no longer stays within the red

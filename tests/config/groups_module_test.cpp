@@ -5,8 +5,8 @@
 
 #include "config/group_values.h"
 #include "groups_world.h"
+#include "module/registers.h"
 #include "sim/model/module_model.h"
-#include "sim/model/module_registers.h"
 #include "support/simulated_ports.h"
 #include "support/virtual_seams.h"
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <string>
 
+#include "tests/fuzz/harness/cli_args_harness.h"
 #include "tests/fuzz/harness/command_text_harness.h"
 #include "tests/fuzz/harness/hex_text_harness.h"
 #include "tests/fuzz/harness/module_model_harness.h"
@@ -24,10 +25,9 @@ struct Target {
 };
 
 const Target kTargets[] = {
-    {"hex_text", &fuzz::RunHexText},
-    {"reply_path", &fuzz::RunReplyPath},
-    {"command_text", &fuzz::RunCommandTexts},
-    {"module_model", &fuzz::RunModuleModel},
+    {"hex_text", &fuzz::RunHexText},          {"reply_path", &fuzz::RunReplyPath},
+    {"command_text", &fuzz::RunCommandTexts}, {"module_model", &fuzz::RunModuleModel},
+    {"cli_args", &fuzz::RunCliArgs},
 };
 
 class FuzzInputs : public ::testing::TestWithParam<Target> {};

@@ -34,4 +34,15 @@ constexpr std::uint8_t kIllegalValue = 0x03;
 // The temperature register's value when the sensor cannot be read.
 constexpr std::int16_t kSensorErrorValue = -2048;
 
+// What the registers take on a write.
+constexpr std::uint16_t kMinAddress = 1;
+constexpr std::uint16_t kMaxAddress = 247;  // 248 ... 255 are reserved on a Modbus line
+constexpr std::int16_t kMinOffset = -128;   // -12.8 degrees
+constexpr std::int16_t kMaxOffset = 127;    // 12.7 degrees
+
+// What the communication reset restores: address 1, 9600 baud (position 5), no parity, one
+// stop bit.
+constexpr std::uint8_t kFactoryAddress = 1;
+constexpr std::uint16_t kFactoryBaudPos = 5;
+
 }  // namespace tqm

@@ -1,4 +1,4 @@
-#include "sim/model/line_settings.h"
+#include "module/line_settings.h"
 
 #include <array>
 

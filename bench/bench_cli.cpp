@@ -1,0 +1,187 @@
+// tqm8lk-cli beside mbpoll, both reading the same register of the same simulator over its
+// pseudo-terminal at 9600 baud:
+//   - whole process: `tqm8lk-cli read COM1 temperature` and `mbpoll ... -r 0 -1`, start to end;
+//   - per exchange: the CLI's own request/reply (Link::Exchange) beside a bare termios client
+//     that writes the request and reads the seven reply bytes with poll(), which is the wire
+//     time plus the module's turnaround and nothing else; the difference is the CLI's overhead;
+//     mbpoll's per exchange from its continuous polling (-l 11, shorter than one exchange, so
+//     it polls back to back): run time over the number of polls;
+//   - `tqm8lk-cli read COM1` of all 14 values, whole process.
+// The simulator emulates the line's speed: it sends a reply's bytes at 9600 baud.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "bench/bench_home.h"
+#include "bench/bench_util.h"
+#include "bench/sim_child.h"
+#include "cli/link.h"
+#include "module/registers.h"
+#include "serial/qt_serial_backend.h"
+
+namespace tqm::bench {
+namespace {
+
+std::string Arg(const QStringList& args, const QString& name, const QString& deflt) {
+    const int i = static_cast<int>(args.indexOf(name));
+    return (i >= 0 && i + 1 < args.size() ? args[i + 1] : deflt).toStdString();
+}
+
+// The bare client: 9600 8N1 raw, the request written, the reply read as it comes.
+std::vector<double> BareExchanges(const std::string& link, int n) {
+    std::vector<double> ms;
+    const int fd = open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return ms;
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    cfsetispeed(&t, B9600);
+    cfsetospeed(&t, B9600);
+    t.c_cflag |= CLOCAL | CREAD;
+    tcsetattr(fd, TCSANOW, &t);
+    const Bytes q = Frame(ReadRequest(1, reg::kTemperature));
+    for (int i = 0; i < n; ++i) {
+        tcflush(fd, TCIFLUSH);
+        const std::int64_t start = MonotonicNs();
+        if (write(fd, q.data(), q.size()) != static_cast<ssize_t>(q.size()))
+            break;
+        std::size_t got = 0;
+        std::uint8_t buf[64];
+        while (got < 7) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 1000) <= 0)
+                break;
+            const ssize_t r = read(fd, buf, sizeof buf);
+            if (r > 0)
+                got += static_cast<std::size_t>(r);
+        }
+        if (got < 7)
+            break;
+        ms.push_back(NsToMs(MonotonicNs() - start));
+        usleep(20000);  // the module's line quiet again
+    }
+    close(fd);
+    return ms;
+}
+
+std::vector<double> CliExchanges(const QString& link, int n) {
+    std::vector<double> ms;
+    QtSerialBackend serial([link] { return QMap<int, QString>{{1, link}}; }, false);
+    SteadyLineClock clock;
+    Link l(serial, clock);
+    QString why;
+    if (!l.Open(1, LineSettings{}, why))
+        return ms;
+    for (int i = 0; i < n; ++i) {
+        const std::int64_t start = MonotonicNs();
+        const Link::Result r = l.Exchange(ReadRequest(1, reg::kTemperature), 1000);
+        const std::int64_t end = MonotonicNs();
+        if (r.reply.kind != Reply::Kind::Values)
+            break;
+        ms.push_back(NsToMs(end - start));
+        usleep(20000);
+    }
+    return ms;
+}
+
+std::vector<double> WholeProcess(const QString& program, const QStringList& args, int n) {
+    std::vector<double> ms;
+    for (int i = 0; i < n; ++i) {
+        QProcess p;
+        const std::int64_t start = MonotonicNs();
+        p.start(program, args);
+        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+            std::fprintf(stderr, "%s failed: %s\n", program.toStdString().c_str(),
+                         p.readAllStandardError().constData());
+            return {};
+        }
+        ms.push_back(NsToMs(MonotonicNs() - start));
+    }
+    return ms;
+}
+
+// mbpoll polling continuously for `seconds`; milliseconds per poll.
+double MbpollPerPoll(const QString& mbpoll, const QStringList& args, int seconds) {
+    QProcess p;
+    const std::int64_t start = MonotonicNs();
+    p.start(mbpoll, args);
+    p.waitForFinished(seconds * 1000);
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    p.waitForFinished(5000);
+    const double elapsed = NsToMs(MonotonicNs() - start);
+    const auto polls = QString::fromUtf8(p.readAllStandardOutput()).count(QStringLiteral("[0]:"));
+    return polls > 0 ? elapsed / polls : 0;
+}
+
+void Row(const char* what, const Summary& s, const std::string& reference,
+         const std::string& target, const std::string& verdict) {
+    PrintRow("6", what, Fixed(s.median, 2) + " ms median (p95 " + Fixed(s.p95, 2) + ")", reference,
+             target, verdict);
+}
+
+}  // namespace
+}  // namespace tqm::bench
+
+int main(int argc, char** argv) {
+    using namespace tqm::bench;
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const std::string sim =
+        Arg(args, QStringLiteral("--sim"), QStringLiteral("build/sim/tqm8lk-sim"));
+    const QString cli = QString::fromStdString(
+        Arg(args, QStringLiteral("--cli"), QStringLiteral("build/src/cli/tqm8lk-cli")));
+    const int reads = std::stoi(Arg(args, QStringLiteral("--reads"), QStringLiteral("200")));
+    const int starts = std::stoi(Arg(args, QStringLiteral("--starts"), QStringLiteral("20")));
+
+    PrivateHome home;
+    qputenv("TQM8LK_ONLY_LISTED_PORTS", "1");
+    SimChild child;
+    const std::string link = (home.path() + QStringLiteral("/ttyBENCH")).toStdString();
+    std::string error;
+    if (!child.Start(sim, {"--com", "1", "--link", link, "--seed", "1"}, error)) {
+        std::fprintf(stderr, "simulator: %s\n", error.c_str());
+        return 1;
+    }
+    const QString qlink = QString::fromStdString(link);
+
+    const Summary bare = Summarise(BareExchanges(link, reads));
+    const Summary mine = Summarise(CliExchanges(qlink, reads));
+    const double overhead = mine.median - bare.median;
+    Row("tqm8lk-cli one exchange, 9600 baud (pty)", mine,
+        "bare termios client " + Fixed(bare.median, 2) + " ms; overhead " + Fixed(overhead, 2) +
+            " ms",
+        "overhead < 2 ms", Verdict(overhead < 2.0));
+
+    const Summary cliProcess =
+        Summarise(WholeProcess(cli, {"read", "COM1", "temperature"}, starts));
+    const QString mbpoll = QStandardPaths::findExecutable(QStringLiteral("mbpoll"));
+    const QStringList mbArgs{"-m", "rtu", "-b", "9600", "-P", "none", "-a", "1",
+                             "-t", "4",   "-0", "-r",   "0",  "-o",   "1"};
+    std::string mbWhole = "mbpoll not installed";
+    std::string mbPoll = "-";
+    if (!mbpoll.isEmpty()) {
+        const Summary mb =
+            Summarise(WholeProcess(mbpoll, mbArgs + QStringList{"-1", qlink}, starts));
+        mbWhole = "mbpoll " + Fixed(mb.median, 2) + " ms";
+        mbPoll = "mbpoll " +
+                 Fixed(MbpollPerPoll(mbpoll, mbArgs + QStringList{"-l", "11", qlink}, 5), 2) +
+                 " ms a poll (continuous)";
+    }
+    Row("tqm8lk-cli read temperature, whole process", cliProcess, mbWhole, "-", "-");
+    PrintRow("6", "mbpoll per exchange", mbPoll, "tqm8lk-cli " + Fixed(mine.median, 2) + " ms", "-",
+             "-");
+
+    const Summary all = Summarise(WholeProcess(cli, {"read", "COM1"}, starts));
+    Row("tqm8lk-cli read of all 14 values, 9600 baud", all, "14 exchanges", "< 500 ms",
+        Verdict(all.median < 500.0));
+    child.Stop();
+    return 0;
+}

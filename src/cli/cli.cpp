@@ -1,0 +1,158 @@
+// tqm8lk-cli: the command line, its parsing and the commands that talk to one module.
+
+#include "cli/cli.h"
+
+#include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "module/register_map.h"
+
+namespace tqm {
+
+namespace {
+
+struct CommandInfo {
+    const char* name;
+    const char* summary;
+    const char* arguments;  // the positional arguments as help shows them
+    int (*run)(CommandContext&);
+    bool talks;  // takes the line options
+};
+
+const std::vector<CommandInfo>& Commands() {
+    static const std::vector<CommandInfo> list = {
+        {"ports", "List the port numbers and their devices.", "", RunPorts, false},
+        {"read", "Read values by name (all when none is named).", "PORT [NAME...]", RunRead, true},
+        {"write", "Write values, then read each back.", "PORT NAME=VALUE...", RunWrite, true},
+        {"reset", "Reset the line settings to 9600 8N1, address 1, at power-up.", "PORT", RunReset,
+         true},
+        {"restart", "Restart the module.", "PORT", RunRestart, true},
+        {"scan", "Find modules on ports (default COM1 ... COM16).", "[PORT...]", RunScan, true},
+        {"watch", "Print the temperature as CSV until interrupted.", "PORT", RunWatch, true},
+        {"provision", "Set up module after module on one port.", "PORT", RunProvision, true},
+    };
+    return list;
+}
+
+QString Usage() {
+    QString s = QStringLiteral(
+        "Usage: tqm8lk-cli COMMAND [options] [arguments]\n"
+        "Sets up and tests TQM8LK temperature transmitter modules over Modbus RTU.\n\n"
+        "Commands:\n");
+    for (const CommandInfo& c : Commands())
+        s += QStringLiteral("  %1  %2\n")
+                 .arg(QLatin1String(c.name), -10)
+                 .arg(QLatin1String(c.summary));
+    s += QStringLiteral("\nValues: ");
+    QStringList names;
+    for (const RegisterInfo& r : RegisterMap()) {
+        if (r.IsValue())
+            names << QLatin1String(r.name);
+    }
+    s += names.join(QStringLiteral(", "));
+    s += QStringLiteral(
+        ".\nPorts are named as the window names them: COM1 ... COM100 (see 'ports').\n"
+        "Exit codes: 0 done, 1 the module failed or disagreed, 2 bad command line, 3 port "
+        "error, 4 interrupted.\n'tqm8lk-cli COMMAND --help' describes a command.\n");
+    return s;
+}
+
+void AddCommandOptions(const CommandInfo& c, QCommandLineParser& p) {
+    const QString name = QLatin1String(c.name);
+    if (name == QLatin1String("ports")) {
+        p.addOption({QStringLiteral("json"), QStringLiteral("Print JSON instead of text.")});
+    } else if (name == QLatin1String("write")) {
+        p.addOption({QStringLiteral("no-verify"), QStringLiteral("Do not read the values back.")});
+    } else if (name == QLatin1String("reset")) {
+        p.addOption({QStringLiteral("wait"),
+                     QStringLiteral("Seconds to wait for the module's power-up (default 60)."),
+                     QStringLiteral("s"), QStringLiteral("60")});
+    } else if (name == QLatin1String("watch")) {
+        p.addOption({QStringLiteral("every"),
+                     QStringLiteral("Seconds between two reads (default 1; 0 only listens)."),
+                     QStringLiteral("s"), QStringLiteral("1")});
+        p.addOption({QStringLiteral("count"),
+                     QStringLiteral("Stop after this many lines (default 0: until interrupted)."),
+                     QStringLiteral("n"), QStringLiteral("0")});
+    } else if (name == QLatin1String("provision")) {
+        p.addOption({QStringLiteral("set"), QStringLiteral("A value to set, NAME=VALUE; repeat."),
+                     QStringLiteral("NAME=VALUE")});
+        p.addOption({QStringLiteral("count"),
+                     QStringLiteral("Modules to set up (default 1; 0: until interrupted)."),
+                     QStringLiteral("n"), QStringLiteral("1")});
+    }
+}
+
+}  // namespace
+
+int RunCli(const QStringList& args, CliEnv& env) {
+    if (args.size() < 2 || args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h") ||
+        args[1] == QLatin1String("help")) {
+        env.out << Usage();
+        env.out.flush();
+        return args.size() < 2 ? kExitUsage : kExitOk;
+    }
+    const CommandInfo* command = nullptr;
+    for (const CommandInfo& c : Commands()) {
+        if (args[1] == QLatin1String(c.name))
+            command = &c;
+    }
+    if (command == nullptr) {
+        env.err << QStringLiteral("tqm8lk-cli: unknown command '%1' (see tqm8lk-cli --help)\n")
+                       .arg(args[1].left(40));
+        env.err.flush();
+        return kExitUsage;
+    }
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QLatin1String(command->summary));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addHelpOption();
+    if (command->talks)
+        AddCommonOptions(parser);
+    AddCommandOptions(*command, parser);
+    parser.addPositionalArgument(QLatin1String(command->name), QString(),
+                                 QLatin1String(command->name));
+    if (command->arguments[0] != '\0')
+        parser.addPositionalArgument(QStringLiteral("arguments"), QString(),
+                                     QLatin1String(command->arguments));
+
+    auto fail = [&env](const QString& why, int code) {
+        env.err << QStringLiteral("tqm8lk-cli: ") << why << QLatin1Char('\n');
+        env.err.flush();
+        return code;
+    };
+    // The command stays among the positional arguments, as their first.
+    if (!parser.parse(args))
+        return fail(parser.errorText(), kExitUsage);
+    if (parser.isSet(QStringLiteral("help"))) {
+        // The parser names the program by its path; scripts know it as tqm8lk-cli.
+        QString help = parser.helpText();
+        const int firstLineEnd = static_cast<int>(help.indexOf(QLatin1Char('\n')));
+        help = QStringLiteral("Usage: tqm8lk-cli %1 [options] %2")
+                   .arg(QLatin1String(command->name), QLatin1String(command->arguments)) +
+               help.mid(firstLineEnd);
+        env.out << help;
+        env.out.flush();
+        return kExitOk;
+    }
+    CommandContext ctx{env, parser, {}, parser.positionalArguments(), fail};
+    if (command->talks) {
+        QString why;
+        const std::optional<CommonOptions> o = ReadCommonOptions(parser, why);
+        if (!o)
+            return fail(why, kExitUsage);
+        ctx.common = *o;
+    }
+    const int code = command->run(ctx);
+    env.out.flush();
+    env.err.flush();
+    return code;
+}
+
+}  // namespace tqm

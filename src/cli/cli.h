@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+#include <functional>
+
+#include "cli/line_clock.h"
+#include "module/firmware_codes.h"
+#include "serial/pcomm.h"
+#include "serial/tick_clock.h"
+
+namespace tqm {
+
+// Exit codes of tqm8lk-cli.
+enum CliExit : int {
+    kExitOk = 0,
+    kExitFailed = 1,   // the module did not answer, refused, or read back another value
+    kExitUsage = 2,    // bad command line: unknown name, a value that does not fit, bad option
+    kExitPort = 3,     // the port cannot be opened or went away
+    kExitStopped = 4,  // interrupted before the work was done
+};
+
+// What the command line runs on: the serial back-end and clocks, the firmware codes, its
+// output streams and whether stderr is a terminal (progress lines only then). `interrupted`
+// is polled in every wait of the long-running commands (watch, provision, reset, scan).
+struct CliEnv {
+    PComm& serial;
+    TickClock& tickClock;
+    LineClock& clock;
+    FirmwareCodes codes;
+    QTextStream& out;
+    QTextStream& err;
+    bool progress = false;
+    std::function<bool()> interrupted = [] { return false; };
+};
+
+// Runs one command line (args[0] is the program name) and gives its exit code. Everything
+// goes to env.out and env.err; on failure the last line on err says why.
+int RunCli(const QStringList& args, CliEnv& env);
+
+}  // namespace tqm

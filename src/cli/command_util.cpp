@@ -1,0 +1,125 @@
+#include "cli/command_util.h"
+
+#include <QJsonObject>
+
+#include "module/registers.h"
+#include "module/value_text.h"
+
+namespace tqm {
+
+QString PortName(int port) {
+    return QStringLiteral("COM%1").arg(port);
+}
+
+QString UnknownName(const QString& name) {
+    QStringList names;
+    for (const RegisterInfo& r : RegisterMap()) {
+        if (r.IsValue())
+            names << QLatin1String(r.name);
+    }
+    return QStringLiteral("unknown value name '%1' (one of: %2)")
+        .arg(name.left(40), names.join(QStringLiteral(", ")));
+}
+
+int OpenPort(CommandContext& c, const QString& portText, const LineSettings& line, Link& link) {
+    const int port = ParsePortName(portText);
+    if (port == 0)
+        return c.fail(QStringLiteral("'%1' is not a port (COM1 ... COM100)").arg(portText.left(40)),
+                      kExitUsage);
+    QString why;
+    if (!link.Open(port, line, why))
+        return c.fail(QStringLiteral("%1: cannot open: %2").arg(PortName(port), why), kExitPort);
+    return kExitOk;
+}
+
+QString ValueText(const RegisterInfo& reg, const Outcome& o) {
+    if (!o.ok())
+        return o.Why();
+    return FormatValueWithUnit(reg, o.value);
+}
+
+QJsonValue RawJson(const RegisterInfo& reg, std::uint16_t raw) {
+    if (IsSensorError(reg, raw))
+        return QJsonObject{{QStringLiteral("error"), FormatValue(reg, raw)}};
+    switch (reg.conversion) {
+        case Conversion::Tenths:
+            return static_cast<std::int16_t>(raw) / 10.0;
+        case Conversion::List:
+            if (raw < reg.entries.size() && reg.entries[raw][0] != '\0')
+                return QLatin1String(reg.entries[raw]);
+            return QJsonObject{{QStringLiteral("error"), FormatValue(reg, raw)}};
+        case Conversion::Whole:
+        case Conversion::Code:
+            break;
+    }
+    return static_cast<int>(raw);
+}
+
+QJsonValue ValueJson(const RegisterInfo& reg, const Outcome& o) {
+    if (!o.ok())
+        return QJsonObject{{QStringLiteral("error"), o.Why()}};
+    return RawJson(reg, o.value);
+}
+
+bool ParseSettings(const QStringList& assignments, std::vector<Setting>& out, QString& why) {
+    out.clear();
+    for (const QString& a : assignments) {
+        QString name;
+        QString text;
+        if (!SplitAssignment(a, name, text)) {
+            why = QStringLiteral("'%1' is not NAME=VALUE").arg(a.left(40));
+            return false;
+        }
+        const RegisterInfo* reg = FindRegister(name);
+        if (reg == nullptr || !reg->IsValue()) {
+            why = UnknownName(name);
+            return false;
+        }
+        for (const Setting& s : out) {
+            if (s.reg == reg) {
+                why = QStringLiteral("%1 is given twice").arg(QLatin1String(reg->name));
+                return false;
+            }
+        }
+        const ParsedValue v = ParseValue(*reg, text);
+        if (!v.value) {
+            why = v.refusal;
+            return false;
+        }
+        out.push_back({reg, *v.value});
+    }
+    return true;
+}
+
+WriteResult WriteSetting(Session& s, const Setting& set, bool verify) {
+    WriteResult w;
+    const QString name = QLatin1String(set.reg->name);
+    const Outcome o = s.Write(set.reg->address, set.value);
+    if (o.kind == Outcome::Kind::PortLost) {
+        w.lost = true;
+        return w;
+    }
+    if (!o.ok()) {
+        w.why = QStringLiteral("%1: write: %2").arg(name, o.Why());
+        return w;
+    }
+    if (set.reg->address == reg::kAddress && s.station() != 0)
+        s.setStation(static_cast<std::uint8_t>(set.value));
+    if (!verify)
+        return w;
+    const Outcome back = s.Read(set.reg->address);
+    if (back.kind == Outcome::Kind::PortLost) {
+        w.lost = true;
+        return w;
+    }
+    if (!back.ok()) {
+        w.why = QStringLiteral("%1: read back: %2").arg(name, back.Why());
+        return w;
+    }
+    if (back.value != set.value)
+        w.why = QStringLiteral("%1: wrote %2, read back %3")
+                    .arg(name, FormatValue(*set.reg, set.value), FormatValue(*set.reg, back.value));
+    return w;
+}
+
+}  // namespace tqm

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/session.h"
+#include "module/register_map.h"
+
+namespace tqm {
+
+// "COM3".
+QString PortName(int port);
+// "unknown value name 'x' (one of: temperature, ...)".
+QString UnknownName(const QString& name);
+
+// Opens the named port on the link; kExitOk, or the failure already reported.
+int OpenPort(CommandContext& c, const QString& portText, const LineSettings& line, Link& link);
+
+// A value read, as text ("25.3 °C", "sensor error", "illegal data address", "no reply") and as
+// JSON (a number or the list entry; {"error": why} for anything else).
+QString ValueText(const RegisterInfo& reg, const Outcome& o);
+QJsonValue ValueJson(const RegisterInfo& reg, const Outcome& o);
+QJsonValue RawJson(const RegisterInfo& reg, std::uint16_t raw);
+
+// One NAME=VALUE of write or provision, converted and checked.
+struct Setting {
+    const RegisterInfo* reg = nullptr;
+    std::uint16_t value = 0;
+};
+// All or nothing: false with the first refusal in `why`. A name given twice is refused.
+bool ParseSettings(const QStringList& assignments, std::vector<Setting>& out, QString& why);
+
+struct WriteResult {
+    QString why;  // empty on success
+    bool lost = false;
+};
+// Writes one setting and, with verify, reads it back. A new station address is followed: the
+// module answers from it at once.
+WriteResult WriteSetting(Session& s, const Setting& set, bool verify);
+
+}  // namespace tqm

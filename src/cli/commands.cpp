@@ -1,0 +1,184 @@
+// The commands of tqm8lk-cli over one port: ports, read, write, reset, restart.
+
+#include "cli/commands.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <vector>
+
+#include "cli/command_util.h"
+#include "module/registers.h"
+#include "module/value_text.h"
+#include "serial/ccomm.h"
+
+namespace tqm {
+
+int RunPorts(CommandContext& c) {
+    // The window's own enumeration: every number whose port opens, as the port list shows.
+    cComm comm(c.env.serial, c.env.tickClock);
+    std::vector<std::int32_t> list;
+    const std::int32_t n = comm.GetComPortList(list);
+    QJsonArray json;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t port = list[static_cast<std::size_t>(i)];
+        const QString device = comm.DevicePath(port);
+        if (c.parser.isSet(QStringLiteral("json")))
+            json.append(QJsonObject{{QStringLiteral("port"), PortName(port)},
+                                    {QStringLiteral("device"), device}});
+        else
+            c.env.out << PortName(port) << QLatin1Char('\t') << device << QLatin1Char('\n');
+    }
+    if (c.parser.isSet(QStringLiteral("json")))
+        c.env.out << QJsonDocument(json).toJson(QJsonDocument::Compact) << QLatin1Char('\n');
+    if (n <= 0)
+        return c.fail(QStringLiteral("no serial port found"), kExitFailed);
+    return kExitOk;
+}
+
+int RunRead(CommandContext& c) {
+    if (c.args.size() < 2)
+        return c.fail(QStringLiteral("read: which port? (tqm8lk-cli read PORT [NAME...])"),
+                      kExitUsage);
+    std::vector<const RegisterInfo*> regs;
+    for (int i = 2; i < c.args.size(); ++i) {
+        const RegisterInfo* r = FindRegister(c.args[i]);
+        if (r == nullptr || !r->IsValue())
+            return c.fail(UnknownName(c.args[i]), kExitUsage);
+        regs.push_back(r);
+    }
+    if (regs.empty()) {
+        for (const RegisterInfo& r : RegisterMap()) {
+            if (r.IsValue())
+                regs.push_back(&r);
+        }
+    }
+    Link link(c.env.serial, c.env.clock);
+    const int open = OpenPort(c, c.args[1], c.common.line, link);
+    if (open != kExitOk)
+        return open;
+    Session s(link, c.common.address, c.common.timeoutMs);
+    QJsonObject json;
+    QString firstFailure;
+    for (const RegisterInfo* r : regs) {
+        const Outcome o = s.Read(r->address);
+        if (o.kind == Outcome::Kind::PortLost)
+            return c.fail(QStringLiteral("%1: port lost").arg(c.args[1]), kExitPort);
+        if (!o.ok() && firstFailure.isEmpty())
+            firstFailure = QStringLiteral("%1: %2").arg(QLatin1String(r->name), o.Why());
+        if (c.common.json)
+            json.insert(QLatin1String(r->name), ValueJson(*r, o));
+        else
+            c.env.out << r->name << " = " << ValueText(*r, o) << '\n';
+    }
+    if (c.common.json)
+        c.env.out << QJsonDocument(json).toJson(QJsonDocument::Compact) << '\n';
+    if (!firstFailure.isEmpty())
+        return c.fail(firstFailure, kExitFailed);
+    return kExitOk;
+}
+
+int RunWrite(CommandContext& c) {
+    if (c.args.size() < 3)
+        return c.fail(QStringLiteral("write: tqm8lk-cli write PORT NAME=VALUE..."), kExitUsage);
+    QString why;
+    std::vector<Setting> settings;
+    if (!ParseSettings(c.args.mid(2), settings, why))
+        return c.fail(why, kExitUsage);
+    Link link(c.env.serial, c.env.clock);
+    const int open = OpenPort(c, c.args[1], c.common.line, link);
+    if (open != kExitOk)
+        return open;
+    Session s(link, c.common.address, c.common.timeoutMs);
+    const bool verify = !c.parser.isSet(QStringLiteral("no-verify"));
+    QJsonObject json;
+    QJsonArray atRestart;
+    for (const Setting& set : settings) {
+        const WriteResult w = WriteSetting(s, set, verify);
+        if (w.lost)
+            return c.fail(QStringLiteral("%1: port lost").arg(c.args[1]), kExitPort);
+        if (!w.why.isEmpty())
+            return c.fail(w.why, kExitFailed);
+        const QString value = FormatValueWithUnit(*set.reg, set.value);
+        const bool restart = set.reg->effect == Effect::AtRestart;
+        if (restart)
+            atRestart.append(QLatin1String(set.reg->name));
+        if (c.common.json) {
+            json.insert(QLatin1String(set.reg->name), RawJson(*set.reg, set.value));
+        } else {
+            c.env.out << set.reg->name << " = " << value;
+            if (restart)
+                c.env.out << " (takes effect at restart)";
+            c.env.out << '\n';
+        }
+    }
+    if (c.common.json) {
+        if (!atRestart.isEmpty())
+            json.insert(QStringLiteral("takes-effect-at-restart"), atRestart);
+        c.env.out << QJsonDocument(json).toJson(QJsonDocument::Compact) << '\n';
+    }
+    return kExitOk;
+}
+
+int RunRestart(CommandContext& c) {
+    if (c.args.size() != 2)
+        return c.fail(QStringLiteral("restart: tqm8lk-cli restart PORT"), kExitUsage);
+    Link link(c.env.serial, c.env.clock);
+    const int open = OpenPort(c, c.args[1], c.common.line, link);
+    if (open != kExitOk)
+        return open;
+    Session s(link, c.common.address, c.common.timeoutMs);
+    const Outcome o = s.Write(reg::kRestart, c.env.codes.restartCode);
+    if (o.kind == Outcome::Kind::PortLost)
+        return c.fail(QStringLiteral("%1: port lost").arg(c.args[1]), kExitPort);
+    if (!o.ok())
+        return c.fail(QStringLiteral("restart: %1").arg(o.Why()), kExitFailed);
+    c.env.out << "restarted\n";
+    return kExitOk;
+}
+
+int RunReset(CommandContext& c) {
+    if (c.args.size() != 2)
+        return c.fail(QStringLiteral("reset: tqm8lk-cli reset PORT"), kExitUsage);
+    bool ok = false;
+    const double waitS = c.parser.value(QStringLiteral("wait")).toDouble(&ok);
+    if (!ok || waitS < 0 || waitS > 86400)
+        return c.fail(QStringLiteral("--wait: not a number of seconds 0 ... 86400"), kExitUsage);
+    Link link(c.env.serial, c.env.clock);
+    const int open = OpenPort(c, c.args[1], c.common.line, link);
+    if (open != kExitOk)
+        return open;
+    // The module takes the reset code only within 2 s after power-up. A try every ~100 ms (a
+    // write and its echo are 16 characters, 17 ms at 9600 baud, 133 ms at 1200) keeps several
+    // tries inside that window whatever the rate.
+    Session s(link, c.common.address, std::min<std::uint32_t>(c.common.timeoutMs, 100));
+    c.env.err << "power the module on now\n";
+    c.env.err.flush();
+    const std::uint64_t deadline = c.env.clock.NowUs() + static_cast<std::uint64_t>(waitS * 1e6);
+    std::uint8_t refusal = 0;
+    for (;;) {
+        if (c.env.interrupted())
+            return c.fail(QStringLiteral("reset: interrupted"), kExitStopped);
+        const Outcome o = s.Write(reg::kCommReset, c.env.codes.resetCode);
+        if (o.kind == Outcome::Kind::PortLost)
+            return c.fail(QStringLiteral("%1: port lost").arg(c.args[1]), kExitPort);
+        if (o.ok()) {
+            c.env.out << "reset: the module now uses 9600 baud, 8N1, station address 1\n";
+            return kExitOk;
+        }
+        if (o.kind == Outcome::Kind::Exception)
+            refusal = o.exception;
+        if (c.env.clock.NowUs() >= deadline)
+            break;
+        if (o.kind == Outcome::Kind::Exception)
+            c.env.clock.SleepUs(100000);
+    }
+    if (refusal != 0)
+        return c.fail(QStringLiteral("reset: the module refused the reset code (%1); it takes "
+                                     "it only within 2 s after power-up")
+                          .arg(ExceptionName(refusal)),
+                      kExitFailed);
+    return c.fail(QStringLiteral("reset: no module answered within %1 s").arg(waitS), kExitFailed);
+}
+
+}  // namespace tqm

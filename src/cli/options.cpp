@@ -1,0 +1,100 @@
+#include "cli/options.h"
+
+#include <QRegularExpression>
+
+#include "serial/baud_table.h"
+
+namespace tqm {
+
+namespace {
+constexpr int kMaxPortNumber = 100;
+
+std::optional<qint64> WholeNumber(const QString& text) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+    if (!digits.match(text.trimmed()).hasMatch())
+        return std::nullopt;
+    return text.trimmed().toLongLong();
+}
+}  // namespace
+
+void AddCommonOptions(QCommandLineParser& parser) {
+    parser.addOption({QStringLiteral("baud"), QStringLiteral("Line speed (default 9600)."),
+                      QStringLiteral("rate"), QStringLiteral("9600")});
+    parser.addOption({QStringLiteral("address"),
+                      QStringLiteral("Station address, 0 for broadcast (default 1)."),
+                      QStringLiteral("n"), QStringLiteral("1")});
+    parser.addOption({QStringLiteral("parity"), QStringLiteral("none, odd or even (default none)."),
+                      QStringLiteral("p"), QStringLiteral("none")});
+    parser.addOption({QStringLiteral("stop"), QStringLiteral("Stop bits, 1 or 2 (default 1)."),
+                      QStringLiteral("bits"), QStringLiteral("1")});
+    parser.addOption({QStringLiteral("timeout"),
+                      QStringLiteral("Response time-out in milliseconds (default 1000)."),
+                      QStringLiteral("ms"), QStringLiteral("1000")});
+    parser.addOption({QStringLiteral("json"), QStringLiteral("Print JSON instead of text.")});
+}
+
+std::optional<CommonOptions> ReadCommonOptions(const QCommandLineParser& parser, QString& why) {
+    CommonOptions o;
+    const auto baud = WholeNumber(parser.value(QStringLiteral("baud")));
+    if (!baud || GetBaudCode(static_cast<std::int32_t>(*baud)) < 0) {
+        why = QStringLiteral("--baud: '%1' is not a rate the serial layer supports")
+                  .arg(parser.value(QStringLiteral("baud")).left(40));
+        return std::nullopt;
+    }
+    o.line.baud = static_cast<std::int32_t>(*baud);
+    const auto address = WholeNumber(parser.value(QStringLiteral("address")));
+    if (!address || *address > 247) {
+        why = QStringLiteral("--address: '%1' is not a station address 0 ... 247")
+                  .arg(parser.value(QStringLiteral("address")).left(40));
+        return std::nullopt;
+    }
+    o.address = static_cast<std::uint8_t>(*address);
+    const QString parity = parser.value(QStringLiteral("parity")).trimmed().toLower();
+    if (parity == QLatin1String("none")) {
+        o.line.parity = ModuleParity::None;
+    } else if (parity == QLatin1String("odd")) {
+        o.line.parity = ModuleParity::Odd;
+    } else if (parity == QLatin1String("even")) {
+        o.line.parity = ModuleParity::Even;
+    } else {
+        why = QStringLiteral("--parity: '%1' is not none, odd or even").arg(parity.left(40));
+        return std::nullopt;
+    }
+    const QString stop = parser.value(QStringLiteral("stop")).trimmed();
+    if (stop != QLatin1String("1") && stop != QLatin1String("2")) {
+        why = QStringLiteral("--stop: '%1' is not 1 or 2").arg(stop.left(40));
+        return std::nullopt;
+    }
+    o.line.stopBits = stop.toInt();
+    const auto timeout = WholeNumber(parser.value(QStringLiteral("timeout")));
+    if (!timeout || *timeout < 1 || *timeout > 600000) {
+        why = QStringLiteral("--timeout: '%1' is not a time-out of 1 ... 600000 ms")
+                  .arg(parser.value(QStringLiteral("timeout")).left(40));
+        return std::nullopt;
+    }
+    o.timeoutMs = static_cast<std::uint32_t>(*timeout);
+    o.timeoutGiven = parser.isSet(QStringLiteral("timeout"));
+    o.json = parser.isSet(QStringLiteral("json"));
+    return o;
+}
+
+int ParsePortName(const QString& text) {
+    QString t = text.trimmed();
+    if (t.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        t = t.mid(3);
+    const auto n = WholeNumber(t);
+    if (!n || *n < 1 || *n > kMaxPortNumber || t.startsWith(QLatin1Char('0')))
+        return 0;
+    return static_cast<int>(*n);
+}
+
+bool SplitAssignment(const QString& text, QString& name, QString& value) {
+    const int eq = static_cast<int>(text.indexOf(QLatin1Char('=')));
+    if (eq <= 0)
+        return false;
+    name = text.left(eq).trimmed();
+    value = text.mid(eq + 1).trimmed();
+    return !name.isEmpty();
+}
+
+}  // namespace tqm

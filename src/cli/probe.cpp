@@ -1,0 +1,71 @@
+#include "cli/probe.h"
+
+#include "cli/command_util.h"
+#include "module/registers.h"
+
+namespace tqm {
+
+// The rates the module can be set to (its baud list), fastest first: a module straight from
+// the factory (9600) or set up for a production line is found after few tries.
+std::vector<std::int32_t> ModuleRates() {
+    std::vector<std::int32_t> rates;
+    for (int pos = kModuleBaudListSize - 1; pos >= 0; --pos) {
+        if (const auto rate = ModuleBaudAt(static_cast<std::uint16_t>(pos)))
+            rates.push_back(*rate);
+    }
+    return rates;
+}
+
+namespace {
+// The module answers within a few milliseconds; the probe's wait need not be the response
+// time-out of a read unless the user asks for it.
+std::uint32_t ProbeWaitMs(const CommonOptions& o) {
+    return o.timeoutGiven ? o.timeoutMs : 100;
+}
+}  // namespace
+
+void Progress(CommandContext& c, const QString& text) {
+    if (!c.env.progress)
+        return;
+    // One line, rewritten in place.
+    c.env.err << '\r' << text << QStringLiteral("\x1b[K");
+    c.env.err.flush();
+}
+
+void EndProgress(CommandContext& c) {
+    if (!c.env.progress)
+        return;
+    c.env.err << QStringLiteral("\r\x1b[K");
+    c.env.err.flush();
+}
+
+std::optional<Found> ProbePort(CommandContext& c, int port, bool& openFailed) {
+    openFailed = false;
+    Link link(c.env.serial, c.env.clock);
+    for (const std::int32_t rate : ModuleRates()) {
+        if (c.env.interrupted())
+            return std::nullopt;
+        LineSettings line = c.common.line;
+        line.baud = rate;
+        QString why;
+        if (!link.IsOpen() ? !link.Open(port, line, why) : !link.SetLine(line, why)) {
+            if (!link.IsOpen()) {
+                openFailed = true;
+                return std::nullopt;
+            }
+            continue;  // a rate this port does not take
+        }
+        Progress(c, QStringLiteral("scanning %1 at %2 baud").arg(PortName(port)).arg(rate));
+        const Link::Result r =
+            link.Exchange(ReadRequest(0, reg::kTemperature, 5), ProbeWaitMs(c.common));
+        if (r.outcome == Link::Result::Outcome::PortLost) {
+            openFailed = true;
+            return std::nullopt;
+        }
+        if (r.outcome == Link::Result::Outcome::Answered && r.reply.kind == Reply::Kind::Values)
+            return Found{port, rate, r.reply.station};
+    }
+    return std::nullopt;
+}
+
+}  // namespace tqm

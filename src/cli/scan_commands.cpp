@@ -1,0 +1,142 @@
+// The commands that wait on the line: scan, watch and provision.
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <optional>
+#include <vector>
+
+#include "cli/command_util.h"
+#include "cli/commands.h"
+#include "cli/probe.h"
+#include "module/registers.h"
+#include "module/value_text.h"
+#include "rtu/frame_helpers.h"
+
+namespace tqm {
+
+namespace {
+
+QJsonObject FoundJson(const Found& f) {
+    return QJsonObject{{QStringLiteral("port"), PortName(f.port)},
+                       {QStringLiteral("baud"), f.baud},
+                       {QStringLiteral("address"), f.station}};
+}
+
+}  // namespace
+
+int RunScan(CommandContext& c) {
+    std::vector<int> ports;
+    for (int i = 1; i < c.args.size(); ++i) {
+        const int p = ParsePortName(c.args[i]);
+        if (p == 0)
+            return c.fail(
+                QStringLiteral("'%1' is not a port (COM1 ... COM100)").arg(c.args[i].left(40)),
+                kExitUsage);
+        ports.push_back(p);
+    }
+    if (ports.empty()) {
+        for (int p = 1; p <= 16; ++p)
+            ports.push_back(p);
+    }
+    QJsonArray json;
+    int found = 0;
+    for (const int port : ports) {
+        bool openFailed = false;
+        const std::optional<Found> f = ProbePort(c, port, openFailed);
+        if (c.env.interrupted()) {
+            EndProgress(c);
+            return c.fail(QStringLiteral("scan: interrupted"), kExitStopped);
+        }
+        if (!f)
+            continue;
+        ++found;
+        EndProgress(c);
+        if (c.common.json)
+            json.append(FoundJson(*f));
+        else
+            c.env.out << PortName(f->port) << ": " << f->baud << " baud, station address "
+                      << f->station << '\n';
+        c.env.out.flush();
+    }
+    EndProgress(c);
+    if (c.common.json)
+        c.env.out << QJsonDocument(json).toJson(QJsonDocument::Compact) << '\n';
+    if (found == 0)
+        return c.fail(QStringLiteral("no module found"), kExitFailed);
+    return kExitOk;
+}
+
+namespace {
+
+// The temperature of a frame the module sent by itself: protocol 1 is a read reply of one
+// register, protocol 2 the probe's answer of five; both carry it at positions 3 and 4.
+std::optional<std::uint16_t> AutoSentTemperature(const Bytes& f) {
+    const bool one = f.size() == 7 && f[2] == 2;
+    const bool five = f.size() == 15 && f[2] == 10;
+    if ((!one && !five) || f[1] != kReadHolding ||
+        !CheckCRC(f, static_cast<std::int16_t>(f.size())))
+        return std::nullopt;
+    return static_cast<std::uint16_t>(f[3] << 8 | f[4]);
+}
+
+}  // namespace
+
+int RunWatch(CommandContext& c) {
+    if (c.args.size() != 2)
+        return c.fail(QStringLiteral("watch: tqm8lk-cli watch PORT"), kExitUsage);
+    bool ok = false;
+    const double every = c.parser.value(QStringLiteral("every")).toDouble(&ok);
+    if (!ok || every < 0 || every > 86400)
+        return c.fail(QStringLiteral("--every: not a number of seconds 0 ... 86400"), kExitUsage);
+    const int count = c.parser.value(QStringLiteral("count")).toInt(&ok);
+    if (!ok || count < 0)
+        return c.fail(QStringLiteral("--count: not a whole number 0 or more"), kExitUsage);
+    Link link(c.env.serial, c.env.clock);
+    const int open = OpenPort(c, c.args[1], c.common.line, link);
+    if (open != kExitOk)
+        return open;
+    Session s(link, c.common.address, c.common.timeoutMs);
+    const RegisterInfo& temp = RegisterAt(reg::kTemperature);
+    const auto everyUs = static_cast<std::uint64_t>(every * 1e6);
+    int lines = 0;
+    c.env.out << "time,temperature\n";
+    auto print = [&](const QString& value) {
+        c.env.out << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) << ',' << value
+                  << '\n';
+        c.env.out.flush();
+        ++lines;
+    };
+    std::uint64_t nextRead = c.env.clock.NowUs();
+    while (count == 0 || lines < count) {
+        if (c.env.interrupted())
+            return kExitOk;  // the usual end of a watch
+        const std::uint64_t now = c.env.clock.NowUs();
+        if (every > 0 && now >= nextRead) {
+            const Outcome o = s.Read(reg::kTemperature);
+            if (o.kind == Outcome::Kind::PortLost)
+                return c.fail(QStringLiteral("%1: port lost").arg(c.args[1]), kExitPort);
+            if (o.ok())
+                print(FormatValue(temp, o.value));
+            else
+                c.env.err << "temperature: " << o.Why() << '\n';
+            nextRead += everyUs;
+            if (nextRead < c.env.clock.NowUs())
+                nextRead = c.env.clock.NowUs() + everyUs;
+            continue;
+        }
+        // Between reads, listen for frames the module sends by itself.
+        const std::uint64_t waitUs = every > 0 ? nextRead - now : 1000000;
+        bool lost = false;
+        const Bytes frame = link.Listen(
+            static_cast<std::uint32_t>(std::max<std::uint64_t>(1, waitUs / 1000)), lost);
+        if (lost)
+            return c.fail(QStringLiteral("%1: port lost").arg(c.args[1]), kExitPort);
+        if (const auto t = AutoSentTemperature(frame))
+            print(FormatValue(temp, *t));
+    }
+    return kExitOk;
+}
+
+}  // namespace tqm

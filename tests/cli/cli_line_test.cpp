@@ -1,0 +1,176 @@
+// tqm8lk-cli's commands that wait on the line, in virtual time: scan, watch, provision.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include "cli_world.h"
+#include "module/registers.h"
+#include "rtu/frame_helpers.h"
+
+namespace tqm::testing {
+namespace {
+
+QStringList Args(std::initializer_list<const char*> list) {
+    QStringList l;
+    for (const char* a : list)
+        l << QString::fromUtf8(a);
+    return l;
+}
+
+ModuleConfig At(std::int32_t baud, std::uint8_t address, std::uint32_t seed = 1) {
+    ModuleConfig c;
+    c.line.baud = baud;
+    c.address = address;
+    c.seed = seed;
+    return c;
+}
+
+TEST(CliScan, NoModule) {
+    CliWorld w;
+    w.ports.addPort(1);
+    w.ports.addPort(2);
+    EXPECT_EQ(w.run(Args({"scan", "COM1", "COM2"})), kExitFailed);
+    EXPECT_EQ(w.out, "");
+    EXPECT_EQ(w.lastError(), "tqm8lk-cli: no module found");
+    // Every rate of the module's list tried on both ports, with the broadcast probe.
+    ASSERT_EQ(w.written(1), 8u);
+    EXPECT_EQ(GetHEXString(w.ports.written(1)[0]), "00 03 00 00 00 05 84 18");
+}
+
+TEST(CliScan, OneModule) {
+    CliWorld w;
+    w.module(2, At(4800, 9));
+    EXPECT_EQ(w.run(Args({"scan"})), kExitOk) << w.err.toStdString();
+    EXPECT_EQ(w.out, "COM2: 4800 baud, station address 9\n");
+    EXPECT_EQ(w.err, "") << "no progress when stderr is no terminal";
+}
+
+TEST(CliScan, TwoModulesAsJson) {
+    CliWorld w;
+    w.module(1, At(115200, 3));
+    w.module(16, At(1200, 247));
+    w.ports.addPort(17);
+    w.module(17, At(9600, 1));  // beyond the default ports
+    ASSERT_EQ(w.run(Args({"scan", "--json"})), kExitOk) << w.err.toStdString();
+    const QJsonArray a = QJsonDocument::fromJson(w.out.toUtf8()).array();
+    ASSERT_EQ(a.size(), 2) << w.out.toStdString();
+    EXPECT_EQ(a[0].toObject(), (QJsonObject{{"port", "COM1"}, {"baud", 115200}, {"address", 3}}));
+    EXPECT_EQ(a[1].toObject(), (QJsonObject{{"port", "COM16"}, {"baud", 1200}, {"address", 247}}));
+}
+
+TEST(CliWatch, ReadsAndDecodesAutoSentFrames) {
+    CliWorld w;
+    ModuleConfig c = At(9600, 1);
+    c.autoSend = true;
+    c.intervalS = 2;
+    c.protocol = 1;
+    w.module(1, c);
+    ASSERT_EQ(w.run(Args({"watch", "COM1", "--every", "5", "--count", "4"})), kExitOk)
+        << w.err.toStdString();
+    const QStringList lines = w.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], "time,temperature");
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList f = lines[i].split(',');
+        ASSERT_EQ(f.size(), 2) << lines[i].toStdString();
+        EXPECT_TRUE(QDateTime::fromString(f[0], Qt::ISODateWithMs).isValid());
+        bool ok = false;
+        const double t = f[1].toDouble(&ok);
+        EXPECT_TRUE(ok && t > 20 && t < 30) << lines[i].toStdString();
+    }
+    // One read at 0 s, auto-sent frames at 2 and 4 s, the next read at 5 s.
+    EXPECT_EQ(w.written(), 2u);
+    EXPECT_GE(w.sched.now(), 5000u);
+    EXPECT_LT(w.sched.now(), 5100u);
+}
+
+TEST(CliWatch, StopsWhenInterrupted) {
+    CliWorld w;
+    w.module(1, At(9600, 1));
+    QString out;
+    QString err;
+    QTextStream o(&out);
+    QTextStream e(&err);
+    CliEnv env{w.ports, w.tick, w.clock, w.codes, o, e};
+    env.interrupted = [&w] { return w.sched.now() >= 10000; };
+    EXPECT_EQ(RunCli(Args({"tqm8lk-cli", "watch", "COM1"}), env), kExitOk);
+    o.flush();
+    EXPECT_EQ(out.count('\n'), 11) << "header and one line a second for 10 s";
+}
+
+// Three modules put on COM1 one after the other; the second forgets what is written to it.
+struct Line3 {
+    CliWorld w;
+    ModuleModel* mods[3] = {};
+
+    Line3() {
+        for (int i = 0; i < 3; ++i) {
+            w.modules.push_back(std::make_unique<ModuleModel>(At(9600, 1, 100 + i), 0));
+            mods[i] = w.modules.back().get();
+        }
+        mods[1]->Faults().forgetWrites = {reg::kOffset};
+        w.ports.addPort(1);
+        // Each stays on the line for 30 s, then 10 s of an empty line.
+        for (int i = 0; i < 3; ++i) {
+            w.sched.schedule(static_cast<std::uint64_t>(i) * 40000 + 1000,
+                             [this, i] { w.ports.attach(1, *mods[i]); });
+            w.sched.schedule(static_cast<std::uint64_t>(i) * 40000 + 31000,
+                             [this] { w.ports.detach(1); });
+        }
+    }
+};
+
+TEST(CliProvision, ThreeModulesOneFailingVerification) {
+    Line3 l;
+    const int code =
+        l.w.run(Args({"provision", "COM1", "--count", "3", "--set", "baud-rate=19200", "--set",
+                      "station-address=5", "--set", "offset=-0.4", "--set", "sensor-type=SHT20"}));
+    EXPECT_EQ(code, kExitFailed);
+    const QStringList rows = l.w.out.trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 4) << l.w.out.toStdString();
+    EXPECT_EQ(rows[0], "id,baud-rate,station-address,offset,sensor-type,temperature,result");
+    for (int i : {0, 2}) {
+        const QStringList f = rows[i + 1].split(',');
+        ASSERT_EQ(f.size(), 7);
+        EXPECT_EQ(f[0].toInt(), *l.mods[i]->ReadRegister(reg::kRandomId, 0));
+        EXPECT_EQ(f.mid(1, 4), (QStringList{"19200", "5", "-0.4", "SHT20"}));
+        EXPECT_EQ(f[6], "pass");
+        // Set up and restarted: in force on the line.
+        EXPECT_EQ(l.mods[i]->Line().baud, 19200);
+        EXPECT_EQ(l.mods[i]->Address(), 5);
+    }
+    // The forgetful one is never reported as passed; why is on stderr.
+    const QStringList f = rows[2].split(',');
+    ASSERT_EQ(f.size(), 7);
+    EXPECT_EQ(f[3], "0") << "the offset as read back";
+    EXPECT_EQ(f[6], "fail");
+    EXPECT_TRUE(l.w.err.contains(QStringLiteral("module %1 failed: offset: wrote -0.4, read back 0")
+                                     .arg(*l.mods[1]->ReadRegister(reg::kRandomId, 0))))
+        << l.w.err.toStdString();
+    EXPECT_EQ(l.w.lastError(), "tqm8lk-cli: 1 module(s) failed");
+}
+
+TEST(CliProvision, JsonLinesParseBack) {
+    Line3 l;
+    l.mods[1]->Faults().forgetWrites.clear();
+    ASSERT_EQ(l.w.run(Args({"provision", "COM1", "--count", "2", "--json", "--set", "interval=9",
+                            "--set", "parity=even"})),
+              kExitOk)
+        << l.w.err.toStdString();
+    const QStringList rows = l.w.out.trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QJsonParseError e{};
+        const QJsonObject o = QJsonDocument::fromJson(rows[i].toUtf8(), &e).object();
+        ASSERT_EQ(e.error, QJsonParseError::NoError) << rows[i].toStdString();
+        EXPECT_EQ(o["result"], "pass");
+        EXPECT_EQ(o["id"].toInt(), *l.mods[i]->ReadRegister(reg::kRandomId, 0));
+        EXPECT_EQ(o["settings"].toObject(), (QJsonObject{{"interval", 9}, {"parity", "even"}}));
+        EXPECT_TRUE(o["temperature"].isString());
+    }
+}
+
+}  // namespace
+}  // namespace tqm::testing

@@ -1,0 +1,187 @@
+// The tqm8lk-cli binary end to end against tqm8lk-sim on its pseudo-terminal, listed as COM1 in
+// a private settings directory; mbpoll, a Modbus master nobody here wrote, as the other side's
+// witness. Waits are bounded waits for a process or for output; none measures time.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "support/sim_process.h"
+
+namespace tqm::testing {
+namespace {
+
+struct Ran {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+class CliOnPty : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(home_.isValid());
+        sim_ = std::make_unique<SimProcess>(QStringList{});
+        ASSERT_TRUE(sim_->started()) << sim_->output().toStdString();
+        ListAsCom1(sim_->link());
+    }
+    void ListAsCom1(const QString& link) {
+        QDir(home_.path()).mkpath(QStringLiteral(".config"));
+        QFile f(home_.filePath(QStringLiteral(".config/tqm8lk.conf")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[Ports]\nCOM1=" + link.toUtf8() + "\n");
+    }
+    QProcessEnvironment Env() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home_.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("TQM8LK_ONLY_LISTED_PORTS"), QStringLiteral("1"));
+        return env;
+    }
+    void Start(QProcess& p, const QStringList& args) const {
+        p.setProcessEnvironment(Env());
+        p.start(QStringLiteral(TQM8LK_CLI_BINARY), args);
+    }
+    static Ran Finish(QProcess& p, int timeoutMs = 60000) {
+        Ran r;
+        if (!p.waitForFinished(timeoutMs)) {
+            p.kill();
+            p.waitForFinished();
+        } else {
+            r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        }
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    Ran cli(const QStringList& args) const {
+        QProcess p;
+        Start(p, args);
+        return Finish(p);
+    }
+    Ran mbpoll(const QStringList& args, const QStringList& values = {}) const {
+        const QString exe = QStandardPaths::findExecutable(QStringLiteral("mbpoll"));
+        QProcess p;
+        p.start(exe, QStringList{"-m", "rtu", "-b", "9600", "-P", "none", "-a", "1", "-t", "4",
+                                 "-0", "-1", "-o", "1"} +
+                         args + QStringList{sim_->link()} +
+                         (values.isEmpty() ? QStringList() : QStringList{"--"} + values));
+        return Finish(p, 20000);
+    }
+    bool haveMbpoll() const {
+        return !QStandardPaths::findExecutable(QStringLiteral("mbpoll")).isEmpty();
+    }
+
+    QTemporaryDir home_;
+    std::unique_ptr<SimProcess> sim_;
+};
+
+TEST_F(CliOnPty, PortsReadAndJson) {
+    Ran r = cli({"ports"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("COM1\t%1\n").arg(sim_->link()));
+
+    r = cli({"read", "COM1"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.count('\n'), 14) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("baud-rate = 9600 baud\n")) << r.out.toStdString();
+    EXPECT_TRUE(sim_->waitFor("RX 01 03 00 21 00 01"));
+
+    r = cli({"read", "COM1", "--json", "temperature", "id"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_TRUE(o["temperature"].isDouble()) << r.out.toStdString();
+    EXPECT_TRUE(o["id"].isDouble());
+}
+
+TEST_F(CliOnPty, ExitCodesOfAWrongStationAndAMissingPort) {
+    Ran r = cli({"read", "COM1", "--address", "9", "--timeout", "200", "id"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "tqm8lk-cli: id: no reply\n");
+    r = cli({"read", "COM2"});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_TRUE(r.err.startsWith("tqm8lk-cli: COM2: cannot open")) << r.err.toStdString();
+}
+
+TEST_F(CliOnPty, MbpollWitnessesWhatTheCliWrites) {
+    if (!haveMbpoll())
+        GTEST_SKIP() << "mbpoll is not installed";
+    Ran r = cli({"write", "COM1", "interval=600", "offset=-1.5"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    Ran m = mbpoll({"-r", "15"});
+    EXPECT_EQ(m.code, 0) << m.out.toStdString();
+    EXPECT_TRUE(m.out.contains("[15]: \t600")) << m.out.toStdString();
+    m = mbpoll({"-r", "4"});
+    EXPECT_TRUE(m.out.contains("[4]: \t65521 (-15)")) << m.out.toStdString();
+
+    // And the other way: what mbpoll writes, the CLI reads by name.
+    m = mbpoll({"-r", "17"}, {"3"});
+    ASSERT_EQ(m.code, 0) << m.out.toStdString();
+    r = cli({"read", "COM1", "sensor-type"});
+    EXPECT_EQ(r.out, "sensor-type = SHT40\n");
+}
+
+// The refusal outside the window is tested in virtual time (cli_commands_test); here the
+// module has just been started, so the window is what the power command opens again.
+TEST_F(CliOnPty, ResetAfterPowerUp) {
+    Ran r;
+    QProcess p;
+    Start(p, {"reset", "COM1", "--wait", "30"});
+    p.setReadChannel(QProcess::StandardError);
+    ASSERT_TRUE(p.waitForReadyRead(10000));
+    p.setReadChannel(QProcess::StandardOutput);
+    sim_->send(QStringLiteral("power"));
+    r = Finish(p);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "reset: the module now uses 9600 baud, 8N1, station address 1\n");
+    EXPECT_TRUE(sim_->waitFor("RX 01 06 01 09 5A A5"));
+}
+
+TEST_F(CliOnPty, ProvisionsThreeModulesInARowOneFailing) {
+    QProcess p;
+    Start(p, {"provision", "COM1", "--count", "3", "--set", "baud-rate=19200", "--set",
+              "offset=0.3", "--set", "led-mode=off"});
+    const auto rowsSoFar = [&p](int n, QString& out) {
+        for (int i = 0; i < 200 && out.count('\n') < n; ++i) {
+            p.waitForReadyRead(300);
+            out += QString::fromUtf8(p.readAllStandardOutput());
+        }
+        return out.count('\n') >= n;
+    };
+    // The module is taken off; the next goes on once the CLI has found the line silent: its
+    // probes went unanswered in two passes over the rates (one to see the silence, one while it
+    // waits for the next module).
+    const auto swap = [this](const QString& next) {
+        sim_->send(QStringLiteral("remove"));
+        for (int pass = 0; pass < 2; ++pass) {
+            const int from = sim_->outputSize();
+            if (!sim_->waitFor(QStringLiteral("(silent fault)"), 30000, from))
+                return false;
+        }
+        sim_->send(next);
+        return true;
+    };
+    QString out;
+    ASSERT_TRUE(rowsSoFar(2, out)) << out.toStdString();
+    ASSERT_TRUE(swap(QStringLiteral("next forget offset"))) << sim_->output().toStdString();
+    ASSERT_TRUE(rowsSoFar(3, out)) << out.toStdString();
+    ASSERT_TRUE(swap(QStringLiteral("next"))) << sim_->output().toStdString();
+    Ran r = Finish(p, 120000);
+    out += r.out;
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    const QStringList rows = out.trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 4) << out.toStdString();
+    EXPECT_EQ(rows[0], "id,baud-rate,offset,led-mode,temperature,result");
+    EXPECT_TRUE(rows[1].endsWith(",pass")) << rows[1].toStdString();
+    EXPECT_TRUE(rows[2].endsWith(",fail")) << rows[2].toStdString();
+    EXPECT_TRUE(rows[3].endsWith(",pass")) << rows[3].toStdString();
+    EXPECT_EQ(rows[1].split(',').mid(1, 3), (QStringList{"19200", "0.3", "off"}));
+    EXPECT_TRUE(r.err.contains("failed: offset: wrote 0.3, read back 0")) << r.err.toStdString();
+}
+
+}  // namespace
+}  // namespace tqm::testing

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QJsonDocument>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+#include <memory>
+#include <vector>
+
+#include "cli/cli.h"
+#include "sim/model/module_model.h"
+#include "support/simulated_ports.h"
+#include "support/virtual_time.h"
+
+namespace tqm::testing {
+
+// The command line's clock in virtual time: a wait advances the scheduler, so the simulated
+// ports deliver at line speed and every time-out is exact and instant.
+class VirtualLineClock : public LineClock {
+  public:
+    explicit VirtualLineClock(VirtualScheduler& s) : s_(s) {}
+    std::uint64_t NowUs() override { return s_.now() * 1000; }
+    void SleepUs(std::uint64_t us) override {
+        s_.advance(std::max<std::uint64_t>(1, (us + 999) / 1000));
+    }
+
+  private:
+    VirtualScheduler& s_;
+};
+
+// tqm8lk-cli on simulated ports: modules are put on lines, a command line runs to its end, its
+// output and exit code are kept.
+struct CliWorld {
+    VirtualScheduler sched;
+    VirtualClock tick{sched};
+    VirtualLineClock clock{sched};
+    SimulatedPorts ports{sched};
+    std::vector<std::unique_ptr<ModuleModel>> modules;
+    FirmwareCodes codes{kDefaultResetCode, kDefaultRestartCode};
+
+    QString out;
+    QString err;
+    int code = -1;
+
+    // A module on port `port` (added when absent).
+    ModuleModel& module(int port, const ModuleConfig& config = {}) {
+        modules.push_back(std::make_unique<ModuleModel>(config, sched.now()));
+        ports.attach(port, *modules.back());
+        return *modules.back();
+    }
+
+    int run(const QStringList& args) {
+        out.clear();
+        err.clear();
+        QTextStream o(&out);
+        QTextStream e(&err);
+        CliEnv env{ports, tick, clock, codes, o, e};
+        code = RunCli(QStringList{QStringLiteral("tqm8lk-cli")} + args, env);
+        o.flush();
+        e.flush();
+        return code;
+    }
+
+    // The last line on stderr.
+    QString lastError() const {
+        const QStringList lines = err.trimmed().split(QLatin1Char('\n'));
+        return lines.isEmpty() ? QString() : lines.last();
+    }
+    // Requests that reached port 1's line so far.
+    std::size_t written(int port = 1) const { return ports.written(port).size(); }
+};
+
+}  // namespace tqm::testing
