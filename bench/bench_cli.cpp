@@ -74,7 +74,7 @@ std::vector<double> BareExchanges(const std::string& link, int n) {
 
 std::vector<double> CliExchanges(const QString& link, int n) {
     std::vector<double> ms;
-    QtSerialBackend serial([link] { return QMap<int, QString>{{1, link}}; }, false);
+    QtSerialBackend serial([link] { return QMap<int, QString>{{1, link}}; });
     SteadyLineClock clock;
     Link l(serial, clock);
     QString why;

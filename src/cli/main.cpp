@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 #include <QCoreApplication>
-#include <QMap>
-#include <QSettings>
 #include <QTextStream>
 #include <atomic>
 #include <csignal>
@@ -12,7 +10,7 @@
 #include "cli/cli.h"
 #include "config/firmware_codes.h"
 #include "config/qt_settings_store.h"
-#include "serial/port_numbering.h"
+#include "config/system_ports.h"
 #include "serial/qt_serial_backend.h"
 #include "serial/qt_tick_clock.h"
 
@@ -27,21 +25,6 @@ void OnSignal(int) {
     gInterrupted = true;
 }
 
-// The ports named in the window's settings, section "Ports": "COM3=/dev/ttyUSB0".
-QMap<int, QString> ListedPorts() {
-    QMap<int, QString> ports;
-    QSettings store(QString::fromLatin1(kToolSettings), QString());
-    store.beginGroup(QStringLiteral("Ports"));
-    const QStringList keys = store.childKeys();
-    for (const QString& key : keys) {
-        const int number = tqm::PortNumberOfKey(key);
-        const QString device = store.value(key).toString().trimmed();
-        if (number > 0 && !device.isEmpty())
-            ports.insert(number, device);
-    }
-    return ports;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,13 +32,14 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
-    // As the window: with TQM8LK_ONLY_LISTED_PORTS=1 no system port is listed or touched.
-    const bool systemPorts = qEnvironmentVariableIntValue("TQM8LK_ONLY_LISTED_PORTS") != 1;
-    QMap<int, QString> listed = ListedPorts();
-    tqm::QtSerialBackend serial([&listed] { return listed; }, systemPorts);
+    // Numbered exactly as the window numbers them: its [Ports] entries, then the system's
+    // devices by their remembered numbers (with TQM8LK_ONLY_LISTED_PORTS=1 no system port is
+    // listed or touched).
+    tqm::QtSettingsStore settings(QString::fromLatin1(kToolSettings));
+    tqm::SystemPorts ports(QString::fromLatin1(kToolSettings), settings);
+    tqm::QtSerialBackend serial([&ports] { return ports.registry().PortMap(); });
     tqm::QtTickClock tickClock;
     tqm::SteadyLineClock clock;
-    const tqm::QtSettingsStore settings(QString::fromLatin1(kToolSettings));
 
     QTextStream out(stdout);
     QTextStream err(stderr);

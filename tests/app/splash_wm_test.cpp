@@ -39,7 +39,7 @@ struct WmWorld : VirtualSeams {
     SimulatedPorts ports{sched};
     RecordingOpener opener;
     QtDialogs realDialogs;
-    Platform platform{ports, clock, pump, realDialogs, settings, timerPCComm, timer1};
+    Platform platform{ports, clock, pump, realDialogs, settings, timerPCComm, timer1, nullptr};
     std::unique_ptr<Module1> module;
 
     ~WmWorld() {
