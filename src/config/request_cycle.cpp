@@ -22,6 +22,7 @@ bool RequestCycle::SendCommand(const QString& commandText) {
     cComm* comm = w_.oComm();
     if (comm && comm->PortOpen()) {
         comm->SendData(*frame);
+        Sent.raise(*frame);
         if (w_.AllowMonitor)
             w_.AppendMonitor(QStringLiteral("发送: ") + QStringLiteral("\r\n") +
                              GetHEXString(*frame));
@@ -70,6 +71,7 @@ void RequestCycle::HandleReply() {
         const DecodeRule decode = rule->second;
         decode(frame);
     }
+    Accepted.raise(frame);
     if (w_.AllowMonitor)
         w_.AppendMonitor(QStringLiteral("接收: ") + QStringLiteral("\r\n") + GetHEXString(frame));
 }
