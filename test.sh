@@ -8,7 +8,9 @@ cd "$(dirname "$0")"
 PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
     libgl-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format mbpoll
     xvfb xauth fonts-arphic-uming fonts-noto-cjk
-    clang clang-tidy libclang-rt-14-dev)
+    clang clang-tidy libclang-rt-14-dev
+    # Qt Charts for the temperature trend; its CMake config needs Qt's OpenGL module.
+    qt6-charts-dev libqt6opengl6-dev)
 
 install_packages() {
     local missing=()

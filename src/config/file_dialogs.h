@@ -15,4 +15,19 @@ class FileDialogs {
                                  const QString& filter) = 0;
 };
 
+// Passes the question on to another FileDialogs that can be swapped later (a window made with
+// the real dialogs answers a test's instead). With none, every dialog is cancelled.
+class FileDialogsRelay : public FileDialogs {
+  public:
+    explicit FileDialogsRelay(FileDialogs* to = nullptr) : to_(to) {}
+    void setTarget(FileDialogs* to) { to_ = to; }
+    QString SaveFileName(const QString& title, const QString& suggestedPath,
+                         const QString& filter) override {
+        return to_ != nullptr ? to_->SaveFileName(title, suggestedPath, filter) : QString();
+    }
+
+  private:
+    FileDialogs* to_;
+};
+
 }  // namespace tqm
