@@ -13,9 +13,11 @@
 // the real event loop, which is given its turn every ten virtual minutes.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QEventLoop>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -216,26 +218,27 @@ void MeasureAppend(int samples) {
              "<= 1.5 x bare", tqm::bench::Verdict(t.median <= 1.5 * b.median));
 }
 
-// Process CPU per second of the trend window over `seconds` of real time, with or without a
-// new sample each second.
+// Process CPU per second of the trend window over `seconds` of real time in the event loop,
+// with or without a new temperature reply each second.
 double TrendCpuPerSecond(tqm::frmMain& window, int seconds, bool feed, int* frames) {
-    const int before = window.trendWindow()->frames();
-    const std::int64_t c0 = ProcessCpuNs();
-    const std::int64_t w0 = tqm::bench::MonotonicNs();
-    std::int64_t nextSample = w0;
     tqm::Bytes reply{0x01, 0x03, 0x02, 0x00, 0xFA};
     std::uint8_t lo = 0, hi = 0;
     tqm::GetCRC(reply, std::int16_t(reply.size()), lo, hi);
     reply.push_back(lo);
     reply.push_back(hi);
-    while (tqm::bench::MonotonicNs() - w0 < std::int64_t(seconds) * 1000000000) {
-        if (feed && tqm::bench::MonotonicNs() >= nextSample) {
-            window.logic().setRequestKind(tqm::kTemperature);
-            window.logic().requests().Accepted.raise(reply);
-            nextSample += 1000000000;
-        }
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    QTimer sampler;
+    sampler.setInterval(1000);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        window.logic().setRequestKind(tqm::kTemperature);
+        window.logic().requests().Accepted.raise(reply);
+    });
+    if (feed)
+        sampler.start();
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    const int before = window.trendWindow()->frames();
+    const std::int64_t c0 = ProcessCpuNs();
+    loop.exec();
     *frames = window.trendWindow()->frames() - before;
     return double(ProcessCpuNs() - c0) / 1e6 / seconds;
 }
