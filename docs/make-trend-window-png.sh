@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes docs/trend-window.png: the temperature trend window under Xvfb, drawing an hour of the
-# simulated module's drifting temperature (auto-send once a second, in virtual time, with half
-# a minute of sensor error), with the CJK fonts that test.sh installs.
+# simulated module's drifting temperature (auto-send once a second, in virtual time, with two
+# minutes of sensor error), with the CJK fonts that test.sh installs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

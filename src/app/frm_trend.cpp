@@ -167,6 +167,7 @@ void frmTrend::redraw() {
     if (st.count > 0) {
         // Half a degree above and below, so a steady value is not a line on the frame.
         valueAxis_->setRange(std::floor(st.min - 0.5), std::ceil(st.max + 0.5));
+        valueAxis_->applyNiceNumbers();
     }
 
     QString text = tr("最新: ");

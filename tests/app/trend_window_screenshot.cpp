@@ -1,6 +1,6 @@
 // Makes the picture of the trend window for the documentation: the main window and its trend
 // over the simulator's module model, auto-sending once a second for an hour of virtual time
-// (with half a minute of sensor error in the middle), grabbed from the X server it is shown on
+// (with two minutes of sensor error in the middle), grabbed from the X server it is shown on
 // (run it under xvfb-run; docs/make-trend-window-png.sh does).
 //
 //   trend_window_screenshot <output.png>
@@ -58,9 +58,9 @@ int main(int argc, char** argv) {
         window.logic().Click(QStringLiteral("cmdOpenPort"));
         sched.advance(35 * 60 * 1000);
         module.Faults().sensorError = true;
-        sched.advance(30 * 1000);
+        sched.advance(2 * 60 * 1000);
         module.Faults().sensorError = false;
-        sched.advance(25 * 60 * 1000);
+        sched.advance(23 * 60 * 1000);
 
         tqm::frmTrend& trend = window.showTrend();
         trend.setSpanIndex(2);  // 1 小时
