@@ -25,7 +25,7 @@ namespace tqm {
 
 namespace {
 
-constexpr qint64 kMinute = 60 * 1000;
+constexpr qint64 kMinute = qint64(60) * 1000;
 // Runs beyond this many (a sensor failing every other reading) are joined into the last line:
 // each run is a series of its own, and thousands of series would stall the chart.
 constexpr std::size_t kMaxRuns = 200;
@@ -161,7 +161,7 @@ void frmTrend::redraw() {
     ShowRuns(model.decimate(from_, to_, columns));
 
     const TrendStats st = model.stats(from_, to_);
-    timeAxis_->setFormat(to_ - from_ > 24 * 60 * kMinute ? QStringLiteral("MM-dd hh:mm")
+    timeAxis_->setFormat(to_ - from_ > kMinute * 60 * 24 ? QStringLiteral("MM-dd hh:mm")
                                                          : QStringLiteral("hh:mm:ss"));
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(from_), QDateTime::fromMSecsSinceEpoch(to_));
     if (st.count > 0) {

@@ -36,7 +36,7 @@ struct TrendStats {
 class TemperatureTrend {
   public:
     // Two weeks at one sample a second (about 19 MB); beyond it the oldest go first.
-    static constexpr std::size_t kMaxSamples = 14 * 24 * 3600;
+    static constexpr std::size_t kMaxSamples = std::size_t(14) * 24 * 3600;
 
     explicit TemperatureTrend(std::size_t maxSamples = kMaxSamples) : max_(maxSamples) {}
 

@@ -69,13 +69,10 @@ TEST(SoakWindow, ADayOfAutoSendInTheRealWindow) {
         const QString text = form.text(QStringLiteral("txtMonitor"));
         const double perFrame = double(heapAtEnd - heapWhenFull) / double(frames);
         std::printf(
-            "soak window: %d lines in the box, %lld trend samples
-            "
+            "soak window: %d lines in the box, %lld trend samples\n"
             "soak window: heap when the box is full %lld bytes, after 24 h %lld bytes; "
-            "%.1f bytes a frame
-            ",
-            box->document()
-                ->blockCount(),
+            "%.1f bytes a frame\n",
+            box->document()->blockCount(),
             static_cast<long long>(window.trendFeed().model().size()),
             static_cast<long long>(heapWhenFull), static_cast<long long>(heapAtEnd), perFrame);
         // The temperature read's reply and every auto-sent frame of the day.
