@@ -3,8 +3,10 @@
 // is full the heap stops growing with the lines: what is left per frame is the trend's sample.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/frm_main.h"
@@ -21,6 +23,7 @@ namespace tqm::testing {
 namespace {
 
 constexpr std::uint64_t kHourMs = 3600 * 1000;
+constexpr std::uint64_t kMinuteMs = 60 * 1000;
 // The box is full after 10,000 frames (two lines each), 2 h 47 min at one a second.
 constexpr std::uint64_t kFullAfterMs = 3 * kHourMs;
 // Heap a frame may add once the box is full: the trend's sample (16 bytes in a deque) and the
@@ -56,10 +59,18 @@ TEST(SoakWindow, ADayOfAutoSendInTheRealWindow) {
         ASSERT_TRUE(window.logic().oComm()->PortOpen());
         window.logic().Click(QStringLiteral("Command8"));
 
-        sched.advance(kFullAfterMs);
+        // The real tool's event loop runs all the time: here it gets its turn every virtual
+        // minute (layout and repaint requests of the box are posted events).
+        const auto run = [&](std::uint64_t ms) {
+            for (std::uint64_t t = 0; t < ms; t += kMinuteMs) {
+                sched.advance(std::min(kMinuteMs, ms - t));
+                QCoreApplication::processEvents();
+            }
+        };
+        run(kFullAfterMs);
         const std::int64_t heapWhenFull = std::int64_t(HeapInUse());
         const std::size_t samplesWhenFull = window.trendFeed().model().size();
-        sched.advance(24 * kHourMs - kFullAfterMs + 600);
+        run(24 * kHourMs - kFullAfterMs + 600);
         const std::int64_t heapAtEnd = std::int64_t(HeapInUse());
         const std::size_t frames = window.trendFeed().model().size() - samplesWhenFull;
 
