@@ -13,7 +13,9 @@ cd "$(dirname "$0")"
 
 PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
     libudev-dev  # udev's device events: the port list follows adapters plugged in and out
-    libgl-dev fonts-arphic-uming fonts-noto-cjk)
+    libgl-dev fonts-arphic-uming fonts-noto-cjk
+    # Qt Charts for the temperature trend; its CMake config needs Qt's OpenGL module.
+    qt6-charts-dev libqt6opengl6-dev)
 
 install_packages() {
     local missing=()

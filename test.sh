@@ -12,6 +12,8 @@ PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialpo
     clang clang-tidy libclang-rt-14-dev
     openbox twm    # window managers the splash's start-up test runs under (splash_wm_tests)
     libxcb1-dev    # that test's check that the window manager has taken the screen
+    # Qt Charts for the temperature trend; its CMake config needs Qt's OpenGL module.
+    qt6-charts-dev libqt6opengl6-dev
 )
 
 install_packages() {

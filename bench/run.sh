@@ -7,6 +7,9 @@
 #   5 the virtual duration of a detection scan beside the waits it is meant to spend and the
 #     previous release's durations
 #   6 tqm8lk-cli beside mbpoll: one read, whole process and per exchange; a read of all values
+#   7 resident memory after a week of auto-send (virtual time) beside an unbounded monitor's
+#     growth, and one append at the monitor's 20,000 lines beside a bare QPlainTextEdit
+#   8 the trend window's CPU with a day of samples and one more a second, beside it idle
 # Run it after ./test.sh (which installs the build's packages). It installs the few tools it
 # needs itself (GNU time, xdotool, Xvfb), uses the RelWithDebInfo build that ./test.sh left in
 # ./build (or builds its own in ./build-bench) and never opens a system serial port: every port
@@ -264,6 +267,15 @@ note "tqm8lk-cli beside mbpoll over a pty ($READS exchanges, $STARTS starts each
     >>"$RESULTS" || failed_row 6 "tqm8lk-cli beside mbpoll" >>"$RESULTS"
 note "detection scans in virtual time"
 "$B/bench_scan" >>"$RESULTS" || failed_row 5 "detection scan" >>"$RESULTS"
+note "a week of auto-send in virtual time (about 4 minutes), one append at the line limit"
+QT_QPA_PLATFORM=offscreen "$B/bench_monitor_week" --measure week >>"$RESULTS" 2>/dev/null ||
+    failed_row 7 "a week of auto-send" >>"$RESULTS"
+QT_QPA_PLATFORM=offscreen "$B/bench_monitor_week" --measure append >>"$RESULTS" 2>/dev/null ||
+    failed_row 7 "append at the line limit" >>"$RESULTS"
+note "the trend window with a day of samples (${BENCH_TREND_SECONDS:-20} s idle, as many fed)"
+QT_QPA_PLATFORM=offscreen "$B/bench_monitor_week" --measure trend \
+    --seconds "${BENCH_TREND_SECONDS:-20}" >>"$RESULTS" 2>/dev/null ||
+    failed_row 8 "trend window CPU" >>"$RESULTS"
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "$XVFB_SCREEN" "$0" --under-x >>"$RESULTS" ||
     failed_row 2 "start-up and idle cost under Xvfb" >>"$RESULTS"
 

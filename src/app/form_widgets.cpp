@@ -61,6 +61,11 @@ FormWidgets::FormWidgets(QWidget* window, frmMainLogic& logic, const std::vector
     for (const ControlSpec& row : rows) {
         QWidget* parent = row.parent.isEmpty() ? window_ : widgets_.value(row.parent, window_);
         QWidget* w = create(row, parent);
+        // A box whose logic keeps only its last lines shows as many, by the document's own
+        // block limit (the block after the last line break counts as one).
+        const int lineLimit = logic_.form().get(row.name).lineLimit;
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(w); edit && lineLimit > 0)
+            edit->setMaximumBlockCount(lineLimit + 1);
         Bound b;
         b.row = &row;
         b.widget = w;
@@ -294,7 +299,8 @@ void FormWidgets::mirrorAppend(const QString& name, const QString& chunk) {
         end.insertText(chunk);
         edit->setTextCursor(end);
         edit->ensureCursorVisible();
-        b.shownTextSize += chunk.size();
+        // The logic may have dropped its oldest lines as the document did.
+        b.shownTextSize = logic_.form().get(name).text.size();
     } else {
         mirror(name);
     }

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QShortcut>
 #include <algorithm>
@@ -10,10 +11,15 @@
 #include "app/app_identity.h"
 #include "app/artwork.h"
 #include "app/form_widgets.h"
+#include "app/frm_trend.h"
+#include "app/monitor_menu.h"
+#include "app/qt_file_dialogs.h"
 #include "app/twips.h"
 #include "config/control_spec.h"
 #include "config/frm_main_logic.h"
+#include "config/trend_feed.h"
 #include "detect/main_window_logic.h"
+#include "serial/qt_timer.h"
 
 namespace tqm {
 
@@ -35,7 +41,12 @@ frmMain::frmMain(Platform& platform, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      logic_(std::make_unique<MainWindowLogic>(platform)) {
+      platform_(platform),
+      logic_(std::make_unique<MainWindowLogic>(platform)),
+      qtFiles_(std::make_unique<QtFileDialogs>()),
+      files_(std::make_unique<FileDialogsRelay>(qtFiles_.get())),
+      pollTimer_(std::make_unique<QtTimer>()),
+      redrawTimer_(std::make_unique<QtTimer>()) {
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_DeleteOnClose, true);
     setWindowTitle(FrmMainCaption());
@@ -68,12 +79,39 @@ frmMain::frmMain(Platform& platform, QWidget* parent)
     toggle->setContext(Qt::WindowShortcut);
     connect(toggle, &QShortcut::activated, this, [this] { setExtendedView(!extended_); });
 
+    trendFeed_ = std::make_unique<TrendFeed>(logic(), *pollTimer_, *redrawTimer_);
+    if (auto* box = qobject_cast<QPlainTextEdit*>(control(QStringLiteral("txtMonitor")))) {
+        monitorMenu_ = new MonitorMenu(box, logic(), *files_, platform_.dialogs);
+        connect(monitorMenu_, &MonitorMenu::trendRequested, this, [this] { showTrend(); });
+    }
+    auto* trendShortcut = new QShortcut(trendKey(), this);
+    trendShortcut->setContext(Qt::WindowShortcut);
+    connect(trendShortcut, &QShortcut::activated, this, [this] { showTrend(); });
+
     applySize();
     centreOnScreen();
 }
 
+void frmMain::setFileDialogs(FileDialogs& files) {
+    files_->setTarget(&files);
+}
+
+frmTrend& frmMain::showTrend() {
+    if (trend_ == nullptr)
+        trend_ = new frmTrend(*trendFeed_, *files_, platform_.dialogs, this);
+    trend_->show();
+    trend_->raise();
+    trend_->activateWindow();
+    trend_->redraw();
+    return *trend_;
+}
+
 frmMain::~frmMain() {
-    // The widgets listen to the logic's form state: they go first.
+    // The trend window listens to the feed, the feed and the widgets to the logic: they go
+    // first, in that order.
+    delete trend_;
+    trend_ = nullptr;
+    trendFeed_.reset();
     delete controls_;
     controls_ = nullptr;
 }

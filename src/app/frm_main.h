@@ -5,12 +5,17 @@
 #include <QWidget>
 #include <memory>
 
+#include "config/file_dialogs.h"
 #include "config/platform.h"
 
 namespace tqm {
 
 class DetectionPanel;
 class FormWidgets;
+class MonitorMenu;
+class QtTimer;
+class TrendFeed;
+class frmTrend;
 class MainWindowLogic;
 class frmMainLogic;
 
@@ -42,6 +47,16 @@ class frmMain : public QWidget {
     // Client size in twips for either view.
     QSize sizeTwips(bool extended) const;
 
+    // The temperature trend: its data is gathered from the start; its window (F11, or 温度曲线
+    // in the monitor's menu) is made when first asked for.
+    static QKeySequence trendKey() { return QKeySequence(Qt::Key_F11); }
+    TrendFeed& trendFeed() { return *trendFeed_; }
+    frmTrend* trendWindow() const { return trend_; }
+    frmTrend& showTrend();
+    MonitorMenu& monitorMenu() { return *monitorMenu_; }
+    // The save dialogs of the monitor's menu and the trend (tests answer them).
+    void setFileDialogs(FileDialogs& files);
+
   protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -49,7 +64,15 @@ class frmMain : public QWidget {
     void applySize();
     void centreOnScreen();
 
+    Platform& platform_;
     std::unique_ptr<MainWindowLogic> logic_;
+    std::unique_ptr<FileDialogs> qtFiles_;
+    std::unique_ptr<FileDialogsRelay> files_;
+    std::unique_ptr<QtTimer> pollTimer_;
+    std::unique_ptr<QtTimer> redrawTimer_;
+    std::unique_ptr<TrendFeed> trendFeed_;
+    frmTrend* trend_ = nullptr;
+    MonitorMenu* monitorMenu_ = nullptr;
     FormWidgets* controls_ = nullptr;
     QStringList extendedControls_;
     int extendedWidthTwips_ = 0;

@@ -2,6 +2,26 @@
 
 namespace tqm {
 
+namespace {
+
+int LineBreaks(const QString& text) {
+    return int(text.count(QLatin1Char('\n')));
+}
+
+// Drops lines from the front until at most `limit` line breaks are left. Qt 6 removes from the
+// front of a string by moving its start, so the cost is that of finding the breaks.
+void KeepLastLines(ControlState& s) {
+    if (s.lineLimit <= 0 || s.lineBreaks <= s.lineLimit)
+        return;
+    qsizetype cut = -1;
+    for (int drop = s.lineBreaks - s.lineLimit; drop > 0; --drop)
+        cut = s.text.indexOf(QLatin1Char('\n'), cut + 1);
+    s.text.remove(0, cut + 1);
+    s.lineBreaks = s.lineLimit;
+}
+
+}  // namespace
+
 FormState::FormState(const std::vector<ControlSpec>& controls) {
     for (const ControlSpec& c : controls) {
         ControlState s;
@@ -44,6 +64,10 @@ void FormState::setText(const QString& name, const QString& text) {
     if (s.text == text && oldIndex == s.listIndex)
         return;
     s.text = text;
+    if (s.lineLimit > 0) {
+        s.lineBreaks = LineBreaks(s.text);
+        KeepLastLines(s);
+    }
     Changed.raise(name);
     if (oldIndex != s.listIndex)
         SelectionChanged.raise(name);
@@ -144,8 +168,25 @@ void FormState::appendText(const QString& name, const QString& chunk) {
         return;
     // QString grows its buffer geometrically, so appending is amortised constant time as long
     // as nobody holds a copy of the text (a copy would make the next append detach and copy).
-    at(name).text.append(chunk);
+    ControlState& s = at(name);
+    s.text.append(chunk);
+    if (s.lineLimit > 0) {
+        s.lineBreaks += LineBreaks(chunk);
+        KeepLastLines(s);
+    }
     Appended.raise(name, chunk);
+}
+
+void FormState::setLineLimit(const QString& name, int lines) {
+    if (!has(name))
+        return;
+    ControlState& s = at(name);
+    s.lineLimit = lines > 0 ? lines : 0;
+    s.lineBreaks = LineBreaks(s.text);
+    if (s.lineBreaks > s.lineLimit && s.lineLimit > 0) {
+        KeepLastLines(s);
+        Changed.raise(name);
+    }
 }
 
 void FormState::userTyped(const QString& name, const QString& text) {

@@ -21,6 +21,9 @@ struct ControlState {
     bool enabled = true;
     bool visible = true;
     std::uint32_t fillColour = 0;  // ovals, 0x00BBGGRR
+    // Text boxes with a line limit: line breaks in text, and the most kept (0: no limit).
+    int lineBreaks = 0;
+    int lineLimit = 0;
 };
 
 class FormState {
@@ -56,8 +59,12 @@ class FormState {
     void setEnabled(const QString& name, bool on);
     void setVisible(const QString& name, bool on);
     void setFillColour(const QString& name, std::uint32_t bgr);
-    // Appends to a text box without rewriting it (the monitor box grows all day).
+    // Appends to a text box without rewriting it (the monitor box grows all day). With a line
+    // limit the oldest lines beyond it are dropped, quietly: the widget's own block limit
+    // drops the same lines from what it shows.
     void appendText(const QString& name, const QString& chunk);
+    // Keeps at most `lines` complete lines (ended by a line break) in a text box; 0: no limit.
+    void setLineLimit(const QString& name, int lines);
 
     // Changes made by the user through the widgets.
     void userTyped(const QString& name, const QString& text);  // text boxes and combos

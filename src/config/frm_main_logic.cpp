@@ -1,11 +1,13 @@
 #include "config/frm_main_logic.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <optional>
 #include <vector>
 
 #include "config/control_spec.h"
 #include "config/firmware_codes.h"
+#include "config/monitor_log.h"
 #include "config/parameter_groups.h"
 #include "config/request_cycle.h"
 
@@ -54,6 +56,12 @@ frmMainLogic::frmMainLogic(Platform& platform) : platform_(platform), form_(FrmM
     registerClick(QStringLiteral("cmdClosePort"), [this] { Close(); });
     registerClick(QStringLiteral("Command23"), [this] { Clear(); });
 
+    monitor_ = std::make_unique<MonitorLog>(form_, platform_.settings);
+    monitor_->LogFileFailed.connect([this](const QString& path) {
+        platform_.dialogs.Show(
+            Dialogs::Icon::Warning,
+            QCoreApplication::translate("MonitorLog", "日志文件写入失败!") + kLineBreak + path);
+    });
     groups_ = std::make_unique<ParameterGroups>(*this, LoadFirmwareCodes(platform_.settings));
 }
 
@@ -90,6 +98,13 @@ void frmMainLogic::Load() {
     if (platform_.ports) {
         seen_ = platform_.ports->PresentPorts();
         portsConn_ = platform_.ports->Changed.connect([this] { FollowPorts(); });
+    }
+    if (monitor_->storedLogToFile()) {
+        QString error;
+        if (!monitor_->setLogToFile(true, &error))
+            platform_.dialogs.Show(
+                Dialogs::Icon::Warning,
+                QCoreApplication::translate("MonitorLog", "无法记录到文件!") + kLineBreak + error);
     }
     Loaded.raise();
 }
@@ -168,7 +183,10 @@ void frmMainLogic::Unload() {
         portsConn_ = 0;
     }
     Unloading.raise();
+    const bool wasOpen = oComm_->PortOpen();
     oComm_->CloseComm();
+    if (wasOpen)
+        PortClosed.raise();
     platform_.Timer1.setEnabled(false);
     oComm_->OnComm.disconnect(commConn_);
     oComm_->OnLost.disconnect(lostConn_);
@@ -210,7 +228,7 @@ void frmMainLogic::SetLineListsEnabled(bool on) {
 }
 
 void frmMainLogic::AppendMonitor(const QString& text) {
-    form_.appendText(QStringLiteral("txtMonitor"), text + kLineBreak);
+    monitor_->Append(text);
 }
 
 std::int32_t frmMainLogic::RequestKind() const {
@@ -265,10 +283,11 @@ void frmMainLogic::Close() {
     SetLineListsEnabled(true);
     // An entry kept while its port was open leaves once the port is closed.
     FollowPorts();
+    PortClosed.raise();
 }
 
 void frmMainLogic::Clear() {
-    form_.setText(QStringLiteral("txtMonitor"), QStringLiteral(" "));
+    monitor_->Clear();
 }
 
 void frmMainLogic::PortLost() {
@@ -280,6 +299,7 @@ void frmMainLogic::PortLost() {
     SetButtonState();
     SetLineListsEnabled(true);
     FollowPorts();
+    PortClosed.raise();
     platform_.dialogs.Show(Dialogs::Icon::Warning, QStringLiteral("串口已断开!"));
 }
 

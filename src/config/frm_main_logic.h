@@ -16,6 +16,7 @@ namespace tqm {
 
 class RequestCycle;
 class ParameterGroups;
+class MonitorLog;
 
 // The main window without its widgets: port panel, monitor box, request cycle and parameter
 // groups over a FormState. The widget layer builds the controls from FrmMainControls(), mirrors
@@ -48,6 +49,8 @@ class frmMainLogic {
     void SetButtonState();
     void AppendMonitor(const QString& text);
     bool AllowMonitor = false;
+    // What the monitor box writes beyond showing it: time stamps, the session's log, the file.
+    MonitorLog& monitor() { return *monitor_; }
 
     std::int32_t RequestKind() const;
     void setRequestKind(std::int32_t kind);
@@ -56,6 +59,8 @@ class frmMainLogic {
     // Raised at the end of Load, and at the start of Unload while oComm still exists.
     Event<> Loaded;
     Event<> Unloading;
+    // The port the technician opened is closed: by 关闭, by its loss, or at Unload.
+    Event<> PortClosed;
 
   private:
     void Open();
@@ -74,6 +79,7 @@ class frmMainLogic {
     FormState form_;
     std::unique_ptr<cComm> oComm_;
     std::unique_ptr<RequestCycle> requests_;
+    std::unique_ptr<MonitorLog> monitor_;
     std::unique_ptr<ParameterGroups> groups_;
     QHash<QString, std::function<void()>> clicks_;
     int lostConn_ = 0;

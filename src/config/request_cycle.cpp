@@ -27,6 +27,8 @@ bool RequestCycle::SendCommand(const QString& commandText) {
         // a late answer) must not be taken for its answer.
         if (!sent)
             RequestKind = kLogOnly;
+        else
+            Sent.raise(*frame);
         if (w_.AllowMonitor)
             w_.AppendMonitor((sent ? QStringLiteral("发送: ")
                                    : QCoreApplication::translate("RequestCycle", "发送失败: ")) +
@@ -76,6 +78,7 @@ void RequestCycle::HandleReply() {
         const DecodeRule decode = rule->second;
         decode(frame);
     }
+    Accepted.raise(frame);
     if (w_.AllowMonitor)
         w_.AppendMonitor(QStringLiteral("接收: ") + QStringLiteral("\r\n") + GetHEXString(frame));
 }

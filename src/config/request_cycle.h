@@ -6,6 +6,7 @@
 #include <map>
 
 #include "rtu/bytes.h"
+#include "serial/event.h"
 
 namespace tqm {
 
@@ -55,6 +56,11 @@ class RequestCycle {
 
     // Kinds without a rule are logged only.
     void setDecodeRule(std::int32_t kind, DecodeRule rule);
+
+    // A request went out on the line; a reply passed its CRC check and was decoded
+    // (RequestKind still tells what it answers).
+    Event<const Bytes&> Sent;
+    Event<const Bytes&> Accepted;
 
   private:
     frmMainLogic& w_;

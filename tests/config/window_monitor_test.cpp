@@ -42,23 +42,28 @@ TEST(Monitor, AppendingTellsTheWidgetOnlyTheNewChunk) {
 
 TEST(Monitor, ALongSessionIsNotRewrittenAtEveryLine) {
     // Rewriting the whole text at each append would move it to a new buffer 100,000 times;
-    // growing in place moves it only when the capacity doubles.
+    // growing in place moves it only when the capacity runs out. Past the box's line limit the
+    // oldest lines go from the front, which moves the start but copies nothing.
     WindowWorld w;
     w.load();
     const ControlState& box = w.form().get("txtMonitor");
     const QChar* last = box.text.constData();
-    int moves = 0;
+    int reallocations = 0;
+    qsizetype capacity = box.text.capacity();
     const QString line = QStringLiteral("接收: \r\n01 03 02 00 FD 79 C5");
     for (int i = 0; i < 100000; ++i) {
         w.window->AppendMonitor(line);
-        if (box.text.constData() != last) {
-            ++moves;
-            last = box.text.constData();
+        if (box.text.capacity() != capacity || box.text.constData() < last) {
+            ++reallocations;
+            capacity = box.text.capacity();
         }
+        last = box.text.constData();
     }
-    EXPECT_EQ(box.text.size(), kInitial.size() + 100000 * (line.size() + 2));
+    // Two lines an append: the box keeps the last 20,000 lines.
+    EXPECT_EQ(box.text.size(), 10000 * (line.size() + 2));
+    EXPECT_EQ(box.text.count('\n'), 20000);
     EXPECT_TRUE(box.text.endsWith(line + "\r\n"));
-    EXPECT_LT(moves, 64);
+    EXPECT_LT(reallocations, 200) << reallocations;
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // A day of a module in auto-send mode at one frame a second, with the main window's logic and
-// its form state on simulated ports in virtual time: every frame is logged, and the heap grows
-// by the monitor's text and little more.
+// its form state on simulated ports in virtual time: every frame is logged (the session's log
+// holds them all, the box its last lines), and the heap grows by the monitor's text and little
+// more.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <cstdint>
 #include <cstdio>
 
 #include "config/frm_main_logic.h"
+#include "config/monitor_log.h"
 #include "config/request_cycle.h"
 #include "rtu/frame_helpers.h"
 #include "sim/model/module_model.h"
@@ -95,8 +99,18 @@ TEST(Soak, ADayOfAutoSendIsLoggedFrameByFrameAndTheHeapGrowsOnlyByTheMonitorText
     const std::int64_t textAtEnd = w.monitorBytes();
     const std::int64_t growth = (heapAtEnd - heapAtHour) - (textAtEnd - textAtHour);
 
-    // Every line of the monitor, checked after the heap was measured.
-    const QStringList lines = form.text(QStringLiteral("txtMonitor")).split(QStringLiteral("\r\n"));
+    // Every line logged, checked after the heap was measured: the session's log holds them all,
+    // and the box shows its last lines.
+    QTemporaryDir dir;
+    const QString saved = dir.path() + QStringLiteral("/session.log");
+    ASSERT_TRUE(window.monitor().SaveLogTo(saved));
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    const QString box = form.text(QStringLiteral("txtMonitor"));
+    EXPECT_EQ(box.count(QLatin1Char('\n')), MonitorLog::kMonitorLines);
+    EXPECT_TRUE(log.endsWith(box));
+    const QStringList lines = log.split(QStringLiteral("\r\n"));
     int received = 0;
     int sent = 0;
     int badFrames = 0;

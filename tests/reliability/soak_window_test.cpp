@@ -1,15 +1,18 @@
-// The day of auto-send again, with the real main window offscreen: its monitor box mirrors
-// every line of the logic's monitor text. The box is never trimmed, and a text document costs
-// far more than the text: the heap grows with every line the box holds, which this measures and
-// holds to the document's known cost, so that a layout or an undo step kept per line shows.
+// The day of auto-send again, with the real main window offscreen: its monitor box shows the
+// same last lines as the logic's monitor text, by its document's block limit, and once the box
+// is full the heap stops growing with the lines: what is left per frame is the trend's sample.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/frm_main.h"
 #include "config/frm_main_logic.h"
+#include "config/monitor_log.h"
+#include "config/trend_feed.h"
 #include "sim/model/module_model.h"
 #include "support/fakes.h"
 #include "support/simulated_ports.h"
@@ -20,10 +23,13 @@ namespace tqm::testing {
 namespace {
 
 constexpr std::uint64_t kHourMs = 3600 * 1000;
-// Heap per character of monitor text, both copies together: QTextDocument takes about 670
-// bytes for each of the box's short lines (28 characters a frame in two lines), the logic's text
-// 2 to 4 bytes a character. A laid-out line kept per block would add some 400 bytes more.
-constexpr double kBytesPerCharacterBound = 80;
+constexpr std::uint64_t kMinuteMs = 60 * 1000;
+// The box is full after 10,000 frames (two lines each), 2 h 47 min at one a second.
+constexpr std::uint64_t kFullAfterMs = 3 * kHourMs;
+// Heap a frame may add once the box is full: the trend's sample (16 bytes in a deque) and the
+// allocator's rounding. A box that kept its lines would add some 1,600 bytes a frame (28
+// characters in two lines, about 58 bytes of document a character).
+constexpr double kBytesPerFrameBound = 48;
 
 TEST(SoakWindow, ADayOfAutoSendInTheRealWindow) {
     VirtualScheduler sched;
@@ -53,27 +59,41 @@ TEST(SoakWindow, ADayOfAutoSendInTheRealWindow) {
         ASSERT_TRUE(window.logic().oComm()->PortOpen());
         window.logic().Click(QStringLiteral("Command8"));
 
-        sched.advance(kHourMs);
-        const std::int64_t heapAtHour = std::int64_t(HeapInUse());
-        const qsizetype textAtHour = form.get(QStringLiteral("txtMonitor")).text.size();
-        sched.advance(23 * kHourMs + 600);
+        // The real tool's event loop runs all the time: here it gets its turn every virtual
+        // minute (layout and repaint requests of the box are posted events).
+        const auto run = [&](std::uint64_t ms) {
+            for (std::uint64_t t = 0; t < ms; t += kMinuteMs) {
+                sched.advance(std::min(kMinuteMs, ms - t));
+                QCoreApplication::processEvents();
+            }
+        };
+        run(kFullAfterMs);
+        const std::int64_t heapWhenFull = std::int64_t(HeapInUse());
+        const std::size_t samplesWhenFull = window.trendFeed().model().size();
+        run(24 * kHourMs - kFullAfterMs + 600);
         const std::int64_t heapAtEnd = std::int64_t(HeapInUse());
-        const qsizetype text = form.get(QStringLiteral("txtMonitor")).text.size();
+        const std::size_t frames = window.trendFeed().model().size() - samplesWhenFull;
 
         auto* box = qobject_cast<QPlainTextEdit*>(window.control(QStringLiteral("txtMonitor")));
         ASSERT_NE(box, nullptr);
         const QString shown = box->toPlainText();
-        const double perChar = double(heapAtEnd - heapAtHour) / double(text - textAtHour);
+        const QString text = form.text(QStringLiteral("txtMonitor"));
+        const double perFrame = double(heapAtEnd - heapWhenFull) / double(frames);
         std::printf(
-            "soak window: %lld characters in the monitor, %d lines in its box\n"
-            "soak window: heap after 1 h %lld bytes, after 24 h %lld bytes; %.1f bytes "
-            "a character of monitor text\n",
-            static_cast<long long>(text), box->document()->blockCount(),
-            static_cast<long long>(heapAtHour), static_cast<long long>(heapAtEnd), perChar);
-        EXPECT_EQ(shown.count(QStringLiteral("接收: ")), 86400 + 1);
-        EXPECT_LE(perChar, kBytesPerCharacterBound);
-        // The box holds the text line for line (its line breaks are single characters).
-        EXPECT_EQ(shown.size() + shown.count(QLatin1Char('\n')), text);
+            "soak window: %d lines in the box, %lld trend samples\n"
+            "soak window: heap when the box is full %lld bytes, after 24 h %lld bytes; "
+            "%.1f bytes a frame\n",
+            box->document()->blockCount(),
+            static_cast<long long>(window.trendFeed().model().size()),
+            static_cast<long long>(heapWhenFull), static_cast<long long>(heapAtEnd), perFrame);
+        // The temperature read's reply and every auto-sent frame of the day.
+        EXPECT_EQ(window.trendFeed().model().size(), 86400u + 1);
+        EXPECT_EQ(shown.count(QStringLiteral("接收: ")), MonitorLog::kMonitorLines / 2);
+        EXPECT_EQ(box->document()->blockCount(), MonitorLog::kMonitorLines + 1);
+        EXPECT_LE(perFrame, kBytesPerFrameBound);
+        // The box holds the logic's text line for line (its line breaks are single characters).
+        EXPECT_EQ(shown.size() + shown.count(QLatin1Char('\n')), text.size());
+        EXPECT_EQ(shown, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         window.logic().Unload();
     }
     ports.detach(1);

@@ -1,0 +1,65 @@
+#include "app/monitor_menu.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QPlainTextEdit>
+
+#include "config/dialogs.h"
+#include "config/frm_main_logic.h"
+#include "config/monitor_log.h"
+
+namespace tqm {
+
+MonitorMenu::MonitorMenu(QPlainTextEdit* box, frmMainLogic& logic, FileDialogs& files,
+                         Dialogs& dialogs)
+    : QObject(box), box_(box), logic_(logic), files_(files), dialogs_(dialogs) {
+    box_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(box_, &QWidget::customContextMenuRequested, this, &MonitorMenu::show);
+}
+
+QMenu* MonitorMenu::build() {
+    auto* menu = new QMenu(box_);
+    MonitorLog& log = logic_.monitor();
+
+    QAction* copy = menu->addAction(tr("复制"), box_, &QPlainTextEdit::copy);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(box_->textCursor().hasSelection());
+    QAction* all = menu->addAction(tr("全选"), box_, &QPlainTextEdit::selectAll);
+    all->setShortcut(QKeySequence::SelectAll);
+    menu->addAction(tr("清除"), this, [this] { logic_.Click(QStringLiteral("Command23")); });
+    menu->addSeparator();
+    menu->addAction(tr("保存日志…"), this, [this] { logic_.monitor().SaveLog(files_, dialogs_); });
+
+    QAction* stamps = menu->addAction(tr("时间戳"));
+    stamps->setCheckable(true);
+    stamps->setChecked(log.timeStamps());
+    connect(stamps, &QAction::toggled, this,
+            [this](bool on) { logic_.monitor().setTimeStamps(on); });
+
+    QAction* toFile = menu->addAction(tr("记录到文件"));
+    toFile->setCheckable(true);
+    toFile->setChecked(log.logToFile());
+    connect(toFile, &QAction::toggled, this, [this](bool on) {
+        QString error;
+        if (!logic_.monitor().setLogToFile(on, &error))
+            dialogs_.Show(Dialogs::Icon::Warning,
+                          tr("无法记录到文件!") + QStringLiteral("\r\n") + error);
+    });
+    // Where the lines go (or would go), so the technician can find the file afterwards.
+    QAction* where = menu->addAction(QDir::toNativeSeparators(log.logFilePath()));
+    where->setObjectName(QStringLiteral("logFilePath"));
+    where->setEnabled(false);
+
+    menu->addSeparator();
+    QAction* trend = menu->addAction(tr("温度曲线"), this, &MonitorMenu::trendRequested);
+    trend->setShortcut(QKeySequence(Qt::Key_F11));
+    return menu;
+}
+
+void MonitorMenu::show(const QPoint& pos) {
+    QMenu* menu = build();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(box_->viewport()->mapToGlobal(pos));
+}
+
+}  // namespace tqm

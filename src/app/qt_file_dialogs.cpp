@@ -1,0 +1,13 @@
+#include "app/qt_file_dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+namespace tqm {
+
+QString QtFileDialogs::SaveFileName(const QString& title, const QString& suggestedPath,
+                                    const QString& filter) {
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggestedPath, filter);
+}
+
+}  // namespace tqm

@@ -1,0 +1,88 @@
+// Makes the picture of the trend window for the documentation: the main window and its trend
+// over the simulator's module model, auto-sending once a second for an hour of virtual time
+// (with two minutes of sensor error in the middle), grabbed from the X server it is shown on
+// (run it under xvfb-run; docs/make-trend-window-png.sh does).
+//
+//   trend_window_screenshot <output.png>
+#include <QApplication>
+#include <QScreen>
+#include <QTest>
+#include <cstdio>
+
+#include "app/artwork.h"
+#include "app/frm_main.h"
+#include "app/frm_trend.h"
+#include "config/frm_main_logic.h"
+#include "config/platform.h"
+#include "config/trend_feed.h"
+#include "sim/model/module_model.h"
+#include "support/fakes.h"
+#include "support/simulated_ports.h"
+#include "support/virtual_time.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: trend_window_screenshot <output.png>\n");
+        return 1;
+    }
+    QApplication::setWindowIcon(tqm::AppIcon());
+
+    tqm::testing::VirtualScheduler sched;
+    tqm::testing::VirtualClock clock{sched};
+    tqm::testing::VirtualPump pump{sched};
+    tqm::testing::RecordingDialogs dialogs;
+    tqm::testing::MemorySettings settings;
+    tqm::testing::VirtualTimer timerPCComm{sched};
+    tqm::testing::VirtualTimer timer1{sched};
+    tqm::testing::SimulatedPorts ports{sched};
+    tqm::ModuleConfig config;
+    config.autoSend = true;
+    config.intervalS = 1;
+    config.seed = 3;
+    tqm::ModuleModel module(config, 0);
+    ports.addPort(1);
+    ports.attach(1, module);
+    settings.values[QStringLiteral("Config/ComPort")] = QStringLiteral("1");
+    settings.values[QStringLiteral("Config/Baudrate")] = QStringLiteral("5");
+    tqm::Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1};
+
+    int status = 0;
+    {
+        tqm::frmMain window(platform);
+        // 09:00 on a working day, plus virtual time.
+        const qint64 start = QDateTime(QDate(2026, 3, 9), QTime(9, 0)).toMSecsSinceEpoch();
+        window.trendFeed().setWallClock([&] { return start + qint64(sched.now()); });
+        window.Load();
+        window.logic().Click(QStringLiteral("cmdOpenPort"));
+        sched.advance(35 * 60 * 1000);
+        module.Faults().sensorError = true;
+        sched.advance(2 * 60 * 1000);
+        module.Faults().sensorError = false;
+        sched.advance(23 * 60 * 1000);
+
+        tqm::frmTrend& trend = window.showTrend();
+        trend.setSpanIndex(2);  // 1 小时
+        trend.resize(900, 520);
+        if (!QTest::qWaitForWindowExposed(&trend)) {
+            std::fprintf(stderr, "trend_window_screenshot: the window was not shown\n");
+            return 1;
+        }
+        trend.redraw();
+        trend.activateWindow();
+        QTest::qWait(300);
+        const QPixmap shot = trend.screen()->grabWindow(trend.winId());
+        if (shot.isNull() || !shot.save(args.at(1))) {
+            std::fprintf(stderr, "trend_window_screenshot: cannot write %s\n",
+                         qPrintable(args.at(1)));
+            status = 1;
+        } else {
+            std::printf("%s: %dx%d, %zu samples\n", qPrintable(args.at(1)), shot.width(),
+                        shot.height(), window.trendFeed().model().size());
+        }
+        window.logic().Unload();
+    }
+    ports.detach(1);
+    return status;
+}

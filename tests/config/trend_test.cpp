@@ -1,0 +1,401 @@
+// The temperature trend: its data (gaps, decimation, statistics, CSV), the feed from decoded
+// replies and auto-sent frames, the throttled redraw and 定时读取, all in virtual time.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDateTime>
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "config/request_cycle.h"
+#include "config/trend_feed.h"
+#include "rtu/frame_helpers.h"
+#include "sim/model/module_model.h"
+#include "window_world.h"
+
+namespace tqm::testing {
+namespace {
+
+const double kNaN = std::nan("");
+
+// A frame with its CRC appended.
+Bytes Framed(Bytes b) {
+    std::uint8_t lo = 0, hi = 0;
+    GetCRC(b, std::int16_t(b.size()), lo, hi);
+    b.push_back(lo);
+    b.push_back(hi);
+    return b;
+}
+
+// ---- the data ------------------------------------------------------------------------------
+
+TEST(TrendData, ErrorsAreGapsNotValues) {
+    TemperatureTrend t;
+    t.add(0, 20.0);
+    t.add(1000, 21.0);
+    t.addError(2000);
+    t.addError(3000);
+    t.add(4000, 22.5);
+    t.add(5000, -3.0);
+    const auto runs = t.decimate(0, 5000, 1000);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0], (std::vector<QPointF>{{0, 20.0}, {1000, 21.0}}));
+    EXPECT_EQ(runs[1], (std::vector<QPointF>{{4000, 22.5}, {5000, -3.0}}));
+
+    const TrendStats s = t.stats(0, 5000);
+    EXPECT_EQ(s.count, 4);
+    EXPECT_EQ(s.errors, 2);
+    EXPECT_DOUBLE_EQ(s.min, -3.0);
+    EXPECT_DOUBLE_EQ(s.max, 22.5);
+    EXPECT_DOUBLE_EQ(s.mean, (20.0 + 21.0 + 22.5 - 3.0) / 4);
+    // Only what the span shows counts.
+    const TrendStats late = t.stats(3500, 5000);
+    EXPECT_EQ(late.count, 2);
+    EXPECT_DOUBLE_EQ(late.min, -3.0);
+    EXPECT_DOUBLE_EQ(late.mean, 9.75);
+    ASSERT_TRUE(t.last());
+    EXPECT_DOUBLE_EQ(t.last()->celsius, -3.0);
+}
+
+// A day at one sample a second with spikes, drawn into a few hundred columns: every column
+// holds exactly the lowest and the highest value of its samples, and no more than two points.
+TEST(TrendData, DecimationKeepsTheMinAndMaxOfEveryBucket) {
+    TemperatureTrend t;
+    const qint64 day = 24 * 3600 * 1000LL;
+    for (qint64 ms = 0; ms < day; ms += 1000) {
+        double v = 20 + 5 * std::sin(double(ms) / 3.6e6);
+        if (ms % 7919000 == 0)
+            v += 30;  // a spike of one sample
+        if (ms % 5003000 == 0)
+            v -= 40;
+        t.add(ms, v);
+    }
+    for (int buckets : {1, 7, 300, 1920, 100000}) {
+        SCOPED_TRACE(buckets);
+        const qint64 from = 3600 * 1000, to = day - 1;
+        const auto runs = t.decimate(from, to, buckets);
+        ASSERT_EQ(runs.size(), 1u);
+        const qint64 width = (to - from) / buckets + 1;
+        // What each bucket should hold, counted the slow way.
+        std::map<qint64, std::pair<double, double>> truth;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            const TrendSample& s = t.at(i);
+            if (s.ms < from || s.ms > to)
+                continue;
+            auto [it, fresh] = truth.try_emplace((s.ms - from) / width, s.celsius, s.celsius);
+            if (!fresh) {
+                it->second.first = std::min(it->second.first, s.celsius);
+                it->second.second = std::max(it->second.second, s.celsius);
+            }
+        }
+        std::map<qint64, std::vector<double>> drawn;
+        double lastX = -1;
+        for (const QPointF& p : runs[0]) {
+            EXPECT_GT(p.x(), lastX);  // in time order
+            lastX = p.x();
+            drawn[(qint64(p.x()) - from) / width].push_back(p.y());
+        }
+        ASSERT_EQ(drawn.size(), truth.size());
+        for (const auto& [b, mm] : truth) {
+            const std::vector<double>& ys = drawn[b];
+            ASSERT_LE(ys.size(), 2u);
+            EXPECT_EQ(*std::min_element(ys.begin(), ys.end()), mm.first) << "bucket " << b;
+            EXPECT_EQ(*std::max_element(ys.begin(), ys.end()), mm.second) << "bucket " << b;
+        }
+    }
+}
+
+TEST(TrendData, AnErrorInsideABucketStillBreaksTheLine) {
+    TemperatureTrend t;
+    t.add(0, 1);
+    t.add(10, 9);
+    t.addError(20);
+    t.add(30, 5);
+    const auto runs = t.decimate(0, 1000, 1);  // one bucket for all
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0], (std::vector<QPointF>{{0, 1}, {10, 9}}));
+    EXPECT_EQ(runs[1], (std::vector<QPointF>{{30, 5}}));
+}
+
+TEST(TrendData, CsvRoundTripKeepsTimesValuesAndErrors) {
+    TemperatureTrend t;
+    const qint64 base = QDateTime(QDate(2026, 10, 25), QTime(1, 59, 59, 500)).toMSecsSinceEpoch();
+    const double values[] = {25.3, -10.5, kNaN, 0.0, 204.7, -204.8, kNaN, 19.9};
+    for (int i = 0; i < 8; ++i)
+        t.add(base + i * 1001, values[i]);
+    QBuffer buf;
+    buf.open(QIODevice::ReadWrite);
+    ASSERT_TRUE(t.writeCsv(buf, base, base + 100000));
+    const QByteArray text = buf.data();
+    EXPECT_TRUE(text.startsWith("time,temperature_C\r\n"));
+    EXPECT_EQ(text.count("\r\n"), 9);
+    EXPECT_TRUE(text.contains(",-10.5\r\n"));
+
+    buf.seek(0);
+    const auto back = TemperatureTrend::readCsv(buf);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), t.size());
+    for (std::size_t i = 0; i < t.size(); ++i)
+        EXPECT_EQ((*back)[i], t.at(i)) << i;
+
+    // Only the span asked for is written.
+    QBuffer part;
+    part.open(QIODevice::ReadWrite);
+    ASSERT_TRUE(t.writeCsv(part, base + 1001, base + 3003));
+    EXPECT_EQ(part.data().count("\r\n"), 4);
+}
+
+TEST(TrendData, CsvThatIsNotOursIsRefusedWithItsLine) {
+    const std::pair<const char*, int> rows[] = {
+        {"", 0},
+        {"a,b\r\n", 1},
+        {"time,temperature_C\r\n2026-01-01T00:00:00.000,x\r\n", 2},
+        {"time,temperature_C\r\n2026-01-01T00:00:00.000,1,2\r\n", 2},
+        {"time,temperature_C\r\n2026-01-01T00:00:00.000,1\r\nyesterday,1\r\n", 3},
+    };
+    for (const auto& [text, line] : rows) {
+        SCOPED_TRACE(text);
+        QBuffer buf;
+        buf.setData(text);
+        buf.open(QIODevice::ReadOnly);
+        int bad = -1;
+        EXPECT_FALSE(TemperatureTrend::readCsv(buf, &bad));
+        EXPECT_EQ(bad, line);
+    }
+}
+
+TEST(TrendData, TheOldestGoFirstBeyondTheCapAndTimeNeverRunsBack) {
+    TemperatureTrend t(3);
+    for (int i = 0; i < 5; ++i)
+        t.add(i * 1000, i);
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t.at(0).ms, 2000);
+    t.add(500, 7);  // the wall clock was set back
+    EXPECT_EQ(t.at(2).ms, 4000);
+    EXPECT_EQ(t.at(2).celsius, 7);
+}
+
+// ---- what carries a temperature --------------------------------------------------------------
+
+TEST(TrendFeed, WhichFramesCarryATemperature) {
+    struct Row {
+        std::int32_t kind;
+        Bytes frame;    // without CRC
+        bool answers;   // a request went out just before
+        double expect;  // NaN: a sensor error; -999: no temperature
+    };
+    const double none = -999;
+    const Row rows[] = {
+        {kTemperature, {0x01, 0x03, 0x02, 0x00, 0xFA}, true, 25.0},
+        {kTemperature, {0x01, 0x03, 0x02, 0xFF, 0x97}, true, -10.5},
+        {kTemperature, {0x01, 0x03, 0x02, 0xF8, 0x00}, true, kNaN},
+        {kTemperature, {0x01, 0x83, 0x02}, true, none},         // exception reply
+        {kOffset, {0x01, 0x03, 0x02, 0x00, 0x05}, true, none},  // another register
+        {kTemperature, {0x01, 0x03, 0x0A, 0x00, 0xFD, 0, 0, 0, 1, 0, 0, 0, 1}, true, none},
+        {kOffset, {0xAA, 0x03, 0x02, 0x01, 0x0A}, false, 26.6},   // auto-send, protocol 1
+        {kLogOnly, {0x07, 0x03, 0x02, 0x01, 0x0A}, false, 26.6},  // from any address
+        {kLogOnly, {0xAA, 0x03, 0x0A, 0x00, 0xFD, 0, 0, 0, 1, 0, 0, 0, 1}, false, 25.3},
+        {kLogOnly, {0xAA, 0x03, 0x0A, 0xF8, 0x00, 0, 0, 0, 1, 0, 0, 0, 1}, false, kNaN},
+        {kLogOnly, {0xAA, 0x03, 0x0A, 0x00, 0xFD}, false, none},  // count and length disagree
+        {kLogOnly, {0xAA, 0x03, 0x04, 0x00, 0xFD, 0x00, 0x01}, false, none},  // two registers
+        {kLogOnly, {0xAA, 0x06, 0x00, 0x00, 0x00, 0xFD}, false, none},        // a write echo
+    };
+    for (const Row& r : rows) {
+        const Bytes f = Framed(r.frame);
+        SCOPED_TRACE(GetHEXString(f).toStdString());
+        const auto t = TemperatureOf(r.kind, f, r.answers);
+        if (r.expect == none) {
+            EXPECT_FALSE(t);
+        } else if (std::isnan(r.expect)) {
+            ASSERT_TRUE(t);
+            EXPECT_TRUE(std::isnan(*t));
+        } else {
+            ASSERT_TRUE(t);
+            EXPECT_DOUBLE_EQ(*t, r.expect);
+        }
+    }
+}
+
+// ---- the feed on a simulated module ----------------------------------------------------------
+
+ModuleConfig AutoSending(std::uint16_t protocol) {
+    ModuleConfig c;
+    c.address = 1;
+    c.autoSend = true;
+    c.intervalS = 1;
+    c.protocol = protocol;
+    c.seed = 7;
+    return c;
+}
+
+struct FeedWorld : WindowWorld {
+    explicit FeedWorld(const ModuleConfig& config = {}) : model(config, 0) {
+        ports.addPort(1);
+        ports.attach(1, model);
+        settings.values["Config/ComPort"] = "1";
+        settings.values["Config/Baudrate"] = "5";
+        load();
+        feed = std::make_unique<TrendFeed>(*window, poll, redraw);
+        feed->setWallClock([this] { return kEpoch + qint64(sched.now()); });
+        feed->Redraw.connect([this] { redraws.push_back(sched.now()); });
+        form().userTyped("Slaveaddr", "1");
+    }
+    ~FeedWorld() {
+        feed.reset();
+        window->Unload();
+    }
+    void open() {
+        window->Click("cmdOpenPort");
+        ASSERT_TRUE(ports.isOpen(1));
+    }
+    std::size_t reads() const {
+        std::size_t n = 0;
+        for (const Bytes& b : ports.written(1))
+            n += b == Bytes{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+        return n;
+    }
+
+    static constexpr qint64 kEpoch = 1'800'000'000'000LL;
+    ModuleModel model;
+    VirtualTimer poll{sched};
+    VirtualTimer redraw{sched};
+    std::unique_ptr<TrendFeed> feed;
+    std::vector<std::uint64_t> redraws;
+};
+
+TEST(TrendFeed, AutoSentFramesOfBothProtocolsBecomeSamples) {
+    for (std::uint16_t protocol : {0, 1}) {
+        SCOPED_TRACE(protocol);
+        FeedWorld w(AutoSending(protocol));
+        w.open();
+        w.sched.advance(60 * 1000);
+        const TemperatureTrend& t = w.feed->model();
+        ASSERT_GE(t.size(), 58u);
+        ASSERT_LE(t.size(), 60u);
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            EXPECT_FALSE(t.at(i).isError());
+            EXPECT_GT(t.at(i).celsius, -50);
+            EXPECT_LT(t.at(i).celsius, 100);
+            if (i > 0) {  // one a second, stamped when the reply is handled
+                EXPECT_EQ(t.at(i).ms - t.at(i - 1).ms, 1000);
+            }
+        }
+        // The box shows the same value as the last sample.
+        EXPECT_GE(t.at(0).ms, FeedWorld::kEpoch);
+    }
+}
+
+TEST(TrendFeed, ASensorErrorIsAGapAndTheReadButtonFeedsTheTrendToo) {
+    FeedWorld w;
+    w.open();
+    w.window->Click("Command8");
+    w.sched.advance(1000);
+    w.model.Faults().sensorError = true;
+    w.window->Click("Command8");
+    w.sched.advance(1000);
+    w.model.Faults().sensorError = false;
+    w.window->Click("Command8");
+    w.sched.advance(1000);
+    w.window->Click("Command2");  // the offset: no temperature
+    w.sched.advance(1000);
+    const TemperatureTrend& t = w.feed->model();
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_FALSE(t.at(0).isError());
+    EXPECT_TRUE(t.at(1).isError());
+    EXPECT_FALSE(t.at(2).isError());
+    EXPECT_EQ(w.form().text("CH1"), QString::number(t.at(2).celsius));
+    EXPECT_EQ(t.decimate(0, FeedWorld::kEpoch * 2, 100).size(), 2u);
+}
+
+TEST(TrendFeed, TheAnswerToAnotherReadIsNoTemperatureWhileAutoSendRuns) {
+    ModuleConfig c = AutoSending(0);
+    c.intervalS = 3;
+    c.offsetTenths = 55;  // 5.5 degrees would show in the trend if taken for one
+    FeedWorld w(c);
+    w.open();
+    w.sched.advance(3500);  // the first auto-sent frame
+    ASSERT_EQ(w.feed->model().size(), 1u);
+    w.window->Click("Command2");  // read the offset: "01 03 02 00 37"
+    w.sched.advance(2000);
+    EXPECT_EQ(w.form().text("just1"), "5.5");
+    EXPECT_EQ(w.feed->model().size(), 1u);
+    w.sched.advance(4000);  // two more auto-sent frames, decoded while the kind is the offset
+    ASSERT_EQ(w.feed->model().size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NE(w.feed->model().at(i).celsius, 5.5);
+}
+
+TEST(TrendFeed, RedrawsAtMostTenTimesASecondHoweverFastSamplesCome) {
+    FeedWorld w;
+    w.window->setRequestKind(kTemperature);
+    const Bytes reply = Framed({0x01, 0x03, 0x02, 0x00, 0xFA});
+    // 50 samples a second for two seconds, straight into the feed.
+    for (int i = 0; i < 100; ++i) {
+        w.window->requests().Accepted.raise(reply);
+        w.sched.advance(20);
+    }
+    w.sched.advance(500);
+    EXPECT_EQ(w.feed->model().size(), 100u);
+    ASSERT_FALSE(w.redraws.empty());
+    EXPECT_LE(w.redraws.size(), 20u);
+    for (std::size_t i = 1; i < w.redraws.size(); ++i)
+        EXPECT_GE(w.redraws[i] - w.redraws[i - 1], std::uint64_t(TrendFeed::kRedrawMs));
+    // The last sample is drawn within one interval; then nothing more is drawn.
+    EXPECT_LE(w.redraws.back(), 2000u + TrendFeed::kRedrawMs);
+    const std::size_t drawn = w.redraws.size();
+    w.sched.advance(5000);
+    EXPECT_EQ(w.redraws.size(), drawn);
+}
+
+TEST(TrendPolling, ReadsOnItsIntervalThroughTheReadButtonUntilThePortCloses) {
+    FeedWorld w;
+    w.open();
+    ASSERT_TRUE(w.feed->setPolling(true, 2));
+    w.sched.advance(10 * 1000 + 999);
+    EXPECT_EQ(w.reads(), 5u);
+    EXPECT_EQ(w.feed->model().size(), 5u);
+    EXPECT_EQ(w.window->RequestKind(), kTemperature);
+
+    int changes = 0;
+    w.feed->PollingChanged.connect([&] { ++changes; });
+    w.window->Click("cmdClosePort");
+    EXPECT_FALSE(w.feed->polling());
+    EXPECT_EQ(changes, 1);
+    w.sched.advance(10 * 1000);
+    EXPECT_EQ(w.reads(), 5u);
+    EXPECT_TRUE(w.dialogs.shown.empty());  // no "串口未打开!" from a poll after the close
+}
+
+TEST(TrendPolling, StopsWhenThePortIsLost) {
+    FeedWorld w;
+    w.open();
+    ASSERT_TRUE(w.feed->setPolling(true, 1));
+    w.sched.advance(3500);
+    EXPECT_EQ(w.reads(), 3u);
+    w.ports.unplug(1);
+    w.sched.advance(50);
+    EXPECT_FALSE(w.feed->polling());
+    w.sched.advance(10 * 1000);
+    EXPECT_EQ(w.dialogs.texts(), QStringList{"串口已断开!"});
+    EXPECT_EQ(w.reads(), 3u);
+}
+
+TEST(TrendPolling, NeedsAnOpenPortAndAnIntervalOfAtLeastASecond) {
+    FeedWorld w;
+    EXPECT_FALSE(w.feed->setPolling(true, 5));
+    EXPECT_FALSE(w.feed->polling());
+    EXPECT_EQ(w.dialogs.texts(), QStringList{"串口未打开!"});
+    w.open();
+    ASSERT_TRUE(w.feed->setPolling(true, 0));
+    EXPECT_EQ(w.feed->pollSeconds(), 1);
+    EXPECT_EQ(w.poll.interval(), 1000);
+    w.feed->setPolling(false, 1);
+    EXPECT_FALSE(w.feed->polling());
+    w.sched.advance(5000);
+    EXPECT_EQ(w.reads(), 0u);
+}
+
+}  // namespace
+}  // namespace tqm::testing
