@@ -80,7 +80,7 @@ struct WeekPlatform {
     tqm::testing::VirtualTimer timer1{sched};
     tqm::testing::SimulatedPorts ports{sched};
     tqm::ModuleModel module;
-    tqm::Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1};
+    tqm::Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr};
 
     static tqm::ModuleConfig AutoSending() {
         tqm::ModuleConfig c;

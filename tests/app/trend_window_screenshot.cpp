@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     ports.attach(1, module);
     settings.values[QStringLiteral("Config/ComPort")] = QStringLiteral("1");
     settings.values[QStringLiteral("Config/Baudrate")] = QStringLiteral("5");
-    tqm::Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1};
+    tqm::Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr};
 
     int status = 0;
     {
