@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian 12), builds from nothing a normal and an ASan+UBSan
-# build, and runs every test of both; runs clang-tidy over the sources and each libFuzzer
-# target for a bounded time. Exits non-zero on any failure.
+# build, and runs every test of both; builds, checks and installs into a scratch root the
+# Debian package; runs clang-tidy over the sources and each libFuzzer target for a bounded
+# time. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
     libgl-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format mbpoll
     xvfb xauth fonts-arphic-uming fonts-noto-cjk
-    clang clang-tidy libclang-rt-14-dev)
+    clang clang-tidy libclang-rt-14-dev
+    qt6-l10n-tools
+    qt6-tools-dev
+    qt6-tools-dev-tools
+    dpkg-dev
+    desktop-file-utils
+    appstream
+    help2man
+    file
+    man-db
+)
 
 install_packages() {
     local missing=()
@@ -45,6 +56,9 @@ fi
 
 echo "== normal build"
 build_and_test build
+
+echo "== Debian package (packaging/check.sh)"
+packaging/check.sh build
 
 echo "== static analysis (clang-tidy, .clang-tidy)"
 # Our sources only, with the normal build's compile commands; any finding fails.

@@ -39,6 +39,13 @@ struct ControlSpec {
     bool verticalScrollBar = false;  // multi-line text boxes
 };
 
+// The window's texts are written in Chinese in the sources and shown through the application's
+// translator, context "frmMain": a table marks its texts with QT_TRANSLATE_NOOP("frmMain", ...),
+// code that shows a text writes QCoreApplication::translate("frmMain", ...). Without a
+// translator (the Chinese window) a text is shown as written.
+QString TrMain(const char* source);
+QString TrMain(const QString& source);
+
 // Every control of the main window, parents before their children.
 const std::vector<ControlSpec>& FrmMainControls();
 // The row of a control; nullptr when there is none of that name.

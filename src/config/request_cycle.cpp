@@ -1,5 +1,7 @@
 #include "config/request_cycle.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <limits>
 
@@ -23,10 +25,11 @@ bool RequestCycle::SendCommand(const QString& commandText) {
     if (comm && comm->PortOpen()) {
         comm->SendData(*frame);
         if (w_.AllowMonitor)
-            w_.AppendMonitor(QStringLiteral("发送: ") + QStringLiteral("\r\n") +
-                             GetHEXString(*frame));
+            w_.AppendMonitor(QCoreApplication::translate("frmMain", "发送: ") +
+                             QStringLiteral("\r\n") + GetHEXString(*frame));
     } else {
-        w_.platform().dialogs.Show(Dialogs::Icon::Information, QStringLiteral("串口未打开!"));
+        w_.platform().dialogs.Show(Dialogs::Icon::Information,
+                                   QCoreApplication::translate("frmMain", "串口未打开!"));
     }
     return true;
 }
@@ -71,7 +74,8 @@ void RequestCycle::HandleReply() {
         decode(frame);
     }
     if (w_.AllowMonitor)
-        w_.AppendMonitor(QStringLiteral("接收: ") + QStringLiteral("\r\n") + GetHEXString(frame));
+        w_.AppendMonitor(QCoreApplication::translate("frmMain", "接收: ") + QStringLiteral("\r\n") +
+                         GetHEXString(frame));
 }
 
 }  // namespace tqm

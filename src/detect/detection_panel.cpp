@@ -1,5 +1,7 @@
 #include "detect/detection_panel.h"
 
+#include <QCoreApplication>
+
 #include "config/frm_main_logic.h"
 #include "config/request_cycle.h"
 #include "rtu/frame_helpers.h"
@@ -80,13 +82,14 @@ void DetectionPanel::Command1_Click() {
 }
 
 void DetectionPanel::oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate) {
-    w_.AppendMonitor(
-        QStringLiteral("开始检测: COM-%1, 波特率 = %2").arg(CurCommPort).arg(CurBaudrate));
+    w_.AppendMonitor(QCoreApplication::translate("frmMain", "开始检测: COM-%1, 波特率 = %2")
+                         .arg(CurCommPort)
+                         .arg(CurBaudrate));
 }
 
 void DetectionPanel::oAC_RecvData(Bytes& outData, bool& isContinue) {
-    w_.AppendMonitor(QStringLiteral("收到: ") + kLineBreak + QStringLiteral("    ") +
-                     cAutoComm::GetHEXString(outData));
+    w_.AppendMonitor(QCoreApplication::translate("frmMain", "收到: ") + kLineBreak +
+                     QStringLiteral("    ") + cAutoComm::GetHEXString(outData));
     isContinue = false;
     if (oAC_ == nullptr)
         return;
@@ -95,13 +98,15 @@ void DetectionPanel::oAC_RecvData(Bytes& outData, bool& isContinue) {
 }
 
 void DetectionPanel::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK) {
-    w_.AppendMonitor(
-        QStringLiteral("完成检测: COM-%1, 波特率 = %2, ").arg(CurCommPort).arg(CurBaudrate) +
-        (isOK ? QStringLiteral("通讯正常") : QStringLiteral("通讯超时")));
+    w_.AppendMonitor(QCoreApplication::translate("frmMain", "完成检测: COM-%1, 波特率 = %2, ")
+                         .arg(CurCommPort)
+                         .arg(CurBaudrate) +
+                     (isOK ? QCoreApplication::translate("frmMain", "通讯正常")
+                           : QCoreApplication::translate("frmMain", "通讯超时")));
 }
 
 void DetectionPanel::oAC_AllOK() {
-    w_.AppendMonitor(QStringLiteral("检测完成!"));
+    w_.AppendMonitor(QCoreApplication::translate("frmMain", "检测完成!"));
     ReleaseEngine();
     w_.form().setEnabled(kCommand1, true);
     w_.SetButtonState();
