@@ -115,7 +115,7 @@
     </message>
     <message>
         <source>重启模块</source>
-        <translation>Restart module</translation>
+        <translation>Restart</translation>
     </message>
     <message>
         <source>实时温度(℃)</source>

@@ -86,13 +86,13 @@ int main(int argc, char** argv) {
     // A technician's first minute: temperature, address, rate, offset, update time, ID.
     const char* reads[] = {"Command8",  "Command20", "Command7",  "Command2",
                            "Command12", "Command26", "Command11", "Command29"};
+    const QString received = QCoreApplication::translate("frmMain", "接收: ");
     int replies = 0;
     for (const char* button : reads) {
         qobject_cast<QPushButton*>(control(button))->click();
         ++replies;
         const bool answered = QTest::qWaitFor(
-            [&] { return monitor->toPlainText().count(QStringLiteral("接收: ")) >= replies; },
-            5000);
+            [&] { return monitor->toPlainText().count(received) >= replies; }, 5000);
         if (!answered)
             return Fail(QStringLiteral("no reply to %1:\n%2")
                             .arg(QString::fromLatin1(button), sim.output()));
