@@ -10,15 +10,15 @@ PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialpo
     libgl-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format mbpoll
     xvfb xauth fonts-arphic-uming fonts-noto-cjk
     clang clang-tidy libclang-rt-14-dev
-    qt6-l10n-tools
-    qt6-tools-dev
-    qt6-tools-dev-tools
-    dpkg-dev
-    desktop-file-utils
-    appstream
-    help2man
-    file
-    man-db
+    qt6-l10n-tools      # lupdate, lrelease (the English translation)
+    qt6-tools-dev       # Qt6LinguistTools for CMake
+    qt6-tools-dev-tools # Qt's tools beside the Linguist ones, which Qt6Tools' CMake files expect
+    dpkg-dev            # dpkg-shlibdeps: the package's dependencies
+    desktop-file-utils  # desktop-file-validate
+    appstream           # appstreamcli validate
+    help2man            # the man pages, from each program's --help
+    file                # packaging/check.sh: the icons are PNGs of their size
+    man-db              # packaging/check.sh: the man pages render
 )
 
 install_packages() {

@@ -245,6 +245,35 @@
     </message>
 </context>
 <context>
+    <name>frmMain/Frame4</name>
+    <message>
+        <source>打开</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Off</translation>
+    </message>
+</context>
+<context>
+    <name>frmMain/Frame6</name>
+    <message>
+        <source>关闭</source>
+        <translation>Off</translation>
+    </message>
+</context>
+<context>
+    <name>frmMain/Frame9</name>
+    <message>
+        <source>打开</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Off</translation>
+    </message>
+</context>
+<context>
     <name>frmSplash</name>
     <message>
         <source>TQM8LK 温度变送模块调试软件 Morvane</source>

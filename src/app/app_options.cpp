@@ -11,7 +11,7 @@ namespace {
 
 // Either language name, as the option and the settings store spell it; empty otherwise.
 QString LanguageNamed(const QString& text) {
-    const QString t = text.trimmed().toLower();
+    QString t = text.trimmed().toLower();
     if (t == kLanguageEnglish || t == kLanguageChinese)
         return t;
     return {};

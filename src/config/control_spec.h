@@ -45,6 +45,10 @@ struct ControlSpec {
 // translator (the Chinese window) a text is shown as written.
 QString TrMain(const char* source);
 QString TrMain(const QString& source);
+// A text of a control row in the frame `parent`: a row whose word means something else in its
+// frame (打开 is Open in the port panel, On in the LED group) marks it in the context
+// "frmMain/<frame>", which is looked up first.
+QString TrControl(const QString& parent, const QString& source);
 
 // Every control of the main window, parents before their children.
 const std::vector<ControlSpec>& FrmMainControls();

@@ -6,9 +6,9 @@ FormState::FormState(const std::vector<ControlSpec>& controls) {
     for (const ControlSpec& c : controls) {
         ControlState s;
         // The window's language is the application's when the window is made.
-        s.text = TrMain(c.text);
+        s.text = TrControl(c.parent, c.text);
         for (const QString& item : c.items)
-            s.items << TrMain(item);
+            s.items << TrControl(c.parent, item);
         s.visible = c.visible;
         if (c.kind == ControlKind::Oval)
             s.fillColour = c.fillColour.bgr;

@@ -108,6 +108,15 @@ QString TrMain(const QString& source) {
     return source.isEmpty() ? source : TrMain(source.toUtf8().constData());
 }
 
+QString TrControl(const QString& parent, const QString& source) {
+    if (source.isEmpty() || parent.isEmpty())
+        return TrMain(source);
+    const QByteArray context = QByteArrayLiteral("frmMain/") + parent.toUtf8();
+    const QByteArray text = source.toUtf8();
+    const QString own = QCoreApplication::translate(context.constData(), text.constData());
+    return own != source ? own : TrMain(text.constData());
+}
+
 const std::vector<ControlSpec>& FrmMainControls() {
     static const std::vector<ControlSpec> rows = AllControls();
     return rows;

@@ -167,11 +167,12 @@ std::vector<ControlSpec> MakeRows() {
 
     r.push_back(
         Frame("Frame6", QT_TRANSLATE_NOOP("frmMain", "通信LED闪模式设置"), 6960, 4320, 3135, 855));
-    r.push_back(Choice(ControlKind::Combo, "LEDMS", "Frame6", 1080, 360, 975, 300,
-                       {QT_TRANSLATE_NOOP("frmMain", "关闭"), QT_TRANSLATE_NOOP("frmMain", "模式1"),
-                        QT_TRANSLATE_NOOP("frmMain", "模式2")},
-                       QT_TRANSLATE_NOOP("frmMain", "模式1为收到数据就闪，模式2为收到正确数据才闪"),
-                       kSmallFont, QT_TRANSLATE_NOOP("frmMain", "请选择")));
+    r.push_back(
+        Choice(ControlKind::Combo, "LEDMS", "Frame6", 1080, 360, 975, 300,
+               {QT_TRANSLATE_NOOP("frmMain/Frame6", "关闭"), QT_TRANSLATE_NOOP("frmMain", "模式1"),
+                QT_TRANSLATE_NOOP("frmMain", "模式2")},
+               QT_TRANSLATE_NOOP("frmMain", "模式1为收到数据就闪，模式2为收到正确数据才闪"),
+               kSmallFont, QT_TRANSLATE_NOOP("frmMain", "请选择")));
     r.push_back(
         Button("Command10", "Frame6", QT_TRANSLATE_NOOP("frmMain", "设置"), 120, 360, 855, 375));
     r.push_back(
@@ -195,19 +196,19 @@ std::vector<ControlSpec> MakeRows() {
 
     r.push_back(
         Frame("Frame9", QT_TRANSLATE_NOOP("frmMain", "LED灯设置"), 11160, 6000, 3135, 855, false));
-    r.push_back(
-        Button("Command13", "Frame9", QT_TRANSLATE_NOOP("frmMain", "打开"), 120, 360, 855, 375));
-    r.push_back(
-        Button("Command14", "Frame9", QT_TRANSLATE_NOOP("frmMain", "关闭"), 1080, 360, 855, 375));
+    r.push_back(Button("Command13", "Frame9", QT_TRANSLATE_NOOP("frmMain/Frame9", "打开"), 120, 360,
+                       855, 375));
+    r.push_back(Button("Command14", "Frame9", QT_TRANSLATE_NOOP("frmMain/Frame9", "关闭"), 1080,
+                       360, 855, 375));
     r.push_back(
         Button("Command15", "Frame9", QT_TRANSLATE_NOOP("frmMain", "读取"), 2040, 360, 855, 375));
 
     r.push_back(Frame("Frame4", QT_TRANSLATE_NOOP("frmMain", "自动发送功能"), 11160, 5040, 3135,
                       855, false));
-    r.push_back(
-        Button("Command32", "Frame4", QT_TRANSLATE_NOOP("frmMain", "打开"), 120, 360, 855, 375));
-    r.push_back(
-        Button("Command31", "Frame4", QT_TRANSLATE_NOOP("frmMain", "关闭"), 1080, 360, 855, 375));
+    r.push_back(Button("Command32", "Frame4", QT_TRANSLATE_NOOP("frmMain/Frame4", "打开"), 120, 360,
+                       855, 375));
+    r.push_back(Button("Command31", "Frame4", QT_TRANSLATE_NOOP("frmMain/Frame4", "关闭"), 1080,
+                       360, 855, 375));
     r.push_back(
         Button("Command30", "Frame4", QT_TRANSLATE_NOOP("frmMain", "读取"), 2040, 360, 855, 375));
 

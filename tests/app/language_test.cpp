@@ -244,7 +244,11 @@ TEST_F(WindowLanguageTest, EnglishWindowLeavesNoChinese) {
           "Detection finished: COM-3, baud rate = 4800, communication timed out",
           "Detection finished: COM-3, baud rate = 9600, communication OK", "Detection complete!"})
         EXPECT_TRUE(en.monitor.contains(QString::fromUtf8(line))) << line;
-    EXPECT_TRUE(en.window.contains(QStringLiteral("cmdOpenPort: Open")));
+    // A word that means something else in its frame: 打开/关闭 of the port and of the LED.
+    for (const char* text :
+         {"cmdOpenPort: Open", "cmdClosePort: Close", "Command13: On", "Command14: Off",
+          "Command32: On", "Command31: Off", "LEDMS: Off", "LEDMS: Mode 1"})
+        EXPECT_TRUE(en.window.contains(QString::fromUtf8(text))) << text;
     EXPECT_EQ(AppTitle(), QStringLiteral("TQM8LK Setup Tool"));
 }
 
@@ -263,6 +267,8 @@ TEST_F(WindowLanguageTest, ChineseWindowIsAsWritten) {
     EXPECT_TRUE(zh.monitor.contains(QStringLiteral("完成检测: COM-3, 波特率 = 9600, 通讯正常")));
     EXPECT_TRUE(zh.monitor.contains(QStringLiteral("检测完成!")));
     EXPECT_TRUE(zh.window.contains(QStringLiteral("cmdOpenPort: 打开")));
+    EXPECT_TRUE(zh.window.contains(QStringLiteral("Command13: 打开")));
+    EXPECT_TRUE(zh.window.contains(QStringLiteral("LEDMS: 关闭")));
     EXPECT_TRUE(zh.window.contains(QStringLiteral("Slaveaddr: 需要配置的设备的站地址，广播请用0")));
     EXPECT_EQ(zh.window.value(0), QStringLiteral("TQM8LK 调试软件 TQM8LK.EXAMPLE.ORG V1.0"));
     EXPECT_TRUE(zh.splash.contains(QStringLiteral("Frame1: 版权信息")));
