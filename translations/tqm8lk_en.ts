@@ -281,7 +281,7 @@
     </message>
     <message>
         <source>温度变送模块</source>
-        <translation>Temperature transmitter</translation>
+        <translation>Temp. transmitter</translation>
     </message>
     <message>
         <source>调试软件</source>
