@@ -15,7 +15,11 @@ PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialpo
     libudev-dev  # udev's device events: the port list follows adapters plugged in and out
     libgl-dev fonts-arphic-uming fonts-noto-cjk
     # Qt Charts for the temperature trend; its CMake config needs Qt's OpenGL module.
-    qt6-charts-dev libqt6opengl6-dev)
+    qt6-charts-dev libqt6opengl6-dev
+    qt6-l10n-tools      # lrelease: the English translation
+    qt6-tools-dev       # Qt6LinguistTools for CMake
+    help2man            # the package's man pages; CMake looks for it when it configures
+)
 
 install_packages() {
     local missing=()
@@ -33,8 +37,8 @@ install_packages() {
 if command -v dpkg-query >/dev/null 2>&1; then
     install_packages
 else
-    echo "Not a Debian system: make sure CMake, a C++17 compiler and Qt 6 (Core, Gui, Widgets,"
-    echo "SerialPort) are installed."
+    echo "Not a Debian system: make sure CMake, a C++17 compiler, Qt 6 (Core, Gui, Widgets,"
+    echo "SerialPort, LinguistTools) and help2man are installed."
 fi
 
 JOBS=$(nproc 2>/dev/null || echo 2)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian 12), builds from nothing a normal and an ASan+UBSan
-# build, and runs every test of both; runs clang-tidy over the sources and each libFuzzer
-# target for a bounded time. Exits non-zero on any failure.
+# build, and runs every test of both; builds, checks and installs into a scratch root the
+# Debian package; runs clang-tidy over the sources and each libFuzzer target for a bounded
+# time. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -14,6 +15,15 @@ PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialpo
     libxcb1-dev    # that test's check that the window manager has taken the screen
     # Qt Charts for the temperature trend; its CMake config needs Qt's OpenGL module.
     qt6-charts-dev libqt6opengl6-dev
+    qt6-l10n-tools      # lupdate, lrelease (the English translation)
+    qt6-tools-dev       # Qt6LinguistTools for CMake
+    qt6-tools-dev-tools # Qt's tools beside the Linguist ones, which Qt6Tools' CMake files expect
+    dpkg-dev            # dpkg-shlibdeps: the package's dependencies
+    desktop-file-utils  # desktop-file-validate
+    appstream           # appstreamcli validate
+    help2man            # the man pages, from each program's --help
+    file                # packaging/check.sh: the icons are PNGs of their size
+    man-db              # packaging/check.sh: the man pages render
 )
 
 install_packages() {
@@ -51,6 +61,9 @@ fi
 
 echo "== normal build"
 build_and_test build
+
+echo "== Debian package (packaging/check.sh)"
+packaging/check.sh build
 
 echo "== static analysis (clang-tidy, .clang-tidy)"
 # Our sources only, with the normal build's compile commands; any finding fails.

@@ -1,5 +1,6 @@
 #include "app/artwork.h"
 
+#include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -96,7 +97,7 @@ void DrawModule(QPainter& p) {
                QStringLiteral("TQM8LK"));
     p.setFont(ToolFont(12));
     p.drawText(QRect(plate.left(), plate.top() + 60, plate.width(), 30), Qt::AlignCenter,
-               QStringLiteral("温度变送模块"));
+               QCoreApplication::translate("frmSplash", "温度变送模块"));
     p.setFont(ToolFont(9));
     p.drawText(QRect(plate.left(), plate.top() + 92, plate.width(), 24), Qt::AlignCenter,
                QStringLiteral("RS-485  Modbus RTU"));
@@ -161,11 +162,11 @@ void DrawTitle(QPainter& p) {
     p.drawText(QRect(430, 90, 350, 70), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("TQM8LK"));
     p.setFont(ToolFont(20));
     p.drawText(QRect(432, 165, 350, 40), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("温度变送模块"));
+               QCoreApplication::translate("frmSplash", "温度变送模块"));
     p.setPen(QColor(180, 220, 240));
     p.setFont(ToolFont(13));
     p.drawText(QRect(432, 215, 350, 30), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("调试软件"));
+               QCoreApplication::translate("frmSplash", "调试软件"));
     p.setFont(ToolFont(10));
     p.drawText(QRect(432, 250, 350, 24), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("-40 ~ 125 ℃   RS-485 / Modbus RTU"));
@@ -186,11 +187,13 @@ QImage DrawSplashPicture() {
     return image;
 }
 
-QImage DrawAppIconImage() {
-    QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
+QImage DrawAppIconImage(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    // Drawn on a 24 x 24 grid, scaled to the size asked for.
+    p.scale(size / 24.0, size / 24.0);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(28, 70, 140));
     p.drawRoundedRect(QRectF(0.5, 0.5, 23, 23), 4, 4);

@@ -11,8 +11,10 @@ constexpr QSize kSplashPictureSize(800, 641);
 
 // The splash picture: a temperature transmitter module on a DIN rail with its probe.
 QImage DrawSplashPicture();
-// The window icon, 24 x 24: a thermometer on a blue tile.
-QImage DrawAppIconImage();
+// The window icon, 24 x 24 unless asked otherwise: a thermometer on a blue tile. The package's
+// hicolor icons are this drawing at their sizes.
+constexpr int kAppIconSize = 24;
+QImage DrawAppIconImage(int size = kAppIconSize);
 QIcon AppIcon();
 
 }  // namespace tqm

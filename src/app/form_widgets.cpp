@@ -166,7 +166,7 @@ QWidget* FormWidgets::create(const ControlSpec& row, QWidget* parent) {
     w->setObjectName(row.name);
     w->setFont(ToolFont(row.fontSize > 0 ? row.fontSize : kFrmMainFontSize, row.bold));
     if (!row.toolTip.isEmpty())
-        w->setToolTip(row.toolTip);
+        w->setToolTip(TrControl(row.parent, row.toolTip));
     return w;
 }
 

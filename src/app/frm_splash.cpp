@@ -1,5 +1,6 @@
 #include "app/frm_splash.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -34,7 +35,7 @@ frmSplash::frmSplash(Timer& timer1, bool& showSplash, DocumentOpener& opener,
     const double dpi = LogicalDpi(this);
     setFixedSize(TwipsToPixels(kWidthTwips, dpi), TwipsToPixels(kHeightTwips, dpi));
 
-    frame1_ = new QGroupBox(QStringLiteral("版权信息"), this);
+    frame1_ = new QGroupBox(QCoreApplication::translate("frmSplash", "版权信息"), this);
     frame1_->setObjectName(QStringLiteral("Frame1"));
     frame1_->setFont(ToolFont(kSplashFontSize));
     frame1_->setGeometry(TwipsToPixels(0, 9630, 12030, 1005, dpi));

@@ -1,11 +1,53 @@
 #include <QApplication>
+#include <cstdio>
 
+#include "app/app_options.h"
 #include "app/artwork.h"
 #include "app/module1.h"
 #include "app/qt_platform.h"
+#include "config/qt_settings_store.h"
+
+namespace {
+
+void Print(const QString& message, int exitCode) {
+    std::fprintf(exitCode == 0 ? stdout : stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    // --help and --version answer before Qt looks for a display and before any port or setting
+    // is touched. A command line with Qt's own options (-platform ...) is read again once the
+    // application has taken those out.
+    const QString version = QStringLiteral(TQM8LK_VERSION);
+    QString message;
+    int exitCode = 0;
+    std::optional<tqm::AppOptions> options;
+    {
+        const QCoreApplication noDisplay(argc, argv);
+        options = tqm::ParseAppOptions(QCoreApplication::arguments(), version, message, exitCode);
+        if (!options && exitCode == 0) {
+            Print(message, exitCode);
+            return exitCode;
+        }
+    }
+
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(version);
+    options = tqm::ParseAppOptions(QApplication::arguments(), version, message, exitCode);
+    if (!options) {
+        Print(message, exitCode);
+        return exitCode;
+    }
+    const QString language =
+        tqm::ChosenLanguage(options->language, tqm::QtSettingsStore(tqm::ExecutableName()));
+    const std::unique_ptr<QTranslator> translator = tqm::MakeTranslator(language);
+    if (translator)
+        QApplication::installTranslator(translator.get());
+    else if (language != tqm::kLanguageChinese)
+        std::fprintf(stderr, "tqm8lk: the %s translation is missing; the window stays Chinese\n",
+                     language.toLocal8Bit().constData());
+
     // The program runs as long as one of its windows is open: the splash alone at first.
     QApplication::setQuitOnLastWindowClosed(true);
     QApplication::setWindowIcon(tqm::AppIcon());

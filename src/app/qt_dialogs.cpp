@@ -31,7 +31,7 @@ void QtDialogs::Show(Icon icon, const QString& text, const QString& title) {
     // The texts break lines with CR LF; a label shows a bare LF as the break.
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(ToQt(icon), title.isEmpty() ? kAppTitle : title, shown, QMessageBox::Ok);
+    QMessageBox box(ToQt(icon), title.isEmpty() ? AppTitle() : title, shown, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.setFont(ToolFont(9));

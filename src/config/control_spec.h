@@ -39,6 +39,17 @@ struct ControlSpec {
     bool verticalScrollBar = false;  // multi-line text boxes
 };
 
+// The window's texts are written in Chinese in the sources and shown through the application's
+// translator, context "frmMain": a table marks its texts with QT_TRANSLATE_NOOP("frmMain", ...),
+// code that shows a text writes QCoreApplication::translate("frmMain", ...). Without a
+// translator (the Chinese window) a text is shown as written.
+QString TrMain(const char* source);
+QString TrMain(const QString& source);
+// A text of a control row in the frame `parent`: a row whose word means something else in its
+// frame (打开 is Open in the port panel, On in the LED group) marks it in the context
+// "frmMain/<frame>", which is looked up first.
+QString TrControl(const QString& parent, const QString& source);
+
 // Every control of the main window, parents before their children.
 const std::vector<ControlSpec>& FrmMainControls();
 // The row of a control; nullptr when there is none of that name.

@@ -25,8 +25,10 @@ void KeepLastLines(ControlState& s) {
 FormState::FormState(const std::vector<ControlSpec>& controls) {
     for (const ControlSpec& c : controls) {
         ControlState s;
-        s.text = c.text;
-        s.items = c.items;
+        // The window's language is the application's when the window is made.
+        s.text = TrControl(c.parent, c.text);
+        for (const QString& item : c.items)
+            s.items << TrControl(c.parent, item);
         s.visible = c.visible;
         if (c.kind == ControlKind::Oval)
             s.fillColour = c.fillColour.bgr;

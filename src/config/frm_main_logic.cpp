@@ -113,8 +113,9 @@ void frmMainLogic::FillPortList() {
     std::vector<std::int32_t> list;
     const std::int32_t n = oComm_->GetComPortList(list);
     if (n <= 0) {
-        platform_.dialogs.Show(Dialogs::Icon::Information, QStringLiteral("未发现串口!"),
-                               QStringLiteral("警告"));
+        platform_.dialogs.Show(Dialogs::Icon::Information,
+                               QCoreApplication::translate("frmMain", "未发现串口!"),
+                               QCoreApplication::translate("frmMain", "警告"));
         return;
     }
     listed_.clear();
@@ -265,13 +266,14 @@ void frmMainLogic::Open() {
     SetLineListsEnabled(!oComm_->PortOpen());
 
     if (result == cComm::Failed) {
-        QString text = QStringLiteral("串口打开失败!");
+        QString text = QCoreApplication::translate("frmMain", "串口打开失败!");
         const QString reason = oComm_->LastOpenError();
         if (!reason.isEmpty())
             text += kLineBreak + reason;
         platform_.dialogs.Show(Dialogs::Icon::Warning, text);
     } else if (result == cComm::UnknownBaud) {
-        platform_.dialogs.Show(Dialogs::Icon::Warning, QStringLiteral("不支持该波特率!"));
+        platform_.dialogs.Show(Dialogs::Icon::Warning,
+                               QCoreApplication::translate("frmMain", "不支持该波特率!"));
     }
 }
 
@@ -300,7 +302,8 @@ void frmMainLogic::PortLost() {
     SetLineListsEnabled(true);
     FollowPorts();
     PortClosed.raise();
-    platform_.dialogs.Show(Dialogs::Icon::Warning, QStringLiteral("串口已断开!"));
+    platform_.dialogs.Show(Dialogs::Icon::Warning,
+                           QCoreApplication::translate("frmMain", "串口已断开!"));
 }
 
 }  // namespace tqm

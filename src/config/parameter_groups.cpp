@@ -1,5 +1,7 @@
 #include "config/parameter_groups.h"
 
+#include <QCoreApplication>
+
 #include "config/frm_main_logic.h"
 #include "config/group_tables.h"
 #include "config/group_values.h"
@@ -70,7 +72,7 @@ void ParameterGroups::Press(const ButtonRow& row) {
     const QString control = Name(row.control);
 
     if (row.value == ValueRule::ListPosition && !HasPick(control)) {
-        dialogs.Show(Dialogs::Icon::None, kSelectFirstText);
+        dialogs.Show(Dialogs::Icon::None, TrMain(kSelectFirstText));
         return;
     }
     if (row.kind != kKeepKind)
@@ -98,7 +100,7 @@ void ParameterGroups::Press(const ButtonRow& row) {
     // was asked, and the technician corrects the number and presses again.
     const std::optional<QString> text = CommandText(row);
     if (!text || !w_.requests().SendCommand(*text))
-        dialogs.Show(Dialogs::Icon::Information, kInvalidNumberText);
+        dialogs.Show(Dialogs::Icon::Information, TrMain(kInvalidNumberText));
 }
 
 std::optional<QString> ParameterGroups::CommandText(const ButtonRow& row) const {
@@ -185,7 +187,7 @@ void ParameterGroups::Decode(const DecodeRow& row, const Bytes& frame) {
             break;
         case Shown::ResetEcho:
             if (hi == (codes_.resetCode >> 8) && lo == (codes_.resetCode & 0xFF))
-                w_.platform().dialogs.Show(Dialogs::Icon::None, kResetDoneText);
+                w_.platform().dialogs.Show(Dialogs::Icon::None, TrMain(kResetDoneText));
             break;
         case Shown::Tenths:
         case Shown::Temperature:
@@ -196,7 +198,7 @@ void ParameterGroups::Decode(const DecodeRow& row, const Bytes& frame) {
 void ParameterGroups::ShowTenths(const DecodeRow& row, float tenths) {
     const QString control = Name(row.control);
     if (row.how == Shown::Temperature && tenths == float(kSensorErrorTenths))
-        w_.form().setText(control, QStringLiteral("错误"));
+        w_.form().setText(control, QCoreApplication::translate("frmMain", "错误"));
     else
         w_.form().setText(control, TenthsText(tenths));
 }

@@ -20,9 +20,9 @@ struct DecodeRow;
 const std::vector<ControlSpec>& GroupControls();
 
 // The texts the groups show in message boxes.
-inline const QString kSelectFirstText = QStringLiteral("请先选择\r\n");
-inline const QString kInvalidNumberText = QStringLiteral("请输入有效数字!");
-inline const QString kResetDoneText = QStringLiteral("复位成功");
+inline constexpr const char* kSelectFirstText = QT_TRANSLATE_NOOP("frmMain", "请先选择\r\n");
+inline constexpr const char* kInvalidNumberText = QT_TRANSLATE_NOOP("frmMain", "请输入有效数字!");
+inline constexpr const char* kResetDoneText = QT_TRANSLATE_NOOP("frmMain", "复位成功");
 
 // The parameter groups of the main window as data: a row per button (what it prepares, which
 // request kind it sets, the command text it sends) and a row per decoding rule. Registers the

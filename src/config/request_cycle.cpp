@@ -30,11 +30,12 @@ bool RequestCycle::SendCommand(const QString& commandText) {
         else
             Sent.raise(*frame);
         if (w_.AllowMonitor)
-            w_.AppendMonitor((sent ? QStringLiteral("发送: ")
+            w_.AppendMonitor((sent ? QCoreApplication::translate("frmMain", "发送: ")
                                    : QCoreApplication::translate("RequestCycle", "发送失败: ")) +
                              QStringLiteral("\r\n") + GetHEXString(*frame));
     } else {
-        w_.platform().dialogs.Show(Dialogs::Icon::Information, QStringLiteral("串口未打开!"));
+        w_.platform().dialogs.Show(Dialogs::Icon::Information,
+                                   QCoreApplication::translate("frmMain", "串口未打开!"));
     }
     return true;
 }
@@ -80,7 +81,8 @@ void RequestCycle::HandleReply() {
     }
     Accepted.raise(frame);
     if (w_.AllowMonitor)
-        w_.AppendMonitor(QStringLiteral("接收: ") + QStringLiteral("\r\n") + GetHEXString(frame));
+        w_.AppendMonitor(QCoreApplication::translate("frmMain", "接收: ") + QStringLiteral("\r\n") +
+                         GetHEXString(frame));
 }
 
 }  // namespace tqm

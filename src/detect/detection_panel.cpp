@@ -146,13 +146,14 @@ void DetectionPanel::LockGroups(bool locked) {
 }
 
 void DetectionPanel::oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate) {
-    w_.AppendMonitor(
-        QStringLiteral("开始检测: COM-%1, 波特率 = %2").arg(CurCommPort).arg(CurBaudrate));
+    w_.AppendMonitor(QCoreApplication::translate("frmMain", "开始检测: COM-%1, 波特率 = %2")
+                         .arg(CurCommPort)
+                         .arg(CurBaudrate));
 }
 
 void DetectionPanel::oAC_RecvData(Bytes& outData, bool& isContinue) {
-    w_.AppendMonitor(QStringLiteral("收到: ") + kLineBreak + QStringLiteral("    ") +
-                     cAutoComm::GetHEXString(outData));
+    w_.AppendMonitor(QCoreApplication::translate("frmMain", "收到: ") + kLineBreak +
+                     QStringLiteral("    ") + cAutoComm::GetHEXString(outData));
     isContinue = false;
     if (oAC_ == nullptr)
         return;
@@ -214,15 +215,17 @@ void DetectionPanel::ReportModule(const Bytes& answer, std::int32_t tryRate) {
 }
 
 void DetectionPanel::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK) {
-    w_.AppendMonitor(
-        QStringLiteral("完成检测: COM-%1, 波特率 = %2, ").arg(CurCommPort).arg(CurBaudrate) +
-        (isOK ? QStringLiteral("通讯正常") : QStringLiteral("通讯超时")));
+    w_.AppendMonitor(QCoreApplication::translate("frmMain", "完成检测: COM-%1, 波特率 = %2, ")
+                         .arg(CurCommPort)
+                         .arg(CurBaudrate) +
+                     (isOK ? QCoreApplication::translate("frmMain", "通讯正常")
+                           : QCoreApplication::translate("frmMain", "通讯超时")));
 }
 
 void DetectionPanel::oAC_AllOK() {
     const bool stopped = oAC_ != nullptr && oAC_->Stopped();
     w_.AppendMonitor(stopped ? QCoreApplication::translate("DetectionPanel", "检测已停止!")
-                             : QStringLiteral("检测完成!"));
+                             : QCoreApplication::translate("frmMain", "检测完成!"));
     ReleaseEngine();
     FormState& f = w_.form();
     f.setEnabled(kCommand1, true);

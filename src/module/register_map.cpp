@@ -4,6 +4,7 @@
 
 #include "module/register_map.h"
 
+#include <QtGlobal>
 #include <algorithm>
 #include <cstdlib>
 
@@ -57,8 +58,8 @@ const std::vector<RegisterInfo>& RegisterMap() {
          "baud-rate",
          "baud",
          C::List,
-         {"不支持", "不支持", "1200", "2400", "4800", "9600", "19200", "38400", "43000", "56000",
-          "57600", "115200"},
+         {QT_TRANSLATE_NOOP("frmMain", "不支持"), QT_TRANSLATE_NOOP("frmMain", "不支持"), "1200",
+          "2400", "4800", "9600", "19200", "38400", "43000", "56000", "57600", "115200"},
          {"", "", "1200", "2400", "4800", "9600", "19200", "38400", "43000", "56000", "57600",
           "115200"},
          kRW,
@@ -93,7 +94,8 @@ const std::vector<RegisterInfo>& RegisterMap() {
          "led-mode",
          "",
          C::List,
-         {"关闭", "模式1", "模式2"},
+         {QT_TRANSLATE_NOOP("frmMain/Frame6", "关闭"), QT_TRANSLATE_NOOP("frmMain", "模式1"),
+          QT_TRANSLATE_NOOP("frmMain", "模式2")},
          {"off", "mode-1", "mode-2"},
          kRW,
          E::AtOnce,
@@ -118,7 +120,7 @@ const std::vector<RegisterInfo>& RegisterMap() {
          "protocol",
          "",
          C::List,
-         {"协议1", "协议2"},
+         {QT_TRANSLATE_NOOP("frmMain", "协议1"), QT_TRANSLATE_NOOP("frmMain", "协议2")},
          {"1", "2"},
          kRW,
          E::AtOnce,

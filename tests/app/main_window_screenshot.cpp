@@ -2,7 +2,7 @@
 // serial back-end, reading a few registers of tqm8lk-sim, grabbed from the X server it is shown
 // on (run it under xvfb-run; docs/make-main-window-png.sh does).
 //
-//   main_window_screenshot <path of tqm8lk-sim> <output.png>
+//   main_window_screenshot <path of tqm8lk-sim> <output.png> [en|zh]
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -12,6 +12,7 @@
 #include <QTest>
 #include <cstdio>
 
+#include "app/app_options.h"
 #include "app/artwork.h"
 #include "app/frm_main.h"
 #include "config/frm_main_logic.h"
@@ -42,8 +43,15 @@ void Pick(QComboBox* box, int index) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
-    if (args.size() != 3)
-        return Fail(QStringLiteral("usage: main_window_screenshot <tqm8lk-sim> <output.png>"));
+    if (args.size() != 3 && args.size() != 4)
+        return Fail(
+            QStringLiteral("usage: main_window_screenshot <tqm8lk-sim> <output.png> [en|zh]"));
+    const std::unique_ptr<QTranslator> translator =
+        tqm::MakeTranslator(args.value(3, tqm::kLanguageChinese));
+    if (translator)
+        QApplication::installTranslator(translator.get());
+    else if (args.size() == 4 && args.at(3) != tqm::kLanguageChinese)
+        return Fail(QStringLiteral("no translation into %1").arg(args.at(3)));
     QApplication::setWindowIcon(tqm::AppIcon());
 
     tqm::testing::SimProcess sim;
@@ -78,13 +86,13 @@ int main(int argc, char** argv) {
     // A technician's first minute: temperature, address, rate, offset, update time, ID.
     const char* reads[] = {"Command8",  "Command20", "Command7",  "Command2",
                            "Command12", "Command26", "Command11", "Command29"};
+    const QString received = QCoreApplication::translate("frmMain", "接收: ");
     int replies = 0;
     for (const char* button : reads) {
         qobject_cast<QPushButton*>(control(button))->click();
         ++replies;
         const bool answered = QTest::qWaitFor(
-            [&] { return monitor->toPlainText().count(QStringLiteral("接收: ")) >= replies; },
-            5000);
+            [&] { return monitor->toPlainText().count(received) >= replies; }, 5000);
         if (!answered)
             return Fail(QStringLiteral("no reply to %1:\n%2")
                             .arg(QString::fromLatin1(button), sim.output()));

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a configured build directory (default: build), checks what it
+# holds, validates its desktop entry and AppStream metadata, unpacks it into a scratch root and
+# runs its programs from there. Exits non-zero on any failure. test.sh runs it after the
+# normal build; it runs alone as well: packaging/check.sh [build-dir]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build}
+cmake --build "$build" --target package -j"$(nproc 2>/dev/null || echo 2)" >"$build/package.log" 2>&1 ||
+    { tail -n 40 "$build/package.log"; exit 1; }
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+arch=$(dpkg --print-architecture)
+deb="$build/tqm8lk_${version}_${arch}.deb"
+[ -f "$deb" ] || { echo "no $deb after the package build"; exit 1; }
+echo "package: $deb"
+
+fail() {
+    echo "package check: $*"
+    exit 1
+}
+
+# Contents: the programs, the desktop entry, the icons, the metadata, the man pages, the docs.
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
+expected=(
+    /usr/bin/tqm8lk
+    /usr/bin/tqm8lk-sim
+    /usr/share/applications/tqm8lk.desktop
+    /usr/share/metainfo/org.example.tqm8lk.metainfo.xml
+    /usr/share/man/man1/tqm8lk.1.gz
+    /usr/share/man/man1/tqm8lk-sim.1.gz
+    /usr/share/doc/tqm8lk/README.Debian
+)
+for size in 16 22 24 32 48 64 128 256; do
+    expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/tqm8lk.png")
+done
+if grep -qs 'tqm8lk-cli' src/cli/CMakeLists.txt; then
+    expected+=(/usr/bin/tqm8lk-cli /usr/share/man/man1/tqm8lk-cli.1.gz)
+fi
+for f in "${expected[@]}"; do
+    grep -qx "$f" <<<"$contents" || fail "$f is missing from the package"
+done
+
+# Control data: the dependencies come from dpkg-shlibdeps, so the Qt libraries are named.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for lib in libqt6widgets6 libqt6serialport6 libqt6core6 libc6; do
+    grep -q "\b$lib\b" <<<"$depends" || fail "Depends does not name $lib"
+done
+[ "$(dpkg-deb -f "$deb" Package)" = tqm8lk ] || fail "the package is not named tqm8lk"
+
+# Installed into a scratch root, without the build tree.
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+
+desktop-file-validate "$root/usr/share/applications/tqm8lk.desktop"
+appstreamcli validate --no-net --explain "$root/usr/share/metainfo/org.example.tqm8lk.metainfo.xml"
+for size in 16 48 256; do
+    png="$root/usr/share/icons/hicolor/${size}x${size}/apps/tqm8lk.png"
+    file "$png" | grep -q "PNG image data, $size x $size" || fail "$png is not a $size px PNG"
+done
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+    # Each page renders without a warning and lists the program's options.
+    warnings=$(LC_ALL=C MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) ||
+        fail "man cannot render $page"
+    [ -z "$warnings" ] || fail "man warns about $page: $warnings"
+    LC_ALL=C MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q -- '--help' ||
+        fail "$page does not list --help"
+done
+
+# The programs of the scratch root run: private home, no display, only listed ports.
+home="$root/home"
+mkdir -p "$home/.config" "$home/runtime"
+chmod 700 "$home/runtime"
+run() {
+    env -i PATH="$root/usr/bin:/usr/bin:/bin" HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+        XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen TQM8LK_ONLY_LISTED_PORTS=1 \
+        "$@"
+}
+sim_help=$(run "$root/usr/bin/tqm8lk-sim" --help) || fail "tqm8lk-sim --help failed"
+grep -q -- '--baud' <<<"$sim_help" || fail "tqm8lk-sim --help does not list --baud"
+tool_version=$(run "$root/usr/bin/tqm8lk" --version) || fail "tqm8lk --version failed"
+[ "$tool_version" = "tqm8lk $version" ] || fail "tqm8lk --version says \"$tool_version\""
+tool_help=$(run "$root/usr/bin/tqm8lk" --help) || fail "tqm8lk --help failed"
+grep -q -- '--lang' <<<"$tool_help" || fail "tqm8lk --help does not list --lang"
+if run "$root/usr/bin/tqm8lk" --lang fr >/dev/null 2>&1; then
+    fail "tqm8lk --lang fr was accepted"
+fi
+if [ -x "$root/usr/bin/tqm8lk-cli" ]; then
+    run "$root/usr/bin/tqm8lk-cli" --help >/dev/null || fail "tqm8lk-cli --help failed"
+fi
+[ -z "$(ls -A "$home/.config")" ] || fail "--help or --version wrote settings: $(ls -A "$home/.config")"
+
+echo "package check: $(wc -l <<<"$contents") entries, installs and runs"

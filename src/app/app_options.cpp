@@ -1,0 +1,92 @@
+#include "app/app_options.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include "config/qt_settings_store.h"
+
+namespace tqm {
+
+namespace {
+
+// Either language name, as the option and the settings store spell it; empty otherwise.
+QString LanguageNamed(const QString& text) {
+    QString t = text.trimmed().toLower();
+    if (t == kLanguageEnglish || t == kLanguageChinese)
+        return t;
+    return {};
+}
+
+}  // namespace
+
+std::optional<AppOptions> ParseAppOptions(const QStringList& arguments, const QString& version,
+                                          QString& message, int& exitCode) {
+    QCommandLineParser p;
+    p.setApplicationDescription(
+        "Sets up and tests the TQM8LK temperature transmitter module over a serial line "
+        "(Modbus RTU).\n"
+        "Settings: ~/.config/tqm8lk.conf ([Config] ComPort, Baudrate, Language; [Ports]; "
+        "[Firmware]).");
+    const QCommandLineOption help(QStringList{"h", "help"}, "Show this help and exit.");
+    const QCommandLineOption versionOption(QStringList{"v", "version"},
+                                           "Show the version and exit.");
+    const QCommandLineOption lang(
+        "lang",
+        "Language of the window: en (English) or zh (Chinese). Default: [Config] Language of the "
+        "settings, else zh. The option does not change the settings.",
+        "en|zh");
+    p.addOption(help);
+    p.addOption(versionOption);
+    p.addOption(lang);
+
+    if (!p.parse(arguments)) {
+        message = p.errorText() + QStringLiteral("\n\n") + p.helpText();
+        exitCode = 2;
+        return std::nullopt;
+    }
+    if (p.isSet(help)) {
+        message = p.helpText();
+        exitCode = 0;
+        return std::nullopt;
+    }
+    if (p.isSet(versionOption)) {
+        message = QStringLiteral("%1 %2").arg(QString::fromLatin1(kToolAppName), version);
+        exitCode = 0;
+        return std::nullopt;
+    }
+    if (!p.positionalArguments().isEmpty()) {
+        message = QStringLiteral("Unexpected argument \"%1\"\n\n%2")
+                      .arg(p.positionalArguments().first(), p.helpText());
+        exitCode = 2;
+        return std::nullopt;
+    }
+    AppOptions o;
+    if (p.isSet(lang)) {
+        o.language = LanguageNamed(p.value(lang));
+        if (o.language.isEmpty()) {
+            message = QStringLiteral("--lang needs en or zh, not \"%1\"").arg(p.value(lang));
+            exitCode = 2;
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+QString ChosenLanguage(const QString& option, const SettingsStore& settings) {
+    QString language = LanguageNamed(option);
+    if (language.isEmpty())
+        language = LanguageNamed(
+            settings.GetSetting(QStringLiteral("Config"), QStringLiteral("Language"), QString()));
+    return language.isEmpty() ? kLanguageChinese : language;
+}
+
+std::unique_ptr<QTranslator> MakeTranslator(const QString& language) {
+    if (language != kLanguageEnglish)
+        return nullptr;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral(":/i18n/tqm8lk_%1.qm").arg(language)))
+        return nullptr;
+    return translator;
+}
+
+}  // namespace tqm
