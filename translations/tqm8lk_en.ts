@@ -2,6 +2,63 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>DetectionPanel</name>
+    <message>
+        <source>停止查找</source>
+        <translation>Stop search</translation>
+    </message>
+    <message>
+        <source>模块: 地址 = %1, 波特率 = %2 (应答在波特率 %3 的检测中收到, 已选模块的波特率)</source>
+        <translation>Module: address = %1, baud rate = %2 (answer received in the try at %3 baud; the module&apos;s baud rate is selected)</translation>
+    </message>
+    <message>
+        <source>模块: 地址 = %1, 波特率 = %2</source>
+        <translation>Module: address = %1, baud rate = %2</translation>
+    </message>
+    <message>
+        <source>模块: 地址 = %1, 波特率代码 = %2 (不明)</source>
+        <translation>Module: address = %1, baud rate code = %2 (unknown)</translation>
+    </message>
+    <message>
+        <source>检测已停止!</source>
+        <translation>Detection stopped!</translation>
+    </message>
+</context>
+<context>
+    <name>MonitorLog</name>
+    <message>
+        <source>日志文件写入失败!</source>
+        <translation>Could not write the log file!</translation>
+    </message>
+    <message>
+        <source>无法记录到文件!</source>
+        <translation>Cannot log to file!</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹 %1</source>
+        <translation>Cannot create the folder %1</translation>
+    </message>
+    <message>
+        <source>保存日志</source>
+        <translation>Save Log</translation>
+    </message>
+    <message>
+        <source>日志文件 (*.log *.txt)</source>
+        <translation>Log files (*.log *.txt)</translation>
+    </message>
+    <message>
+        <source>日志保存失败!</source>
+        <translation>Could not save the log!</translation>
+    </message>
+</context>
+<context>
+    <name>RequestCycle</name>
+    <message>
+        <source>发送失败: </source>
+        <translation>Send failed: </translation>
+    </message>
+</context>
+<context>
     <name>frmMain</name>
     <message>
         <source>TQM8LK 调试软件</source>
@@ -290,6 +347,124 @@
     <message>
         <source>版权信息</source>
         <translation>Copyright</translation>
+    </message>
+</context>
+<context>
+    <name>tqm::MonitorMenu</name>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>全选</source>
+        <translation>Select All</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>保存日志…</source>
+        <translation>Save Log…</translation>
+    </message>
+    <message>
+        <source>时间戳</source>
+        <translation>Time Stamps</translation>
+    </message>
+    <message>
+        <source>记录到文件</source>
+        <translation>Log to File</translation>
+    </message>
+    <message>
+        <source>无法记录到文件!</source>
+        <translation>Cannot log to file!</translation>
+    </message>
+    <message>
+        <source>温度曲线</source>
+        <translation>Temperature Trend</translation>
+    </message>
+</context>
+<context>
+    <name>tqm::frmTrend</name>
+    <message>
+        <source>温度曲线</source>
+        <translation>Temperature Trend</translation>
+    </message>
+    <message>
+        <source>1 分钟</source>
+        <translation>1 min</translation>
+    </message>
+    <message>
+        <source>10 分钟</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>1 小时</source>
+        <translation>1 h</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>定时读取</source>
+        <translation>Read every</translation>
+    </message>
+    <message>
+        <source> 秒</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>保存为CSV</source>
+        <translation>Save as CSV</translation>
+    </message>
+    <message>
+        <source>保存为PNG</source>
+        <translation>Save as PNG</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>温度 (°C)</source>
+        <translation>Temperature (°C)</translation>
+    </message>
+    <message>
+        <source>时间范围</source>
+        <translation>Time span</translation>
+    </message>
+    <message>
+        <source>最新: </source>
+        <translation>Last: </translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>最小: %1    最大: %2    平均: %3</source>
+        <translation>Min: %1    Max: %2    Mean: %3</translation>
+    </message>
+    <message>
+        <source>错误: %1 次</source>
+        <translation>Errors: %1</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>保存失败!</source>
+        <translation>Save failed!</translation>
+    </message>
+    <message>
+        <source>PNG 图像 (*.png)</source>
+        <translation>PNG images (*.png)</translation>
     </message>
 </context>
 </TS>

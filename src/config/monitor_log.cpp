@@ -20,10 +20,6 @@ const QString kTimeStampsKey = QStringLiteral("TimeStamps");
 const QString kLogToFileKey = QStringLiteral("LogToFile");
 const QString kLineBreak = QStringLiteral("\r\n");
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("MonitorLog", text);
-}
-
 bool IsOn(const QString& stored) {
     return stored.trimmed() == QLatin1String("1");
 }
@@ -94,7 +90,8 @@ bool MonitorLog::OpenLogFile(const QDate& day, QString* error) {
     const QString path = LogFilePathFor(day);
     if (!QDir().mkpath(folder_)) {
         if (error)
-            *error = Tr("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder_));
+            *error = QCoreApplication::translate("MonitorLog", "无法创建文件夹 %1")
+                         .arg(QDir::toNativeSeparators(folder_));
         return false;
     }
     logFile_.setFileName(path);
@@ -213,14 +210,15 @@ void MonitorLog::SaveLog(FileDialogs& files, Dialogs& dialogs) {
                               clock_().toString(QStringLiteral("yyyy-MM-dd-hhmmss")) +
                               QStringLiteral(".log");
     const QString path =
-        files.SaveFileName(Tr("保存日志"), suggested, Tr("日志文件 (*.log *.txt)"));
+        files.SaveFileName(QCoreApplication::translate("MonitorLog", "保存日志"), suggested,
+                           QCoreApplication::translate("MonitorLog", "日志文件 (*.log *.txt)"));
     if (path.isEmpty())
         return;
     QString error;
     if (!SaveLogTo(path, &error))
-        dialogs.Show(
-            Dialogs::Icon::Warning,
-            Tr("日志保存失败!") + kLineBreak + QDir::toNativeSeparators(path) + kLineBreak + error);
+        dialogs.Show(Dialogs::Icon::Warning,
+                     QCoreApplication::translate("MonitorLog", "日志保存失败!") + kLineBreak +
+                         QDir::toNativeSeparators(path) + kLineBreak + error);
 }
 
 }  // namespace tqm

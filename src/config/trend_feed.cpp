@@ -1,5 +1,6 @@
 #include "config/trend_feed.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <algorithm>
 
@@ -105,7 +106,8 @@ bool TrendFeed::setPolling(bool on, int seconds) {
     }
     cComm* comm = w_.oComm();
     if (comm == nullptr || !comm->PortOpen()) {
-        w_.platform().dialogs.Show(Dialogs::Icon::Information, QStringLiteral("串口未打开!"));
+        w_.platform().dialogs.Show(Dialogs::Icon::Information,
+                                   QCoreApplication::translate("frmMain", "串口未打开!"));
         StopPolling();
         return false;
     }

@@ -199,7 +199,8 @@ Observed Drive() {
 
     // A detection scan with the port closed, until it finds the module on COM3 at 9600.
     w.logic().Click(QStringLiteral("Command1"));
-    w.sched.advanceUntil([&] { return w.form().enabled(QStringLiteral("Command1")); }, 600000);
+    // Command1 stays enabled as the stop button; Open is held until the scan's end.
+    w.sched.advanceUntil([&] { return w.form().enabled(QStringLiteral("cmdOpenPort")); }, 600000);
     o.messages << MessagesOf(w.dialogs);
     o.monitor = w.monitor()->toPlainText();
     return o;
