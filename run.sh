@@ -21,25 +21,9 @@ PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialpo
     help2man            # the package's man pages; CMake looks for it when it configures
 )
 
-install_packages() {
-    local missing=()
-    for p in "${PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
-
-if command -v dpkg-query >/dev/null 2>&1; then
-    install_packages
-else
-    echo "Not a Debian system: make sure CMake, a C++17 compiler, Qt 6 (Core, Gui, Widgets,"
-    echo "SerialPort, LinguistTools) and help2man are installed."
-fi
+# shellcheck source=scripts/install-packages.sh
+. scripts/install-packages.sh
+install_packages "${PACKAGES[@]}"
 
 JOBS=$(nproc 2>/dev/null || echo 2)
 BUILD=build

@@ -26,18 +26,8 @@ PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialpo
     man-db              # packaging/check.sh: the man pages render
 )
 
-install_packages() {
-    local missing=()
-    for p in "${PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
+# shellcheck source=scripts/install-packages.sh
+. scripts/install-packages.sh
 
 JOBS=$(nproc 2>/dev/null || echo 2)
 
@@ -50,7 +40,7 @@ build_and_test() {
     (cd "$dir" && ctest --output-on-failure -j"$JOBS")
 }
 
-install_packages
+install_packages "${PACKAGES[@]}"
 
 echo "== formatting"
 files=$(git ls-files '*.cpp' '*.h' 2>/dev/null || true)

@@ -206,22 +206,9 @@ fi
 # The run.
 # ---------------------------------------------------------------------------------------------
 
-install_packages() {
-    local wanted=(time procps xdotool xvfb xauth fonts-arphic-uming fonts-noto-cjk) missing=() p
-    for p in "${wanted[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    note "installing: ${missing[*]}"
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
-
-if command -v dpkg-query >/dev/null 2>&1; then
-    install_packages
-fi
+# shellcheck source=scripts/install-packages.sh
+. scripts/install-packages.sh
+install_packages time procps xdotool xvfb xauth fonts-arphic-uming fonts-noto-cjk
 
 note "building the benchmarks in $BUILD"
 if [ "$BUILD" != build ] || [ ! -f "$BUILD/CMakeCache.txt" ]; then
