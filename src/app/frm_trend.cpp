@@ -52,14 +52,18 @@ frmTrend::frmTrend(TrendFeed& feed, FileDialogs& files, Dialogs& dialogs, QWidge
     span_->addItems({tr("1 分钟"), tr("10 分钟"), tr("1 小时"), tr("全部")});
     span_->setCurrentIndex(1);
     pause_ = new QCheckBox(tr("暂停"), this);
+    pause_->setObjectName(QStringLiteral("pause"));
     poll_ = new QCheckBox(tr("定时读取"), this);
     poll_->setObjectName(QStringLiteral("poll"));
     pollSeconds_ = new QSpinBox(this);
+    pollSeconds_->setObjectName(QStringLiteral("pollSeconds"));
     pollSeconds_->setRange(TrendFeed::kMinPollSeconds, TrendFeed::kMaxPollSeconds);
     pollSeconds_->setValue(feed_.pollSeconds());
     pollSeconds_->setSuffix(tr(" 秒"));
     auto* csv = new QPushButton(tr("保存为CSV"), this);
+    csv->setObjectName(QStringLiteral("saveCsv"));
     auto* png = new QPushButton(tr("保存为PNG"), this);
+    png->setObjectName(QStringLiteral("savePng"));
     stats_ = new QLabel(this);
     stats_->setObjectName(QStringLiteral("stats"));
     stats_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -76,6 +80,7 @@ frmTrend::frmTrend(TrendFeed& feed, FileDialogs& files, Dialogs& dialogs, QWidge
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
     chart_->addAxis(valueAxis_, Qt::AlignLeft);
     view_ = new QChartView(chart_, this);
+    view_->setObjectName(QStringLiteral("chart"));
     view_->setRenderHint(QPainter::Antialiasing, false);
 
     auto* bar = new QHBoxLayout;

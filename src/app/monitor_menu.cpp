@@ -22,21 +22,29 @@ QMenu* MonitorMenu::build() {
     MonitorLog& log = logic_.monitor();
 
     QAction* copy = menu->addAction(tr("复制"), box_, &QPlainTextEdit::copy);
+    copy->setObjectName(QStringLiteral("copy"));
     copy->setShortcut(QKeySequence::Copy);
     copy->setEnabled(box_->textCursor().hasSelection());
     QAction* all = menu->addAction(tr("全选"), box_, &QPlainTextEdit::selectAll);
+    all->setObjectName(QStringLiteral("selectAll"));
     all->setShortcut(QKeySequence::SelectAll);
-    menu->addAction(tr("清除"), this, [this] { logic_.Click(QStringLiteral("Command23")); });
+    QAction* clear =
+        menu->addAction(tr("清除"), this, [this] { logic_.Click(QStringLiteral("Command23")); });
+    clear->setObjectName(QStringLiteral("clear"));
     menu->addSeparator();
-    menu->addAction(tr("保存日志…"), this, [this] { logic_.monitor().SaveLog(files_, dialogs_); });
+    QAction* save = menu->addAction(tr("保存日志…"), this,
+                                    [this] { logic_.monitor().SaveLog(files_, dialogs_); });
+    save->setObjectName(QStringLiteral("saveLog"));
 
     QAction* stamps = menu->addAction(tr("时间戳"));
+    stamps->setObjectName(QStringLiteral("timeStamps"));
     stamps->setCheckable(true);
     stamps->setChecked(log.timeStamps());
     connect(stamps, &QAction::toggled, this,
             [this](bool on) { logic_.monitor().setTimeStamps(on); });
 
     QAction* toFile = menu->addAction(tr("记录到文件"));
+    toFile->setObjectName(QStringLiteral("logToFile"));
     toFile->setCheckable(true);
     toFile->setChecked(log.logToFile());
     connect(toFile, &QAction::toggled, this, [this](bool on) {
@@ -52,6 +60,7 @@ QMenu* MonitorMenu::build() {
 
     menu->addSeparator();
     QAction* trend = menu->addAction(tr("温度曲线"), this, &MonitorMenu::trendRequested);
+    trend->setObjectName(QStringLiteral("trend"));
     trend->setShortcut(QKeySequence(Qt::Key_F11));
     return menu;
 }

@@ -26,9 +26,10 @@ constexpr std::size_t kAddressHigh = 5;
 constexpr std::size_t kAddressLow = 6;
 constexpr std::size_t kBaudLow = 10;
 
+// The caption the button starts with, in the window's language, as the form first shows it.
 QString Command1Caption() {
     const ControlSpec* row = FindControl(kCommand1);
-    return row != nullptr ? row->text : QString();
+    return row != nullptr ? TrControl(row->parent, row->text) : QString();
 }
 
 }  // namespace

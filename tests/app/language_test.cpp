@@ -2,19 +2,32 @@
 // in English (no Chinese left in any control, tool tip, message or monitor line) and in Chinese
 // (as written in the sources), driven through the same paths.
 #include <gtest/gtest.h>
+#include <QAbstractAxis>
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "app/app_identity.h"
 #include "app/app_options.h"
 #include "app/frm_splash.h"
+#include "app/frm_trend.h"
+#include "app/monitor_menu.h"
+#include "config/file_dialogs.h"
+#include "config/monitor_log.h"
 #include "main_window_world.h"
 
 namespace tqm::testing {
@@ -101,7 +114,8 @@ TEST(LanguageChoiceTest, EnglishIsEmbeddedChineseNeedsNoTranslator) {
     EXPECT_FALSE(en->isEmpty());
 }
 
-// Every text a window shows: captions, items, current texts, tool tips (also of list entries).
+// Every text a window shows: captions, items, current texts, tool tips (also of list entries),
+// spin boxes with their suffix, a chart's title and axis titles.
 QStringList TextsOf(QWidget* window) {
     QStringList texts{window->windowTitle()};
     QList<QWidget*> widgets = window->findChildren<QWidget*>();
@@ -128,27 +142,76 @@ QStringList TextsOf(QWidget* window) {
                 if (!tip.isEmpty())
                     texts << where + tip;
             }
+        } else if (auto* s = qobject_cast<QAbstractSpinBox*>(w))
+            texts << where + s->text();
+        else if (auto* v = qobject_cast<QChartView*>(w)) {
+            texts << where + v->chart()->title();
+            for (const QAbstractAxis* axis : v->chart()->axes())
+                texts << where + axis->titleText();
         }
     }
     return texts;
 }
 
-QStringList MessagesOf(const RecordingDialogs& dialogs) {
+// A menu's actions: "name: text" each, and a tool tip or status tip of its own where it has one.
+QStringList TextsOf(const QMenu* menu) {
     QStringList texts;
-    for (const auto& s : dialogs.shown)
-        texts << s.text << s.title;
+    for (const QAction* a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        const QString where = a->objectName() + QStringLiteral(": ");
+        texts << where + a->text();
+        if (a->toolTip() != a->text())
+            texts << where + a->toolTip();
+        if (!a->statusTip().isEmpty())
+            texts << where + a->statusTip();
+    }
+    return texts;
+}
+
+template <typename T>
+T* Named(const QObject* parent, const char* name) {
+    T* found = parent->findChild<T*>(QString::fromUtf8(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+// The save dialogs: what each is asked with; every answer is a place in a folder that does not
+// exist, so each save fails and says so.
+struct RecordingFileDialogs : FileDialogs {
+    QString answer;
+    QStringList asked;  // title and filter of each dialog, in order
+    QString SaveFileName(const QString& title, const QString&, const QString& filter) override {
+        asked << title << filter;
+        return answer;
+    }
+};
+
+QStringList MessagesOf(const RecordingDialogs& dialogs, std::size_t from = 0) {
+    QStringList texts;
+    for (std::size_t i = from; i < dialogs.shown.size(); ++i)
+        texts << dialogs.shown[i].text << dialogs.shown[i].title;
     return texts;
 }
 
 // What the technician sees along the paths that show texts: the splash, the window as it
 // starts (normal and extended view), every kind of message box, the monitor lines of a
-// request, a reply, a sensor error and a whole detection scan.
+// request, a reply, a sensor error, a whole detection scan and one stopped; the monitor's menu,
+// the trend window and the save dialogs they ask, and the boxes of the file actions that fail.
 struct Observed {
     QStringList splash;
     QStringList window;
     QStringList messages;  // text and title of each box, in order
     QString monitor;
     QString temperatureAfterSensorError;
+    // Command1's caption while scanning, after the find, while scanning again, after the stop.
+    QStringList detectCaptions;
+    QStringList menu;
+    QString logFile;  // the place 记录到文件 writes to, as the menu shows it
+    QStringList trend;
+    QStringList fileDialogs;   // title and filter of each, in order: the log, CSV, PNG
+    QStringList fileMessages;  // text and title: logging to a folder that cannot be made, then
+                               // the failed saves of the log, CSV and PNG
 };
 
 Observed Drive() {
@@ -198,11 +261,59 @@ Observed Drive() {
     w.ports.plugIn(3);
 
     // A detection scan with the port closed, until it finds the module on COM3 at 9600.
+    QPushButton* detect = w.button("Command1");
+    const auto scanEnded = [&] { return w.form().enabled(QStringLiteral("cmdOpenPort")); };
     w.logic().Click(QStringLiteral("Command1"));
+    o.detectCaptions << detect->text();
     // Command1 stays enabled as the stop button; Open is held until the scan's end.
-    w.sched.advanceUntil([&] { return w.form().enabled(QStringLiteral("cmdOpenPort")); }, 600000);
+    w.sched.advanceUntil(scanEnded, 600000);
+    o.detectCaptions << detect->text();
+    // Another scan, stopped by the same button during its first tries.
+    w.logic().Click(QStringLiteral("Command1"));
+    w.sched.advance(500);
+    o.detectCaptions << detect->text();
+    w.logic().Click(QStringLiteral("Command1"));
+    w.sched.advanceUntil(scanEnded, 600000);
+    o.detectCaptions << detect->text();
     o.messages << MessagesOf(w.dialogs);
     o.monitor = w.monitor()->toPlainText();
+
+    // The monitor's menu, with the log's place in a folder of the test's.
+    QTemporaryDir dir;
+    w.logic().monitor().setLogFolder(dir.path());
+    o.logFile = QDir::toNativeSeparators(w.logic().monitor().logFilePath());
+    std::unique_ptr<QMenu> menu(w.window->monitorMenu().build());
+    o.menu = TextsOf(menu.get());
+
+    // The trend window, from the menu, over the temperatures read above.
+    if (QAction* trend = Named<QAction>(menu.get(), "trend"))
+        trend->trigger();
+    if (w.window->trendWindow() == nullptr) {
+        ADD_FAILURE() << "no trend window";
+        return o;
+    }
+    frmTrend& trend = *w.window->trendWindow();
+    o.trend = TextsOf(&trend);
+
+    // Logging to a folder that cannot be made (beneath a file); each save to a missing folder.
+    const std::size_t shown = w.dialogs.shown.size();
+    RecordingFileDialogs files;
+    files.answer = dir.filePath(QStringLiteral("missing/saved"));
+    w.window->setFileDialogs(files);
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    w.logic().monitor().setLogFolder(dir.filePath(QStringLiteral("file/logs")));
+    std::unique_ptr<QMenu> again(w.window->monitorMenu().build());
+    if (QAction* toFile = Named<QAction>(again.get(), "logToFile"))
+        toFile->setChecked(true);
+    if (QAction* save = Named<QAction>(again.get(), "saveLog"))
+        save->trigger();
+    for (const char* button : {"saveCsv", "savePng"})
+        if (auto* b = Named<QPushButton>(&trend, button))
+            MainWindowWorld::click(b);
+    o.fileDialogs = files.asked;
+    o.fileMessages = MessagesOf(w.dialogs, shown);
     return o;
 }
 
@@ -224,7 +335,8 @@ TEST_F(WindowLanguageTest, EnglishWindowLeavesNoChinese) {
     use(kLanguageEnglish);
     const Observed en = Drive();
 
-    for (const QStringList* texts : {&en.splash, &en.window, &en.messages})
+    for (const QStringList* texts : {&en.splash, &en.window, &en.messages, &en.detectCaptions,
+                                     &en.menu, &en.trend, &en.fileDialogs, &en.fileMessages})
         for (const QString& t : *texts)
             EXPECT_FALSE(HasChinese(t)) << t.toStdString();
     for (const QString& line : en.monitor.split('\n'))
@@ -239,12 +351,36 @@ TEST_F(WindowLanguageTest, EnglishWindowLeavesNoChinese) {
                            "The serial port was disconnected!", ""}));
     EXPECT_TRUE(en.messages.value(10).startsWith(QStringLiteral("Failed to open the serial port!")))
         << en.messages.value(10).toStdString();
-    for (const char* line :
-         {"This tool does not support 43000 baud\n", "Sent: \n01 03 00 00", "Received: \n01 03 02 ",
-          "Detection started: COM-1, baud rate = 300",
-          "Detection finished: COM-3, baud rate = 4800, communication timed out",
-          "Detection finished: COM-3, baud rate = 9600, communication OK", "Detection complete!"})
+    for (const char* line : {"This tool does not support 43000 baud\n", "Sent: \n01 03 00 00",
+                             "Received: \n01 03 02 ", "Detection started: COM-1, baud rate = 300",
+                             "Detection finished: COM-3, baud rate = 4800, communication timed out",
+                             "Detection finished: COM-3, baud rate = 9600, communication OK",
+                             "Module: address = 1, baud rate = 9600\n", "Detection complete!\n",
+                             "Detection stopped!\n"})
         EXPECT_TRUE(en.monitor.contains(QString::fromUtf8(line))) << line;
+    EXPECT_EQ(en.detectCaptions,
+              (QStringList{"Stop search", "Auto detect", "Stop search", "Auto detect"}));
+
+    EXPECT_EQ(en.menu, (QStringList{"copy: Copy", "selectAll: Select All", "clear: Clear",
+                                    "saveLog: Save Log…", "timeStamps: Time Stamps",
+                                    "logToFile: Log to File", "logFilePath: " + en.logFile,
+                                    "trend: Temperature Trend"}));
+    for (const char* text :
+         {"Temperature Trend", "span: 10 min", "span: All", "pause: Pause", "poll: Read every",
+          "pollSeconds: 2 s", "saveCsv: Save as CSV", "savePng: Save as PNG", ": Time span",
+          "chart: Time", "chart: Temperature (°C)"})
+        EXPECT_TRUE(en.trend.contains(QString::fromUtf8(text))) << text;
+    EXPECT_EQ(en.fileDialogs,
+              (QStringList{"Save Log", "Log files (*.log *.txt)", "Save as CSV",
+                           "CSV files (*.csv)", "Save as PNG", "PNG images (*.png)"}));
+    ASSERT_EQ(en.fileMessages.size(), 8);
+    for (const auto& [i, start] : std::vector<std::pair<int, const char*>>{
+             {0, "Cannot log to file!\r\nCannot create the folder "},
+             {2, "Could not save the log!\r\n"},
+             {4, "Save failed!\r\n"},
+             {6, "Save failed!\r\n"}})
+        EXPECT_TRUE(en.fileMessages[i].startsWith(QString::fromUtf8(start)))
+            << en.fileMessages[i].toStdString();
     // A word that means something else in its frame: 打开/关闭 of the port and of the LED.
     for (const char* text :
          {"cmdOpenPort: Open", "cmdClosePort: Close", "Command13: On", "Command14: Off",
@@ -273,6 +409,29 @@ TEST_F(WindowLanguageTest, ChineseWindowIsAsWritten) {
     EXPECT_TRUE(zh.window.contains(QStringLiteral("Slaveaddr: 需要配置的设备的站地址，广播请用0")));
     EXPECT_EQ(zh.window.value(0), QStringLiteral("TQM8LK 调试软件 TQM8LK.EXAMPLE.ORG V1.0"));
     EXPECT_TRUE(zh.splash.contains(QStringLiteral("Frame1: 版权信息")));
+    EXPECT_TRUE(zh.monitor.contains(QStringLiteral("模块: 地址 = 1, 波特率 = 9600\n")));
+    EXPECT_TRUE(zh.monitor.contains(QStringLiteral("检测已停止!\n")));
+    EXPECT_EQ(zh.detectCaptions, (QStringList{"停止查找", "自动查找", "停止查找", "自动查找"}));
+    EXPECT_EQ(zh.menu,
+              (QStringList{"copy: 复制", "selectAll: 全选", "clear: 清除", "saveLog: 保存日志…",
+                           "timeStamps: 时间戳", "logToFile: 记录到文件",
+                           "logFilePath: " + zh.logFile, "trend: 温度曲线"}));
+    EXPECT_EQ(zh.trend.value(0), QStringLiteral("温度曲线"));
+    for (const char* text :
+         {"span: 1 分钟", "span: 10 分钟", "span: 1 小时", "span: 全部", "pause: 暂停",
+          "poll: 定时读取", "pollSeconds: 2 秒", "saveCsv: 保存为CSV", "savePng: 保存为PNG",
+          ": 时间范围", "chart: 时间", "chart: 温度 (°C)"})
+        EXPECT_TRUE(zh.trend.contains(QString::fromUtf8(text))) << text;
+    EXPECT_EQ(zh.fileDialogs, (QStringList{"保存日志", "日志文件 (*.log *.txt)", "保存为CSV",
+                                           "CSV 文件 (*.csv)", "保存为PNG", "PNG 图像 (*.png)"}));
+    ASSERT_EQ(zh.fileMessages.size(), 8);
+    for (const auto& [i, start] :
+         std::vector<std::pair<int, const char*>>{{0, "无法记录到文件!\r\n无法创建文件夹 "},
+                                                  {2, "日志保存失败!\r\n"},
+                                                  {4, "保存失败!\r\n"},
+                                                  {6, "保存失败!\r\n"}})
+        EXPECT_TRUE(zh.fileMessages[i].startsWith(QString::fromUtf8(start)))
+            << zh.fileMessages[i].toStdString();
 
     // The English run shows the same controls and takes the same paths: where the Chinese
     // text holds no Chinese (numbers, port names, hex frames, CLR), English shows it unchanged.
@@ -281,11 +440,21 @@ TEST_F(WindowLanguageTest, ChineseWindowIsAsWritten) {
     ASSERT_EQ(en.window.size(), zh.window.size());
     ASSERT_EQ(en.messages.size(), zh.messages.size());
     ASSERT_EQ(en.splash.size(), zh.splash.size());
-    for (int i = 0; i < zh.window.size(); ++i) {
-        if (!HasChinese(zh.window[i]))
-            EXPECT_EQ(en.window[i], zh.window[i]);
-        else
-            EXPECT_NE(en.window[i], zh.window[i]);
+    // The log's place is a folder of each run's own.
+    const QString logFile = QStringLiteral("<log file>");
+    for (const auto& [enTexts, zhTexts] : std::vector<std::pair<QStringList, QStringList>>{
+             {en.window, zh.window},
+             {en.detectCaptions, zh.detectCaptions},
+             {QStringList(en.menu).replaceInStrings(en.logFile, logFile),
+              QStringList(zh.menu).replaceInStrings(zh.logFile, logFile)},
+             {en.trend, zh.trend}}) {
+        ASSERT_EQ(enTexts.size(), zhTexts.size());
+        for (int i = 0; i < zhTexts.size(); ++i) {
+            if (!HasChinese(zhTexts[i]))
+                EXPECT_EQ(enTexts[i], zhTexts[i]);
+            else
+                EXPECT_NE(enTexts[i], zhTexts[i]);
+        }
     }
     EXPECT_EQ(en.monitor.count('\n'), zh.monitor.count('\n'));
 }
