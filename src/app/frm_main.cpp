@@ -15,6 +15,7 @@
 #include "app/monitor_menu.h"
 #include "app/qt_file_dialogs.h"
 #include "app/twips.h"
+#include "config/control_names.h"
 #include "config/control_spec.h"
 #include "config/frm_main_logic.h"
 #include "config/trend_feed.h"
@@ -29,7 +30,6 @@ namespace {
 // wide) lies past the frame's right edge, where the frame would clip it, and over the 地址
 // group. The extended view shows it at the head of the column of the groups it adds, at the
 // height its place gives it (the port panel's top, 840, plus its own 225).
-const QString kDetectButton = QStringLiteral("Command1");
 constexpr int kDetectButtonLeftTwips = 11160;
 constexpr int kDetectButtonTopTwips = 840 + 225;
 // Right of the widest group the extended window keeps the margin the window keeps on its left.
@@ -65,9 +65,9 @@ frmMain::frmMain(Platform& platform, QWidget* parent)
                 std::max(extendedWidthTwips_, row.left + row.width + kExtendedRightMarginTwips);
     }
 
-    if (const ControlSpec* detect = FindControl(kDetectButton)) {
-        if (QWidget* button = control(kDetectButton)) {
-            const bool shown = logic().form().visible(kDetectButton);
+    if (const ControlSpec* detect = FindControl(names::kCommand1)) {
+        if (QWidget* button = control(names::kCommand1)) {
+            const bool shown = logic().form().visible(names::kCommand1);
             button->setParent(this);
             button->setGeometry(TwipsToPixels(kDetectButtonLeftTwips, kDetectButtonTopTwips,
                                               detect->width, detect->height, LogicalDpi(this)));
@@ -80,7 +80,7 @@ frmMain::frmMain(Platform& platform, QWidget* parent)
     connect(toggle, &QShortcut::activated, this, [this] { setExtendedView(!extended_); });
 
     trendFeed_ = std::make_unique<TrendFeed>(logic(), *pollTimer_, *redrawTimer_);
-    if (auto* box = qobject_cast<QPlainTextEdit*>(control(QStringLiteral("txtMonitor")))) {
+    if (auto* box = qobject_cast<QPlainTextEdit*>(control(names::kTxtMonitor))) {
         monitorMenu_ = new MonitorMenu(box, logic(), *files_, platform_.dialogs);
         connect(monitorMenu_, &MonitorMenu::trendRequested, this, [this] { showTrend(); });
     }

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 
+#include "config/control_names.h"
 #include "config/dialogs.h"
 #include "config/frm_main_logic.h"
 #include "config/monitor_log.h"
@@ -28,8 +29,7 @@ QMenu* MonitorMenu::build() {
     QAction* all = menu->addAction(tr("全选"), box_, &QPlainTextEdit::selectAll);
     all->setObjectName(QStringLiteral("selectAll"));
     all->setShortcut(QKeySequence::SelectAll);
-    QAction* clear =
-        menu->addAction(tr("清除"), this, [this] { logic_.Click(QStringLiteral("Command23")); });
+    QAction* clear = menu->addAction(tr("清除"), this, [this] { logic_.Click(names::kCommand23); });
     clear->setObjectName(QStringLiteral("clear"));
     menu->addSeparator();
     QAction* save = menu->addAction(tr("保存日志…"), this,

@@ -1,4 +1,5 @@
 #include "config/frm_main_logic.h"
+#include "config/control_names.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -52,9 +53,9 @@ frmMainLogic::frmMainLogic(Platform& platform) : platform_(platform), form_(FrmM
     platform_.Timer1.setInterval(300);
     timer1Conn_ = platform_.Timer1.Tick.connect([this] { requests_->Timer1_Tick(); });
 
-    registerClick(QStringLiteral("cmdOpenPort"), [this] { Open(); });
-    registerClick(QStringLiteral("cmdClosePort"), [this] { Close(); });
-    registerClick(QStringLiteral("Command23"), [this] { Clear(); });
+    registerClick(names::kCmdOpenPort, [this] { Open(); });
+    registerClick(names::kCmdClosePort, [this] { Close(); });
+    registerClick(names::kCommand23, [this] { Clear(); });
 
     monitor_ = std::make_unique<MonitorLog>(form_, platform_.settings);
     monitor_->LogFileFailed.connect([this](const QString& path) {
@@ -89,8 +90,8 @@ void frmMainLogic::Load() {
     commConn_ = oComm_->OnComm.connect([this] { requests_->oComm_OnComm(); });
     lostConn_ = oComm_->OnLost.connect([this] { PortLost(); });
 
-    form_.setListIndex(QStringLiteral("StopBit"), 0);
-    form_.setListIndex(QStringLiteral("Parity"), 0);
+    form_.setListIndex(names::kStopBit, 0);
+    form_.setListIndex(names::kParity, 0);
     oComm_->InitObject(platform_.timerPCComm);
     SetButtonState();
     FillPortList();
@@ -132,7 +133,7 @@ void frmMainLogic::ShowPortList() {
         // Outside Windows "COM3" means nothing by itself; the device tells the ports apart.
         devices << it.value();
     }
-    form_.replaceItems(QStringLiteral("ComboPort"), entries, devices);
+    form_.replaceItems(names::kComboPort, entries, devices);
 }
 
 // Devices that appeared since the last look join the list under their numbers, which never move
@@ -144,7 +145,7 @@ void frmMainLogic::FollowPorts() {
     if (!oComm_ || !platform_.ports)
         return;
     const QMap<int, QString>& present = platform_.ports->PresentPorts();
-    const bool panelOpen = oComm_->PortOpen() && form_.enabled(QStringLiteral("cmdClosePort"));
+    const bool panelOpen = oComm_->PortOpen() && form_.enabled(names::kCmdClosePort);
     const int openPort = panelOpen ? oComm_->Port().PortNo : 0;
     QMap<int, QString> next;
     for (auto it = listed_.cbegin(); it != listed_.cend(); ++it) {
@@ -163,17 +164,16 @@ void frmMainLogic::FollowPorts() {
 }
 
 void frmMainLogic::RestoreSelections() {
-    const QString port = QStringLiteral("ComboPort");
-    if (form_.listCount(port) > 0) {
+    if (form_.listCount(names::kComboPort) > 0) {
         const auto v =
             WholeNumber(platform_.settings.GetSetting(kSection, kComPortKey, QStringLiteral("0")));
-        if (v && *v >= 1 && *v <= form_.listCount(port))
-            form_.setListIndex(port, *v - 1);
+        if (v && *v >= 1 && *v <= form_.listCount(names::kComboPort))
+            form_.setListIndex(names::kComboPort, *v - 1);
     }
     // An index outside the list selects nothing.
     const auto b =
         WholeNumber(platform_.settings.GetSetting(kSection, kBaudrateKey, QStringLiteral("0")));
-    form_.setListIndex(QStringLiteral("Combt"), b ? *b : -1);
+    form_.setListIndex(names::kCombt, b ? *b : -1);
 }
 
 void frmMainLogic::Unload() {
@@ -216,16 +216,16 @@ void frmMainLogic::registerClick(const QString& name, std::function<void()> hand
 
 void frmMainLogic::SetButtonState() {
     const bool open = oComm_ && oComm_->PortOpen();
-    form_.setEnabled(QStringLiteral("ComboPort"), !open);
-    form_.setEnabled(QStringLiteral("cmdOpenPort"), !open);
-    form_.setEnabled(QStringLiteral("cmdClosePort"), open);
+    form_.setEnabled(names::kComboPort, !open);
+    form_.setEnabled(names::kCmdOpenPort, !open);
+    form_.setEnabled(names::kCmdClosePort, open);
 }
 
 void frmMainLogic::SetLineListsEnabled(bool on) {
-    form_.setEnabled(QStringLiteral("Combt"), on);
-    form_.setEnabled(QStringLiteral("StopBit"), on);
-    form_.setEnabled(QStringLiteral("Parity"), on);
-    form_.setEnabled(QStringLiteral("Command1"), on);
+    form_.setEnabled(names::kCombt, on);
+    form_.setEnabled(names::kStopBit, on);
+    form_.setEnabled(names::kParity, on);
+    form_.setEnabled(names::kCommand1, on);
 }
 
 void frmMainLogic::AppendMonitor(const QString& text) {
@@ -243,23 +243,22 @@ void frmMainLogic::setRequestKind(std::int32_t kind) {
 void frmMainLogic::Open() {
     if (!oComm_)
         return;
-    const QString entry = form_.text(QStringLiteral("ComboPort"));
+    const QString entry = form_.text(names::kComboPort);
     if (entry.isEmpty())
         return;
     const auto port = PortNumberOf(entry);
     if (!port)
         return;
     // A baud list that selects nothing reads as 0, which no port accepts (result 3).
-    const std::int32_t baud = form_.text(QStringLiteral("Combt")).toInt();
-    const std::int32_t result =
-        oComm_->OpenComm(*port, baud, form_.listIndex(QStringLiteral("StopBit")),
-                         form_.listIndex(QStringLiteral("Parity")));
+    const std::int32_t baud = form_.text(names::kCombt).toInt();
+    const std::int32_t result = oComm_->OpenComm(*port, baud, form_.listIndex(names::kStopBit),
+                                                 form_.listIndex(names::kParity));
     SetButtonState();
 
-    platform_.settings.SaveSetting(
-        kSection, kComPortKey, QString::number(form_.listIndex(QStringLiteral("ComboPort")) + 1));
+    platform_.settings.SaveSetting(kSection, kComPortKey,
+                                   QString::number(form_.listIndex(names::kComboPort) + 1));
     platform_.settings.SaveSetting(kSection, kBaudrateKey,
-                                   QString::number(form_.listIndex(QStringLiteral("Combt"))));
+                                   QString::number(form_.listIndex(names::kCombt)));
 
     // The line settings stay locked only while a port is actually open; after a failure the
     // technician must be able to pick another rate or port and try again.
@@ -296,7 +295,7 @@ void frmMainLogic::PortLost() {
     // The serial object has closed the port already. Only a port the technician opened from
     // the panel is reported; a detection scan opens ports behind the panel's back, counts a
     // vanished one as a try without an answer, and keeps the panel closed and locked itself.
-    if (!form_.enabled(QStringLiteral("cmdClosePort")))
+    if (!form_.enabled(names::kCmdClosePort))
         return;
     SetButtonState();
     SetLineListsEnabled(true);

@@ -1,4 +1,5 @@
 #include "config/monitor_log.h"
+#include "config/control_names.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +15,6 @@ namespace tqm {
 
 namespace {
 
-const QString kMonitor = QStringLiteral("txtMonitor");
 const QString kSection = QStringLiteral("Monitor");
 const QString kTimeStampsKey = QStringLiteral("TimeStamps");
 const QString kLogToFileKey = QStringLiteral("LogToFile");
@@ -36,8 +36,8 @@ MonitorLog::MonitorLog(FormState& form, SettingsStore& settings)
       settings_(settings),
       clock_([] { return QDateTime::currentDateTime(); }),
       folder_(DefaultFolder()),
-      initial_(form.text(kMonitor)) {
-    form_.setLineLimit(kMonitor, kMonitorLines);
+      initial_(form.text(names::kTxtMonitor)) {
+    form_.setLineLimit(names::kTxtMonitor, kMonitorLines);
     timeStamps_ = IsOn(settings_.GetSetting(kSection, kTimeStampsKey, QStringLiteral("0")));
     // Logging to a file is switched on only when asked (setLogToFile, or the stored choice via
     // RestoreLogToFile at load), so a window that only exists in a test writes no file.
@@ -117,7 +117,7 @@ QString MonitorLog::Stamped(const QString& text, const QDateTime& now) const {
 void MonitorLog::Append(const QString& text) {
     const QDateTime now = clock_();
     const QString line = Stamped(text, now) + kLineBreak;
-    form_.appendText(kMonitor, line);
+    form_.appendText(names::kTxtMonitor, line);
     const QByteArray utf8 = line.toUtf8();
     WriteSession(utf8);
     if (logToFile_)
@@ -125,7 +125,7 @@ void MonitorLog::Append(const QString& text) {
 }
 
 void MonitorLog::Clear() {
-    form_.setText(kMonitor, QStringLiteral(" "));
+    form_.setText(names::kTxtMonitor, QStringLiteral(" "));
     // The space is in the box, and the next line follows it there: so it does in the log.
     WriteSession(QByteArrayLiteral(" "));
     if (logToFile_)
@@ -174,7 +174,7 @@ bool MonitorLog::SaveLogTo(const QString& path, QString* error) {
     if (sessionFailed_ || !session_) {
         // Nothing was appended yet (or the temporary file could not be written): what the box
         // shows is all there is.
-        const QByteArray shown = (session_ ? form_.text(kMonitor) : initial_).toUtf8();
+        const QByteArray shown = (session_ ? form_.text(names::kTxtMonitor) : initial_).toUtf8();
         if (out.write(shown) != shown.size()) {
             if (error)
                 *error = out.errorString();

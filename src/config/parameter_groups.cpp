@@ -1,4 +1,5 @@
 #include "config/parameter_groups.h"
+#include "config/control_names.h"
 
 #include <QCoreApplication>
 
@@ -105,7 +106,7 @@ void ParameterGroups::Press(const ButtonRow& row) {
 
 std::optional<QString> ParameterGroups::CommandText(const ButtonRow& row) const {
     const FormState& f = w_.form();
-    const std::optional<std::uint8_t> address = TextToStation(f.text(QStringLiteral("Slaveaddr")));
+    const std::optional<std::uint8_t> address = TextToStation(f.text(names::kSlaveaddr));
     if (!address)
         return std::nullopt;
     QString text = HexByte(double(*address)).value_or(QString()) + QLatin1String(row.command);

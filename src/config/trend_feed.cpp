@@ -1,4 +1,5 @@
 #include "config/trend_feed.h"
+#include "config/control_names.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -28,8 +29,6 @@ double Celsius(std::uint8_t hi, std::uint8_t lo) {
         return std::nan("");
     return tenths / 10.0;
 }
-
-const QString kTemperatureButton = QStringLiteral("Command8");
 
 }  // namespace
 
@@ -139,7 +138,7 @@ void TrendFeed::PollTick() {
     // A detection scan owns the line; the poll waits for the next interval.
     if (w_.RequestKind() == kDetecting)
         return;
-    w_.Click(kTemperatureButton);
+    w_.Click(names::kCommand8);
 }
 
 }  // namespace tqm

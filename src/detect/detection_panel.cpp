@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "config/control_names.h"
 #include "config/control_spec.h"
 #include "config/frm_main_logic.h"
 #include "config/group_tables.h"
@@ -14,7 +15,6 @@ const QString DetectionPanel::kProbeCommand = QStringLiteral("00 03 00 00 00 05"
 
 namespace {
 
-const QString kCommand1 = QStringLiteral("Command1");
 const QString kLineBreak = QStringLiteral("\r\n");
 const QString kModuleBauds = QStringLiteral("bt");
 
@@ -28,7 +28,7 @@ constexpr std::size_t kBaudLow = 10;
 
 // The caption the button starts with, in the window's language, as the form first shows it.
 QString Command1Caption() {
-    const ControlSpec* row = FindControl(kCommand1);
+    const ControlSpec* row = FindControl(names::kCommand1);
     return row != nullptr ? TrControl(row->parent, row->text) : QString();
 }
 
@@ -36,7 +36,7 @@ QString Command1Caption() {
 
 DetectionPanel::DetectionPanel(frmMainLogic& window) : w_(window) {
     const std::weak_ptr<bool> alive = alive_;
-    w_.registerClick(kCommand1, [this, alive] {
+    w_.registerClick(names::kCommand1, [this, alive] {
         if (!alive.expired())
             Command1_Click();
     });
@@ -105,21 +105,21 @@ void DetectionPanel::Command1_Click() {
     FormState& f = w_.form();
     cComm* oComm = w_.oComm();
     // The button can only be pressed while it is enabled; during a scan it stops the scan.
-    if (oComm == nullptr || !f.enabled(kCommand1))
+    if (oComm == nullptr || !f.enabled(names::kCommand1))
         return;
     if (scanning()) {
         oAC_->StopAutoDetect();
         return;
     }
 
-    if (f.has("CH1"))
-        f.setText("CH1", " ");
+    if (f.has(names::kCH1))
+        f.setText(names::kCH1, " ");
     if (f.has("bt"))
         f.setListIndex("bt", 0);
     if (f.has("just1"))
         f.setText("just1", " ");
-    if (f.has("fhGPRSaddr"))
-        f.setText("fhGPRSaddr", " ");
+    if (f.has(names::kFhGPRSaddr))
+        f.setText(names::kFhGPRSaddr, " ");
 
     const Bytes probe = MakeFrame(kProbeCommand).value();
 
@@ -131,9 +131,9 @@ void DetectionPanel::Command1_Click() {
     // would fight it for the port, so Open waits for the end of the scan, and a group's
     // request would go out at whatever rate is being tried, so the groups wait as well.
     w_.SetButtonState();
-    f.setEnabled("cmdOpenPort", false);
+    f.setEnabled(names::kCmdOpenPort, false);
     LockGroups(true);
-    f.setText(kCommand1, QCoreApplication::translate("DetectionPanel", "停止查找"));
+    f.setText(names::kCommand1, QCoreApplication::translate("DetectionPanel", "停止查找"));
     oAC_->StartAutoDetect();
 }
 
@@ -185,8 +185,8 @@ void DetectionPanel::ReportModule(const Bytes& answer, std::int32_t tryRate) {
         SelectBaudrate(tryRate);
         return;
     }
-    if (f.has("Slaveaddr"))
-        f.setText("Slaveaddr", QString::number(m->address));
+    if (f.has(names::kSlaveaddr))
+        f.setText(names::kSlaveaddr, QString::number(m->address));
 
     const std::optional<double> named = TextToNumber(m->baudText);
     const std::int32_t namedRate = named ? static_cast<std::int32_t>(*named) : 0;
@@ -229,28 +229,28 @@ void DetectionPanel::oAC_AllOK() {
                              : QCoreApplication::translate("frmMain", "检测完成!"));
     ReleaseEngine();
     FormState& f = w_.form();
-    f.setEnabled(kCommand1, true);
-    f.setText(kCommand1, Command1Caption());
+    f.setEnabled(names::kCommand1, true);
+    f.setText(names::kCommand1, Command1Caption());
     LockGroups(false);
     w_.SetButtonState();
 }
 
 void DetectionPanel::SelectPort(std::int32_t port) {
     FormState& f = w_.form();
-    const qsizetype i = f.get("ComboPort").items.indexOf(QStringLiteral("COM%1").arg(port));
+    const qsizetype i = f.get(names::kComboPort).items.indexOf(QStringLiteral("COM%1").arg(port));
     if (i >= 0)
-        f.setListIndex("ComboPort", static_cast<int>(i));
+        f.setListIndex(names::kComboPort, static_cast<int>(i));
 }
 
 bool DetectionPanel::SelectBaudrate(std::int32_t rate) {
     if (rate <= 0)
         return false;
     FormState& f = w_.form();
-    const QStringList& items = f.get("Combt").items;
+    const QStringList& items = f.get(names::kCombt).items;
     for (int i = 0; i < items.size(); ++i) {
         const std::optional<double> v = TextToNumber(items[i]);
         if (v && *v == rate) {
-            f.setListIndex("Combt", i);
+            f.setListIndex(names::kCombt, i);
             return true;
         }
     }
