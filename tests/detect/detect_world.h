@@ -216,7 +216,7 @@ struct EngineWorld {
 
 // The main window with its detection over simulated ports, made on demand so a test can set
 // up the desk and the settings first.
-struct WindowWorld : VirtualSeams {
+struct DetectWindowWorld : VirtualSeams {
     DeskPorts ports{sched};
     Platform platform = on(ports);
     std::unique_ptr<MainWindowLogic> main;

@@ -90,7 +90,7 @@ QString AnswerHex(const QStringList& lines) {
 }
 
 TEST(DetectionPanel, ScanWithoutModuleReportsEveryTryAndChangesNoSelection) {
-    WindowWorld w;
+    DetectWindowWorld w;
     w.ports.addPort(1);
     w.ports.addPort(3);
     w.settings.SaveSetting("Config", "ComPort", "2");
@@ -137,7 +137,7 @@ class ModuleOnCom3 : public ::testing::TestWithParam<std::int32_t> {};
 
 TEST_P(ModuleOnCom3, SelectsCom3AndTheRateOfTheTryItAnswered) {
     const std::int32_t baud = GetParam();
-    WindowWorld w;
+    DetectWindowWorld w;
     w.ports.addPort(1);
     w.ports.addPort(2);
     w.ports.addPort(4);
@@ -195,7 +195,7 @@ class ModuleAndPortList : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(ModuleAndPortList, SelectsThePortWhenListedAndTheRateAlways) {
     const ListCase c = GetParam();
-    WindowWorld w;
+    DetectWindowWorld w;
     for (int p : c.listed)
         w.ports.addPort(p);
     w.settings.SaveSetting("Config", "ComPort", QString::number(c.storedPort));
@@ -232,7 +232,7 @@ class ButtonDuringScan : public ::testing::TestWithParam<PressCase> {};
 
 TEST_P(ButtonDuringScan, IsLockedAndTheScanEndsWithTheFind) {
     const PressCase c = GetParam();
-    WindowWorld w;
+    DetectWindowWorld w;
     w.ports.addPort(1);
     ModuleModel module(ModuleAt(9600));
     w.ports.attach(3, module);
@@ -316,7 +316,7 @@ class StopDuringScan : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(StopDuringScan, EndsAfterTheCurrentTryWithThePanelAsAfterAScan) {
     const StopCase c = GetParam();
-    WindowWorld w;
+    DetectWindowWorld w;
     w.ports.addPort(1);
     ModuleModel module(ModuleAt(9600));
     w.ports.attach(3, module);
@@ -398,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DetectionPanel, StopWhileTheAnswerIsHeardIsReallyInThatState) {
     // Guards the moments of the table above: 170 ms into the try at 9600 the engine hears an
     // answer, 350 ms into it the answer settles.
-    WindowWorld w;
+    DetectWindowWorld w;
     ModuleModel module(ModuleAt(9600));
     w.ports.attach(3, module);
     w.load();
@@ -428,7 +428,7 @@ class LateAnswerAt9600 : public ::testing::TestWithParam<LateCase> {};
 
 TEST_P(LateAnswerAt9600, NeverSelectsAnotherRate) {
     const LateCase c = GetParam();
-    WindowWorld w;
+    DetectWindowWorld w;
     ModuleModel module(ModuleAt(9600, 1, static_cast<std::uint32_t>(c.afterMs)));
     if (c.ptyLike)
         // Registers: temperature, address 1, update time, baud position 5 (9600), offset.
@@ -512,7 +512,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DetectionPanel, NoiseAnswerIsReportedWithoutNamingAModule) {
-    WindowWorld w;
+    DetectWindowWorld w;
     w.ports.answerAt(3, 2400, {0x12, 0x34, 0x56});
     w.load();
     const auto scan = w.scan();
@@ -531,7 +531,7 @@ TEST(DetectionPanel, NoiseAnswerIsReportedWithoutNamingAModule) {
 TEST(DetectionPanel, BurstsAfterAScanAreDroppedBeforeTheNextReplyOrScan) {
     for (const bool rescan : {false, true}) {
         SCOPED_TRACE(rescan ? "next scan" : "next read");
-        WindowWorld w;
+        DetectWindowWorld w;
         w.ports.addPort(1);
         w.load();
         ASSERT_TRUE(w.scan().ended);
@@ -568,7 +568,7 @@ TEST(DetectionPanel, BurstsAfterAScanAreDroppedBeforeTheNextReplyOrScan) {
 }
 
 TEST(DetectionPanel, OpenWaitsForTheEndOfTheScanAndCommand1CannotStartASecond) {
-    WindowWorld w;
+    DetectWindowWorld w;
     w.ports.addPort(1);
     w.load();
     const int before = w.monitor().size();
@@ -604,7 +604,7 @@ TEST(DetectionPanel, OpenWaitsForTheEndOfTheScanAndCommand1CannotStartASecond) {
 }
 
 TEST(DetectionPanel, UnloadDuringAScanReleasesTheEngineAndEndsQuietly) {
-    WindowWorld w;
+    DetectWindowWorld w;
     w.ports.addPort(1);
     w.load();
     w.window().Click("Command1");
@@ -620,7 +620,7 @@ TEST(DetectionPanel, UnloadDuringAScanReleasesTheEngineAndEndsQuietly) {
 }
 
 TEST(DetectionPanel, FirstEngineLivesFromLoadToUnload) {
-    WindowWorld w;
+    DetectWindowWorld w;
     w.main = std::make_unique<MainWindowLogic>(w.platform);
     EXPECT_EQ(w.detection().oAC(), nullptr);
     w.window().Load();
