@@ -14,20 +14,15 @@
 #include "rtu/bytes.h"
 #include "serial/pcomm.h"
 #include "support/fakes.h"
+#include "support/reference_crc.h"
 #include "support/virtual_seams.h"
 #include "support/virtual_time.h"
 
 namespace tqm::testing {
 
-// CRC-16/MODBUS computed bit by bit, kept apart from the tool's own routine so a fault there
-// cannot hide in the expected frames.
+// The frame followed by its CRC, low byte first, from the tests' reference routine.
 inline Bytes WithCrc(Bytes frame) {
-    std::uint16_t crc = 0xFFFF;
-    for (std::uint8_t b : frame) {
-        crc ^= b;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? std::uint16_t((crc >> 1) ^ 0xA001) : std::uint16_t(crc >> 1);
-    }
+    const std::uint16_t crc = ReferenceCrc(frame, frame.size());
     frame.push_back(std::uint8_t(crc & 0xFF));
     frame.push_back(std::uint8_t(crc >> 8));
     return frame;

@@ -3,6 +3,7 @@
 #include "config/request_cycle.h"
 #include "rtu/frame_helpers.h"
 #include "sim/model/module_model.h"
+#include "support/reference_crc.h"
 #include "window_world.h"
 
 namespace tqm::testing {
@@ -40,13 +41,7 @@ struct Cycle : ::testing::Test {
 };
 
 TEST(ReplyFrame, TheTestReplyCarriesAValidCrc) {
-    // CRC-16/MODBUS, bitwise, reflected polynomial 0xA001, initial 0xFFFF.
-    std::uint16_t crc = 0xFFFF;
-    for (std::size_t i = 0; i + 2 < kReply.size(); ++i) {
-        crc ^= kReply[i];
-        for (int b = 0; b < 8; ++b)
-            crc = (crc & 1) ? std::uint16_t((crc >> 1) ^ 0xA001) : std::uint16_t(crc >> 1);
-    }
+    const std::uint16_t crc = ReferenceCrc(kReply, kReply.size() - 2);
     EXPECT_EQ(kReply[5], crc & 0xFF);
     EXPECT_EQ(kReply[6], crc >> 8);
 }

@@ -5,20 +5,9 @@
 #include <string>
 
 #include "rtu/bytes.h"
+#include "support/reference_crc.h"
 
 namespace tqm::testing {
-
-// CRC-16/MODBUS written out bit by bit here, apart from the code under test.
-inline std::uint16_t ReferenceCrc(const Bytes& b, std::size_t n) {
-    std::uint16_t crc = 0xFFFF;
-    for (std::size_t i = 0; i < n; ++i) {
-        crc ^= b[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
-                            : static_cast<std::uint16_t>(crc >> 1);
-    }
-    return crc;
-}
 
 // "01 03 00 00 00 01" -> those bytes.
 inline Bytes Hex(const std::string& text) {

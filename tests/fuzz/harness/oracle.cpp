@@ -1,36 +1,17 @@
 #include "tests/fuzz/harness/oracle.h"
 
 #include <QRegularExpression>
-#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "support/reference_crc.h"
+
 namespace tqm::fuzz {
 
-namespace {
-
-std::array<std::uint16_t, 256> CrcTable() {
-    std::array<std::uint16_t, 256> table{};
-    for (unsigned i = 0; i < 256; ++i) {
-        std::uint16_t c = static_cast<std::uint16_t>(i);
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1u) ? static_cast<std::uint16_t>((c >> 1) ^ 0xA001u)
-                         : static_cast<std::uint16_t>(c >> 1);
-        table[i] = c;
-    }
-    return table;
-}
-
-}  // namespace
-
 std::uint16_t Crc16Modbus(const Bytes& bytes, std::size_t count) {
-    static const std::array<std::uint16_t, 256> table = CrcTable();
-    std::uint16_t crc = 0xFFFF;
-    for (std::size_t i = 0; i < count && i < bytes.size(); ++i)
-        crc = static_cast<std::uint16_t>((crc >> 8) ^ table[(crc ^ bytes[i]) & 0xFFu]);
-    return crc;
+    return tqm::testing::ReferenceCrc(bytes, count);
 }
 
 bool CrcValid(const Bytes& frame) {

@@ -12,7 +12,7 @@
 // so that a slip in one does not hide in the other.
 namespace tqm::fuzz {
 
-// CRC-16/MODBUS, table-driven (the product computes it bit by bit).
+// CRC-16/MODBUS: the tests' reference routine (support/reference_crc.h).
 std::uint16_t Crc16Modbus(const Bytes& bytes, std::size_t count);
 bool CrcValid(const Bytes& frame);
 Bytes WithCrc(Bytes bytes);
