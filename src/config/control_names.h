@@ -22,9 +22,10 @@ inline const QString kTxtMonitor = QStringLiteral("txtMonitor");
 inline const QString kCommand23 = QStringLiteral("Command23");
 
 // Parameter groups: the station address the requests go to, the address read back, the
-// temperature and its read button.
+// module's baud list, the temperature and its read button.
 inline const QString kSlaveaddr = QStringLiteral("Slaveaddr");
 inline const QString kFhGPRSaddr = QStringLiteral("fhGPRSaddr");
+inline const QString kBt = QStringLiteral("bt");
 inline const QString kCH1 = QStringLiteral("CH1");
 inline const QString kCommand8 = QStringLiteral("Command8");
 

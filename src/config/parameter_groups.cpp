@@ -13,7 +13,6 @@ namespace tqm {
 
 namespace {
 
-const QString kBaudList = QStringLiteral("bt");
 // The module's baud list offers 43000, which no PC port runs at; 9600 is the module's default.
 constexpr int kUnsupportedBaudEntry = 8;
 constexpr int kFallbackBaudEntry = 5;
@@ -36,7 +35,7 @@ ParameterGroups::ParameterGroups(frmMainLogic& window, FirmwareCodes codes)
         w_.requests().setDecodeRule(row.kind,
                                     [this, &row](const Bytes& frame) { Decode(row, frame); });
     selectionConn_ = w_.form().SelectionChanged.connect([this](const QString& name) {
-        if (name == kBaudList)
+        if (name == names::kBt)
             GuardBaudList();
     });
     loadedConn_ = w_.Loaded.connect([this] { lastTenths_ = 0; });
@@ -48,14 +47,14 @@ ParameterGroups::~ParameterGroups() {
 }
 
 void ParameterGroups::FocusLeft(const QString& name) {
-    if (name == kBaudList)
+    if (name == names::kBt)
         GuardBaudList();
 }
 
 void ParameterGroups::GuardBaudList() {
     FormState& f = w_.form();
-    if (f.listIndex(kBaudList) == kUnsupportedBaudEntry)
-        f.setListIndex(kBaudList, kFallbackBaudEntry);
+    if (f.listIndex(names::kBt) == kUnsupportedBaudEntry)
+        f.setListIndex(names::kBt, kFallbackBaudEntry);
 }
 
 bool ParameterGroups::HasPick(const QString& name) const {

@@ -16,7 +16,6 @@ const QString DetectionPanel::kProbeCommand = QStringLiteral("00 03 00 00 00 05"
 namespace {
 
 const QString kLineBreak = QStringLiteral("\r\n");
-const QString kModuleBauds = QStringLiteral("bt");
 
 // The probe's reply: address, function 03, byte count 10, registers 0x0000 ... 0x0004 high byte
 // first, CRC. Register 0x0001 is at positions 5 and 6, register 0x0003 at 9 and 10; the baud
@@ -179,7 +178,7 @@ std::optional<DetectionPanel::ModuleInfo> DetectionPanel::DecodeProbeAnswer(
 void DetectionPanel::ReportModule(const Bytes& answer, std::int32_t tryRate) {
     FormState& f = w_.form();
     const std::optional<ModuleInfo> m =
-        DecodeProbeAnswer(answer, f.has(kModuleBauds) ? f.items(kModuleBauds) : QStringList{});
+        DecodeProbeAnswer(answer, f.has(names::kBt) ? f.items(names::kBt) : QStringList{});
     if (!m) {
         // Any bytes count as a find; only the try's rate says where the module is.
         SelectBaudrate(tryRate);
