@@ -45,17 +45,9 @@ std::optional<int> PortNumberOf(const QString& entry) {
 }  // namespace
 
 frmMainLogic::frmMainLogic(Platform& platform) : platform_(platform), form_(FrmMainControls()) {
-    requests_ = std::make_unique<RequestCycle>(*this);
-
-    // The reply timer is connected here, before a detection engine can be given it: the
-    // engine's listener then always runs after ours, so its re-arming of a tick stands.
-    platform_.Timer1.setEnabled(false);
-    platform_.Timer1.setInterval(300);
-    timer1Conn_ = platform_.Timer1.Tick.connect([this] { requests_->Timer1_Tick(); });
-
-    registerClick(names::kCmdOpenPort, [this] { Open(); });
-    registerClick(names::kCmdClosePort, [this] { Close(); });
-    registerClick(names::kCommand23, [this] { Clear(); });
+    clicks_.Register(names::kCmdOpenPort, [this] { Open(); });
+    clicks_.Register(names::kCmdClosePort, [this] { Close(); });
+    clicks_.Register(names::kCommand23, [this] { Clear(); });
 
     monitor_ = std::make_unique<MonitorLog>(form_, platform_.settings);
     monitor_->LogFileFailed.connect([this](const QString& path) {
@@ -63,18 +55,18 @@ frmMainLogic::frmMainLogic(Platform& platform) : platform_(platform), form_(FrmM
             Dialogs::Icon::Warning,
             QCoreApplication::translate("MonitorLog", "日志文件写入失败!") + kLineBreak + path);
     });
-    groups_ = std::make_unique<ParameterGroups>(*this, LoadFirmwareCodes(platform_.settings));
+    requests_ = std::make_unique<RequestCycle>(platform_.Timer1, platform_.dialogs, *monitor_);
+    groups_ = std::make_unique<ParameterGroups>(form_, clicks_, *requests_, platform_.dialogs,
+                                                LoadFirmwareCodes(platform_.settings));
 }
 
 frmMainLogic::~frmMainLogic() {
-    platform_.Timer1.Tick.disconnect(timer1Conn_);
-    platform_.Timer1.setEnabled(false);
     if (platform_.ports && portsConn_)
         platform_.ports->Changed.disconnect(portsConn_);
     if (oComm_) {
         // Whoever listens to Unloading may be gone by now: release quietly. Destroying the
         // serial object stops its poll timer and closes the port.
-        oComm_->OnComm.disconnect(commConn_);
+        requests_->Attach(nullptr);
         oComm_->OnLost.disconnect(lostConn_);
         oComm_.reset();
     }
@@ -83,11 +75,12 @@ frmMainLogic::~frmMainLogic() {
 void frmMainLogic::Load() {
     if (oComm_)
         return;
-    AllowMonitor = true;
+    requests_->AllowMonitor = true;
     requests_->RequestKind = kLogOnly;
+    groups_->ForgetLastReading();
 
     oComm_ = std::make_unique<cComm>(platform_.sio, platform_.clock);
-    commConn_ = oComm_->OnComm.connect([this] { requests_->oComm_OnComm(); });
+    requests_->Attach(oComm_.get());
     lostConn_ = oComm_->OnLost.connect([this] { PortLost(); });
 
     form_.setListIndex(names::kStopBit, 0);
@@ -189,7 +182,7 @@ void frmMainLogic::Unload() {
     if (wasOpen)
         PortClosed.raise();
     platform_.Timer1.setEnabled(false);
-    oComm_->OnComm.disconnect(commConn_);
+    requests_->Attach(nullptr);
     oComm_->OnLost.disconnect(lostConn_);
     oComm_.reset();
 }
@@ -198,12 +191,7 @@ void frmMainLogic::Click(const QString& name) {
     // A disabled button cannot be pressed, whoever forwards the click.
     if (form_.has(name) && !form_.enabled(name))
         return;
-    const auto it = clicks_.constFind(name);
-    if (it == clicks_.constEnd())
-        return;
-    // A copy: the handler may register or replace handlers while it runs.
-    const std::function<void()> handler = *it;
-    handler();
+    clicks_.Press(name);
 }
 
 void frmMainLogic::FocusLeft(const QString& name) {
@@ -211,7 +199,7 @@ void frmMainLogic::FocusLeft(const QString& name) {
 }
 
 void frmMainLogic::registerClick(const QString& name, std::function<void()> handler) {
-    clicks_[name] = std::move(handler);
+    clicks_.Register(name, std::move(handler));
 }
 
 void frmMainLogic::SetButtonState() {

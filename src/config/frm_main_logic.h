@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QHash>
 #include <QMap>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "config/click_table.h"
 #include "config/form_state.h"
 #include "config/platform.h"
+#include "config/port_panel.h"
 #include "serial/ccomm.h"
 #include "serial/event.h"
 
@@ -21,7 +22,10 @@ class MonitorLog;
 // The main window without its widgets: port panel, monitor box, request cycle and parameter
 // groups over a FormState. The widget layer builds the controls from FrmMainControls(), mirrors
 // the FormState, and forwards clicks, typing, picks and focus changes here.
-class frmMainLogic {
+//
+// The pieces it holds are handed only what they use (the form, the click table, the request
+// cycle, the monitor, a message box); none of them knows this class.
+class frmMainLogic final : public PortPanel {
   public:
     explicit frmMainLogic(Platform& platform);
     ~frmMainLogic();
@@ -45,10 +49,10 @@ class frmMainLogic {
     void FocusLeft(const QString& name);
     // Handlers for Click, registered by the parts of the window (groups, detection).
     void registerClick(const QString& name, std::function<void()> handler);
+    ClickTable& clicks() { return clicks_; }
 
-    void SetButtonState();
+    void SetButtonState() override;
     void AppendMonitor(const QString& text);
-    bool AllowMonitor = false;
     // What the monitor box writes beyond showing it: time stamps, the session's log, the file.
     MonitorLog& monitor() { return *monitor_; }
 
@@ -56,9 +60,6 @@ class frmMainLogic {
     void setRequestKind(std::int32_t kind);
     RequestCycle& requests() { return *requests_; }
 
-    // Raised at the end of Load, and at the start of Unload while oComm still exists.
-    Event<> Loaded;
-    Event<> Unloading;
     // The port the technician opened is closed: by 关闭, by its loss, or at Unload.
     Event<> PortClosed;
 
@@ -78,13 +79,11 @@ class frmMainLogic {
     Platform& platform_;
     FormState form_;
     std::unique_ptr<cComm> oComm_;
-    std::unique_ptr<RequestCycle> requests_;
+    ClickTable clicks_;
     std::unique_ptr<MonitorLog> monitor_;
+    std::unique_ptr<RequestCycle> requests_;
     std::unique_ptr<ParameterGroups> groups_;
-    QHash<QString, std::function<void()>> clicks_;
     int lostConn_ = 0;
-    int commConn_ = 0;
-    int timer1Conn_ = 0;
     int portsConn_ = 0;
     QMap<int, QString> listed_;  // the port list: number -> device (its tool tip)
     QMap<int, QString> seen_;    // the ports present at the last look

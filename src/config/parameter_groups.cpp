@@ -3,7 +3,9 @@
 
 #include <QCoreApplication>
 
-#include "config/frm_main_logic.h"
+#include "config/click_table.h"
+#include "config/dialogs.h"
+#include "config/form_state.h"
 #include "config/group_tables.h"
 #include "config/group_values.h"
 #include "config/request_cycle.h"
@@ -27,23 +29,21 @@ bool IsExceptionReply(const Bytes& frame) {
 
 }  // namespace
 
-ParameterGroups::ParameterGroups(frmMainLogic& window, FirmwareCodes codes)
-    : w_(window), codes_(codes) {
+ParameterGroups::ParameterGroups(FormState& form, ClickTable& clicks, RequestCycle& requests,
+                                 Dialogs& dialogs, FirmwareCodes codes)
+    : form_(form), requests_(requests), dialogs_(dialogs), codes_(codes) {
     for (const ButtonRow& row : GroupButtons())
-        w_.registerClick(Name(row.button), [this, &row] { Press(row); });
+        clicks.Register(Name(row.button), [this, &row] { Press(row); });
     for (const DecodeRow& row : GroupDecoding())
-        w_.requests().setDecodeRule(row.kind,
-                                    [this, &row](const Bytes& frame) { Decode(row, frame); });
-    selectionConn_ = w_.form().SelectionChanged.connect([this](const QString& name) {
+        requests_.setDecodeRule(row.kind, [this, &row](const Bytes& frame) { Decode(row, frame); });
+    selectionConn_ = form_.SelectionChanged.connect([this](const QString& name) {
         if (name == names::kBt)
             GuardBaudList();
     });
-    loadedConn_ = w_.Loaded.connect([this] { lastTenths_ = 0; });
 }
 
 ParameterGroups::~ParameterGroups() {
-    w_.form().SelectionChanged.disconnect(selectionConn_);
-    w_.Loaded.disconnect(loadedConn_);
+    form_.SelectionChanged.disconnect(selectionConn_);
 }
 
 void ParameterGroups::FocusLeft(const QString& name) {
@@ -52,31 +52,28 @@ void ParameterGroups::FocusLeft(const QString& name) {
 }
 
 void ParameterGroups::GuardBaudList() {
-    FormState& f = w_.form();
-    if (f.listIndex(names::kBt) == kUnsupportedBaudEntry)
-        f.setListIndex(names::kBt, kFallbackBaudEntry);
+    if (form_.listIndex(names::kBt) == kUnsupportedBaudEntry)
+        form_.setListIndex(names::kBt, kFallbackBaudEntry);
 }
 
 bool ParameterGroups::HasPick(const QString& name) const {
-    const FormState& f = w_.form();
-    if (f.listIndex(name) < 0)
+    if (form_.listIndex(name) < 0)
         return false;
     // A combo's text may have been typed; only an entry picked from its list names a value.
     const ControlSpec* spec = FindControl(name);
-    return !spec || spec->kind != ControlKind::Combo || f.picked(name);
+    return !spec || spec->kind != ControlKind::Combo || form_.picked(name);
 }
 
 void ParameterGroups::Press(const ButtonRow& row) {
-    FormState& f = w_.form();
-    Dialogs& dialogs = w_.platform().dialogs;
+    FormState& f = form_;
     const QString control = Name(row.control);
 
     if (row.value == ValueRule::ListPosition && !HasPick(control)) {
-        dialogs.Show(Dialogs::Icon::None, TrMain(kSelectFirstText));
+        dialogs_.Show(Dialogs::Icon::None, TrMain(kSelectFirstText));
         return;
     }
     if (row.kind != kKeepKind)
-        w_.setRequestKind(row.kind);
+        requests_.RequestKind = row.kind;
     switch (row.prepare) {
         case Prepare::Nothing:
             break;
@@ -99,12 +96,12 @@ void ParameterGroups::Press(const ButtonRow& row) {
     // The kind and the blanking above stay when the text cannot be built: the boxes show what
     // was asked, and the technician corrects the number and presses again.
     const std::optional<QString> text = CommandText(row);
-    if (!text || !w_.requests().SendCommand(*text))
-        dialogs.Show(Dialogs::Icon::Information, TrMain(kInvalidNumberText));
+    if (!text || !requests_.SendCommand(*text))
+        dialogs_.Show(Dialogs::Icon::Information, TrMain(kInvalidNumberText));
 }
 
 std::optional<QString> ParameterGroups::CommandText(const ButtonRow& row) const {
-    const FormState& f = w_.form();
+    const FormState& f = form_;
     const std::optional<std::uint8_t> address = TextToStation(f.text(names::kSlaveaddr));
     if (!address)
         return std::nullopt;
@@ -158,7 +155,7 @@ void ParameterGroups::Decode(const DecodeRow& row, const Bytes& frame) {
         return;
     const bool complete = frame.size() > std::size_t(row.last);
     const QString control = Name(row.control);
-    FormState& f = w_.form();
+    FormState& f = form_;
 
     if (row.how == Shown::Tenths || row.how == Shown::Temperature) {
         if (complete)
@@ -187,7 +184,7 @@ void ParameterGroups::Decode(const DecodeRow& row, const Bytes& frame) {
             break;
         case Shown::ResetEcho:
             if (hi == (codes_.resetCode >> 8) && lo == (codes_.resetCode & 0xFF))
-                w_.platform().dialogs.Show(Dialogs::Icon::None, TrMain(kResetDoneText));
+                dialogs_.Show(Dialogs::Icon::None, TrMain(kResetDoneText));
             break;
         case Shown::Tenths:
         case Shown::Temperature:
@@ -198,9 +195,9 @@ void ParameterGroups::Decode(const DecodeRow& row, const Bytes& frame) {
 void ParameterGroups::ShowTenths(const DecodeRow& row, float tenths) {
     const QString control = Name(row.control);
     if (row.how == Shown::Temperature && tenths == float(kSensorErrorTenths))
-        w_.form().setText(control, QCoreApplication::translate("frmMain", "错误"));
+        form_.setText(control, QCoreApplication::translate("frmMain", "错误"));
     else
-        w_.form().setText(control, TenthsText(tenths));
+        form_.setText(control, TenthsText(tenths));
 }
 
 }  // namespace tqm

@@ -11,7 +11,10 @@
 
 namespace tqm {
 
-class frmMainLogic;
+class ClickTable;
+class Dialogs;
+class FormState;
+class RequestCycle;
 struct ButtonRow;
 struct DecodeRow;
 
@@ -26,16 +29,20 @@ inline constexpr const char* kResetDoneText = QT_TRANSLATE_NOOP("frmMain", "Â§ç‰
 
 // The parameter groups of the main window as data: a row per button (what it prepares, which
 // request kind it sets, the command text it sends) and a row per decoding rule. Registers the
-// buttons' clicks with the window and the rules with its request cycle.
+// buttons' clicks in the window's click table and the rules with its request cycle; a button
+// reads and a reply shows values in the form's controls.
 class ParameterGroups {
   public:
-    ParameterGroups(frmMainLogic& window, FirmwareCodes codes);
+    ParameterGroups(FormState& form, ClickTable& clicks, RequestCycle& requests, Dialogs& dialogs,
+                    FirmwareCodes codes);
     ~ParameterGroups();
     ParameterGroups(const ParameterGroups&) = delete;
     ParameterGroups& operator=(const ParameterGroups&) = delete;
 
     // The keyboard focus left a control (the baud list's guard).
     void FocusLeft(const QString& name);
+    // A new session (the window's Load): no temperature or offset has been read yet.
+    void ForgetLastReading() { lastTenths_ = 0; }
 
   private:
     void Press(const ButtonRow& row);
@@ -45,13 +52,14 @@ class ParameterGroups {
     void ShowTenths(const DecodeRow& row, float tenths);
     void GuardBaudList();
 
-    frmMainLogic& w_;
+    FormState& form_;
+    RequestCycle& requests_;
+    Dialogs& dialogs_;
     FirmwareCodes codes_;
     // The signed register value of the last temperature or offset reply that held one; a
     // reply too short to carry the register shows this again. 0 until the first such reply.
     float lastTenths_ = 0;
     int selectionConn_ = 0;
-    int loadedConn_ = 0;
 };
 
 }  // namespace tqm

@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 
+#include "config/click_table.h"
 #include "config/control_names.h"
 #include "config/control_spec.h"
-#include "config/frm_main_logic.h"
+#include "config/form_state.h"
 #include "config/group_tables.h"
+#include "config/monitor_log.h"
+#include "config/port_panel.h"
 #include "config/request_cycle.h"
 #include "rtu/frame_helpers.h"
 
@@ -33,18 +36,20 @@ QString Command1Caption() {
 
 }  // namespace
 
-DetectionPanel::DetectionPanel(frmMainLogic& window) : w_(window) {
+DetectionPanel::DetectionPanel(PortPanel& panel, FormState& form, ClickTable& clicks,
+                               RequestCycle& requests, MonitorLog& monitor, EventPump& pump)
+    : panel_(panel), form_(form), requests_(requests), monitor_(monitor), pump_(pump) {
     const std::weak_ptr<bool> alive = alive_;
-    w_.registerClick(names::kCommand1, [this, alive] {
+    clicks.Register(names::kCommand1, [this, alive] {
         if (!alive.expired())
             Command1_Click();
     });
     // The window's first engine exists from load on but is never started.
-    loadedConn_ = w_.Loaded.connect([this] {
+    loadedConn_ = panel_.Loaded.connect([this] {
         NewEngine();
         WatchComm();
     });
-    unloadingConn_ = w_.Unloading.connect([this] {
+    unloadingConn_ = panel_.Unloading.connect([this] {
         ReleaseEngine();
         UnwatchComm();
     });
@@ -53,12 +58,12 @@ DetectionPanel::DetectionPanel(frmMainLogic& window) : w_(window) {
 DetectionPanel::~DetectionPanel() {
     ReleaseEngine();
     UnwatchComm();
-    w_.Loaded.disconnect(loadedConn_);
-    w_.Unloading.disconnect(unloadingConn_);
+    panel_.Loaded.disconnect(loadedConn_);
+    panel_.Unloading.disconnect(unloadingConn_);
 }
 
 void DetectionPanel::NewEngine() {
-    oAC_ = std::make_unique<cAutoComm>(w_.platform().pump);
+    oAC_ = std::make_unique<cAutoComm>(pump_);
     cAutoComm& e = *oAC_;
     e.StartDetect.connect([this](std::int32_t p, std::int32_t b) { oAC_StartDetect(p, b); });
     e.RecvData.connect([this](Bytes& d, bool& c) { oAC_RecvData(d, c); });
@@ -72,11 +77,13 @@ void DetectionPanel::ReleaseEngine() {
     // meanwhile may find a half-destroyed engine there.
     std::unique_ptr<cAutoComm> engine = std::move(oAC_);
     engine.reset();
+    if (requests_.timer1Lent())
+        requests_.ReturnTimer1();
 }
 
 void DetectionPanel::WatchComm() {
     UnwatchComm();
-    watchedComm_ = w_.oComm();
+    watchedComm_ = requests_.comm();
     if (watchedComm_ != nullptr)
         commConn_ = watchedComm_->OnComm.connect([this] { DropUnclaimedBurst(); });
 }
@@ -94,15 +101,15 @@ void DetectionPanel::DropUnclaimedBurst() {
     // left in the receive buffer they would be glued in front of the next reply, which then
     // fails its CRC check, or in front of the next scan's first answer. A running scan's
     // engine takes its own bursts.
-    if (watchedComm_ == nullptr || scanning() || w_.RequestKind() != kDetecting)
+    if (watchedComm_ == nullptr || scanning() || requests_.RequestKind != kDetecting)
         return;
     if (watchedComm_->DataLen() > 0)
         watchedComm_->GetData();
 }
 
 void DetectionPanel::Command1_Click() {
-    FormState& f = w_.form();
-    cComm* oComm = w_.oComm();
+    FormState& f = form_;
+    cComm* oComm = requests_.comm();
     // The button can only be pressed while it is enabled; during a scan it stops the scan.
     if (oComm == nullptr || !f.enabled(names::kCommand1))
         return;
@@ -122,14 +129,14 @@ void DetectionPanel::Command1_Click() {
 
     const Bytes probe = MakeFrame(kProbeCommand).value();
 
-    w_.setRequestKind(kDetecting);
+    requests_.RequestKind = kDetecting;
 
     NewEngine();
-    oAC_->InitComm(*oComm, w_.platform().Timer1, probe);
+    oAC_->InitComm(*oComm, requests_.LendTimer1(), probe);
     // The engine opens and closes the window's port for every try; an Open pressed meanwhile
     // would fight it for the port, so Open waits for the end of the scan, and a group's
     // request would go out at whatever rate is being tried, so the groups wait as well.
-    w_.SetButtonState();
+    panel_.SetButtonState();
     f.setEnabled(names::kCmdOpenPort, false);
     LockGroups(true);
     f.setText(names::kCommand1, QCoreApplication::translate("DetectionPanel", "停止查找"));
@@ -137,7 +144,7 @@ void DetectionPanel::Command1_Click() {
 }
 
 void DetectionPanel::LockGroups(bool locked) {
-    FormState& f = w_.form();
+    FormState& f = form_;
     for (const ButtonRow& row : GroupButtons()) {
         const QString name = QString::fromUtf8(row.button);
         if (f.has(name))
@@ -146,14 +153,14 @@ void DetectionPanel::LockGroups(bool locked) {
 }
 
 void DetectionPanel::oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate) {
-    w_.AppendMonitor(QCoreApplication::translate("frmMain", "开始检测: COM-%1, 波特率 = %2")
-                         .arg(CurCommPort)
-                         .arg(CurBaudrate));
+    monitor_.Append(QCoreApplication::translate("frmMain", "开始检测: COM-%1, 波特率 = %2")
+                        .arg(CurCommPort)
+                        .arg(CurBaudrate));
 }
 
 void DetectionPanel::oAC_RecvData(Bytes& outData, bool& isContinue) {
-    w_.AppendMonitor(QCoreApplication::translate("frmMain", "收到: ") + kLineBreak +
-                     QStringLiteral("    ") + cAutoComm::GetHEXString(outData));
+    monitor_.Append(QCoreApplication::translate("frmMain", "收到: ") + kLineBreak +
+                    QStringLiteral("    ") + cAutoComm::GetHEXString(outData));
     isContinue = false;
     if (oAC_ == nullptr)
         return;
@@ -176,7 +183,7 @@ std::optional<DetectionPanel::ModuleInfo> DetectionPanel::DecodeProbeAnswer(
 }
 
 void DetectionPanel::ReportModule(const Bytes& answer, std::int32_t tryRate) {
-    FormState& f = w_.form();
+    FormState& f = form_;
     const std::optional<ModuleInfo> m =
         DecodeProbeAnswer(answer, f.has(names::kBt) ? f.items(names::kBt) : QStringList{});
     if (!m) {
@@ -192,50 +199,50 @@ void DetectionPanel::ReportModule(const Bytes& answer, std::int32_t tryRate) {
     // An answer that came late lands intact in a later try where the line does not garble it
     // (a pseudo-terminal): the module's own baud register then says where it really is.
     if (namedRate > 0 && namedRate != tryRate && SelectBaudrate(namedRate)) {
-        w_.AppendMonitor(QCoreApplication::translate(
-                             "DetectionPanel",
-                             "模块: 地址 = %1, 波特率 = %2 (应答在波特率 %3 的检测中收到, "
-                             "已选模块的波特率)")
-                             .arg(m->address)
-                             .arg(namedRate)
-                             .arg(tryRate));
+        monitor_.Append(QCoreApplication::translate(
+                            "DetectionPanel",
+                            "模块: 地址 = %1, 波特率 = %2 (应答在波特率 %3 的检测中收到, "
+                            "已选模块的波特率)")
+                            .arg(m->address)
+                            .arg(namedRate)
+                            .arg(tryRate));
         return;
     }
     SelectBaudrate(tryRate);
     if (namedRate > 0)
-        w_.AppendMonitor(
+        monitor_.Append(
             QCoreApplication::translate("DetectionPanel", "模块: 地址 = %1, 波特率 = %2")
                 .arg(m->address)
                 .arg(m->baudText));
     else
-        w_.AppendMonitor(
+        monitor_.Append(
             QCoreApplication::translate("DetectionPanel", "模块: 地址 = %1, 波特率代码 = %2 (不明)")
                 .arg(m->address)
                 .arg(m->baudPosition));
 }
 
 void DetectionPanel::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK) {
-    w_.AppendMonitor(QCoreApplication::translate("frmMain", "完成检测: COM-%1, 波特率 = %2, ")
-                         .arg(CurCommPort)
-                         .arg(CurBaudrate) +
-                     (isOK ? QCoreApplication::translate("frmMain", "通讯正常")
-                           : QCoreApplication::translate("frmMain", "通讯超时")));
+    monitor_.Append(QCoreApplication::translate("frmMain", "完成检测: COM-%1, 波特率 = %2, ")
+                        .arg(CurCommPort)
+                        .arg(CurBaudrate) +
+                    (isOK ? QCoreApplication::translate("frmMain", "通讯正常")
+                          : QCoreApplication::translate("frmMain", "通讯超时")));
 }
 
 void DetectionPanel::oAC_AllOK() {
     const bool stopped = oAC_ != nullptr && oAC_->Stopped();
-    w_.AppendMonitor(stopped ? QCoreApplication::translate("DetectionPanel", "检测已停止!")
-                             : QCoreApplication::translate("frmMain", "检测完成!"));
+    monitor_.Append(stopped ? QCoreApplication::translate("DetectionPanel", "检测已停止!")
+                            : QCoreApplication::translate("frmMain", "检测完成!"));
     ReleaseEngine();
-    FormState& f = w_.form();
+    FormState& f = form_;
     f.setEnabled(names::kCommand1, true);
     f.setText(names::kCommand1, Command1Caption());
     LockGroups(false);
-    w_.SetButtonState();
+    panel_.SetButtonState();
 }
 
 void DetectionPanel::SelectPort(std::int32_t port) {
-    FormState& f = w_.form();
+    FormState& f = form_;
     const qsizetype i = f.get(names::kComboPort).items.indexOf(QStringLiteral("COM%1").arg(port));
     if (i >= 0)
         f.setListIndex(names::kComboPort, static_cast<int>(i));
@@ -244,7 +251,7 @@ void DetectionPanel::SelectPort(std::int32_t port) {
 bool DetectionPanel::SelectBaudrate(std::int32_t rate) {
     if (rate <= 0)
         return false;
-    FormState& f = w_.form();
+    FormState& f = form_;
     const QStringList& items = f.get(names::kCombt).items;
     for (int i = 0; i < items.size(); ++i) {
         const std::optional<double> v = TextToNumber(items[i]);

@@ -11,7 +11,12 @@
 
 namespace tqm {
 
-class frmMainLogic;
+class ClickTable;
+class EventPump;
+class FormState;
+class MonitorLog;
+class PortPanel;
+class RequestCycle;
 
 // The main window's side of auto-detection: the button Command1 (shown in the extended view)
 // starts a scan with the window's serial object and Timer1 and, while the scan runs, stops it.
@@ -20,12 +25,16 @@ class frmMainLogic;
 // and baud rate and puts the address into Slaveaddr. The parameter groups' buttons are locked
 // while a scan runs, so no request of theirs goes out at a rate being tried. The user then
 // opens the port as usual.
+//
+// The panel borrows the request cycle's serial object and Timer1 for a scan and hands them back
+// at its end; it writes to the monitor and the form, and nothing else of the window.
 class DetectionPanel {
   public:
     // Probe: a broadcast read of the five registers from 0x0000.
     static const QString kProbeCommand;
 
-    explicit DetectionPanel(frmMainLogic& window);
+    DetectionPanel(PortPanel& panel, FormState& form, ClickTable& clicks, RequestCycle& requests,
+                   MonitorLog& monitor, EventPump& pump);
     ~DetectionPanel();
     DetectionPanel(const DetectionPanel&) = delete;
     DetectionPanel& operator=(const DetectionPanel&) = delete;
@@ -65,7 +74,11 @@ class DetectionPanel {
     void ReportModule(const Bytes& answer, std::int32_t tryRate);
     void LockGroups(bool locked);
 
-    frmMainLogic& w_;
+    PortPanel& panel_;
+    FormState& form_;
+    RequestCycle& requests_;
+    MonitorLog& monitor_;
+    EventPump& pump_;
     std::unique_ptr<cAutoComm> oAC_;
     int loadedConn_ = 0;
     int unloadingConn_ = 0;

@@ -7,12 +7,14 @@
 namespace tqm {
 
 // The main window's logic put together: the window (port panel, monitor, request cycle and
-// parameter groups) and its detection. The window comes first, so its Timer1 listener is
-// connected before any detection engine's and an engine's re-arming of a tick always stands;
-// detection goes first at destruction, so its engine is released while the serial object lives.
+// parameter groups) and its detection, which is handed the pieces of the window it uses.
+// Detection goes first at destruction, so its engine is released while the serial object lives.
 class MainWindowLogic {
   public:
-    explicit MainWindowLogic(Platform& platform) : window_(platform), detection_(window_) {}
+    explicit MainWindowLogic(Platform& platform)
+        : window_(platform),
+          detection_(window_, window_.form(), window_.clicks(), window_.requests(),
+                     window_.monitor(), platform.pump) {}
     MainWindowLogic(const MainWindowLogic&) = delete;
     MainWindowLogic& operator=(const MainWindowLogic&) = delete;
 

@@ -16,9 +16,7 @@ class Timer {
     virtual void setInterval(int ms) = 0;
     virtual int interval() const = 0;
 
-    // Listeners run in connection order. The main window connects its reply handler to Timer1
-    // before any detection engine is created, so an engine's re-arming within the same tick
-    // always comes last and stands.
+    // Listeners run in connection order.
     Event<> Tick;
 };
 

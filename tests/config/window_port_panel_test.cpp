@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/frm_main_logic.h"
+#include "config/request_cycle.h"
 #include "window_world.h"
 
 namespace tqm::testing {
@@ -66,7 +67,7 @@ TEST(PortPanel, FirstRunListsOpenablePortsInOrderWithTheirDevices) {
     EXPECT_EQ(w.form().text("StopBit"), "1");
     EXPECT_EQ(w.form().text("Parity"), "None");
     EXPECT_EQ(w.window->RequestKind(), 0);
-    EXPECT_TRUE(w.window->AllowMonitor);
+    EXPECT_TRUE(w.window->requests().AllowMonitor);
 }
 
 TEST(PortPanel, StoredSelectionsAreRestoredOnlyWhenTheyFit) {

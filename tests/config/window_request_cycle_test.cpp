@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "config/control_spec.h"
+#include "config/form_state.h"
+#include "config/monitor_log.h"
 #include "config/request_cycle.h"
 #include "rtu/frame_helpers.h"
 #include "sim/model/module_model.h"
@@ -258,7 +261,7 @@ TEST_F(Cycle, AnInvalidCommandTextSendsAndShowsNothing) {
 }
 
 TEST_F(Cycle, WithoutMonitoringNothingIsLoggedButRepliesAreStillDecoded) {
-    w.window->AllowMonitor = false;
+    w.window->requests().AllowMonitor = false;
     w.window->setRequestKind(kTestKind);
     const QString before = w.monitor();
     w.window->requests().SendCommand("01 03 00 00 00 01");
@@ -360,6 +363,40 @@ TEST(CycleBeforeLoad, ReplyTimerStartsDisabledAtThreeHundredMilliseconds) {
     w.make();
     EXPECT_FALSE(w.timer1.enabled());
     EXPECT_EQ(w.timer1.interval(), 300);
+}
+
+// The request cycle on its own, with a reply timer whose other listener (a scan's) was connected
+// first: while the timer is lent, that listener's re-arming stands whatever the order; once it is
+// returned, the cycle switches the timer off at its tick again.
+TEST(CycleAlone, Timer1LentToAScanIsLeftToItWhateverTheListenersOrder) {
+    VirtualSeams s;
+    FormState form(FrmMainControls());
+    MonitorLog monitor(form, s.settings);
+    int scanTicks = 0;
+    bool scanRunning = true;
+    s.timer1.Tick.connect([&] {
+        if (!scanRunning)
+            return;
+        ++scanTicks;
+        s.timer1.setEnabled(false);
+        s.timer1.setInterval(10);
+        s.timer1.setEnabled(true);
+    });
+    RequestCycle cycle(s.timer1, s.dialogs, monitor);
+    cycle.RequestKind = kDetecting;
+
+    Timer& lent = cycle.LendTimer1();
+    EXPECT_EQ(&lent, &s.timer1);
+    lent.setEnabled(true);
+    s.sched.advance(300 + 10 * 9);
+    EXPECT_EQ(scanTicks, 10);
+    EXPECT_TRUE(s.timer1.enabled());
+
+    scanRunning = false;
+    cycle.ReturnTimer1();
+    s.sched.advance(10);
+    EXPECT_FALSE(s.timer1.enabled());
+    EXPECT_EQ(scanTicks, 10);
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#include "config/click_table.h"
+
+#include <utility>
+
+namespace tqm {
+
+void ClickTable::Register(const QString& name, Handler handler) {
+    handlers_[name] = std::move(handler);
+}
+
+bool ClickTable::Press(const QString& name) const {
+    const auto it = handlers_.constFind(name);
+    if (it == handlers_.constEnd())
+        return false;
+    // A copy: the handler may register or replace handlers while it runs.
+    const Handler handler = *it;
+    handler();
+    return true;
+}
+
+}  // namespace tqm
