@@ -79,7 +79,10 @@ frmMain::frmMain(Platform& platform, QWidget* parent)
     toggle->setContext(Qt::WindowShortcut);
     connect(toggle, &QShortcut::activated, this, [this] { setExtendedView(!extended_); });
 
-    trendFeed_ = std::make_unique<TrendFeed>(logic(), *pollTimer_, *redrawTimer_);
+    trendFeed_ =
+        std::make_unique<TrendFeed>(TrendFeed::Window{logic().requests(), logic().clicks(), logic(),
+                                                      platform_.clock, platform_.dialogs},
+                                    *pollTimer_, *redrawTimer_);
     if (auto* box = qobject_cast<QPlainTextEdit*>(control(names::kTxtMonitor))) {
         monitorMenu_ = new MonitorMenu(box, logic(), *files_, platform_.dialogs);
         connect(monitorMenu_, &MonitorMenu::trendRequested, this, [this] { showTrend(); });

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "config/form_state.h"
+
 namespace tqm {
 
 void ClickTable::Register(const QString& name, Handler handler) {
@@ -9,6 +11,8 @@ void ClickTable::Register(const QString& name, Handler handler) {
 }
 
 bool ClickTable::Press(const QString& name) const {
+    if (form_.has(name) && !form_.enabled(name))
+        return false;
     const auto it = handlers_.constFind(name);
     if (it == handlers_.constEnd())
         return false;

@@ -188,9 +188,6 @@ void frmMainLogic::Unload() {
 }
 
 void frmMainLogic::Click(const QString& name) {
-    // A disabled button cannot be pressed, whoever forwards the click.
-    if (form_.has(name) && !form_.enabled(name))
-        return;
     clicks_.Press(name);
 }
 

@@ -60,9 +60,6 @@ class frmMainLogic final : public PortPanel {
     void setRequestKind(std::int32_t kind);
     RequestCycle& requests() { return *requests_; }
 
-    // The port the technician opened is closed: by 关闭, by its loss, or at Unload.
-    Event<> PortClosed;
-
   private:
     void Open();
     void Close();
@@ -79,7 +76,7 @@ class frmMainLogic final : public PortPanel {
     Platform& platform_;
     FormState form_;
     std::unique_ptr<cComm> oComm_;
-    ClickTable clicks_;
+    ClickTable clicks_{form_};
     std::unique_ptr<MonitorLog> monitor_;
     std::unique_ptr<RequestCycle> requests_;
     std::unique_ptr<ParameterGroups> groups_;

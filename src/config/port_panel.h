@@ -4,8 +4,9 @@
 
 namespace tqm {
 
-// The window's port panel as a piece that borrows its port sees it: when the serial object
-// comes and goes, and the panel's buttons to set again once the port is handed back.
+// The window's port panel as the pieces beside it see it: when the serial object comes and goes,
+// when the technician's port closes, and the panel's buttons to set again once a scan hands the
+// port back.
 class PortPanel {
   public:
     // Enables the port list and Open while the port is closed, Close while it is open.
@@ -14,6 +15,8 @@ class PortPanel {
     // Raised at the end of Load, and at the start of Unload while the serial object exists.
     Event<> Loaded;
     Event<> Unloading;
+    // The port the technician opened is closed: by 关闭, by its loss, or at Unload.
+    Event<> PortClosed;
 
   protected:
     PortPanel() = default;

@@ -5,9 +5,13 @@
 #include <QDateTime>
 #include <algorithm>
 
-#include "config/frm_main_logic.h"
+#include "config/click_table.h"
+#include "config/dialogs.h"
 #include "config/group_values.h"
+#include "config/port_panel.h"
 #include "config/request_cycle.h"
+#include "serial/ccomm.h"
+#include "serial/tick_clock.h"
 #include "serial/timer.h"
 
 namespace tqm {
@@ -49,7 +53,7 @@ std::optional<double> TemperatureOf(std::int32_t requestKind, const Bytes& frame
     return std::nullopt;
 }
 
-TrendFeed::TrendFeed(frmMainLogic& window, Timer& pollTimer, Timer& redrawTimer)
+TrendFeed::TrendFeed(Window window, Timer& pollTimer, Timer& redrawTimer)
     : w_(window),
       poll_(pollTimer),
       redraw_(redrawTimer),
@@ -57,20 +61,20 @@ TrendFeed::TrendFeed(frmMainLogic& window, Timer& pollTimer, Timer& redrawTimer)
     poll_.setEnabled(false);
     redraw_.setEnabled(false);
     redraw_.setInterval(kRedrawMs);
-    sentConn_ = w_.requests().Sent.connect([this](const Bytes&) {
+    sentConn_ = w_.requests.Sent.connect([this](const Bytes&) {
         awaiting_ = true;
-        sentAt_ = w_.platform().clock.GetTickCount();
+        sentAt_ = w_.clock.GetTickCount();
     });
-    acceptedConn_ = w_.requests().Accepted.connect([this](const Bytes& f) { Take(f); });
-    closedConn_ = w_.PortClosed.connect([this] { StopPolling(); });
+    acceptedConn_ = w_.requests.Accepted.connect([this](const Bytes& f) { Take(f); });
+    closedConn_ = w_.panel.PortClosed.connect([this] { StopPolling(); });
     pollConn_ = poll_.Tick.connect([this] { PollTick(); });
     redrawConn_ = redraw_.Tick.connect([this] { RedrawTick(); });
 }
 
 TrendFeed::~TrendFeed() {
-    w_.requests().Sent.disconnect(sentConn_);
-    w_.requests().Accepted.disconnect(acceptedConn_);
-    w_.PortClosed.disconnect(closedConn_);
+    w_.requests.Sent.disconnect(sentConn_);
+    w_.requests.Accepted.disconnect(acceptedConn_);
+    w_.panel.PortClosed.disconnect(closedConn_);
     poll_.Tick.disconnect(pollConn_);
     redraw_.Tick.disconnect(redrawConn_);
     poll_.setEnabled(false);
@@ -80,9 +84,9 @@ TrendFeed::~TrendFeed() {
 void TrendFeed::Take(const Bytes& frame) {
     // The tick count wraps after 49 days; the unsigned difference does not care.
     const bool answers =
-        awaiting_ && std::uint32_t(w_.platform().clock.GetTickCount() - sentAt_) <= kAnswerWindowMs;
+        awaiting_ && std::uint32_t(w_.clock.GetTickCount() - sentAt_) <= kAnswerWindowMs;
     awaiting_ = false;
-    const std::optional<double> t = TemperatureOf(w_.RequestKind(), frame, answers);
+    const std::optional<double> t = TemperatureOf(w_.requests.RequestKind, frame, answers);
     if (!t)
         return;
     model_.add(clock_(), *t);
@@ -103,10 +107,10 @@ bool TrendFeed::setPolling(bool on, int seconds) {
         StopPolling();
         return true;
     }
-    cComm* comm = w_.oComm();
+    cComm* comm = w_.requests.comm();
     if (comm == nullptr || !comm->PortOpen()) {
-        w_.platform().dialogs.Show(Dialogs::Icon::Information,
-                                   QCoreApplication::translate("frmMain", "串口未打开!"));
+        w_.dialogs.Show(Dialogs::Icon::Information,
+                        QCoreApplication::translate("frmMain", "串口未打开!"));
         StopPolling();
         return false;
     }
@@ -130,15 +134,15 @@ void TrendFeed::StopPolling() {
 }
 
 void TrendFeed::PollTick() {
-    cComm* comm = w_.oComm();
+    cComm* comm = w_.requests.comm();
     if (comm == nullptr || !comm->PortOpen()) {
         StopPolling();
         return;
     }
     // A detection scan owns the line; the poll waits for the next interval.
-    if (w_.RequestKind() == kDetecting)
+    if (w_.requests.RequestKind == kDetecting)
         return;
-    w_.Click(names::kCommand8);
+    w_.clicks.Press(names::kCommand8);
 }
 
 }  // namespace tqm

@@ -11,8 +11,12 @@
 
 namespace tqm {
 
+class ClickTable;
+class Dialogs;
+class PortPanel;
+class RequestCycle;
+class TickClock;
 class Timer;
-class frmMainLogic;
 
 // The temperature a CRC-checked frame carries, in °C (NaN for the sensor's error value), or
 // nothing when it carries none. A frame that answers a request (one went out shortly before)
@@ -26,6 +30,9 @@ std::optional<double> TemperatureOf(std::int32_t requestKind, const Bytes& frame
 // Feeds the trend: every temperature the window decodes becomes a sample at the wall-clock
 // time it was taken; the trend window is asked to redraw at most every kRedrawMs; and 定时读取
 // presses the temperature read button on an interval while the port is open.
+//
+// It listens to the request cycle and the port panel and presses a button through the click
+// table; the tick clock tells an answer from a frame the module sent by itself.
 class TrendFeed {
   public:
     static constexpr int kRedrawMs = 100;  // at most 10 frames a second
@@ -38,8 +45,17 @@ class TrendFeed {
     static constexpr std::uint32_t kAnswerWindowMs = 2000;
     using WallClock = std::function<qint64()>;  // milliseconds since the epoch
 
+    // What the feed uses of the window.
+    struct Window {
+        RequestCycle& requests;
+        ClickTable& clicks;
+        PortPanel& panel;
+        TickClock& clock;
+        Dialogs& dialogs;
+    };
+
     // pollTimer and redrawTimer belong to the feed from now on (it sets and enables them).
-    TrendFeed(frmMainLogic& window, Timer& pollTimer, Timer& redrawTimer);
+    TrendFeed(Window window, Timer& pollTimer, Timer& redrawTimer);
     ~TrendFeed();
     TrendFeed(const TrendFeed&) = delete;
     TrendFeed& operator=(const TrendFeed&) = delete;
@@ -66,7 +82,7 @@ class TrendFeed {
     void RedrawTick();
     void StopPolling();
 
-    frmMainLogic& w_;
+    Window w_;
     Timer& poll_;
     Timer& redraw_;
     WallClock clock_;

@@ -237,7 +237,9 @@ struct FeedWorld : WindowWorld {
         settings.values["Config/ComPort"] = "1";
         settings.values["Config/Baudrate"] = "5";
         load();
-        feed = std::make_unique<TrendFeed>(*window, poll, redraw);
+        feed = std::make_unique<TrendFeed>(
+            TrendFeed::Window{window->requests(), window->clicks(), *window, clock, dialogs}, poll,
+            redraw);
         feed->setWallClock([this] { return kEpoch + qint64(sched.now()); });
         feed->Redraw.connect([this] { redraws.push_back(sched.now()); });
         form().userTyped("Slaveaddr", "1");
