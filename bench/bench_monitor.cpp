@@ -22,29 +22,13 @@
 #include "app/frm_main.h"
 #include "bench/bench_util.h"
 #include "config/frm_main_logic.h"
-#include "config/platform.h"
-#include "support/fakes.h"
-#include "support/simulated_ports.h"
-#include "support/virtual_time.h"
+#include "support/simulated_world.h"
 
 namespace {
 
 using tqm::bench::MonotonicNs;
 
 constexpr double kFlatRatio = 1.5;
-
-// Everything the window needs from the platform, in virtual time; nothing of it runs here.
-struct QuietPlatform {
-    tqm::testing::VirtualScheduler sched;
-    tqm::testing::VirtualClock clock{sched};
-    tqm::testing::VirtualPump pump{sched};
-    tqm::testing::RecordingDialogs dialogs;
-    tqm::testing::MemorySettings settings;
-    tqm::testing::VirtualTimer timerPCComm{sched};
-    tqm::testing::VirtualTimer timer1{sched};
-    tqm::testing::SimulatedPorts ports{sched};
-    tqm::Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr};
-};
 
 const QString kLines[] = {
     QStringLiteral("发送: ") + QStringLiteral("\r\n") + QStringLiteral("01 03 00 00 00 01 84 0A"),
@@ -161,7 +145,7 @@ int main(int argc, char** argv) {
 
     std::vector<tqm::bench::Summary> logicAt;
     {
-        QuietPlatform quiet;
+        tqm::testing::SimulatedWorld quiet;  // nothing of it runs here
         tqm::frmMainLogic logic(quiet.platform);
         Filler filler(logic);
         for (int size : sizes)
@@ -170,7 +154,7 @@ int main(int argc, char** argv) {
 
     std::vector<tqm::bench::Summary> widgetAt;
     {
-        QuietPlatform quiet;
+        tqm::testing::SimulatedWorld quiet;  // nothing of it runs here
         auto window = std::make_unique<tqm::frmMain>(quiet.platform);
         window->show();
         QApplication::processEvents();

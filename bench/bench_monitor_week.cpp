@@ -34,7 +34,7 @@
 #include "rtu/frame_helpers.h"
 #include "sim/model/module_model.h"
 #include "support/fakes.h"
-#include "support/simulated_ports.h"
+#include "support/simulated_world.h"
 #include "support/virtual_time.h"
 
 namespace {
@@ -70,17 +70,8 @@ std::int64_t ProcessCpuNs() {
 }
 
 // The tool's platform in virtual time with a module on COM1 that auto-sends once a second.
-struct WeekPlatform {
-    tqm::testing::VirtualScheduler sched;
-    tqm::testing::VirtualClock clock{sched};
-    tqm::testing::VirtualPump pump{sched};
-    tqm::testing::RecordingDialogs dialogs;
-    tqm::testing::MemorySettings settings;
-    tqm::testing::VirtualTimer timerPCComm{sched};
-    tqm::testing::VirtualTimer timer1{sched};
-    tqm::testing::SimulatedPorts ports{sched};
+struct WeekPlatform : tqm::testing::SimulatedWorld {
     tqm::ModuleModel module;
-    tqm::Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr};
 
     static tqm::ModuleConfig AutoSending() {
         tqm::ModuleConfig c;

@@ -32,13 +32,10 @@
 #include "serial/baud_table.h"
 #include "serial/ccomm.h"
 #include "sim/model/module_model.h"
-#include "support/fakes.h"
-#include "support/simulated_ports.h"
+#include "support/simulated_world.h"
 #include "support/virtual_time.h"
 
 namespace {
-
-using tqm::testing::VirtualScheduler;
 
 constexpr int kPorts = 16;
 constexpr int kEndOfBurstMs = 150;  // three polls after the one that reads the last byte
@@ -60,15 +57,7 @@ struct Outcome {
 };
 
 Outcome RunScan(const Desk& desk) {
-    VirtualScheduler sched;
-    tqm::testing::VirtualClock clock{sched};
-    tqm::testing::VirtualPump pump{sched};
-    tqm::testing::RecordingDialogs dialogs;
-    tqm::testing::MemorySettings settings;
-    tqm::testing::VirtualTimer timerPCComm{sched};
-    tqm::testing::VirtualTimer timer1{sched};
-    tqm::testing::SimulatedPorts ports{sched};
-    tqm::Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr};
+    tqm::testing::SimulatedWorld world;
 
     tqm::ModuleConfig config;
     if (desk.modulePort)
@@ -77,12 +66,12 @@ Outcome RunScan(const Desk& desk) {
     tqm::ModuleModel module(config, 0);
     if (desk.portsPresent && !desk.onlyModulePort) {
         for (int p = 1; p <= kPorts; ++p)
-            ports.addPort(p);
+            world.ports.addPort(p);
     }
     if (desk.modulePort)
-        ports.attach(*desk.modulePort, module);
+        world.ports.attach(*desk.modulePort, module);
 
-    tqm::MainWindowLogic main(platform);
+    tqm::MainWindowLogic main(world.platform);
     tqm::frmMainLogic& w = main.window();
     w.Load();
     const auto monitorDone = [&w] {
@@ -90,11 +79,11 @@ Outcome RunScan(const Desk& desk) {
             .text(QStringLiteral("txtMonitor"))
             .endsWith(QStringLiteral("检测完成!\r\n"));
     };
-    const std::uint64_t t0 = sched.now();
+    const std::uint64_t t0 = world.sched.now();
     w.Click(QStringLiteral("Command1"));
     Outcome o;
-    o.ended = sched.advanceUntil(monitorDone, 30 * 60 * 1000);
-    o.measuredMs = sched.now() - t0;
+    o.ended = world.sched.advanceUntil(monitorDone, 30 * 60 * 1000);
+    o.measuredMs = world.sched.now() - t0;
     o.port = w.form().text(QStringLiteral("ComboPort"));
     o.baud = w.form().text(QStringLiteral("Combt"));
     return o;

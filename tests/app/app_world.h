@@ -11,8 +11,7 @@
 #include "config/platform.h"
 #include "sim/model/module_model.h"
 #include "support/fakes.h"
-#include "support/simulated_ports.h"
-#include "support/virtual_seams.h"
+#include "support/simulated_world.h"
 #include "support/virtual_time.h"
 
 namespace tqm::testing {
@@ -33,11 +32,9 @@ class RecordingOpener : public DocumentOpener {
 
 // The program on virtual time: simulated ports, a message-box recorder, settings in memory,
 // virtual timers for the splash, the poll and the reply, and a link-opening recorder.
-struct AppWorld : VirtualSeams {
+struct AppWorld : SimulatedWorld {
     VirtualTimer splashTimer{sched};
-    SimulatedPorts ports{sched};
     RecordingOpener opener;
-    Platform platform = on(ports);
     std::unique_ptr<Module1> module;
 
     ~AppWorld() {

@@ -17,7 +17,7 @@
 #include "config/trend_feed.h"
 #include "sim/model/module_model.h"
 #include "support/fakes.h"
-#include "support/simulated_ports.h"
+#include "support/simulated_world.h"
 #include "support/virtual_time.h"
 
 int main(int argc, char** argv) {
@@ -29,38 +29,30 @@ int main(int argc, char** argv) {
     }
     QApplication::setWindowIcon(tqm::AppIcon());
 
-    tqm::testing::VirtualScheduler sched;
-    tqm::testing::VirtualClock clock{sched};
-    tqm::testing::VirtualPump pump{sched};
-    tqm::testing::RecordingDialogs dialogs;
-    tqm::testing::MemorySettings settings;
-    tqm::testing::VirtualTimer timerPCComm{sched};
-    tqm::testing::VirtualTimer timer1{sched};
-    tqm::testing::SimulatedPorts ports{sched};
+    tqm::testing::SimulatedWorld world;
     tqm::ModuleConfig config;
     config.autoSend = true;
     config.intervalS = 1;
     config.seed = 3;
     tqm::ModuleModel module(config, 0);
-    ports.addPort(1);
-    ports.attach(1, module);
-    settings.values[QStringLiteral("Config/ComPort")] = QStringLiteral("1");
-    settings.values[QStringLiteral("Config/Baudrate")] = QStringLiteral("5");
-    tqm::Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr};
+    world.ports.addPort(1);
+    world.ports.attach(1, module);
+    world.settings.values[QStringLiteral("Config/ComPort")] = QStringLiteral("1");
+    world.settings.values[QStringLiteral("Config/Baudrate")] = QStringLiteral("5");
 
     int status = 0;
     {
-        tqm::frmMain window(platform);
+        tqm::frmMain window(world.platform);
         // 09:00 on a working day, plus virtual time.
         const qint64 start = QDateTime(QDate(2026, 3, 9), QTime(9, 0)).toMSecsSinceEpoch();
-        window.trendFeed().setWallClock([&] { return start + qint64(sched.now()); });
+        window.trendFeed().setWallClock([&] { return start + qint64(world.sched.now()); });
         window.Load();
         window.logic().Click(QStringLiteral("cmdOpenPort"));
-        sched.advance(35 * 60 * 1000);
+        world.sched.advance(35 * 60 * 1000);
         module.Faults().sensorError = true;
-        sched.advance(2 * 60 * 1000);
+        world.sched.advance(2 * 60 * 1000);
         module.Faults().sensorError = false;
-        sched.advance(23 * 60 * 1000);
+        world.sched.advance(23 * 60 * 1000);
 
         tqm::frmTrend& trend = window.showTrend();
         trend.setSpanIndex(2);  // 1 小时
@@ -83,6 +75,6 @@ int main(int argc, char** argv) {
         }
         window.logic().Unload();
     }
-    ports.detach(1);
+    world.ports.detach(1);
     return status;
 }

@@ -7,8 +7,7 @@
 #include "groups_world.h"
 #include "module/registers.h"
 #include "sim/model/module_model.h"
-#include "support/simulated_ports.h"
-#include "support/virtual_seams.h"
+#include "support/simulated_world.h"
 
 namespace tqm::testing {
 namespace {
@@ -29,7 +28,7 @@ ModuleConfig Desk() {
     return c;
 }
 
-struct ModuleWorld : VirtualSeams {
+struct ModuleWorld : SimulatedWorld {
     explicit ModuleWorld(const ModuleConfig& config = Desk()) : model(config, 0) {
         ports.addPort(1);
         ports.attach(1, model);
@@ -39,9 +38,7 @@ struct ModuleWorld : VirtualSeams {
             window->Unload();
     }
 
-    SimulatedPorts ports{sched};
     ModuleModel model;
-    Platform platform = on(ports);
     std::unique_ptr<frmMainLogic> window;
 
     void start(const char* address = "7") {

@@ -3,10 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
-#include <vector>
 
 #include "config/frm_main_logic.h"
 #include "config/platform.h"
@@ -15,6 +12,7 @@
 #include "serial/pcomm.h"
 #include "support/fakes.h"
 #include "support/reference_crc.h"
+#include "support/scripted_pcomm.h"
 #include "support/virtual_seams.h"
 #include "support/virtual_time.h"
 
@@ -35,81 +33,19 @@ inline QString Hex(const Bytes& bytes) {
     return parts.join(QLatin1Char(' '));
 }
 
-// One serial port, COM1, in virtual time. Keeps every frame written; bytes handed to arrive()
-// become readable one a millisecond from the instant given.
-class GroupsFakePort : public PComm {
-  public:
-    explicit GroupsFakePort(VirtualScheduler& s) : s_(s) {}
-
-    void arrive(const Bytes& bytes, std::uint64_t at) {
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            incoming_.push_back({at + i, bytes[i]});
-    }
-
-    std::vector<Bytes> written;
-    // When set, what sio_write gives instead of the byte count (a time-out, a lost port, a
-    // short count); the frame is still recorded but nobody answers it.
-    std::optional<int> writeResult;
-    // Called after each frame written, e.g. to let a module answer it.
-    std::function<void(const Bytes& frame)> onWrite;
-
-    int sio_open(int port) override {
-        if (port != 1 || open_)
-            return SIO_BADPORT;
-        open_ = true;
-        return SIO_OK;
-    }
-    int sio_close(int port) override {
-        if (port == 1)
-            open_ = false;
-        return SIO_OK;
-    }
-    int sio_ioctl(int, int, int) override { return SIO_OK; }
-    int sio_flowctrl(int, int) override { return SIO_OK; }
-    int sio_DTR(int, int) override { return SIO_OK; }
-    int sio_RTS(int, int) override { return SIO_OK; }
-    long sio_getbaud(int) override { return 9600; }
-    int sio_read(int port, char* buf, int len) override {
-        if (port != 1 || !open_)
-            return SIO_BADPORT;
-        int n = 0;
-        while (n < len && next_ < incoming_.size() && incoming_[next_].first <= s_.now())
-            buf[n++] = static_cast<char>(incoming_[next_++].second);
-        return n;
-    }
-    int sio_write(int port, const char* buf, int len) override {
-        if (port != 1 || !open_)
-            return SIO_BADPORT;
-        const auto* p = reinterpret_cast<const std::uint8_t*>(buf);
-        written.emplace_back(p, p + len);
-        if (writeResult)
-            return *writeResult;
-        if (onWrite)
-            onWrite(written.back());
-        return len;
-    }
-    int sio_GetWriteTimeouts(int, unsigned long* ms) override {
-        *ms = 100;
-        return SIO_OK;
-    }
-    int sio_SetWriteTimeouts(int, unsigned long) override { return SIO_OK; }
-    QString sio_lastError(int) const override { return QString(); }
-    QString sio_devicePath(int port) const override {
-        return port == 1 ? QStringLiteral("/dev/pts/groups-test") : QString();
-    }
-
-  private:
-    VirtualScheduler& s_;
-    std::vector<std::pair<std::uint64_t, std::uint8_t>> incoming_;
-    std::size_t next_ = 0;
-    bool open_ = false;
-};
-
-// The main window's logic with its port open on the fake port, in virtual time.
+// The main window's logic with its port open on a scripted COM1, in virtual time. Every frame
+// written is kept; what the module answers arrives one byte a millisecond.
 struct GroupsWorld : VirtualSeams {
-    GroupsFakePort port{sched};
+    ScriptedPComm port{sched};
     Platform platform = on(port);
     std::unique_ptr<frmMainLogic> window;
+
+    // COM1 alone (the fake's default), named as a Linux desk names it. The write time-out the
+    // window finds, and puts back after each frame, is 100 ms.
+    GroupsWorld() {
+        port.devicePaths[1] = QStringLiteral("/dev/pts/groups-test");
+        port.writeTimeout = 100;
+    }
 
     // Loads the window and, unless told otherwise, opens COM1 at 9600 baud.
     frmMainLogic& start(bool openPort = true) {
@@ -137,7 +73,7 @@ struct GroupsWorld : VirtualSeams {
     // The module answers: the bytes arrive now, and the window has handled them one second
     // later (poll, end of burst, reply timer).
     void reply(const Bytes& bytes) {
-        port.arrive(bytes, sched.now());
+        port.arriveFrom(sched.now(), bytes);
         sched.advance(1000);
     }
 

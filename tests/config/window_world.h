@@ -6,8 +6,7 @@
 #include "config/frm_main_logic.h"
 #include "config/platform.h"
 #include "support/fakes.h"
-#include "support/simulated_ports.h"
-#include "support/virtual_seams.h"
+#include "support/simulated_world.h"
 #include "support/virtual_time.h"
 
 namespace tqm::testing {
@@ -15,9 +14,7 @@ namespace tqm::testing {
 // The main window's logic on virtual time, simulated ports, a message-box recorder and
 // settings in memory. The window is made on demand so a test can prepare ports and settings
 // first.
-struct WindowWorld : VirtualSeams {
-    SimulatedPorts ports{sched};
-    Platform platform = on(ports);
+struct WindowWorld : SimulatedWorld {
     std::unique_ptr<frmMainLogic> window;
 
     frmMainLogic& make() {

@@ -6,6 +6,7 @@ if(NOT TARGET tqm8lk_fuzz_harnesses)
         ${CMAKE_CURRENT_LIST_DIR}/harness/oracle.h
         ${CMAKE_CURRENT_LIST_DIR}/harness/oracle.cpp
         ${CMAKE_CURRENT_LIST_DIR}/harness/report.h
+        ${CMAKE_CURRENT_LIST_DIR}/harness/window_on_com1.h
         ${CMAKE_CURRENT_LIST_DIR}/harness/hex_text_harness.h
         ${CMAKE_CURRENT_LIST_DIR}/harness/hex_text_harness.cpp
         ${CMAKE_CURRENT_LIST_DIR}/harness/reply_path_harness.h

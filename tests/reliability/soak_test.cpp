@@ -16,7 +16,7 @@
 #include "rtu/frame_helpers.h"
 #include "sim/model/module_model.h"
 #include "support/fakes.h"
-#include "support/simulated_ports.h"
+#include "support/simulated_world.h"
 #include "support/virtual_time.h"
 #include "tests/fuzz/harness/oracle.h"
 #include "tests/reliability/heap_usage.h"
@@ -34,16 +34,7 @@ constexpr std::uint64_t kLastFrameLoggedMs = 600;
 // be 690 KB).
 constexpr std::int64_t kGrowthBoundBytes = 256 * 1024;
 
-struct SoakWorld {
-    VirtualScheduler sched;
-    VirtualClock clock{sched};
-    VirtualPump pump{sched};
-    RecordingDialogs dialogs;
-    MemorySettings settings;
-    VirtualTimer timerPCComm{sched};
-    VirtualTimer timer1{sched};
-    SimulatedPorts ports{sched};
-    Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr};
+struct SoakWorld : SimulatedWorld {
     ModuleModel module;
     std::unique_ptr<frmMainLogic> window;
 

@@ -15,7 +15,7 @@
 #include "config/trend_feed.h"
 #include "sim/model/module_model.h"
 #include "support/fakes.h"
-#include "support/simulated_ports.h"
+#include "support/simulated_world.h"
 #include "support/virtual_time.h"
 #include "tests/reliability/heap_usage.h"
 
@@ -32,23 +32,15 @@ constexpr std::uint64_t kFullAfterMs = 3 * kHourMs;
 constexpr double kBytesPerFrameBound = 48;
 
 TEST(SoakWindow, ADayOfAutoSendInTheRealWindow) {
-    VirtualScheduler sched;
-    VirtualClock clock{sched};
-    VirtualPump pump{sched};
-    RecordingDialogs dialogs;
-    MemorySettings settings;
-    VirtualTimer timerPCComm{sched};
-    VirtualTimer timer1{sched};
-    SimulatedPorts ports{sched};
-    Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr};
+    SimulatedWorld w;
     ModuleConfig config;
     config.autoSend = true;
     config.intervalS = 1;
     config.seed = 11;
     ModuleModel module(config, 0);
-    ports.attach(1, module);
+    w.ports.attach(1, module);
     {
-        frmMain window(platform);
+        frmMain window(w.platform);
         window.Load();
         window.show();
         FormState& form = window.logic().form();
@@ -63,7 +55,7 @@ TEST(SoakWindow, ADayOfAutoSendInTheRealWindow) {
         // minute (layout and repaint requests of the box are posted events).
         const auto run = [&](std::uint64_t ms) {
             for (std::uint64_t t = 0; t < ms; t += kMinuteMs) {
-                sched.advance(std::min(kMinuteMs, ms - t));
+                w.sched.advance(std::min(kMinuteMs, ms - t));
                 QCoreApplication::processEvents();
             }
         };
@@ -96,7 +88,7 @@ TEST(SoakWindow, ADayOfAutoSendInTheRealWindow) {
         EXPECT_EQ(shown, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         window.logic().Unload();
     }
-    ports.detach(1);
+    w.ports.detach(1);
 }
 
 }  // namespace

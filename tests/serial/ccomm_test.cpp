@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "scripted_pcomm.h"
 #include "serial/baud_table.h"
+#include "support/scripted_pcomm.h"
 #include "support/virtual_time.h"
 
 namespace tqm::testing {
@@ -495,7 +495,8 @@ TEST(cCommSend, ReportsWhetherTheWholeFrameWentOut) {
         SCOPED_TRACE(c.written);
         Rig r;
         r.open();
-        r.pc.writeOverride = c.written;
+        if (c.written != 0)
+            r.pc.writeResult = c.written;
         r.pc.writeTimeout = 333;
         EXPECT_EQ(r.comm->SendData(frame), c.sent);
         ASSERT_EQ(r.sent.size(), 1u);  // OnSend whatever the write gave

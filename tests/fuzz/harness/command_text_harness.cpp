@@ -10,39 +10,18 @@
 #include "config/group_values.h"
 #include "config/request_cycle.h"
 #include "support/fakes.h"
-#include "support/simulated_ports.h"
 #include "support/virtual_time.h"
 #include "tests/fuzz/harness/oracle.h"
+#include "tests/fuzz/harness/window_on_com1.h"
 
 namespace tqm::fuzz {
 
 namespace {
 
-using testing::MemorySettings;
-using testing::RecordingDialogs;
-using testing::SimulatedPorts;
-using testing::VirtualClock;
-using testing::VirtualPump;
-using testing::VirtualScheduler;
-using testing::VirtualTimer;
-
-constexpr int kPort = 1;
+constexpr int kPort = WindowOnCom1::kPort;
 const char* const kTextBoxes[] = {"Slaveaddr", "fhGPRSaddr", "just1", "zhsj", "SNEDTIME"};
 const char* const kLists[] = {"bt", "usart_PS", "usart_stop", "LEDMS", "sensor_TYPE", "protocol"};
 const char* const kTypedCombos[] = {"LEDMS", "protocol"};
-
-struct World {
-    VirtualScheduler sched;
-    VirtualClock clock{sched};
-    VirtualPump pump{sched};
-    RecordingDialogs dialogs;
-    MemorySettings settings;
-    VirtualTimer timerPCComm{sched};
-    VirtualTimer timer1{sched};
-    SimulatedPorts ports{sched};
-    Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr};
-    frmMainLogic window{platform};
-};
 
 // The boxes and picks of one input.
 struct Inputs {
@@ -161,15 +140,9 @@ bool HasPick(const FormState& form, const QString& name) {
 
 std::string RunCommandTexts(const std::uint8_t* data, std::size_t size) {
     Findings bad;
-    World w;
+    WindowOnCom1 w;
     FormState& form = w.window.form();
-    w.ports.addPort(kPort);
-    w.window.Load();
-    form.userPicked(QStringLiteral("ComboPort"), 0);
-    form.userPicked(QStringLiteral("Combt"),
-                    int(form.items(QStringLiteral("Combt")).indexOf("115200")));
-    w.window.Click(QStringLiteral("cmdOpenPort"));
-    if (!w.window.oComm() || !w.window.oComm()->PortOpen())
+    if (!w.open())
         return "the port did not open";
 
     const Inputs in = Parse(data, size, form);

@@ -9,23 +9,15 @@
 #include "config/frm_main_logic.h"
 #include "config/request_cycle.h"
 #include "support/fakes.h"
-#include "support/simulated_ports.h"
 #include "support/virtual_time.h"
 #include "tests/fuzz/harness/oracle.h"
+#include "tests/fuzz/harness/window_on_com1.h"
 
 namespace tqm::fuzz {
 
 namespace {
 
-using testing::MemorySettings;
-using testing::RecordingDialogs;
-using testing::SimulatedPorts;
-using testing::VirtualClock;
-using testing::VirtualPump;
-using testing::VirtualScheduler;
-using testing::VirtualTimer;
-
-constexpr int kPort = 1;
+constexpr int kPort = WindowOnCom1::kPort;
 constexpr std::size_t kRecvBuffSize = 20480;
 constexpr std::size_t kMaxPayload = 4096;
 const QString kMonitor = QStringLiteral("txtMonitor");
@@ -59,19 +51,6 @@ const KindCase kKinds[] = {
     {12345, nullptr, Show::Nothing},
 };
 constexpr std::size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
-
-struct World {
-    VirtualScheduler sched;
-    VirtualClock clock{sched};
-    VirtualPump pump{sched};
-    RecordingDialogs dialogs;
-    MemorySettings settings;
-    VirtualTimer timerPCComm{sched};
-    VirtualTimer timer1{sched};
-    SimulatedPorts ports{sched};
-    Platform platform{ports, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr};
-    frmMainLogic window{platform};
-};
 
 bool SameState(const ControlState& a, const ControlState& b) {
     return a.text == b.text && a.items == b.items && a.listIndex == b.listIndex &&
@@ -156,17 +135,11 @@ std::string RunReplyPath(const std::uint8_t* data, std::size_t size) {
         return {};
 
     Findings bad;
-    World w;
+    WindowOnCom1 w;
     FormState& form = w.window.form();
-    w.ports.addPort(kPort);
-    w.window.Load();
-    form.userPicked(QStringLiteral("ComboPort"), 0);
-    form.userPicked(QStringLiteral("Combt"),
-                    int(form.items(QStringLiteral("Combt")).indexOf("115200")));
-    w.window.Click(QStringLiteral("cmdOpenPort"));
-    cComm* comm = w.window.oComm();
-    if (!comm || !comm->PortOpen())
+    if (!w.open())
         return "the port did not open";
+    cComm* comm = w.window.oComm();
 
     QHash<QString, ControlState> before;
     for (const ControlSpec& c : FrmMainControls())

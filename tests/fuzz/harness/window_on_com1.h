@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include "config/frm_main_logic.h"
+#include "support/simulated_world.h"
+
+namespace tqm::fuzz {
+
+// The main window's logic over a simulated COM1, in virtual time: where the harnesses that
+// drive the window through its port start from.
+struct WindowOnCom1 : testing::SimulatedWorld {
+    static constexpr int kPort = 1;
+    frmMainLogic window{platform};
+
+    // Puts COM1 on the desk, loads the window and opens the port from its panel at 115200 baud,
+    // as a user does; whether the port is open.
+    bool open() {
+        ports.addPort(kPort);
+        window.Load();
+        FormState& form = window.form();
+        form.userPicked(QStringLiteral("ComboPort"), 0);
+        form.userPicked(QStringLiteral("Combt"),
+                        int(form.items(QStringLiteral("Combt")).indexOf("115200")));
+        window.Click(QStringLiteral("cmdOpenPort"));
+        return window.oComm() && window.oComm()->PortOpen();
+    }
+};
+
+}  // namespace tqm::fuzz
