@@ -243,8 +243,8 @@ void MeasureTrend(int seconds) {
     tqm::TemperatureTrend& model = window->trendFeed().model();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (qint64 i = 86400; i > 0; --i)
-        model.add(now - i * 1000, 20 + 5 * std::sin(double(i) / 3600.0));
-    tqm::frmTrend& trend = window->showTrend();
+        model.Add(now - i * 1000, 20 + 5 * std::sin(double(i) / 3600.0));
+    tqm::frmTrend& trend = window->ShowTrend();
     trend.setSpanIndex(3);  // 全部: every sample of the day is decimated at each frame
     QApplication::processEvents();
     int idleFrames = 0;

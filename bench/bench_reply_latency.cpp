@@ -198,9 +198,9 @@ int main(int argc, char** argv) {
     window->show();
     tqm::frmMainLogic& logic = window->logic();
     tqm::FormState& form = logic.form();
-    form.userPicked(QStringLiteral("ComboPort"),
+    form.UserPicked(QStringLiteral("ComboPort"),
                     int(form.items(QStringLiteral("ComboPort")).indexOf(QStringLiteral("COM1"))));
-    form.userPicked(QStringLiteral("Combt"),
+    form.UserPicked(QStringLiteral("Combt"),
                     int(form.items(QStringLiteral("Combt")).indexOf(baud)));
     const long before = sim.LineCount() - 1;
     logic.Click(QStringLiteral("cmdOpenPort"));

@@ -60,7 +60,7 @@ FormWidgets::FormWidgets(QWidget* window, frmMainLogic& logic, const std::vector
     : QObject(window), window_(window), logic_(logic) {
     for (const ControlSpec& row : rows) {
         QWidget* parent = row.parent.isEmpty() ? window_ : widgets_.value(row.parent, window_);
-        QWidget* w = create(row, parent);
+        QWidget* w = Create(row, parent);
         // A box whose logic keeps only its last lines shows as many, by the document's own
         // block limit (the block after the last line break counts as one).
         const int lineLimit = logic_.form().get(row.name).lineLimit;
@@ -72,9 +72,9 @@ FormWidgets::FormWidgets(QWidget* window, frmMainLogic& logic, const std::vector
         bound_.insert(row.name, b);
         widgets_.insert(row.name, w);
         names_.insert(w, row.name);
-        connectUser(bound_[row.name]);
+        ConnectUser(bound_[row.name]);
     }
-    placeAll(LogicalDpi(window_));
+    PlaceAll(LogicalDpi(window_));
     for (auto it = bound_.begin(); it != bound_.end(); ++it)
         mirror(it.key());
 
@@ -82,7 +82,7 @@ FormWidgets::FormWidgets(QWidget* window, frmMainLogic& logic, const std::vector
     changedConn_ = form.Changed.connect([this](const QString& name) { mirror(name); });
     selectionConn_ = form.SelectionChanged.connect([this](const QString& name) { mirror(name); });
     appendedConn_ = form.Appended.connect(
-        [this](const QString& name, const QString& chunk) { mirrorAppend(name, chunk); });
+        [this](const QString& name, const QString& chunk) { MirrorAppend(name, chunk); });
 }
 
 FormWidgets::~FormWidgets() {
@@ -92,7 +92,7 @@ FormWidgets::~FormWidgets() {
     form.Appended.disconnect(appendedConn_);
 }
 
-QWidget* FormWidgets::create(const ControlSpec& row, QWidget* parent) {
+QWidget* FormWidgets::Create(const ControlSpec& row, QWidget* parent) {
     QWidget* w = nullptr;
     switch (row.kind) {
         case ControlKind::Frame:
@@ -170,14 +170,14 @@ QWidget* FormWidgets::create(const ControlSpec& row, QWidget* parent) {
     return w;
 }
 
-void FormWidgets::placeAll(double dpi) {
+void FormWidgets::PlaceAll(double dpi) {
     for (const Bound& b : std::as_const(bound_)) {
         const ControlSpec& r = *b.row;
         b.widget->setGeometry(TwipsToPixels(r.left, r.top, r.width, r.height, dpi));
     }
 }
 
-void FormWidgets::connectUser(Bound& b) {
+void FormWidgets::ConnectUser(Bound& b) {
     const QString name = b.row->name;
     FormState& form = logic_.form();
     switch (b.row->kind) {
@@ -188,7 +188,7 @@ void FormWidgets::connectUser(Bound& b) {
         case ControlKind::TextBox:
             if (auto* edit = qobject_cast<QLineEdit*>(b.widget)) {
                 connect(edit, &QLineEdit::textEdited, this,
-                        [&form, name](const QString& text) { form.userTyped(name, text); });
+                        [&form, name](const QString& text) { form.UserTyped(name, text); });
             }
             break;
         case ControlKind::List:
@@ -196,7 +196,7 @@ void FormWidgets::connectUser(Bound& b) {
             auto* box = static_cast<QComboBox*>(b.widget);
             connect(box, &QComboBox::activated, this, [this, &form, box, name](int index) {
                 if (box != finishingTyping_) {
-                    form.userPicked(name, index);
+                    form.UserPicked(name, index);
                     return;
                 }
                 // The combo matched typed text to an entry: the form keeps the typed text,
@@ -205,7 +205,7 @@ void FormWidgets::connectUser(Bound& b) {
             });
             if (QLineEdit* edit = box->lineEdit()) {
                 connect(edit, &QLineEdit::textEdited, this,
-                        [&form, name](const QString& text) { form.userTyped(name, text); });
+                        [&form, name](const QString& text) { form.UserTyped(name, text); });
             }
             break;
         }
@@ -254,19 +254,19 @@ void FormWidgets::mirror(const QString& name) {
             static_cast<QPushButton*>(b.widget)->setText(s.text);
             break;
         case ControlKind::TextBox:
-            mirrorText(b);
+            MirrorText(b);
             break;
         case ControlKind::List:
         case ControlKind::Combo:
-            mirrorList(b);
+            MirrorList(b);
             break;
         case ControlKind::Oval:
-            mirrorOval(b);
+            MirrorOval(b);
             break;
     }
 }
 
-void FormWidgets::mirrorText(Bound& b) {
+void FormWidgets::MirrorText(Bound& b) {
     const ControlState& s = logic_.form().get(b.row->name);
     if (auto* edit = qobject_cast<QLineEdit*>(b.widget)) {
         if (edit->text() != s.text)
@@ -286,7 +286,7 @@ void FormWidgets::mirrorText(Bound& b) {
     edit->setTextCursor(end);
 }
 
-void FormWidgets::mirrorAppend(const QString& name, const QString& chunk) {
+void FormWidgets::MirrorAppend(const QString& name, const QString& chunk) {
     const auto it = bound_.find(name);
     if (it == bound_.end())
         return;
@@ -306,7 +306,7 @@ void FormWidgets::mirrorAppend(const QString& name, const QString& chunk) {
     }
 }
 
-void FormWidgets::mirrorList(Bound& b) {
+void FormWidgets::MirrorList(Bound& b) {
     auto* box = static_cast<QComboBox*>(b.widget);
     const ControlState& s = logic_.form().get(b.row->name);
     const QSignalBlocker block(box);
@@ -333,7 +333,7 @@ void FormWidgets::mirrorList(Bound& b) {
     }
 }
 
-void FormWidgets::mirrorOval(Bound& b) {
+void FormWidgets::MirrorOval(Bound& b) {
     auto* oval = static_cast<OvalWidget*>(b.widget);
     const ControlState& s = logic_.form().get(b.row->name);
     if (b.fillFromRole && s.fillColour != b.row->fillColour.bgr)

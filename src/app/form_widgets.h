@@ -25,7 +25,7 @@ class FormWidgets : public QObject {
 
     QWidget* widget(const QString& name) const { return widgets_.value(name); }
     // Places every control again for a new logical DPI.
-    void placeAll(double dpi);
+    void PlaceAll(double dpi);
 
   signals:
     // The keyboard focus left a control; the logic has been told already.
@@ -45,13 +45,13 @@ class FormWidgets : public QObject {
         bool fillFromRole = true;
     };
 
-    QWidget* create(const ControlSpec& row, QWidget* parent);
-    void connectUser(Bound& b);
+    QWidget* Create(const ControlSpec& row, QWidget* parent);
+    void ConnectUser(Bound& b);
     void mirror(const QString& name);
-    void mirrorAppend(const QString& name, const QString& chunk);
-    void mirrorList(Bound& b);
-    void mirrorText(Bound& b);
-    void mirrorOval(Bound& b);
+    void MirrorAppend(const QString& name, const QString& chunk);
+    void MirrorList(Bound& b);
+    void MirrorText(Bound& b);
+    void MirrorOval(Bound& b);
 
     QWidget* window_;
     frmMainLogic& logic_;

@@ -85,21 +85,21 @@ frmMain::frmMain(Platform& platform, QWidget* parent)
                                     *pollTimer_, *redrawTimer_);
     if (auto* box = qobject_cast<QPlainTextEdit*>(control(names::kTxtMonitor))) {
         monitorMenu_ = new MonitorMenu(box, logic(), *files_, platform_.dialogs);
-        connect(monitorMenu_, &MonitorMenu::trendRequested, this, [this] { showTrend(); });
+        connect(monitorMenu_, &MonitorMenu::trendRequested, this, [this] { ShowTrend(); });
     }
     auto* trendShortcut = new QShortcut(trendKey(), this);
     trendShortcut->setContext(Qt::WindowShortcut);
-    connect(trendShortcut, &QShortcut::activated, this, [this] { showTrend(); });
+    connect(trendShortcut, &QShortcut::activated, this, [this] { ShowTrend(); });
 
-    applySize();
-    centreOnScreen();
+    ApplySize();
+    CentreOnScreen();
 }
 
 void frmMain::setFileDialogs(FileDialogs& files) {
     files_->setTarget(&files);
 }
 
-frmTrend& frmMain::showTrend() {
+frmTrend& frmMain::ShowTrend() {
     if (trend_ == nullptr)
         trend_ = new frmTrend(*trendFeed_, *files_, platform_.dialogs, this);
     trend_->show();
@@ -145,7 +145,7 @@ void frmMain::setExtendedView(bool on) {
     extended_ = on;
     for (const QString& name : std::as_const(extendedControls_))
         logic().form().setVisible(name, on);
-    applySize();
+    ApplySize();
     // The window grows to the right; near the screen's edge it moves in so nothing is cut off.
     if (const QScreen* screen = this->screen()) {
         const QRect avail = screen->availableGeometry();
@@ -154,13 +154,13 @@ void frmMain::setExtendedView(bool on) {
     }
 }
 
-void frmMain::applySize() {
+void frmMain::ApplySize() {
     const double dpi = LogicalDpi(this);
     const QSize twips = sizeTwips(extended_);
     setFixedSize(TwipsToPixels(twips.width(), dpi), TwipsToPixels(twips.height(), dpi));
 }
 
-void frmMain::centreOnScreen() {
+void frmMain::CentreOnScreen() {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(QRect(screen->availableGeometry().center() - rect().center(), size()));
 }

@@ -52,7 +52,7 @@ class frmMain : public QWidget {
     static QKeySequence trendKey() { return QKeySequence(Qt::Key_F11); }
     TrendFeed& trendFeed() { return *trendFeed_; }
     frmTrend* trendWindow() const { return trend_; }
-    frmTrend& showTrend();
+    frmTrend& ShowTrend();
     MonitorMenu& monitorMenu() { return *monitorMenu_; }
     // The save dialogs of the monitor's menu and the trend (tests answer them).
     void setFileDialogs(FileDialogs& files);
@@ -61,8 +61,8 @@ class frmMain : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void applySize();
-    void centreOnScreen();
+    void ApplySize();
+    void CentreOnScreen();
 
     Platform& platform_;
     std::unique_ptr<MainWindowLogic> logic_;

@@ -62,7 +62,7 @@ frmSplash::frmSplash(Timer& timer1, bool& showSplash, DocumentOpener& opener,
     labURL_->setText(logic_->urlCaption());
     // The link sizes itself to its text, keeping its left edge.
     labURL_->resize(labURL_->sizeHint());
-    centreOnScreen();
+    CentreOnScreen();
 }
 
 frmSplash::~frmSplash() = default;
@@ -71,7 +71,7 @@ QPoint frmSplash::surfacePoint() const {
     return QPoint(picture_.width() / 2, picture_.height() / 2);
 }
 
-void frmSplash::centreOnScreen() {
+void frmSplash::CentreOnScreen() {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(QRect(screen->availableGeometry().center() - rect().center(), size()));
 }
@@ -110,7 +110,7 @@ bool frmSplash::eventFilter(QObject* watched, QEvent* event) {
     if (watched == labURL_) {
         if (event->type() == QEvent::MouseMove) {
             logic_->MouseOverLink();
-            applyLinkColour();
+            ApplyLinkColour();
         } else if (event->type() == QEvent::MouseButtonPress &&
                    static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             logic_->Activated();
@@ -124,13 +124,13 @@ bool frmSplash::eventFilter(QObject* watched, QEvent* event) {
         QWidget* child = frame1_->childAt(pos);
         if (child == nullptr) {
             logic_->MouseOverFrame();
-            applyLinkColour();
+            ApplyLinkColour();
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void frmSplash::applyLinkColour() {
+void frmSplash::ApplyLinkColour() {
     const auto colour = logic_->linkColour();
     if (!colour)
         return;

@@ -37,8 +37,8 @@ class frmSplash : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void applyLinkColour();
-    void centreOnScreen();
+    void ApplyLinkColour();
+    void CentreOnScreen();
 
     std::unique_ptr<SplashLogic> logic_;
     QImage picture_;

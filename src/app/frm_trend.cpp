@@ -147,7 +147,7 @@ void frmTrend::SyncPolling() {
 
 void frmTrend::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // The number of columns changed: decimate again for the new width.
+    // The number of columns changed: Decimate again for the new width.
     if (!paused())
         redraw();
 }
@@ -163,7 +163,7 @@ void frmTrend::redraw() {
 
     // One bucket a pixel column of the plot: at most two points a column.
     const int columns = std::max(50, int(chart_->plotArea().width()));
-    ShowRuns(model.decimate(from_, to_, columns));
+    ShowRuns(model.Decimate(from_, to_, columns));
 
     const TrendStats st = model.stats(from_, to_);
     timeAxis_->setFormat(to_ - from_ > kMinute * 60 * 24 ? QStringLiteral("MM-dd hh:mm")
@@ -225,7 +225,7 @@ QString frmTrend::statsText() const {
 
 bool frmTrend::SaveCsv(const QString& path, QString* error) const {
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || !feed_.model().writeCsv(out, from_, to_) ||
+    if (!out.open(QIODevice::WriteOnly) || !feed_.model().WriteCsv(out, from_, to_) ||
         !out.commit()) {
         if (error)
             *error = out.errorString();

@@ -18,7 +18,7 @@ MonitorMenu::MonitorMenu(QPlainTextEdit* box, frmMainLogic& logic, FileDialogs& 
     connect(box_, &QWidget::customContextMenuRequested, this, &MonitorMenu::show);
 }
 
-QMenu* MonitorMenu::build() {
+QMenu* MonitorMenu::Build() {
     auto* menu = new QMenu(box_);
     MonitorLog& log = logic_.monitor();
 
@@ -66,7 +66,7 @@ QMenu* MonitorMenu::build() {
 }
 
 void MonitorMenu::show(const QPoint& pos) {
-    QMenu* menu = build();
+    QMenu* menu = Build();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(box_->viewport()->mapToGlobal(pos));
 }

@@ -21,7 +21,7 @@ class MonitorMenu : public QObject {
     MonitorMenu(QPlainTextEdit* box, frmMainLogic& logic, FileDialogs& files, Dialogs& dialogs);
 
     // A new menu for the box as it is now; the caller owns it.
-    QMenu* build();
+    QMenu* Build();
 
   signals:
     // 温度曲线 was chosen.

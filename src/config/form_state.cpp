@@ -121,7 +121,7 @@ void FormState::setItemToolTips(const QString& name, const QStringList& tips) {
     Changed.raise(name);
 }
 
-void FormState::replaceItems(const QString& name, const QStringList& items,
+void FormState::ReplaceItems(const QString& name, const QStringList& items,
                              const QStringList& tips) {
     if (!has(name))
         return;
@@ -165,7 +165,7 @@ void FormState::setFillColour(const QString& name, std::uint32_t bgr) {
     Changed.raise(name);
 }
 
-void FormState::appendText(const QString& name, const QString& chunk) {
+void FormState::AppendText(const QString& name, const QString& chunk) {
     if (!has(name))
         return;
     // QString grows its buffer geometrically, so appending is amortised constant time as long
@@ -191,12 +191,12 @@ void FormState::setLineLimit(const QString& name, int lines) {
     }
 }
 
-void FormState::userTyped(const QString& name, const QString& text) {
+void FormState::UserTyped(const QString& name, const QString& text) {
     if (!has(name))
         return;
     switch (kinds_.value(name)) {
         case ControlKind::List:
-            return;  // accepts only its own entries, which come by userPicked
+            return;  // accepts only its own entries, which come by UserPicked
         case ControlKind::Combo:
         case ControlKind::TextBox:
             setText(name, text);
@@ -206,7 +206,7 @@ void FormState::userTyped(const QString& name, const QString& text) {
     }
 }
 
-void FormState::userPicked(const QString& name, int index) {
+void FormState::UserPicked(const QString& name, int index) {
     const ControlKind kind = kinds_.value(name, ControlKind::Label);
     if (kind != ControlKind::List && kind != ControlKind::Combo)
         return;

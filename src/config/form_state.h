@@ -55,23 +55,23 @@ class FormState {
     // Replaces the entries and their tool tips, keeping the selected entry (by its text) when
     // the new entries still hold it; otherwise the list selects nothing. SelectionChanged is
     // raised only when the selected entry is gone.
-    void replaceItems(const QString& name, const QStringList& items, const QStringList& tips);
+    void ReplaceItems(const QString& name, const QStringList& items, const QStringList& tips);
     void setEnabled(const QString& name, bool on);
     void setVisible(const QString& name, bool on);
     void setFillColour(const QString& name, std::uint32_t bgr);
     // Appends to a text box without rewriting it (the monitor box grows all day). With a line
     // limit the oldest lines beyond it are dropped, quietly: the widget's own block limit
     // drops the same lines from what it shows.
-    void appendText(const QString& name, const QString& chunk);
+    void AppendText(const QString& name, const QString& chunk);
     // Keeps at most `lines` complete lines (ended by a line break) in a text box; 0: no limit.
     void setLineLimit(const QString& name, int lines);
 
     // Changes made by the user through the widgets.
-    void userTyped(const QString& name, const QString& text);  // text boxes and combos
-    void userPicked(const QString& name, int index);           // lists and combos
+    void UserTyped(const QString& name, const QString& text);  // text boxes and combos
+    void UserPicked(const QString& name, int index);           // lists and combos
 
     // Raised after every change with the control's name; Appended carries the added chunk and
-    // is raised instead of Changed for appendText.
+    // is raised instead of Changed for AppendText.
     Event<const QString&> Changed;
     Event<const QString&, const QString&> Appended;
     // Raised after a list's or combo's selection changed, by program or user, with its name.

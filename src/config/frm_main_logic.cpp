@@ -126,7 +126,7 @@ void frmMainLogic::ShowPortList() {
         // Outside Windows "COM3" means nothing by itself; the device tells the ports apart.
         devices << it.value();
     }
-    form_.replaceItems(names::kComboPort, entries, devices);
+    form_.ReplaceItems(names::kComboPort, entries, devices);
 }
 
 // Devices that appeared since the last look join the list under their numbers, which never move
@@ -195,7 +195,7 @@ void frmMainLogic::FocusLeft(const QString& name) {
     groups_->FocusLeft(name);
 }
 
-void frmMainLogic::registerClick(const QString& name, std::function<void()> handler) {
+void frmMainLogic::RegisterClick(const QString& name, std::function<void()> handler) {
     clicks_.Register(name, std::move(handler));
 }
 

@@ -48,7 +48,7 @@ class frmMainLogic final : public PortPanel {
     // The keyboard focus left a control.
     void FocusLeft(const QString& name);
     // Handlers for Click, registered by the parts of the window (groups, detection).
-    void registerClick(const QString& name, std::function<void()> handler);
+    void RegisterClick(const QString& name, std::function<void()> handler);
     ClickTable& clicks() { return clicks_; }
 
     void SetButtonState() override;

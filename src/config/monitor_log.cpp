@@ -117,7 +117,7 @@ QString MonitorLog::Stamped(const QString& text, const QDateTime& now) const {
 void MonitorLog::Append(const QString& text) {
     const QDateTime now = clock_();
     const QString line = Stamped(text, now) + kLineBreak;
-    form_.appendText(names::kTxtMonitor, line);
+    form_.AppendText(names::kTxtMonitor, line);
     const QByteArray utf8 = line.toUtf8();
     WriteSession(utf8);
     if (logToFile_)

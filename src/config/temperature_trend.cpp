@@ -21,7 +21,7 @@ bool LaterThan(qint64 ms, const TrendSample& s) {
 
 }  // namespace
 
-void TemperatureTrend::add(qint64 ms, double celsius) {
+void TemperatureTrend::Add(qint64 ms, double celsius) {
     if (!samples_.empty() && ms < samples_.back().ms)
         ms = samples_.back().ms;
     samples_.push_back({ms, celsius});
@@ -65,7 +65,7 @@ TrendStats TemperatureTrend::stats(qint64 from, qint64 to) const {
     return st;
 }
 
-std::vector<std::vector<QPointF>> TemperatureTrend::decimate(qint64 from, qint64 to,
+std::vector<std::vector<QPointF>> TemperatureTrend::Decimate(qint64 from, qint64 to,
                                                              int buckets) const {
     std::vector<std::vector<QPointF>> runs;
     if (to < from || buckets < 1)
@@ -120,7 +120,7 @@ std::vector<std::vector<QPointF>> TemperatureTrend::decimate(qint64 from, qint64
     return runs;
 }
 
-bool TemperatureTrend::writeCsv(QIODevice& out, qint64 from, qint64 to) const {
+bool TemperatureTrend::WriteCsv(QIODevice& out, qint64 from, qint64 to) const {
     QByteArray text = kCsvHeader + "\r\n";
     const auto [first, end] = range(from, to);
     for (std::size_t i = first; i < end; ++i) {
@@ -139,7 +139,7 @@ bool TemperatureTrend::writeCsv(QIODevice& out, qint64 from, qint64 to) const {
     return out.write(text) == text.size();
 }
 
-std::optional<std::vector<TrendSample>> TemperatureTrend::readCsv(QIODevice& in, int* badLine) {
+std::optional<std::vector<TrendSample>> TemperatureTrend::ReadCsv(QIODevice& in, int* badLine) {
     std::vector<TrendSample> samples;
     int lineNo = 0;
     const auto bad = [&] {

@@ -42,9 +42,9 @@ class TemperatureTrend {
 
     // A sample older than the last one is placed at the last one's time, so the series stays
     // in order whatever the wall clock does (a clock set back an hour).
-    void add(qint64 ms, double celsius);
-    void addError(qint64 ms) { add(ms, std::nan("")); }
-    void clear() { samples_.clear(); }
+    void Add(qint64 ms, double celsius);
+    void AddError(qint64 ms) { Add(ms, std::nan("")); }
+    void Clear() { samples_.clear(); }
 
     std::size_t size() const { return samples_.size(); }
     bool empty() const { return samples_.empty(); }
@@ -59,15 +59,15 @@ class TemperatureTrend {
     // errors, each a polyline of (ms, °C). Within a run, each bucket of time gives its lowest and
     // its highest value in the order they came (one point when they are one sample), so no peak
     // is lost however many samples fall into a pixel. An error ends a run: the gap shows.
-    std::vector<std::vector<QPointF>> decimate(qint64 from, qint64 to, int buckets) const;
+    std::vector<std::vector<QPointF>> Decimate(qint64 from, qint64 to, int buckets) const;
 
     // CSV: a header line, then "time,value" per sample, the time in ISO 8601 local time with
     // milliseconds and the offset from UTC (unambiguous when the clocks go back), the value with
     // one decimal, empty for a sensor error; CR LF line ends.
-    bool writeCsv(QIODevice& out, qint64 from, qint64 to) const;
-    // Reads what writeCsv wrote; nullopt (and the line number in `badLine`) on a line that is
+    bool WriteCsv(QIODevice& out, qint64 from, qint64 to) const;
+    // Reads what WriteCsv wrote; nullopt (and the line number in `badLine`) on a line that is
     // not such a row.
-    static std::optional<std::vector<TrendSample>> readCsv(QIODevice& in, int* badLine = nullptr);
+    static std::optional<std::vector<TrendSample>> ReadCsv(QIODevice& in, int* badLine = nullptr);
 
   private:
     std::deque<TrendSample> samples_;

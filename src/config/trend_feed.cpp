@@ -89,7 +89,7 @@ void TrendFeed::Take(const Bytes& frame) {
     const std::optional<double> t = TemperatureOf(w_.requests.RequestKind, frame, answers);
     if (!t)
         return;
-    model_.add(clock_(), *t);
+    model_.Add(clock_(), *t);
     // The first sample after a quiet spell is drawn one interval later; samples meanwhile
     // share that frame.
     if (!redraw_.enabled())

@@ -282,7 +282,7 @@ Observed Drive() {
     QTemporaryDir dir;
     w.logic().monitor().setLogFolder(dir.path());
     o.logFile = QDir::toNativeSeparators(w.logic().monitor().logFilePath());
-    std::unique_ptr<QMenu> menu(w.window->monitorMenu().build());
+    std::unique_ptr<QMenu> menu(w.window->monitorMenu().Build());
     o.menu = TextsOf(menu.get());
 
     // The trend window, from the menu, over the temperatures read above.
@@ -304,7 +304,7 @@ Observed Drive() {
     EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     w.logic().monitor().setLogFolder(dir.filePath(QStringLiteral("file/logs")));
-    std::unique_ptr<QMenu> again(w.window->monitorMenu().build());
+    std::unique_ptr<QMenu> again(w.window->monitorMenu().Build());
     if (QAction* toFile = Named<QAction>(again.get(), "logToFile"))
         toFile->setChecked(true);
     if (QAction* save = Named<QAction>(again.get(), "saveLog"))

@@ -87,7 +87,7 @@ TEST(MonitorMenuTest, OffersTheMonitorsActionsAndKeepsTheChecks) {
     w.show();
     QTemporaryDir dir;
     w.logic().monitor().setLogFolder(dir.path());
-    std::unique_ptr<QMenu> menu(w.window->monitorMenu().build());
+    std::unique_ptr<QMenu> menu(w.window->monitorMenu().Build());
     const QString where = dir.path() + "/tqm8lk-" +
                           QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + ".log";
     EXPECT_EQ(ActionTexts(menu.get()),
@@ -106,7 +106,7 @@ TEST(MonitorMenuTest, OffersTheMonitorsActionsAndKeepsTheChecks) {
                     .contains(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d abc\\r\\n$")));
 
     // A new menu shows the choices as they are.
-    std::unique_ptr<QMenu> again(w.window->monitorMenu().build());
+    std::unique_ptr<QMenu> again(w.window->monitorMenu().Build());
     EXPECT_TRUE(ActionNamed(again.get(), "时间戳")->isChecked());
     EXPECT_TRUE(ActionNamed(again.get(), "记录到文件")->isChecked());
 
@@ -127,7 +127,7 @@ TEST(MonitorMenuTest, SaveLogWritesEverythingToThePathTheUserPicks) {
     files.answer = dir.path() + "/saved.log";
     for (int i = 0; i < kLimit + 10; ++i)
         w.logic().AppendMonitor(QStringLiteral("line %1").arg(i));
-    std::unique_ptr<QMenu> menu(w.window->monitorMenu().build());
+    std::unique_ptr<QMenu> menu(w.window->monitorMenu().Build());
     ActionNamed(menu.get(), "保存日志…")->trigger();
     EXPECT_EQ(files.titles, QStringList{"保存日志"});
     QFile saved(files.answer);
@@ -148,7 +148,7 @@ TEST(MonitorMenuTest, F11AndTheMenuOpenTheTrendWindow) {
     ASSERT_NE(w.window->trendWindow(), nullptr);
     EXPECT_TRUE(w.window->trendWindow()->isVisible());
     w.window->trendWindow()->hide();
-    std::unique_ptr<QMenu> menu(w.window->monitorMenu().build());
+    std::unique_ptr<QMenu> menu(w.window->monitorMenu().Build());
     ActionNamed(menu.get(), "温度曲线")->trigger();
     EXPECT_TRUE(w.window->trendWindow()->isVisible());
 }
@@ -164,7 +164,7 @@ struct TrendWindowWorld : MainWindowWorld {
         show();
         window->setFileDialogs(files);
         window->trendFeed().setWallClock([this] { return kT0 + qint64(sched.now()); });
-        trend = &window->showTrend();
+        trend = &window->ShowTrend();
     }
     // A temperature reply handled at virtual instant now.
     void reply(std::uint8_t hi, std::uint8_t lo) {
@@ -237,7 +237,7 @@ TEST(TrendWindow, SavesTheShownSpanAsCsvAndThePictureAsPng) {
     ASSERT_TRUE(w.trend->SaveCsv(w.files.answer, nullptr));
     QFile csv(w.files.answer);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    const auto back = TemperatureTrend::readCsv(csv);
+    const auto back = TemperatureTrend::ReadCsv(csv);
     ASSERT_TRUE(back);
     ASSERT_EQ(back->size(), 30u);
     EXPECT_DOUBLE_EQ(back->back().celsius, 22.9);

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         module.Faults().sensorError = false;
         world.sched.advance(23 * 60 * 1000);
 
-        tqm::frmTrend& trend = window.showTrend();
+        tqm::frmTrend& trend = window.ShowTrend();
         trend.setSpanIndex(2);  // 1 小时
         trend.resize(900, 520);
         if (!QTest::qWaitForWindowExposed(&trend)) {

@@ -22,10 +22,10 @@ struct ButtonCase {
 };
 
 std::function<void(FormState&)> Text(const char* box, const char* text) {
-    return [=](FormState& f) { f.userTyped(QString::fromLatin1(box), QString::fromUtf8(text)); };
+    return [=](FormState& f) { f.UserTyped(QString::fromLatin1(box), QString::fromUtf8(text)); };
 }
 std::function<void(FormState&)> Pick(const char* list, int index) {
-    return [=](FormState& f) { f.userPicked(QString::fromLatin1(list), index); };
+    return [=](FormState& f) { f.UserPicked(QString::fromLatin1(list), index); };
 }
 const std::function<void(FormState&)> kAsIs = [](FormState&) {};
 
@@ -114,7 +114,7 @@ TEST(GroupCommands, EveryButtonSendsItsFrameForEveryAddress) {
             SCOPED_TRACE(std::string(c.button) + " at address '" + address.text + "'");
             GroupsWorld w;
             w.start();
-            w.form().userTyped(QStringLiteral("Slaveaddr"), QString::fromLatin1(address.text));
+            w.form().UserTyped(QStringLiteral("Slaveaddr"), QString::fromLatin1(address.text));
             c.setup(w.form());
             w.window->setRequestKind(99);
 
@@ -138,7 +138,7 @@ TEST(GroupCommands, FirmwareCodesFromTheSettingsStoreGoIntoResetAndRestart) {
     w.settings.SaveSetting(QStringLiteral("Firmware"), QStringLiteral("RestartCode"),
                            QStringLiteral("00FE"));
     w.start();
-    w.form().userTyped(QStringLiteral("Slaveaddr"), QStringLiteral("1"));
+    w.form().UserTyped(QStringLiteral("Slaveaddr"), QStringLiteral("1"));
     EXPECT_EQ(Hex(w.press("Command61")), Hex(WithCrc({0x01, 0x06, 0x01, 0x09, 0x12, 0x34})));
     EXPECT_EQ(Hex(w.press("Command38")), Hex(WithCrc({0x01, 0x06, 0x00, 0x25, 0x00, 0xFE})));
 
@@ -159,7 +159,7 @@ TEST(GroupCommands, ReadsPrepareTheirControl) {
                               {"Command2", "just1"},       {"Command12", "zhsj"},
                               {"Command26", "SNEDTIME"},   {"Command29", "random_ID"}};
     for (const auto& b : boxes) {
-        f.userTyped(QString::fromLatin1(b[1]), QStringLiteral("123"));
+        f.UserTyped(QString::fromLatin1(b[1]), QStringLiteral("123"));
         w.press(b[0]);
         EXPECT_EQ(f.text(QString::fromLatin1(b[1])), QStringLiteral(" ")) << b[0];
     }
@@ -167,7 +167,7 @@ TEST(GroupCommands, ReadsPrepareTheirControl) {
                               {"Command65", "usart_stop"}, {"Command11", "LEDMS"},
                               {"Command9", "sensor_TYPE"}, {"Command28", "protocol"}};
     for (const auto& l : lists) {
-        f.userPicked(QString::fromLatin1(l[1]), 1);
+        f.UserPicked(QString::fromLatin1(l[1]), 1);
         w.press(l[0]);
         EXPECT_EQ(f.listIndex(QString::fromLatin1(l[1])), -1) << l[0];
         // A list that lost its selection to a read asks for a pick before it is written.
@@ -186,7 +186,7 @@ TEST(GroupCommands, OffsetResetButtonZeroesTheBoxAndSendsNothing) {
     GroupsWorld w;
     w.start();
     w.window->setRequestKind(kTemperature);
-    w.form().userTyped(QStringLiteral("just1"), QStringLiteral("-3.5"));
+    w.form().UserTyped(QStringLiteral("just1"), QStringLiteral("-3.5"));
     EXPECT_TRUE(w.press("Command24").empty());
     EXPECT_EQ(w.form().text(QStringLiteral("just1")), QStringLiteral("0"));
     EXPECT_EQ(w.window->RequestKind(), kTemperature);
@@ -196,8 +196,8 @@ TEST(GroupCommands, OffsetResetButtonZeroesTheBoxAndSendsNothing) {
 TEST(GroupCommands, WritingTheStationAddressLeavesTheTargetAddressAlone) {
     GroupsWorld w;
     w.start();
-    w.form().userTyped(QStringLiteral("Slaveaddr"), QStringLiteral("3"));
-    w.form().userTyped(QStringLiteral("fhGPRSaddr"), QStringLiteral("7"));
+    w.form().UserTyped(QStringLiteral("Slaveaddr"), QStringLiteral("3"));
+    w.form().UserTyped(QStringLiteral("fhGPRSaddr"), QStringLiteral("7"));
     w.press("Command21");
     EXPECT_EQ(w.form().text(QStringLiteral("Slaveaddr")), QStringLiteral("3"));
     EXPECT_EQ(w.press("Command8").at(0), 0x03);
@@ -234,7 +234,7 @@ TEST(GroupCommands, ListSettersAskAgainAfterAReadThatGotNoReply) {
     w.start();
     for (const auto& s : kListSetters) {
         SCOPED_TRACE(s[0]);
-        w.form().userPicked(QString::fromLatin1(s[1]), 1);
+        w.form().UserPicked(QString::fromLatin1(s[1]), 1);
         ASSERT_FALSE(w.press(s[0]).empty());
     }
     for (const char* read :
@@ -265,15 +265,15 @@ TEST(GroupCommands, CombosSendOnlyAPickedEntry) {
         EXPECT_EQ(w.form().text(name), QStringLiteral("请选择"));
         EXPECT_TRUE(w.press(c.button).empty());  // as it starts
 
-        w.form().userTyped(name, QString::fromUtf8(c.entryText));  // an entry's text, typed
+        w.form().UserTyped(name, QString::fromUtf8(c.entryText));  // an entry's text, typed
         EXPECT_TRUE(w.press(c.button).empty());
-        w.form().userTyped(name, QStringLiteral("1"));
+        w.form().UserTyped(name, QStringLiteral("1"));
         EXPECT_TRUE(w.press(c.button).empty());
         EXPECT_EQ(w.dialogs.texts(), QStringList(3, kSelectFirst));
 
-        w.form().userPicked(name, 1);
+        w.form().UserPicked(name, 1);
         EXPECT_EQ(w.press(c.button).at(5), 0x01);
-        w.form().userTyped(name, QStringLiteral("x"));  // typed over the pick
+        w.form().UserTyped(name, QStringLiteral("x"));  // typed over the pick
         EXPECT_TRUE(w.press(c.button).empty());
         EXPECT_EQ(w.dialogs.shown.size(), 4u);
     }
@@ -283,14 +283,14 @@ TEST(GroupCommands, BaudListNeverKeeps43000) {
     GroupsWorld w;
     w.start();
     FormState& f = w.form();
-    f.userPicked(QStringLiteral("bt"), 8);
+    f.UserPicked(QStringLiteral("bt"), 8);
     EXPECT_EQ(f.listIndex(QStringLiteral("bt")), 5);
     EXPECT_EQ(f.text(QStringLiteral("bt")), QStringLiteral("9600"));
     EXPECT_EQ(Hex(w.press("Command6")), Hex(WithCrc({0x00, 0x06, 0x00, 0x03, 0x00, 0x05})));
 
     f.setText(QStringLiteral("bt"), QStringLiteral("43000"));
     EXPECT_EQ(f.listIndex(QStringLiteral("bt")), 5);
-    f.userPicked(QStringLiteral("bt"), 9);  // 56000 is left as picked
+    f.UserPicked(QStringLiteral("bt"), 9);  // 56000 is left as picked
     w.window->FocusLeft(QStringLiteral("bt"));
     EXPECT_EQ(f.listIndex(QStringLiteral("bt")), 9);
 }
@@ -333,7 +333,7 @@ TEST(GroupCommands, InvalidNumbersSendNothingAndSaySo) {
         GroupsWorld w;
         w.start();
         w.window->setRequestKind(kTemperature);
-        w.form().userTyped(QString::fromLatin1(c.box), QString::fromUtf8(c.text));
+        w.form().UserTyped(QString::fromLatin1(c.box), QString::fromUtf8(c.text));
         const QString monitorBefore = w.monitor();
 
         EXPECT_TRUE(w.press(c.button).empty());
@@ -353,9 +353,9 @@ TEST(GroupCommands, InvalidAddressSendsNothingAfterTheButtonPreparedItsControl) 
         SCOPED_TRACE(address);
         GroupsWorld w;
         w.start();
-        w.form().userTyped(QStringLiteral("Slaveaddr"), QString::fromLatin1(address));
-        w.form().userTyped(QStringLiteral("CH1"), QStringLiteral("25.3"));
-        w.form().userPicked(QStringLiteral("bt"), 2);
+        w.form().UserTyped(QStringLiteral("Slaveaddr"), QString::fromLatin1(address));
+        w.form().UserTyped(QStringLiteral("CH1"), QStringLiteral("25.3"));
+        w.form().UserPicked(QStringLiteral("bt"), 2);
 
         EXPECT_TRUE(w.press("Command8").empty());
         EXPECT_EQ(w.window->RequestKind(), kTemperature);
@@ -377,7 +377,7 @@ TEST(GroupCommands, FailedWriteIsLoggedAsFailedAndExpectsNoReply) {
         SCOPED_TRACE(result);
         GroupsWorld w;
         w.start();
-        w.form().userTyped(QStringLiteral("Slaveaddr"), QStringLiteral("1"));
+        w.form().UserTyped(QStringLiteral("Slaveaddr"), QStringLiteral("1"));
         const Bytes request = WithCrc({0x01, 0x03, 0x00, 0x00, 0x00, 0x01});
         w.port.writeResult = result;
         EXPECT_EQ(Hex(w.press("Command8")), Hex(request));
@@ -407,7 +407,7 @@ TEST(GroupCommands, FailedWriteIsLoggedAsFailedAndExpectsNoReply) {
 TEST(GroupCommands, ClosedPortStillPreparesTheControl) {
     GroupsWorld w;
     w.start(false);
-    w.form().userTyped(QStringLiteral("random_ID"), QStringLiteral("4711"));
+    w.form().UserTyped(QStringLiteral("random_ID"), QStringLiteral("4711"));
     EXPECT_TRUE(w.press("Command29").empty());
     EXPECT_EQ(w.form().text(QStringLiteral("random_ID")), QStringLiteral(" "));
     EXPECT_EQ(w.window->RequestKind(), kRandomId);

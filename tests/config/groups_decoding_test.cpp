@@ -199,7 +199,7 @@ TEST(GroupDecoding, LastValueStartsAtZeroWithEveryWindow) {
 TEST(GroupDecoding, ResetSuccessIsShownBeforeTheReplyIsLogged) {
     GroupsWorld w;
     w.start();
-    w.form().userTyped(QStringLiteral("Slaveaddr"), QStringLiteral("1"));
+    w.form().UserTyped(QStringLiteral("Slaveaddr"), QStringLiteral("1"));
     w.press("Command61");
     const Bytes echo = WithCrc({0x01, 0x06, 0x01, 0x09, 0x5A, 0xA5});
     QString monitorDuringBox;
@@ -273,7 +273,7 @@ TEST(GroupDecoding, CombosShowNoEntryAfterAReadUntilAReplySelectsOne) {
         w.start();
         FormState& f = w.form();
         const QString name = QString::fromLatin1(c.combo);
-        f.userPicked(name, c.picked);
+        f.UserPicked(name, c.picked);
         ASSERT_FALSE(f.text(name).isEmpty());
 
         w.press(c.read);
@@ -296,7 +296,7 @@ TEST(GroupDecoding, RepliesToWritesChangeNoControl) {
     GroupsWorld w;
     w.start();
     FormState& f = w.form();
-    f.userTyped(QStringLiteral("zhsj"), QStringLiteral("300"));
+    f.UserTyped(QStringLiteral("zhsj"), QStringLiteral("300"));
     const Bytes echo = w.press("Command16");
     w.reply(echo);
     EXPECT_EQ(f.text(QStringLiteral("zhsj")), QStringLiteral("300"));

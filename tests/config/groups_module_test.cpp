@@ -45,7 +45,7 @@ struct ModuleWorld : SimulatedWorld {
         window = std::make_unique<frmMainLogic>(platform);
         window->Load();
         open(kCombt9600);
-        form().userTyped(QStringLiteral("Slaveaddr"), QString::fromLatin1(address));
+        form().UserTyped(QStringLiteral("Slaveaddr"), QString::fromLatin1(address));
     }
     void open(int combt) {
         form().setListIndex(QStringLiteral("ComboPort"), 0);
@@ -127,10 +127,10 @@ struct WriteCase {
 };
 
 std::function<void(FormState&)> Typed(const char* box, const char* text) {
-    return [=](FormState& f) { f.userTyped(QString::fromLatin1(box), QString::fromUtf8(text)); };
+    return [=](FormState& f) { f.UserTyped(QString::fromLatin1(box), QString::fromUtf8(text)); };
 }
 std::function<void(FormState&)> Picked(const char* list, int index) {
-    return [=](FormState& f) { f.userPicked(QString::fromLatin1(list), index); };
+    return [=](FormState& f) { f.UserPicked(QString::fromLatin1(list), index); };
 }
 std::function<QString(ModuleWorld&)> TextOf(const char* control) {
     return [=](ModuleWorld& w) { return w.text(control); };
@@ -179,15 +179,15 @@ TEST(GroupsWithModule, EveryWritableRegisterIsSetAndReadBack) {
 TEST(GroupsWithModule, NewStationAddressAnswersOnceTheTargetFollows) {
     ModuleWorld w;
     w.start();
-    w.form().userTyped(QStringLiteral("fhGPRSaddr"), QStringLiteral("12"));
+    w.form().UserTyped(QStringLiteral("fhGPRSaddr"), QStringLiteral("12"));
     w.press("Command21");
     EXPECT_EQ(w.model.Address(), 12);
     w.press("Command20");  // still to 7: nobody answers
     EXPECT_EQ(w.text("fhGPRSaddr"), QStringLiteral(" "));
-    w.form().userTyped(QStringLiteral("Slaveaddr"), QStringLiteral("12"));
+    w.form().UserTyped(QStringLiteral("Slaveaddr"), QStringLiteral("12"));
     w.press("Command20");
     EXPECT_EQ(w.text("fhGPRSaddr"), QStringLiteral("12"));
-    w.form().userTyped(QStringLiteral("Slaveaddr"), QStringLiteral("0"));  // broadcast
+    w.form().UserTyped(QStringLiteral("Slaveaddr"), QStringLiteral("0"));  // broadcast
     w.press("Command12");
     EXPECT_EQ(w.text("zhsj"), QStringLiteral("3"));
 }
@@ -213,7 +213,7 @@ TEST(GroupsWithModule, ResetIsAcceptedWithinTwoSecondsOfPowerUp) {
     w.form().setListIndex(QStringLiteral("Parity"), 0);
     w.close();
     w.open(kCombt9600);
-    w.form().userTyped(QStringLiteral("Slaveaddr"), QStringLiteral("1"));
+    w.form().UserTyped(QStringLiteral("Slaveaddr"), QStringLiteral("1"));
     w.press("Command20");
     EXPECT_EQ(w.text("fhGPRSaddr"), QStringLiteral("1"));
 }
@@ -232,7 +232,7 @@ TEST(GroupsWithModule, ResetIsRefusedLaterAndShowsNoBox) {
 TEST(GroupsWithModule, RestartBringsStoredLineSettingsIntoForce) {
     ModuleWorld w;
     w.start();
-    w.form().userPicked(QStringLiteral("bt"), 6);  // 19200, stored for the next start
+    w.form().UserPicked(QStringLiteral("bt"), 6);  // 19200, stored for the next start
     w.press("Command6");
     w.press("Command8");
     EXPECT_NE(w.text("CH1"), QStringLiteral(" "));  // still at 9600 until the restart

@@ -33,13 +33,13 @@ Bytes Framed(Bytes b) {
 
 TEST(TrendData, ErrorsAreGapsNotValues) {
     TemperatureTrend t;
-    t.add(0, 20.0);
-    t.add(1000, 21.0);
-    t.addError(2000);
-    t.addError(3000);
-    t.add(4000, 22.5);
-    t.add(5000, -3.0);
-    const auto runs = t.decimate(0, 5000, 1000);
+    t.Add(0, 20.0);
+    t.Add(1000, 21.0);
+    t.AddError(2000);
+    t.AddError(3000);
+    t.Add(4000, 22.5);
+    t.Add(5000, -3.0);
+    const auto runs = t.Decimate(0, 5000, 1000);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0], (std::vector<QPointF>{{0, 20.0}, {1000, 21.0}}));
     EXPECT_EQ(runs[1], (std::vector<QPointF>{{4000, 22.5}, {5000, -3.0}}));
@@ -70,12 +70,12 @@ TEST(TrendData, DecimationKeepsTheMinAndMaxOfEveryBucket) {
             v += 30;  // a spike of one sample
         if (ms % 5003000 == 0)
             v -= 40;
-        t.add(ms, v);
+        t.Add(ms, v);
     }
     for (int buckets : {1, 7, 300, 1920, 100000}) {
         SCOPED_TRACE(buckets);
         const qint64 from = 3600 * 1000, to = day - 1;
-        const auto runs = t.decimate(from, to, buckets);
+        const auto runs = t.Decimate(from, to, buckets);
         ASSERT_EQ(runs.size(), 1u);
         const qint64 width = (to - from) / buckets + 1;
         // What each bucket should hold, counted the slow way.
@@ -109,11 +109,11 @@ TEST(TrendData, DecimationKeepsTheMinAndMaxOfEveryBucket) {
 
 TEST(TrendData, AnErrorInsideABucketStillBreaksTheLine) {
     TemperatureTrend t;
-    t.add(0, 1);
-    t.add(10, 9);
-    t.addError(20);
-    t.add(30, 5);
-    const auto runs = t.decimate(0, 1000, 1);  // one bucket for all
+    t.Add(0, 1);
+    t.Add(10, 9);
+    t.AddError(20);
+    t.Add(30, 5);
+    const auto runs = t.Decimate(0, 1000, 1);  // one bucket for all
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0], (std::vector<QPointF>{{0, 1}, {10, 9}}));
     EXPECT_EQ(runs[1], (std::vector<QPointF>{{30, 5}}));
@@ -124,17 +124,17 @@ TEST(TrendData, CsvRoundTripKeepsTimesValuesAndErrors) {
     const qint64 base = QDateTime(QDate(2026, 10, 25), QTime(1, 59, 59, 500)).toMSecsSinceEpoch();
     const double values[] = {25.3, -10.5, kNaN, 0.0, 204.7, -204.8, kNaN, 19.9};
     for (int i = 0; i < 8; ++i)
-        t.add(base + i * 1001, values[i]);
+        t.Add(base + i * 1001, values[i]);
     QBuffer buf;
     buf.open(QIODevice::ReadWrite);
-    ASSERT_TRUE(t.writeCsv(buf, base, base + 100000));
+    ASSERT_TRUE(t.WriteCsv(buf, base, base + 100000));
     const QByteArray text = buf.data();
     EXPECT_TRUE(text.startsWith("time,temperature_C\r\n"));
     EXPECT_EQ(text.count("\r\n"), 9);
     EXPECT_TRUE(text.contains(",-10.5\r\n"));
 
     buf.seek(0);
-    const auto back = TemperatureTrend::readCsv(buf);
+    const auto back = TemperatureTrend::ReadCsv(buf);
     ASSERT_TRUE(back);
     ASSERT_EQ(back->size(), t.size());
     for (std::size_t i = 0; i < t.size(); ++i)
@@ -143,7 +143,7 @@ TEST(TrendData, CsvRoundTripKeepsTimesValuesAndErrors) {
     // Only the span asked for is written.
     QBuffer part;
     part.open(QIODevice::ReadWrite);
-    ASSERT_TRUE(t.writeCsv(part, base + 1001, base + 3003));
+    ASSERT_TRUE(t.WriteCsv(part, base + 1001, base + 3003));
     EXPECT_EQ(part.data().count("\r\n"), 4);
 }
 
@@ -161,7 +161,7 @@ TEST(TrendData, CsvThatIsNotOursIsRefusedWithItsLine) {
         buf.setData(text);
         buf.open(QIODevice::ReadOnly);
         int bad = -1;
-        EXPECT_FALSE(TemperatureTrend::readCsv(buf, &bad));
+        EXPECT_FALSE(TemperatureTrend::ReadCsv(buf, &bad));
         EXPECT_EQ(bad, line);
     }
 }
@@ -169,10 +169,10 @@ TEST(TrendData, CsvThatIsNotOursIsRefusedWithItsLine) {
 TEST(TrendData, TheOldestGoFirstBeyondTheCapAndTimeNeverRunsBack) {
     TemperatureTrend t(3);
     for (int i = 0; i < 5; ++i)
-        t.add(i * 1000, i);
+        t.Add(i * 1000, i);
     ASSERT_EQ(t.size(), 3u);
     EXPECT_EQ(t.at(0).ms, 2000);
-    t.add(500, 7);  // the wall clock was set back
+    t.Add(500, 7);  // the wall clock was set back
     EXPECT_EQ(t.at(2).ms, 4000);
     EXPECT_EQ(t.at(2).celsius, 7);
 }
@@ -242,7 +242,7 @@ struct FeedWorld : WindowWorld {
             redraw);
         feed->setWallClock([this] { return kEpoch + qint64(sched.now()); });
         feed->Redraw.connect([this] { redraws.push_back(sched.now()); });
-        form().userTyped("Slaveaddr", "1");
+        form().UserTyped("Slaveaddr", "1");
     }
     ~FeedWorld() {
         feed.reset();
@@ -308,7 +308,7 @@ TEST(TrendFeed, ASensorErrorIsAGapAndTheReadButtonFeedsTheTrendToo) {
     EXPECT_TRUE(t.at(1).isError());
     EXPECT_FALSE(t.at(2).isError());
     EXPECT_EQ(w.form().text("CH1"), QString::number(t.at(2).celsius));
-    EXPECT_EQ(t.decimate(0, FeedWorld::kEpoch * 2, 100).size(), 2u);
+    EXPECT_EQ(t.Decimate(0, FeedWorld::kEpoch * 2, 100).size(), 2u);
 }
 
 TEST(TrendFeed, TheAnswerToAnotherReadIsNoTemperatureWhileAutoSendRuns) {

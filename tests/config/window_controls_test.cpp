@@ -155,11 +155,11 @@ TEST(FormState, ListSelectionOutsideTheListSelectsNothing) {
 
 TEST(FormState, ComboCountsOnlyAPickedEntry) {
     FormState f(SmallForm());
-    f.userPicked("combo", 1);
+    f.UserPicked("combo", 1);
     EXPECT_TRUE(f.picked("combo"));
     EXPECT_EQ(f.text("combo"), "y");
     // Typing an entry's very text is still typing.
-    f.userTyped("combo", "x");
+    f.UserTyped("combo", "x");
     EXPECT_FALSE(f.picked("combo"));
     EXPECT_EQ(f.listIndex("combo"), -1);
     EXPECT_EQ(f.text("combo"), "x");
@@ -169,7 +169,7 @@ TEST(FormState, ComboCountsOnlyAPickedEntry) {
     f.setListIndex("combo", -1);
     EXPECT_EQ(f.text("combo"), "");
     EXPECT_FALSE(f.picked("combo"));
-    f.userTyped("combo", "typed");
+    f.UserTyped("combo", "typed");
     f.setListIndex("combo", 5);  // no such entry
     EXPECT_EQ(f.text("combo"), "");
     EXPECT_EQ(f.listIndex("combo"), -1);
@@ -177,7 +177,7 @@ TEST(FormState, ComboCountsOnlyAPickedEntry) {
 
 TEST(FormState, ListAcceptsOnlyItsOwnEntries) {
     FormState f(SmallForm());
-    f.userTyped("list", "b");  // a drop-down list cannot be typed into
+    f.UserTyped("list", "b");  // a drop-down list cannot be typed into
     EXPECT_EQ(f.listIndex("list"), -1);
     f.setText("list", "c");
     EXPECT_EQ(f.listIndex("list"), 2);
@@ -205,8 +205,8 @@ TEST(FormState, EventsNameTheControlAndComeOnlyForChanges) {
     f.setEnabled("box", false);
     f.setEnabled("box", false);
     f.setText("box", "0");  // unchanged
-    f.appendText("box", "12");
-    f.userPicked("combo", 0);
+    f.AppendText("box", "12");
+    f.UserPicked("combo", 0);
     EXPECT_EQ(log.changed, (QStringList{"list", "box", "combo"}));
     EXPECT_EQ(log.selected, (QStringList{"list", "combo"}));
     EXPECT_EQ(log.appended, (QStringList{"box:12"}));
@@ -219,8 +219,8 @@ TEST(FormState, UnknownNamesChangeNothingAndReadAsEmpty) {
     f.setText("nope", "x");
     f.setListIndex("nope", 0);
     f.setEnabled("nope", false);
-    f.appendText("nope", "x");
-    f.userPicked("nope", 0);
+    f.AppendText("nope", "x");
+    f.UserPicked("nope", 0);
     EXPECT_FALSE(f.has("nope"));
     EXPECT_EQ(f.text("nope"), "");
     EXPECT_EQ(f.listIndex("nope"), -1);

@@ -116,8 +116,8 @@ TEST(PortPanel, SettingsRoundTripThroughOpen) {
     w.ports.addPort(4);
     w.ports.addPort(9);
     w.load();
-    w.form().userPicked("ComboPort", 1);
-    w.form().userPicked("Combt", 10);  // 57600
+    w.form().UserPicked("ComboPort", 1);
+    w.form().UserPicked("Combt", 10);  // 57600
     w.window->Click("cmdOpenPort");
     EXPECT_EQ(w.settings.values.value("Config/ComPort"), "2");
     EXPECT_EQ(w.settings.values.value("Config/Baudrate"), "10");
@@ -150,8 +150,8 @@ TEST(PortPanel, OpenUsesTheChosenLineSettings) {
         w.load();
         w.form().setText("ComboPort", c.port);
         w.form().setText("Combt", c.baud);
-        w.form().userPicked("StopBit", c.stop);
-        w.form().userPicked("Parity", c.parity);
+        w.form().UserPicked("StopBit", c.stop);
+        w.form().UserPicked("Parity", c.parity);
         w.window->Click("cmdOpenPort");
         ASSERT_TRUE(w.ports.isOpen(c.portNo));
         EXPECT_EQ(w.ports.baudCode(c.portNo), c.baudCode);
@@ -355,13 +355,13 @@ TEST(PortPanel, ClickDispatchRunsRegisteredHandlersOnly) {
     WindowWorld w;
     w.load();
     int clicks = 0;
-    w.window->registerClick("CommandX", [&] { ++clicks; });
+    w.window->RegisterClick("CommandX", [&] { ++clicks; });
     w.window->Click("CommandX");
     w.window->Click("NoSuchButton");
     EXPECT_EQ(clicks, 1);
 
     // A disabled button does nothing, hidden or not.
-    w.window->registerClick("Command1", [&] { ++clicks; });
+    w.window->RegisterClick("Command1", [&] { ++clicks; });
     w.window->Click("Command1");
     EXPECT_EQ(clicks, 2);
     w.form().setEnabled("Command1", false);

@@ -48,9 +48,9 @@ struct HotplugWorld : VirtualSeams {
         const int i = form().listIndex(kPort);
         return i >= 0 && i < tips().size() ? tips().at(i) : QString();
     }
-    void pick(const QString& entry) { form().userPicked(kPort, int(entries().indexOf(entry))); }
+    void pick(const QString& entry) { form().UserPicked(kPort, int(entries().indexOf(entry))); }
     void pickBaud(const char* rate) {
-        form().userPicked(QStringLiteral("Combt"),
+        form().UserPicked(QStringLiteral("Combt"),
                           int(form().items(QStringLiteral("Combt")).indexOf(rate)));
     }
     void click(const char* name) { window().Click(QString::fromLatin1(name)); }

@@ -556,7 +556,7 @@ TEST(DetectionPanel, BurstsAfterAScanAreDroppedBeforeTheNextReplyOrScan) {
             ASSERT_TRUE(scan.ended);
             EXPECT_FALSE(AnswerHex(scan.lines).isEmpty()) << scan.lines.join('|').toStdString();
         } else {
-            w.form().userTyped("Slaveaddr", "1");
+            w.form().UserTyped("Slaveaddr", "1");
             w.window().Click("Command8");
             w.sched.advance(1000);
             EXPECT_TRUE(w.monitor().contains(QStringLiteral("接收: \r\n01 03 02 ")));
@@ -591,7 +591,7 @@ TEST(DetectionPanel, OpenWaitsForTheEndOfTheScanAndCommand1CannotStartASecond) {
 
     // After the scan the port opens as usual, and a second scan can only start once the port
     // is closed again.
-    w.form().userPicked("ComboPort", 0);
+    w.form().UserPicked("ComboPort", 0);
     w.window().Click("cmdOpenPort");
     EXPECT_TRUE(w.window().oComm()->PortOpen());
     EXPECT_FALSE(w.form().enabled("Command1"));

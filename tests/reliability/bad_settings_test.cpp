@@ -173,12 +173,12 @@ TEST_P(BadSettings, TheToolStartsAsWithoutThemAndWorks) {
         EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join('|').toStdString();
 
         // It opens the one sound port and sends with the firmware's default codes.
-        form.userPicked(QStringLiteral("ComboPort"), 0);
-        form.userPicked(QStringLiteral("Combt"),
+        form.UserPicked(QStringLiteral("ComboPort"), 0);
+        form.UserPicked(QStringLiteral("Combt"),
                         int(form.items(QStringLiteral("Combt")).indexOf("9600")));
         window.logic().Click(QStringLiteral("cmdOpenPort"));
         ASSERT_TRUE(window.logic().oComm()->PortOpen()) << dialogs.texts().join('|').toStdString();
-        form.userTyped(QStringLiteral("Slaveaddr"), QStringLiteral("1"));
+        form.UserTyped(QStringLiteral("Slaveaddr"), QStringLiteral("1"));
         window.logic().Click(QStringLiteral("Command61"));
         window.logic().Click(QStringLiteral("Command38"));
         const Bytes written = pty.read(16);

@@ -64,8 +64,8 @@ TEST(HotPlugOnPty, ASimulatorStartedAfterTheToolJoinsThePortListAndAnswers) {
     EXPECT_EQ(ports->itemData(0, Qt::ToolTipRole).toString(), link);
 
     FormState& form = window.logic().form();
-    form.userPicked(QStringLiteral("ComboPort"), 0);
-    form.userPicked(QStringLiteral("Combt"),
+    form.UserPicked(QStringLiteral("ComboPort"), 0);
+    form.UserPicked(QStringLiteral("Combt"),
                     int(form.items(QStringLiteral("Combt")).indexOf(QStringLiteral("9600"))));
     QTest::mouseClick(qobject_cast<QPushButton*>(window.control(QStringLiteral("cmdOpenPort"))),
                       Qt::LeftButton);

@@ -65,8 +65,8 @@ TEST(Soak, ADayOfAutoSendIsLoggedFrameByFrameAndTheHeapGrowsOnlyByTheMonitorText
     frmMainLogic& window = *w.window;
     FormState& form = window.form();
     window.Load();
-    form.userPicked(QStringLiteral("ComboPort"), 0);
-    form.userPicked(QStringLiteral("Combt"),
+    form.UserPicked(QStringLiteral("ComboPort"), 0);
+    form.UserPicked(QStringLiteral("Combt"),
                     int(form.items(QStringLiteral("Combt")).indexOf("9600")));
     window.Click(QStringLiteral("cmdOpenPort"));
     ASSERT_TRUE(window.oComm()->PortOpen());

@@ -44,8 +44,8 @@ TEST(SoakWindow, ADayOfAutoSendInTheRealWindow) {
         window.Load();
         window.show();
         FormState& form = window.logic().form();
-        form.userPicked(QStringLiteral("ComboPort"), 0);
-        form.userPicked(QStringLiteral("Combt"),
+        form.UserPicked(QStringLiteral("ComboPort"), 0);
+        form.UserPicked(QStringLiteral("Combt"),
                         int(form.items(QStringLiteral("Combt")).indexOf("9600")));
         window.logic().Click(QStringLiteral("cmdOpenPort"));
         ASSERT_TRUE(window.logic().oComm()->PortOpen());

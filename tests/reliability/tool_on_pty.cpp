@@ -58,8 +58,8 @@ void ToolOnPty::type(const char* name, const QString& text) {
 
 void ToolOnPty::openPort() {
     FormState& form = logic().form();
-    form.userPicked(QStringLiteral("ComboPort"), 0);
-    form.userPicked(QStringLiteral("Combt"),
+    form.UserPicked(QStringLiteral("ComboPort"), 0);
+    form.UserPicked(QStringLiteral("Combt"),
                     int(form.items(QStringLiteral("Combt")).indexOf("9600")));
     click("cmdOpenPort");
 }

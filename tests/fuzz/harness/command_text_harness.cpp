@@ -55,18 +55,18 @@ void Apply(const Inputs& in, FormState& form) {
     for (int i = 0; i < 5; ++i) {
         const QString name = QString::fromLatin1(kTextBoxes[i]);
         const ControlSpec* spec = FindControl(name);
-        form.userTyped(name, in.texts[i].value_or(spec ? spec->text : QString()));
+        form.UserTyped(name, in.texts[i].value_or(spec ? spec->text : QString()));
     }
     for (int i = 0; i < 6; ++i) {
         const QString name = QString::fromLatin1(kLists[i]);
         if (in.picks[i] >= 0)
-            form.userPicked(name, in.picks[i]);
+            form.UserPicked(name, in.picks[i]);
         else
             form.setListIndex(name, -1);
     }
     for (int i = 0; i < 2; ++i)
         if (in.typed[i])
-            form.userTyped(QString::fromLatin1(kTypedCombos[i]), *in.typed[i]);
+            form.UserTyped(QString::fromLatin1(kTypedCombos[i]), *in.typed[i]);
 }
 
 // The request a button must send, nullopt when a box does not hold a fitting number;

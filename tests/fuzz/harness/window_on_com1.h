@@ -19,8 +19,8 @@ struct WindowOnCom1 : testing::SimulatedWorld {
         ports.addPort(kPort);
         window.Load();
         FormState& form = window.form();
-        form.userPicked(QStringLiteral("ComboPort"), 0);
-        form.userPicked(QStringLiteral("Combt"),
+        form.UserPicked(QStringLiteral("ComboPort"), 0);
+        form.UserPicked(QStringLiteral("Combt"),
                         int(form.items(QStringLiteral("Combt")).indexOf("115200")));
         window.Click(QStringLiteral("cmdOpenPort"));
         return window.oComm() && window.oComm()->PortOpen();
