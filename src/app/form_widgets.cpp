@@ -76,11 +76,11 @@ FormWidgets::FormWidgets(QWidget* window, frmMainLogic& logic, const std::vector
     }
     PlaceAll(LogicalDpi(window_));
     for (auto it = bound_.begin(); it != bound_.end(); ++it)
-        mirror(it.key());
+        Mirror(it.key());
 
     FormState& form = logic_.form();
-    changedConn_ = form.Changed.connect([this](const QString& name) { mirror(name); });
-    selectionConn_ = form.SelectionChanged.connect([this](const QString& name) { mirror(name); });
+    changedConn_ = form.Changed.connect([this](const QString& name) { Mirror(name); });
+    selectionConn_ = form.SelectionChanged.connect([this](const QString& name) { Mirror(name); });
     appendedConn_ = form.Appended.connect(
         [this](const QString& name, const QString& chunk) { MirrorAppend(name, chunk); });
 }
@@ -201,7 +201,7 @@ void FormWidgets::ConnectUser(Bound& b) {
                 }
                 // The combo matched typed text to an entry: the form keeps the typed text,
                 // and the widget is put back to what the form holds (no entry selected).
-                mirror(name);
+                Mirror(name);
             });
             if (QLineEdit* edit = box->lineEdit()) {
                 connect(edit, &QLineEdit::textEdited, this,
@@ -232,7 +232,7 @@ bool FormWidgets::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void FormWidgets::mirror(const QString& name) {
+void FormWidgets::Mirror(const QString& name) {
     const auto it = bound_.find(name);
     if (it == bound_.end())
         return;
@@ -302,7 +302,7 @@ void FormWidgets::MirrorAppend(const QString& name, const QString& chunk) {
         // The logic may have dropped its oldest lines as the document did.
         b.shownTextSize = logic_.form().get(name).text.size();
     } else {
-        mirror(name);
+        Mirror(name);
     }
 }
 

@@ -47,7 +47,7 @@ class FormWidgets : public QObject {
 
     QWidget* Create(const ControlSpec& row, QWidget* parent);
     void ConnectUser(Bound& b);
-    void mirror(const QString& name);
+    void Mirror(const QString& name);
     void MirrorAppend(const QString& name, const QString& chunk);
     void MirrorList(Bound& b);
     void MirrorText(Bound& b);

@@ -105,7 +105,7 @@ frmTrend& frmMain::ShowTrend() {
     trend_->show();
     trend_->raise();
     trend_->activateWindow();
-    trend_->redraw();
+    trend_->Redraw();
     return *trend_;
 }
 

@@ -98,10 +98,10 @@ frmTrend::frmTrend(TrendFeed& feed, FileDialogs& files, Dialogs& dialogs, QWidge
     layout->addWidget(stats_);
     layout->addWidget(view_, 1);
 
-    connect(span_, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
+    connect(span_, &QComboBox::currentIndexChanged, this, [this] { Redraw(); });
     connect(pause_, &QCheckBox::toggled, this, [this](bool on) {
         if (!on)
-            redraw();
+            Redraw();
     });
     connect(poll_, &QCheckBox::toggled, this, [this](bool on) {
         feed_.setPolling(on, pollSeconds_->value());
@@ -116,11 +116,11 @@ frmTrend::frmTrend(TrendFeed& feed, FileDialogs& files, Dialogs& dialogs, QWidge
 
     redrawConn_ = feed_.Redraw.connect([this] {
         if (!paused() && isVisible())
-            redraw();
+            Redraw();
     });
     pollingConn_ = feed_.PollingChanged.connect([this] { SyncPolling(); });
     SyncPolling();
-    redraw();
+    Redraw();
 }
 
 frmTrend::~frmTrend() {
@@ -149,10 +149,10 @@ void frmTrend::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The number of columns changed: Decimate again for the new width.
     if (!paused())
-        redraw();
+        Redraw();
 }
 
-void frmTrend::redraw() {
+void frmTrend::Redraw() {
     const TemperatureTrend& model = feed_.model();
     const qint64 span = spans()[std::size_t(std::clamp(span_->currentIndex(), 0, 3))];
     const auto last = model.last();

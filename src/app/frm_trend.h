@@ -37,7 +37,7 @@ class frmTrend : public QWidget {
     void setPaused(bool on);
     bool paused() const;
     // Draws now (what the feed's throttled Redraw calls).
-    void redraw();
+    void Redraw();
     // The time span [from, to] drawn last, and how many frames have been drawn.
     qint64 shownFrom() const { return from_; }
     qint64 shownTo() const { return to_; }

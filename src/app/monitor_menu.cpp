@@ -15,7 +15,7 @@ MonitorMenu::MonitorMenu(QPlainTextEdit* box, frmMainLogic& logic, FileDialogs& 
                          Dialogs& dialogs)
     : QObject(box), box_(box), logic_(logic), files_(files), dialogs_(dialogs) {
     box_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(box_, &QWidget::customContextMenuRequested, this, &MonitorMenu::show);
+    connect(box_, &QWidget::customContextMenuRequested, this, &MonitorMenu::Show);
 }
 
 QMenu* MonitorMenu::Build() {
@@ -65,7 +65,7 @@ QMenu* MonitorMenu::Build() {
     return menu;
 }
 
-void MonitorMenu::show(const QPoint& pos) {
+void MonitorMenu::Show(const QPoint& pos) {
     QMenu* menu = Build();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(box_->viewport()->mapToGlobal(pos));

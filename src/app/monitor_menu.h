@@ -28,7 +28,7 @@ class MonitorMenu : public QObject {
     void trendRequested();
 
   private:
-    void show(const QPoint& pos);
+    void Show(const QPoint& pos);
 
     QPlainTextEdit* box_;
     frmMainLogic& logic_;

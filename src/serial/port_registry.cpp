@@ -49,14 +49,34 @@ void PortRegistry::Update(const QList<SerialDevice>& present) {
     if (!memoryLoaded_)
         LoadMemory();
     ++generation_;
+    ReadListed();
+    NumberSystemDevices(SystemDevices(present));
+
+    QSet<QString> presentPaths;
+    for (const SerialDevice& d : present)
+        presentPaths.insert(d.path);
+    QMap<int, QString> now;
+    for (auto it = listed_.cbegin(); it != listed_.cend(); ++it) {
+        if (presentPaths.contains(it.value()))
+            now.insert(it.key(), it.value());
+    }
+    for (auto it = assigned_.cbegin(); it != assigned_.cend(); ++it) {
+        if (it->lastSeen == generation_)
+            now.insert(it.key(), it->path);
+    }
+    if (now != present_) {
+        present_ = now;
+        Changed.raise();
+    }
+}
+
+void PortRegistry::ReadListed() {
     listed_.clear();
     const QMap<int, QString> listed = listedSource_ ? listedSource_() : QMap<int, QString>();
     for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
         if (ValidNumber(it.key()) && !it.value().isEmpty())
             listed_.insert(it.key(), it.value());
     }
-    const QSet<QString> listedDevices(listed_.cbegin(), listed_.cend());
-
     // A listed entry takes its number back from a system device numbered there earlier.
     for (auto it = assigned_.begin(); it != assigned_.end();) {
         if (listed_.contains(it.key())) {
@@ -66,26 +86,32 @@ void PortRegistry::Update(const QList<SerialDevice>& present) {
             ++it;
         }
     }
+}
 
-    QSet<QString> presentPaths;
-    QHash<QString, SerialDevice> systemByPath;
+QHash<QString, SerialDevice> PortRegistry::SystemDevices(const QList<SerialDevice>& present) const {
+    // A device a [Ports] entry names, or one seen already under another node, is not numbered
+    // again.
+    const QSet<QString> listedDevices(listed_.cbegin(), listed_.cend());
+    QHash<QString, SerialDevice> byPath;
     QSet<QString> identities;
     for (const SerialDevice& d : present) {
-        presentPaths.insert(d.path);
         const QString identity = d.identity.isEmpty() ? d.path : d.identity;
         if (listedDevices.contains(d.path) || listedDevices.contains(identity) ||
             identities.contains(identity))
             continue;
         identities.insert(identity);
-        systemByPath.insert(d.path, SerialDevice{d.path, identity});
+        byPath.insert(d.path, SerialDevice{d.path, identity});
     }
+    return byPath;
+}
 
+void PortRegistry::NumberSystemDevices(const QHash<QString, SerialDevice>& byPath) {
     // Known ones first, then those remembered from earlier runs, then the new ones in the stable
     // order (USB adapters first), so a first run numbers as it always did.
-    const QStringList ordered = OrderSystemPorts(systemByPath.keys());
+    const QStringList ordered = OrderSystemPorts(byPath.keys());
     QList<SerialDevice> fresh;
     for (const QString& path : ordered) {
-        const SerialDevice& d = systemByPath[path];
+        const SerialDevice& d = byPath[path];
         const auto known = numberOf_.constFind(d.identity);
         if (known != numberOf_.constEnd()) {
             Assigned& a = assigned_[*known];
@@ -107,20 +133,6 @@ void PortRegistry::Update(const QList<SerialDevice>& present) {
         const int n = FreeNumber();
         if (n > 0)
             Assign(n, d);
-    }
-
-    QMap<int, QString> now;
-    for (auto it = listed_.cbegin(); it != listed_.cend(); ++it) {
-        if (presentPaths.contains(it.value()))
-            now.insert(it.key(), it.value());
-    }
-    for (auto it = assigned_.cbegin(); it != assigned_.cend(); ++it) {
-        if (it->lastSeen == generation_)
-            now.insert(it.key(), it->path);
-    }
-    if (now != present_) {
-        present_ = now;
-        Changed.raise();
     }
 }
 

@@ -64,6 +64,11 @@ class PortRegistry {
         std::uint64_t lastSeen = 0;
     };
     void LoadMemory();
+    // Steps of Update: [Ports] as it stands now, the system's devices that are not listed there
+    // (by path), and their numbers.
+    void ReadListed();
+    QHash<QString, SerialDevice> SystemDevices(const QList<SerialDevice>& present) const;
+    void NumberSystemDevices(const QHash<QString, SerialDevice>& byPath);
     int FreeNumber();
     void Assign(int number, const SerialDevice& device);
 

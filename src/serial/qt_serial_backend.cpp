@@ -180,6 +180,44 @@ QString QtSerialBackend::sio_lastError(int port) const {
     return it == ports_.end() ? QString() : it->second.lastError;
 }
 
+namespace {
+
+struct OpenFailure {
+    int code;
+    QString reason;
+};
+
+// The routine's result and a reason the technician can act on for a port that did not open.
+OpenFailure WhyNotOpened(const QSerialPort& sp, const QString& device) {
+    switch (sp.error()) {
+        case QSerialPort::DeviceNotFoundError:
+            return {SIO_BADPORT, Describe(device, sp.errorString())};
+        case QSerialPort::UnsupportedOperationError:
+            return {
+                SIO_BADPORT,
+                Describe(device, QStringLiteral("not a serial port (%1)").arg(sp.errorString()))};
+        case QSerialPort::PermissionError: {
+            // Qt says the same for a device another program holds (its lock file) and for a
+            // device the user may not open; only the latter needs the group hint.
+            if (CanReadWrite(device))
+                return {
+                    SIO_OPENFAIL,
+                    Describe(
+                        device,
+                        QStringLiteral("in use by another program (%1)").arg(sp.errorString()))};
+            QString reason = Describe(device, sp.errorString());
+            const QString hint = PermissionHint(device);
+            if (!hint.isEmpty())
+                reason += QStringLiteral(". ") + hint;
+            return {SIO_ACCESS, reason};
+        }
+        default:
+            return {SIO_OPENFAIL, Describe(device, sp.errorString())};
+    }
+}
+
+}  // namespace
+
 int QtSerialBackend::sio_open(int port) {
     if (port < 1)
         return SIO_BADPORT;
@@ -211,36 +249,9 @@ int QtSerialBackend::sio_open(int port) {
     sp->setStopBits(p.line.stopBits);
     sp->setFlowControl(p.line.flow);
     if (!sp->open(QIODevice::ReadWrite)) {
-        QString reason = Describe(device, sp->errorString());
-        int code = SIO_OPENFAIL;
-        switch (sp->error()) {
-            case QSerialPort::DeviceNotFoundError:
-                code = SIO_BADPORT;
-                break;
-            case QSerialPort::UnsupportedOperationError:
-                code = SIO_BADPORT;
-                reason = Describe(device,
-                                  QStringLiteral("not a serial port (%1)").arg(sp->errorString()));
-                break;
-            case QSerialPort::PermissionError:
-                // Qt says the same for a device another program holds (its lock file) and for a
-                // device the user may not open; only the latter needs the group hint.
-                if (CanReadWrite(device)) {
-                    reason = Describe(
-                        device,
-                        QStringLiteral("in use by another program (%1)").arg(sp->errorString()));
-                } else {
-                    code = SIO_ACCESS;
-                    const QString hint = PermissionHint(device);
-                    if (!hint.isEmpty())
-                        reason += QStringLiteral(". ") + hint;
-                }
-                break;
-            default:
-                break;
-        }
-        p.lastError = reason;
-        return code;
+        const OpenFailure f = WhyNotOpened(*sp, device);
+        p.lastError = f.reason;
+        return f.code;
     }
     WriteParityFlags(*sp, p.line.parity);
     // Whatever the device held from before this open is no reply to anything we send.

@@ -194,7 +194,7 @@ TEST(TrendWindow, ShowsLastValueStatsOfTheSpanAndGapsForErrors) {
     w.reply(0xF8, 0x00);  // sensor error
     w.sched.advance(1000);
     w.reply(0x00, 0xC8);  // 20.0
-    w.trend->redraw();
+    w.trend->Redraw();
     EXPECT_EQ(w.trend->statsText(),
               "最新: 20.0 °C    最小: 20.0 °C    最大: 26.6 °C    平均: 23.87 °C    错误: 1 次");
     EXPECT_EQ(w.drawnSeries().size(), 2u);  // the error splits the line
@@ -213,7 +213,7 @@ TEST(TrendWindow, PauseHoldsThePictureWhileSamplesGoOnBeingKept) {
     TrendWindowWorld w;
     w.reply(0x00, 0xFA);
     w.sched.advance(1000);
-    w.trend->redraw();
+    w.trend->Redraw();
     w.trend->setPaused(true);
     const int frames = w.trend->frames();
     w.reply(0x00, 0xFB);

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "trend_window_screenshot: the window was not shown\n");
             return 1;
         }
-        trend.redraw();
+        trend.Redraw();
         trend.activateWindow();
         QTest::qWait(300);
         const QPixmap shot = trend.screen()->grabWindow(trend.winId());
