@@ -183,39 +183,39 @@ std::optional<LineSettings> SimulatedPorts::lineOf(const Port& p) {
     return l;
 }
 
-std::optional<LineSettings> SimulatedPorts::portLine(int port) const {
+const SimulatedPorts::Port& SimulatedPorts::known(int port) const {
+    // A port never added reads as a fresh one: 9600 8N1, nothing set, never opened.
+    static const Port kFresh;
     const Port* p = find(port);
-    return lineOf(p ? *p : Port());
+    return p ? *p : kFresh;
+}
+
+std::optional<LineSettings> SimulatedPorts::portLine(int port) const {
+    return lineOf(known(port));
 }
 
 int SimulatedPorts::baudCode(int port) const {
-    const Port* p = find(port);
-    return p ? p->baudCode : 12;
+    return known(port).baudCode;
 }
 
 int SimulatedPorts::lineMode(int port) const {
-    const Port* p = find(port);
-    return p ? p->mode : 3;
+    return known(port).mode;
 }
 
 int SimulatedPorts::flowControl(int port) const {
-    const Port* p = find(port);
-    return p ? p->flow : 0;
+    return known(port).flow;
 }
 
 int SimulatedPorts::dtr(int port) const {
-    const Port* p = find(port);
-    return p ? p->dtr : 0;
+    return known(port).dtr;
 }
 
 int SimulatedPorts::rts(int port) const {
-    const Port* p = find(port);
-    return p ? p->rts : 0;
+    return known(port).rts;
 }
 
 int SimulatedPorts::openCount(int port) const {
-    const Port* p = find(port);
-    return p ? p->opens : 0;
+    return known(port).opens;
 }
 
 std::size_t SimulatedPorts::bytesArrived(int port) const {
@@ -284,6 +284,29 @@ int SimulatedPorts::lose(Port& p) {
     p.rx.clear();
     p.lastError = QStringLiteral("The device has been removed");
     return SIO_PORTLOST;
+}
+
+int SimulatedPorts::setMode(int port, int Port::*field, int mode) {
+    int refused = SIO_OK;
+    Port* p = usable(port, refused);
+    if (!p)
+        return refused;
+    p->*field = mode;
+    return SIO_OK;
+}
+
+SimulatedPorts::Port* SimulatedPorts::usable(int port, int& refused) {
+    Port* p = find(port);
+    if (!p || !p->open) {
+        refused = SIO_BADPORT;
+        return nullptr;
+    }
+    // A pulled adapter is noticed at the first routine that touches it.
+    if (p->lost) {
+        refused = lose(*p);
+        return nullptr;
+    }
+    return p;
 }
 
 void SimulatedPorts::deliver(int port) {
@@ -383,11 +406,10 @@ int SimulatedPorts::sio_close(int port) {
 }
 
 int SimulatedPorts::sio_ioctl(int port, int baud, int mode) {
-    Port* p = find(port);
-    if (!p || !p->open)
-        return SIO_BADPORT;
-    if (p->lost)
-        return lose(*p);
+    int refused = SIO_OK;
+    Port* p = usable(port, refused);
+    if (!p)
+        return refused;
     if (BaudRateOfCode(baud) <= 0)
         return SIO_BADPARM;
     if (baud != p->baudCode || mode != p->mode) {
@@ -403,50 +425,30 @@ int SimulatedPorts::sio_ioctl(int port, int baud, int mode) {
 }
 
 int SimulatedPorts::sio_flowctrl(int port, int mode) {
-    Port* p = find(port);
-    if (!p || !p->open)
-        return SIO_BADPORT;
-    if (p->lost)
-        return lose(*p);
-    p->flow = mode;
-    return SIO_OK;
+    return setMode(port, &Port::flow, mode);
 }
 
 int SimulatedPorts::sio_DTR(int port, int mode) {
-    Port* p = find(port);
-    if (!p || !p->open)
-        return SIO_BADPORT;
-    if (p->lost)
-        return lose(*p);
-    p->dtr = mode;
-    return SIO_OK;
+    return setMode(port, &Port::dtr, mode);
 }
 
 int SimulatedPorts::sio_RTS(int port, int mode) {
-    Port* p = find(port);
-    if (!p || !p->open)
-        return SIO_BADPORT;
-    if (p->lost)
-        return lose(*p);
-    p->rts = mode;
-    return SIO_OK;
+    return setMode(port, &Port::rts, mode);
 }
 
 long SimulatedPorts::sio_getbaud(int port) {
-    Port* p = find(port);
-    if (!p || !p->open)
-        return SIO_BADPORT;
-    if (p->lost)
-        return lose(*p);
+    int refused = SIO_OK;
+    Port* p = usable(port, refused);
+    if (!p)
+        return refused;
     return hostBaud(*p);
 }
 
 int SimulatedPorts::sio_read(int port, char* buf, int len) {
-    Port* p = find(port);
-    if (!p || !p->open)
-        return SIO_BADPORT;
-    if (p->lost)
-        return lose(*p);
+    int refused = SIO_OK;
+    Port* p = usable(port, refused);
+    if (!p)
+        return refused;
     if (len <= 0 || !buf)
         return 0;
     const std::uint64_t nowUs = s_.now() * 1000;
@@ -461,11 +463,10 @@ int SimulatedPorts::sio_read(int port, char* buf, int len) {
 }
 
 int SimulatedPorts::sio_write(int port, const char* buf, int len) {
-    Port* p = find(port);
-    if (!p || !p->open)
-        return SIO_BADPORT;
-    if (p->lost)
-        return lose(*p);
+    int refused = SIO_OK;
+    Port* p = usable(port, refused);
+    if (!p)
+        return refused;
     if (len < 0 || (len > 0 && !buf))
         return SIO_BADPARM;
     Bytes frame(reinterpret_cast<const std::uint8_t*>(buf),

@@ -147,6 +147,11 @@ class SimulatedPorts : public PComm {
     static std::optional<LineSettings> lineOf(const Port& p);
     static bool lineAgrees(const Port& p, const LineSettings& line);
     int lose(Port& p);
+    // The port if it is open and still there; otherwise null, with what the routine answers.
+    Port* usable(int port, int& refused);
+    const Port& known(int port) const;
+    // Flow control, DTR, RTS: a mode noted on an open port.
+    int setMode(int port, int Port::*field, int mode);
     void deliver(int port);
     void transmit(int port, const std::vector<Transmission>& txs);
     void queueRx(Port& p, const Bytes& bytes, std::uint64_t startUs, std::uint64_t gapUs,
