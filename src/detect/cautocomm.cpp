@@ -221,9 +221,7 @@ void cAutoComm::FirstDeadline() {
 }
 
 void cAutoComm::WaitRanOut() {
-    oComm_->CloseComm();
-    holdsPort_ = false;
-    probed_.reset();
+    EndTry();
     if (stopRequested_) {
         if (!Raise(EndDetect, ComPort_, Baudrate(), false))
             return;
@@ -249,10 +247,8 @@ void cAutoComm::TakeAnswer() {
     AppendReceived();
     RecvBytes_ = std::move(answer_);
     answer_.clear();
-    probed_.reset();
     isContinue_ = false;
-    oComm_->CloseComm();
-    holdsPort_ = false;
+    EndTry();
 
     Bytes outData = RecvBytes_;
     bool isContinue = false;
@@ -274,10 +270,14 @@ void cAutoComm::TakeAnswer() {
     ReArm();
 }
 
-void cAutoComm::EndScan() {
+void cAutoComm::EndTry() {
     oComm_->CloseComm();
     holdsPort_ = false;
     probed_.reset();
+}
+
+void cAutoComm::EndScan() {
+    EndTry();
     oTimer_->setEnabled(false);
     DetectState_ = Idle;
     stopped_ = true;

@@ -102,6 +102,8 @@ class cAutoComm {
     void WaitRanOut();
     void TakeAnswer();
     void FirstDeadline();
+    // The try's port is closed and its probe forgotten.
+    void EndTry();
     void EndScan();
     void AppendReceived();
     void ReArm();
