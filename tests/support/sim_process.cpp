@@ -1,4 +1,5 @@
 #include "support/sim_process.h"
+#include "support/termios_speed.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -77,31 +78,6 @@ std::optional<int> SimProcess::stop() {
                                                       : std::nullopt;
 }
 
-namespace {
-speed_t SpeedConstant(unsigned baud) {
-    switch (baud) {
-        case 1200:
-            return B1200;
-        case 2400:
-            return B2400;
-        case 4800:
-            return B4800;
-        case 9600:
-            return B9600;
-        case 19200:
-            return B19200;
-        case 38400:
-            return B38400;
-        case 57600:
-            return B57600;
-        case 115200:
-            return B115200;
-        default:
-            return B9600;
-    }
-}
-}  // namespace
-
 PtyClient::PtyClient(const QString& path, unsigned baud, char parity, int stopBits) {
     fd_ = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0)
@@ -117,8 +93,10 @@ PtyClient::PtyClient(const QString& path, unsigned baud, char parity, int stopBi
         t.c_cflag |= PARENB | PARODD;
     if (stopBits == 2)
         t.c_cflag |= CSTOPB;
-    cfsetispeed(&t, SpeedConstant(baud));
-    cfsetospeed(&t, SpeedConstant(baud));
+    // The module's rates all have a constant; anything else talks at the module's default.
+    const speed_t speed = StandardSpeed(int(baud)) != 0 ? StandardSpeed(int(baud)) : B9600;
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
     tcsetattr(fd_, TCSANOW, &t);
 }
 
