@@ -8,21 +8,15 @@
 #include "cli_world.h"
 #include "module/registers.h"
 #include "rtu/frame_helpers.h"
+#include "support/desk_module.h"
 
 namespace tqm::testing {
 namespace {
 
+// The bench module with auto-send every 30 s, so the interval reads as something but zero.
 ModuleConfig Desk() {
-    ModuleConfig c;
-    c.address = 7;
-    c.updateTimeS = 3;
-    c.offsetTenths = -5;
-    c.sensorType = 2;
-    c.protocol = 1;
-    c.ledSwitch = 1;
-    c.flashMode = 2;
+    ModuleConfig c = DeskModule();
     c.intervalS = 30;
-    c.seed = 42;
     return c;
 }
 

@@ -7,6 +7,7 @@
 #include "groups_world.h"
 #include "module/registers.h"
 #include "sim/model/module_model.h"
+#include "support/desk_module.h"
 #include "support/simulated_world.h"
 
 namespace tqm::testing {
@@ -15,21 +16,8 @@ namespace {
 constexpr int kCombt9600 = 5;
 constexpr int kCombt19200 = 6;
 
-ModuleConfig Desk() {
-    ModuleConfig c;
-    c.address = 7;
-    c.updateTimeS = 3;
-    c.offsetTenths = -5;
-    c.sensorType = 2;
-    c.protocol = 1;
-    c.ledSwitch = 1;
-    c.flashMode = 2;
-    c.seed = 42;
-    return c;
-}
-
 struct ModuleWorld : SimulatedWorld {
-    explicit ModuleWorld(const ModuleConfig& config = Desk()) : model(config, 0) {
+    explicit ModuleWorld(const ModuleConfig& config = DeskModule()) : model(config, 0) {
         ports.addPort(1);
         ports.attach(1, model);
     }
@@ -193,7 +181,7 @@ TEST(GroupsWithModule, NewStationAddressAnswersOnceTheTargetFollows) {
 }
 
 TEST(GroupsWithModule, ResetIsAcceptedWithinTwoSecondsOfPowerUp) {
-    ModuleConfig config = Desk();
+    ModuleConfig config = DeskModule();
     config.line.parity = ModuleParity::Even;
     ModuleWorld w(config);
     w.sched.advance(5000);
