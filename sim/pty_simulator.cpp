@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -45,8 +46,29 @@ QString Hex(const Bytes& b) {
 }
 
 const char* SensorName(std::uint16_t t) {
-    static const char* names[] = {"DS18B20", "SHT20", "SHT30", "SHT40"};
-    return t < 4 ? names[t] : "?";
+    const std::vector<const char*>& names = RegisterAt(reg::kSensorType).entries;
+    return t < names.size() ? names[t] : "?";
+}
+
+QStringList FaultNames(const ModuleFaults& f) {
+    QStringList faults;
+    if (f.silent)
+        faults << "silent";
+    if (f.badCrc)
+        faults << "bad CRC";
+    if (!f.noiseBefore.empty())
+        faults << "noise before " + Hex(f.noiseBefore);
+    if (!f.noiseAfter.empty())
+        faults << QStringLiteral("noise after %1 ms: %2")
+                      .arg(f.noiseAfterGapMs)
+                      .arg(Hex(f.noiseAfter));
+    if (f.splitAt)
+        faults << QStringLiteral("split after %1 bytes, %2 ms").arg(f.splitAt).arg(f.splitGapMs);
+    if (f.slowByteGapMs)
+        faults << QStringLiteral("slow bytes %1 ms").arg(f.slowByteGapMs);
+    if (f.sensorError)
+        faults << "sensor error";
+    return faults;
 }
 
 QString CodeText(std::uint16_t c) {
@@ -81,6 +103,29 @@ void PtySimulator::Say(const QString& line) const {
 }
 
 bool PtySimulator::Start(QString& error) {
+    if (!CatchSignals(error) || !OpenPty(error))
+        return false;
+    WatchClients();
+    if (!MakeLink(error))
+        return false;
+    store_ = std::make_unique<QtSettingsStore>(kToolAppName);
+    TakeStoredCodes();
+    ListPort();
+    Say(QStringLiteral("TQM8LK module simulator"));
+    Say(QStringLiteral("device: %1").arg(ptsPath_));
+    Say(QStringLiteral("link: %1 -> %2").arg(linkPath_, ptsPath_));
+    if (options_.comPort > 0)
+        Say(QStringLiteral("port: COM%1 (in the tool's settings, section Ports, key COM%1)")
+                .arg(options_.comPort));
+    else
+        Say(QStringLiteral("port: none (start with --com N to list it in the tool as COMN)"));
+    PrintStatus();
+    Say(QStringLiteral("ready"));
+    return true;
+}
+
+bool PtySimulator::CatchSignals(QString& error) {
+    // The handlers only write to a pipe; the loop reads it along with everything else it polls.
     if (pipe(g_signalPipe) != 0) {
         error = QStringLiteral("cannot make a pipe: %1").arg(std::strerror(errno));
         return false;
@@ -93,7 +138,10 @@ bool PtySimulator::Start(QString& error) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
         sigaction(sig, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
 
+bool PtySimulator::OpenPty(QString& error) {
     char name[256] = {};
     struct termios raw {};
     cfmakeraw(&raw);
@@ -109,16 +157,21 @@ bool PtySimulator::Start(QString& error) {
     SetNonBlocking(master_);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
     ptsPath_ = QString::fromLocal8Bit(name);
+    return true;
+}
 
+void PtySimulator::WatchClients() {
     inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotify_ < 0 ||
-        inotify_add_watch(inotify_, name, IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+    if (inotify_ < 0 || inotify_add_watch(inotify_, QFile::encodeName(ptsPath_).constData(),
+                                          IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
         inotifyWorks_ = false;
         Say(QStringLiteral("note: cannot watch %1 (%2); answering as if a client were always "
                            "there, without flushing at close")
                 .arg(ptsPath_, QString::fromLocal8Bit(std::strerror(errno))));
     }
+}
 
+bool PtySimulator::MakeLink(QString& error) {
     linkPath_ = options_.linkPath.isEmpty() ? DefaultLinkPath(options_.comPort) : options_.linkPath;
     const QByteArray link = QFile::encodeName(linkPath_);
     const QFileInfo info(linkPath_);
@@ -130,14 +183,17 @@ bool PtySimulator::Start(QString& error) {
                     .arg(linkPath_);
         return false;
     }
-    if (symlink(name, link.constData()) != 0) {
+    if (symlink(QFile::encodeName(ptsPath_).constData(), link.constData()) != 0) {
         error = QStringLiteral("cannot create the link %1: %2")
                     .arg(linkPath_, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     linkMade_ = true;
+    return true;
+}
 
-    store_ = std::make_unique<QtSettingsStore>(kToolAppName);
+void PtySimulator::TakeStoredCodes() {
+    // Codes not given on the command line are the ones the tool itself would send.
     const FirmwareCodes stored = LoadFirmwareCodes(*store_);
     FirmwareCodes codes = options_.module.codes;
     if (!options_.resetCodeGiven)
@@ -151,29 +207,19 @@ bool PtySimulator::Start(QString& error) {
         model_ = ModuleModel(c, 0);
         model_.Faults() = options_.faults;
     }
+}
 
-    if (options_.comPort > 0) {
-        const QString key = QStringLiteral("COM%1").arg(options_.comPort);
-        const QString before = store_->GetSetting("Ports", key, QString());
-        if (!before.isEmpty() && before != linkPath_)
-            Say(QStringLiteral("note: COM%1 pointed to %2; it points here while this runs")
-                    .arg(options_.comPort)
-                    .arg(before));
-        store_->SaveSetting("Ports", key, linkPath_);
-        listed_ = true;
-    }
-
-    Say(QStringLiteral("TQM8LK module simulator"));
-    Say(QStringLiteral("device: %1").arg(ptsPath_));
-    Say(QStringLiteral("link: %1 -> %2").arg(linkPath_, ptsPath_));
-    if (options_.comPort > 0)
-        Say(QStringLiteral("port: COM%1 (in the tool's settings, section Ports, key COM%1)")
-                .arg(options_.comPort));
-    else
-        Say(QStringLiteral("port: none (start with --com N to list it in the tool as COMN)"));
-    PrintStatus();
-    Say(QStringLiteral("ready"));
-    return true;
+void PtySimulator::ListPort() {
+    if (options_.comPort <= 0)
+        return;
+    const QString key = QStringLiteral("COM%1").arg(options_.comPort);
+    const QString before = store_->GetSetting("Ports", key, QString());
+    if (!before.isEmpty() && before != linkPath_)
+        Say(QStringLiteral("note: COM%1 pointed to %2; it points here while this runs")
+                .arg(options_.comPort)
+                .arg(before));
+    store_->SaveSetting("Ports", key, linkPath_);
+    listed_ = true;
 }
 
 void PtySimulator::PrintStatus() {
@@ -195,24 +241,7 @@ void PtySimulator::PrintStatus() {
                 .arg(DescribeLine(model_.StoredLine())));
     Say(QStringLiteral("codes: reset %1, restart %2")
             .arg(CodeText(model_.Codes().resetCode), CodeText(model_.Codes().restartCode)));
-    QStringList faults;
-    const ModuleFaults& f = model_.Faults();
-    if (f.silent)
-        faults << "silent";
-    if (f.badCrc)
-        faults << "bad CRC";
-    if (!f.noiseBefore.empty())
-        faults << "noise before " + Hex(f.noiseBefore);
-    if (!f.noiseAfter.empty())
-        faults << QStringLiteral("noise after %1 ms: %2")
-                      .arg(f.noiseAfterGapMs)
-                      .arg(Hex(f.noiseAfter));
-    if (f.splitAt)
-        faults << QStringLiteral("split after %1 bytes, %2 ms").arg(f.splitAt).arg(f.splitGapMs);
-    if (f.slowByteGapMs)
-        faults << QStringLiteral("slow bytes %1 ms").arg(f.slowByteGapMs);
-    if (f.sensorError)
-        faults << "sensor error";
+    const QStringList faults = FaultNames(model_.Faults());
     if (!faults.isEmpty())
         Say(QStringLiteral("faults: %1").arg(faults.join(", ")));
     PtyLine pl;
@@ -246,65 +275,76 @@ std::uint64_t PtySimulator::NextWakeUs() const {
 
 int PtySimulator::Run() {
     while (!quit_) {
-        const std::uint64_t wake = NextWakeUs();
-        int timeoutMs = -1;
-        if (wake != UINT64_MAX) {
-            const std::uint64_t now = NowUs();
-            timeoutMs =
-                wake <= now
-                    ? 0
-                    : static_cast<int>(std::min<std::uint64_t>((wake - now + 999) / 1000, 60000));
-        }
-        pollfd fds[4] = {{g_signalPipe[0], POLLIN, 0},
-                         {inotify_, POLLIN, 0},
-                         {master_, POLLIN, 0},
-                         {stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0}};
-        const int r = poll(fds, 4, timeoutMs);
+        std::array<pollfd, 4> fds = {{{g_signalPipe[0], POLLIN, 0},
+                                      {inotify_, POLLIN, 0},
+                                      {master_, POLLIN, 0},
+                                      {stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0}}};
+        const int r = poll(fds.data(), fds.size(), PollTimeoutMs());
         if (r < 0 && errno != EINTR) {
             Say(QStringLiteral("poll failed: %1").arg(std::strerror(errno)));
             return 1;
         }
-        if (r > 0) {
-            if (fds[0].revents & POLLIN) {
-                unsigned char sig = 0;
-                while (read(g_signalPipe[0], &sig, 1) == 1)
-                    HandleSignal(sig);
-            }
-            // Comings and goings first: a client that has closed gets nothing more.
-            if (fds[1].revents & POLLIN)
-                HandleInotify();
-            if (fds[2].revents & (POLLIN | POLLHUP | POLLERR))
-                ReadMaster();
-            if (fds[3].revents & (POLLIN | POLLHUP | POLLERR)) {
-                char buf[256];
-                const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-                if (n <= 0) {
-                    stdinOpen_ = false;
-                } else {
-                    stdinLine_ += QString::fromLocal8Bit(buf, static_cast<int>(n));
-                    qsizetype nl = 0;
-                    while ((nl = stdinLine_.indexOf('\n')) >= 0) {
-                        const QString cmd = stdinLine_.left(nl).trimmed();
-                        stdinLine_ = stdinLine_.mid(nl + 1);
-                        HandleCommand(cmd);
-                    }
-                }
-            }
-        }
-        const std::uint64_t now = NowUs();
-        if (!rxFrame_.empty() && now >= lastRxUs_ + FrameGapUs())
-            EndOfFrame();
-        if (model_.NextAutoSendAt() != ModuleModel::kNever &&
-            now / 1000 >= model_.NextAutoSendAt()) {
-            const std::vector<Transmission> txs = model_.Poll(now / 1000);
-            if (ClientPresent())
-                Enqueue(txs, now);
-        }
-        WriteDue();
+        if (r > 0)
+            HandleReady(fds);
+        DoWhatIsDue();
     }
     Say(QStringLiteral("stopping"));
     Cleanup();
     return 0;
+}
+
+int PtySimulator::PollTimeoutMs() const {
+    const std::uint64_t wake = NextWakeUs();
+    if (wake == UINT64_MAX)
+        return -1;
+    const std::uint64_t now = NowUs();
+    // Rounded up: woken a little early, the loop would find nothing due and spin.
+    return wake <= now
+               ? 0
+               : static_cast<int>(std::min<std::uint64_t>((wake - now + 999) / 1000, 60000));
+}
+
+void PtySimulator::HandleReady(const std::array<pollfd, 4>& fds) {
+    if (fds[0].revents & POLLIN) {
+        unsigned char sig = 0;
+        while (read(g_signalPipe[0], &sig, 1) == 1)
+            HandleSignal(sig);
+    }
+    // Comings and goings first: a client that has closed gets nothing more.
+    if (fds[1].revents & POLLIN)
+        HandleInotify();
+    if (fds[2].revents & (POLLIN | POLLHUP | POLLERR))
+        ReadMaster();
+    if (fds[3].revents & (POLLIN | POLLHUP | POLLERR))
+        ReadStdin();
+}
+
+void PtySimulator::ReadStdin() {
+    char buf[256];
+    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) {
+        stdinOpen_ = false;
+        return;
+    }
+    stdinLine_ += QString::fromLocal8Bit(buf, static_cast<int>(n));
+    qsizetype nl = 0;
+    while ((nl = stdinLine_.indexOf('\n')) >= 0) {
+        const QString cmd = stdinLine_.left(nl).trimmed();
+        stdinLine_ = stdinLine_.mid(nl + 1);
+        HandleCommand(cmd);
+    }
+}
+
+void PtySimulator::DoWhatIsDue() {
+    const std::uint64_t now = NowUs();
+    if (!rxFrame_.empty() && now >= lastRxUs_ + FrameGapUs())
+        EndOfFrame();
+    if (model_.NextAutoSendAt() != ModuleModel::kNever && now / 1000 >= model_.NextAutoSendAt()) {
+        const std::vector<Transmission> txs = model_.Poll(now / 1000);
+        if (ClientPresent())
+            Enqueue(txs, now);
+    }
+    WriteDue();
 }
 
 void PtySimulator::HandleSignal(int sig) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <poll.h>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -50,6 +52,18 @@ class PtySimulator {
 
     std::uint64_t NowUs() const;
     void Say(const QString& line) const;
+    // The steps of Start; each false with a reason where it can fail.
+    bool CatchSignals(QString& error);
+    bool OpenPty(QString& error);
+    void WatchClients();
+    bool MakeLink(QString& error);
+    void TakeStoredCodes();
+    void ListPort();
+    // The steps of one round of Run.
+    int PollTimeoutMs() const;
+    void HandleReady(const std::array<pollfd, 4>& fds);
+    void ReadStdin();
+    void DoWhatIsDue();
     void HandleSignal(int sig);
     void HandleCommand(const QString& command);
     void HandleInotify();

@@ -4,8 +4,11 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <cmath>
 
+#include "module/register_map.h"
+#include "module/registers.h"
 #include "rtu/frame_helpers.h"
 
 namespace tqm {
@@ -51,22 +54,55 @@ Bytes HexBytes(const QCommandLineParser& p, const QString& name) {
     return *b;
 }
 
-}  // namespace
-
-QString DefaultLinkPath(int comPort) {
-    QString dir = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-    QString name =
-        comPort > 0 ? QStringLiteral("ttyTQM8LK-COM%1").arg(comPort) : QStringLiteral("ttyTQM8LK");
-    if (dir.isEmpty() || !QFileInfo(dir).isDir() || !QFileInfo(dir).isWritable()) {
-        dir = QDir::tempPath();
-        name += QStringLiteral("-%1").arg(getuid());
-    }
-    return QDir(dir).filePath(name);
+std::int32_t Baud(const QCommandLineParser& p) {
+    const long rate = Integer(p, "baud", 1, 10000000);
+    if (!ModuleBaudPositionOf(static_cast<std::int32_t>(rate)))
+        throw Failure{QStringLiteral("--baud %1 is not a rate of the module: use 1200, "
+                                     "2400, 4800, 9600, 19200, 38400, 57600 or 115200")
+                          .arg(rate)};
+    return static_cast<std::int32_t>(rate);
 }
 
-std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString& message,
-                                          int& exitCode) {
-    QCommandLineParser p;
+ModuleParity Parity(const QCommandLineParser& p) {
+    // The letters of the 8N1 notation are taken as well as the names.
+    static const QHash<QString, QString> letters{{QStringLiteral("n"), QStringLiteral("none")},
+                                                 {QStringLiteral("o"), QStringLiteral("odd")},
+                                                 {QStringLiteral("e"), QStringLiteral("even")}};
+    const QString v = p.value("parity").trimmed().toLower();
+    const std::optional<ModuleParity> parity = ParityFromName(letters.value(v, v));
+    if (!parity)
+        throw Failure{QStringLiteral("--parity needs none, odd or even, not \"%1\"").arg(v)};
+    return *parity;
+}
+
+std::uint16_t Sensor(const QCommandLineParser& p) {
+    const QString v = p.value("sensor").trimmed().toUpper();
+    // The module's own list of sensors, by position.
+    const std::vector<const char*>& names = RegisterAt(reg::kSensorType).entries;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (v == QLatin1String(names[i]))
+            return static_cast<std::uint16_t>(i);
+    }
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    if (ok && n >= 0 && static_cast<std::size_t>(n) < names.size())
+        return static_cast<std::uint16_t>(n);
+    throw Failure{QStringLiteral("--sensor needs DS18B20, SHT20, SHT30 or SHT40 (or 0 to 3), "
+                                 "not \"%1\"")
+                      .arg(p.value("sensor"))};
+}
+
+std::int16_t OffsetTenths(const QCommandLineParser& p) {
+    bool ok = false;
+    const double d = p.value("offset").trimmed().toDouble(&ok);
+    const double tenths = std::nearbyint(d * 10);
+    if (!ok || !std::isfinite(d) || tenths < -128 || tenths > 127)
+        throw Failure{QStringLiteral("--offset needs degrees from -12.8 to 12.7, not \"%1\"")
+                          .arg(p.value("offset"))};
+    return static_cast<std::int16_t>(tenths);
+}
+
+void DeclareOptions(QCommandLineParser& p) {
     p.setApplicationDescription(
         "A simulated TQM8LK temperature module on a pseudo-terminal.\n"
         "Commands on standard input: power (switch off and on), status, quit.\n"
@@ -102,119 +138,125 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString&
     opt("split-gap", "Milliseconds between the two parts of a split frame (default 150).", "ms");
     opt("slow-bytes", "Fault: this many milliseconds of silence between bytes.", "ms");
     opt("sensor-error", "Fault: the temperature register reads -2048.");
+}
 
+// The parser's own verdicts: a mistake it found, --help, an argument no option takes. False
+// with the text and the exit code when there is nothing more to read.
+bool Parse(QCommandLineParser& p, const QStringList& arguments, QString& message, int& exitCode) {
     if (!p.parse(arguments)) {
         message = p.errorText() + QStringLiteral("\n\n") + p.helpText();
         exitCode = 2;
-        return std::nullopt;
+        return false;
     }
     if (p.isSet("help")) {
         message = p.helpText();
         exitCode = 0;
-        return std::nullopt;
+        return false;
     }
     if (!p.positionalArguments().isEmpty()) {
         message = QStringLiteral("Unexpected argument \"%1\"\n\n%2")
                       .arg(p.positionalArguments().first(), p.helpText());
         exitCode = 2;
-        return std::nullopt;
+        return false;
     }
+    return true;
+}
 
+void ReadPlace(const QCommandLineParser& p, SimOptions& o) {
+    if (p.isSet("link"))
+        o.linkPath = p.value("link");
+    if (p.isSet("com"))
+        o.comPort = static_cast<int>(Integer(p, "com", 1, 100));
+}
+
+void ReadLineSettings(const QCommandLineParser& p, ModuleConfig& m) {
+    if (p.isSet("address"))
+        m.address = static_cast<std::uint8_t>(Integer(p, "address", 1, 247));
+    if (p.isSet("baud"))
+        m.line.baud = Baud(p);
+    if (p.isSet("parity"))
+        m.line.parity = Parity(p);
+    if (p.isSet("stop"))
+        m.line.stopBits = static_cast<int>(Integer(p, "stop", 1, 2));
+}
+
+void ReadModuleSettings(const QCommandLineParser& p, SimOptions& o) {
+    ModuleConfig& m = o.module;
+    if (p.isSet("sensor"))
+        m.sensorType = Sensor(p);
+    if (p.isSet("auto-send")) {
+        m.intervalS = static_cast<std::uint16_t>(Integer(p, "auto-send", 0, 65535));
+        m.autoSend = m.intervalS > 0;
+    }
+    if (p.isSet("protocol"))
+        m.protocol = static_cast<std::uint16_t>(Integer(p, "protocol", 1, 2) - 1);
+    if (p.isSet("update-time"))
+        m.updateTimeS = static_cast<std::uint16_t>(Integer(p, "update-time", 1, 65535));
+    if (p.isSet("offset"))
+        m.offsetTenths = OffsetTenths(p);
+    if (p.isSet("seed"))
+        m.seed = static_cast<std::uint32_t>(Integer(p, "seed", 0, 4294967295L));
+    if (p.isSet("turnaround"))
+        m.turnaroundMs = static_cast<std::uint32_t>(Integer(p, "turnaround", 0, 10000));
+    // Codes not given come from the tool's settings once the simulator starts.
+    if (p.isSet("reset-code")) {
+        m.codes.resetCode = Code(p, "reset-code");
+        o.resetCodeGiven = true;
+    }
+    if (p.isSet("restart-code")) {
+        m.codes.restartCode = Code(p, "restart-code");
+        o.restartCodeGiven = true;
+    }
+}
+
+void ReadFaults(const QCommandLineParser& p, ModuleFaults& f) {
+    f.silent = p.isSet("silent");
+    f.badCrc = p.isSet("bad-crc");
+    f.sensorError = p.isSet("sensor-error");
+    if (p.isSet("noise-before"))
+        f.noiseBefore = HexBytes(p, "noise-before");
+    if (p.isSet("noise-after"))
+        f.noiseAfter = HexBytes(p, "noise-after");
+    if (p.isSet("noise-gap"))
+        f.noiseAfterGapMs = static_cast<std::uint32_t>(Integer(p, "noise-gap", 0, 60000));
+    f.splitGapMs = 150;
+    if (p.isSet("split"))
+        f.splitAt = static_cast<std::size_t>(Integer(p, "split", 1, 255));
+    if (p.isSet("split-gap"))
+        f.splitGapMs = static_cast<std::uint32_t>(Integer(p, "split-gap", 0, 60000));
+    if (p.isSet("slow-bytes"))
+        f.slowByteGapMs = static_cast<std::uint32_t>(Integer(p, "slow-bytes", 0, 10000));
+}
+
+}  // namespace
+
+QString DefaultLinkPath(int comPort) {
+    QString dir = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    QString name =
+        comPort > 0 ? QStringLiteral("ttyTQM8LK-COM%1").arg(comPort) : QStringLiteral("ttyTQM8LK");
+    if (dir.isEmpty() || !QFileInfo(dir).isDir() || !QFileInfo(dir).isWritable()) {
+        dir = QDir::tempPath();
+        name += QStringLiteral("-%1").arg(getuid());
+    }
+    return QDir(dir).filePath(name);
+}
+
+std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString& message,
+                                          int& exitCode) {
+    QCommandLineParser p;
+    DeclareOptions(p);
+    if (!Parse(p, arguments, message, exitCode))
+        return std::nullopt;
     SimOptions o;
     o.module.seed =
         static_cast<std::uint32_t>(time(nullptr)) ^ static_cast<std::uint32_t>(getpid());
+    // In the order of the declarations: of several mistakes, the one reported is the first in
+    // the help.
     try {
-        if (p.isSet("link"))
-            o.linkPath = p.value("link");
-        if (p.isSet("com"))
-            o.comPort = static_cast<int>(Integer(p, "com", 1, 100));
-        if (p.isSet("address"))
-            o.module.address = static_cast<std::uint8_t>(Integer(p, "address", 1, 247));
-        if (p.isSet("baud")) {
-            const long rate = Integer(p, "baud", 1, 10000000);
-            if (!ModuleBaudPositionOf(static_cast<std::int32_t>(rate)))
-                throw Failure{QStringLiteral("--baud %1 is not a rate of the module: use 1200, "
-                                             "2400, 4800, 9600, 19200, 38400, 57600 or 115200")
-                                  .arg(rate)};
-            o.module.line.baud = static_cast<std::int32_t>(rate);
-        }
-        if (p.isSet("parity")) {
-            const QString v = p.value("parity").trimmed().toLower();
-            if (v == "none" || v == "n")
-                o.module.line.parity = ModuleParity::None;
-            else if (v == "odd" || v == "o")
-                o.module.line.parity = ModuleParity::Odd;
-            else if (v == "even" || v == "e")
-                o.module.line.parity = ModuleParity::Even;
-            else
-                throw Failure{
-                    QStringLiteral("--parity needs none, odd or even, not \"%1\"").arg(v)};
-        }
-        if (p.isSet("stop"))
-            o.module.line.stopBits = static_cast<int>(Integer(p, "stop", 1, 2));
-        if (p.isSet("sensor")) {
-            const QString v = p.value("sensor").trimmed().toUpper();
-            const QStringList names{"DS18B20", "SHT20", "SHT30", "SHT40"};
-            const qsizetype i = names.indexOf(v);
-            bool ok = false;
-            const int n = v.toInt(&ok);
-            if (i >= 0)
-                o.module.sensorType = static_cast<std::uint16_t>(i);
-            else if (ok && n >= 0 && n <= 3)
-                o.module.sensorType = static_cast<std::uint16_t>(n);
-            else
-                throw Failure{
-                    QStringLiteral("--sensor needs DS18B20, SHT20, SHT30 or SHT40 (or 0 to 3), "
-                                   "not \"%1\"")
-                        .arg(p.value("sensor"))};
-        }
-        if (p.isSet("auto-send")) {
-            o.module.intervalS = static_cast<std::uint16_t>(Integer(p, "auto-send", 0, 65535));
-            o.module.autoSend = o.module.intervalS > 0;
-        }
-        if (p.isSet("protocol"))
-            o.module.protocol = static_cast<std::uint16_t>(Integer(p, "protocol", 1, 2) - 1);
-        if (p.isSet("update-time"))
-            o.module.updateTimeS = static_cast<std::uint16_t>(Integer(p, "update-time", 1, 65535));
-        if (p.isSet("offset")) {
-            bool ok = false;
-            const double d = p.value("offset").trimmed().toDouble(&ok);
-            const double tenths = std::nearbyint(d * 10);
-            if (!ok || !std::isfinite(d) || tenths < -128 || tenths > 127)
-                throw Failure{
-                    QStringLiteral("--offset needs degrees from -12.8 to 12.7, not \"%1\"")
-                        .arg(p.value("offset"))};
-            o.module.offsetTenths = static_cast<std::int16_t>(tenths);
-        }
-        if (p.isSet("seed"))
-            o.module.seed = static_cast<std::uint32_t>(Integer(p, "seed", 0, 4294967295L));
-        if (p.isSet("turnaround"))
-            o.module.turnaroundMs = static_cast<std::uint32_t>(Integer(p, "turnaround", 0, 10000));
-        if (p.isSet("reset-code")) {
-            o.module.codes.resetCode = Code(p, "reset-code");
-            o.resetCodeGiven = true;
-        }
-        if (p.isSet("restart-code")) {
-            o.module.codes.restartCode = Code(p, "restart-code");
-            o.restartCodeGiven = true;
-        }
-        o.faults.silent = p.isSet("silent");
-        o.faults.badCrc = p.isSet("bad-crc");
-        o.faults.sensorError = p.isSet("sensor-error");
-        if (p.isSet("noise-before"))
-            o.faults.noiseBefore = HexBytes(p, "noise-before");
-        if (p.isSet("noise-after"))
-            o.faults.noiseAfter = HexBytes(p, "noise-after");
-        if (p.isSet("noise-gap"))
-            o.faults.noiseAfterGapMs =
-                static_cast<std::uint32_t>(Integer(p, "noise-gap", 0, 60000));
-        o.faults.splitGapMs = 150;
-        if (p.isSet("split"))
-            o.faults.splitAt = static_cast<std::size_t>(Integer(p, "split", 1, 255));
-        if (p.isSet("split-gap"))
-            o.faults.splitGapMs = static_cast<std::uint32_t>(Integer(p, "split-gap", 0, 60000));
-        if (p.isSet("slow-bytes"))
-            o.faults.slowByteGapMs = static_cast<std::uint32_t>(Integer(p, "slow-bytes", 0, 10000));
+        ReadPlace(p, o);
+        ReadLineSettings(p, o.module);
+        ReadModuleSettings(p, o);
+        ReadFaults(p, o.faults);
     } catch (const Failure& f) {
         message = f.text;
         exitCode = 2;

@@ -174,13 +174,17 @@ std::optional<std::uint16_t> ModuleModel::ReadRegister(std::uint16_t r, std::uin
 std::uint8_t ModuleModel::WriteRegister(std::uint16_t r, std::uint16_t value, std::uint64_t nowMs) {
     AfterEcho after = AfterEcho::Nothing;
     const std::uint8_t code = Write(r, value, nowMs, after);
+    ActAfterEcho(after, nowMs);
+    Notify();
+    return code;
+}
+
+void ModuleModel::ActAfterEcho(AfterEcho after, std::uint64_t nowMs) {
     if (after == AfterEcho::Restart) {
         Boot(nowMs);
     } else if (after == AfterEcho::CommReset) {
         line_ = StoredLine();
     }
-    Notify();
-    return code;
 }
 
 std::uint8_t ModuleModel::Write(std::uint16_t r, std::uint16_t value, std::uint64_t nowMs,
@@ -201,6 +205,13 @@ std::uint8_t ModuleModel::Write(std::uint16_t r, std::uint16_t value, std::uint6
     if (std::find(faults_.forgetWrites.begin(), faults_.forgetWrites.end(), r) !=
         faults_.forgetWrites.end())
         return 0;
+    if (r == reg::kRestart || r == reg::kCommReset)
+        return TakeCode(r, value, nowMs, after);
+    return Store(r, v, nowMs);
+}
+
+std::uint8_t ModuleModel::Store(std::uint16_t r, std::int32_t v, std::uint64_t nowMs) {
+    const auto value = static_cast<std::uint16_t>(v);
     switch (r) {
         case reg::kAddress:
             address_ = static_cast<std::uint8_t>(v);
@@ -211,7 +222,7 @@ std::uint8_t ModuleModel::Write(std::uint16_t r, std::uint16_t value, std::uint6
             lastUpdateAt_ = std::max(lastUpdateAt_, nowMs);
             return 0;
         case reg::kBaud:
-            baudPos_ = static_cast<std::uint16_t>(v);
+            baudPos_ = value;
             return 0;
         case reg::kOffset:
             offset_ = static_cast<std::int16_t>(v);
@@ -242,23 +253,27 @@ std::uint8_t ModuleModel::Write(std::uint16_t r, std::uint16_t value, std::uint6
         case reg::kSensorType:
             sensorType_ = value;
             return 0;
-        case reg::kRestart:
-            if (value != codes_.restartCode)
-                return exc::kIllegalValue;
-            after = AfterEcho::Restart;
-            return 0;
-        case reg::kCommReset:
-            if (value != codes_.resetCode || !ResetWindowOpen(nowMs))
-                return exc::kIllegalValue;
-            address_ = kFactoryAddress;
-            baudPos_ = kFactoryBaudPos;
-            parityReg_ = 0;
-            stopReg_ = 0;
-            after = AfterEcho::CommReset;
-            return 0;
         default:
             return exc::kIllegalAddress;
     }
+}
+
+std::uint8_t ModuleModel::TakeCode(std::uint16_t r, std::uint16_t code, std::uint64_t nowMs,
+                                   AfterEcho& after) {
+    if (r == reg::kRestart) {
+        if (code != codes_.restartCode)
+            return exc::kIllegalValue;
+        after = AfterEcho::Restart;
+        return 0;
+    }
+    if (code != codes_.resetCode || !ResetWindowOpen(nowMs))
+        return exc::kIllegalValue;
+    address_ = kFactoryAddress;
+    baudPos_ = kFactoryBaudPos;
+    parityReg_ = 0;
+    stopReg_ = 0;
+    after = AfterEcho::CommReset;
+    return 0;
 }
 
 Bytes ModuleModel::ExceptionReply(std::uint8_t function, std::uint8_t code) const {
@@ -317,11 +332,7 @@ std::vector<Transmission> ModuleModel::Receive(const Bytes& request, std::uint64
     if (!reply)
         return {};
     // The echo leaves at the settings the request came in at; what the write set up follows.
-    if (after == AfterEcho::Restart) {
-        Boot(nowMs);
-    } else if (after == AfterEcho::CommReset) {
-        line_ = StoredLine();
-    }
+    ActAfterEcho(after, nowMs);
     if (nextAutoAt_ != nextBefore)
         Notify();
     return Shape(*reply, turnaroundMs_, before);

@@ -144,6 +144,12 @@ class ModuleModel {
     enum class AfterEcho { Nothing, Restart, CommReset };
     std::uint8_t Write(std::uint16_t reg, std::uint16_t value, std::uint64_t nowMs,
                        AfterEcho& after);
+    // A write the register map has let through: a value kept (v as the register holds it, the
+    // baud register's low byte, tenths signed), or a firmware code acted upon.
+    std::uint8_t Store(std::uint16_t reg, std::int32_t v, std::uint64_t nowMs);
+    std::uint8_t TakeCode(std::uint16_t reg, std::uint16_t code, std::uint64_t nowMs,
+                          AfterEcho& after);
+    void ActAfterEcho(AfterEcho after, std::uint64_t nowMs);
     std::optional<Bytes> Answer(const Bytes& request, std::uint64_t nowMs, AfterEcho& after);
     Bytes ExceptionReply(std::uint8_t function, std::uint8_t code) const;
     Bytes ReadReply(std::uint16_t start, std::uint16_t count, std::uint64_t nowMs);

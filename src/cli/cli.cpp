@@ -88,40 +88,41 @@ void AddCommandOptions(const CommandInfo& c, QCommandLineParser& p) {
     }
 }
 
-}  // namespace
-
-int RunCli(const QStringList& args, CliEnv& env) {
-    if (args.size() < 2 || args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h") ||
-        args[1] == QLatin1String("help")) {
-        env.out << Usage();
-        env.out.flush();
-        return args.size() < 2 ? kExitUsage : kExitOk;
-    }
-    const CommandInfo* command = nullptr;
+const CommandInfo* FindCommand(const QString& name) {
     for (const CommandInfo& c : Commands()) {
-        if (args[1] == QLatin1String(c.name))
-            command = &c;
+        if (name == QLatin1String(c.name))
+            return &c;
     }
-    if (command == nullptr) {
-        env.err << QStringLiteral("tqm8lk-cli: unknown command '%1' (see tqm8lk-cli --help)\n")
-                       .arg(args[1].left(40));
-        env.err.flush();
-        return kExitUsage;
-    }
+    return nullptr;
+}
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QLatin1String(command->summary));
+void DeclareOptions(const CommandInfo& command, QCommandLineParser& parser) {
+    parser.setApplicationDescription(QLatin1String(command.summary));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
-    if (command->talks)
+    if (command.talks)
         AddCommonOptions(parser);
-    AddCommandOptions(*command, parser);
-    parser.addPositionalArgument(QLatin1String(command->name), QString(),
-                                 QLatin1String(command->name));
-    if (command->arguments[0] != '\0')
+    AddCommandOptions(command, parser);
+    parser.addPositionalArgument(QLatin1String(command.name), QString(),
+                                 QLatin1String(command.name));
+    if (command.arguments[0] != '\0')
         parser.addPositionalArgument(QStringLiteral("arguments"), QString(),
-                                     QLatin1String(command->arguments));
+                                     QLatin1String(command.arguments));
+}
 
+QString CommandHelp(const CommandInfo& command, const QCommandLineParser& parser) {
+    // The parser names the program by its path; scripts know it as tqm8lk-cli.
+    const QString help = parser.helpText();
+    const int firstLineEnd = static_cast<int>(help.indexOf(QLatin1Char('\n')));
+    return QStringLiteral("Usage: tqm8lk-cli %1 [options] %2")
+               .arg(QLatin1String(command.name), QLatin1String(command.arguments)) +
+           help.mid(firstLineEnd);
+}
+
+// Parses the command's own line and runs it.
+int RunCommand(const CommandInfo& command, const QStringList& args, CliEnv& env) {
+    QCommandLineParser parser;
+    DeclareOptions(command, parser);
     auto fail = [&env](const QString& why, int code) {
         env.err << QStringLiteral("tqm8lk-cli: ") << why << QLatin1Char('\n');
         env.err.flush();
@@ -131,28 +132,41 @@ int RunCli(const QStringList& args, CliEnv& env) {
     if (!parser.parse(args))
         return fail(parser.errorText(), kExitUsage);
     if (parser.isSet(QStringLiteral("help"))) {
-        // The parser names the program by its path; scripts know it as tqm8lk-cli.
-        QString help = parser.helpText();
-        const int firstLineEnd = static_cast<int>(help.indexOf(QLatin1Char('\n')));
-        help = QStringLiteral("Usage: tqm8lk-cli %1 [options] %2")
-                   .arg(QLatin1String(command->name), QLatin1String(command->arguments)) +
-               help.mid(firstLineEnd);
-        env.out << help;
+        env.out << CommandHelp(command, parser);
         env.out.flush();
         return kExitOk;
     }
     CommandContext ctx{env, parser, {}, parser.positionalArguments(), fail};
-    if (command->talks) {
+    if (command.talks) {
         QString why;
         const std::optional<CommonOptions> o = ReadCommonOptions(parser, why);
         if (!o)
             return fail(why, kExitUsage);
         ctx.common = *o;
     }
-    const int code = command->run(ctx);
+    const int code = command.run(ctx);
     env.out.flush();
     env.err.flush();
     return code;
+}
+
+}  // namespace
+
+int RunCli(const QStringList& args, CliEnv& env) {
+    if (args.size() < 2 || args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h") ||
+        args[1] == QLatin1String("help")) {
+        env.out << Usage();
+        env.out.flush();
+        return args.size() < 2 ? kExitUsage : kExitOk;
+    }
+    const CommandInfo* command = FindCommand(args[1]);
+    if (command == nullptr) {
+        env.err << QStringLiteral("tqm8lk-cli: unknown command '%1' (see tqm8lk-cli --help)\n")
+                       .arg(args[1].left(40));
+        env.err.flush();
+        return kExitUsage;
+    }
+    return RunCommand(*command, args, env);
 }
 
 }  // namespace tqm

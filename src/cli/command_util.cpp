@@ -21,14 +21,34 @@ QString UnknownName(const QString& name) {
         .arg(name.left(40), names.join(QStringLiteral(", ")));
 }
 
+QString NotAPort(const QString& text) {
+    return QStringLiteral("'%1' is not a port (COM1 ... COM100)").arg(text.left(40));
+}
+
 int OpenPort(CommandContext& c, const QString& portText, const LineSettings& line, Link& link) {
     const int port = ParsePortName(portText);
     if (port == 0)
-        return c.fail(QStringLiteral("'%1' is not a port (COM1 ... COM100)").arg(portText.left(40)),
-                      kExitUsage);
+        return c.fail(NotAPort(portText), kExitUsage);
     QString why;
     if (!link.Open(port, line, why))
         return c.fail(QStringLiteral("%1: cannot open: %2").arg(PortName(port), why), kExitPort);
+    return kExitOk;
+}
+
+int ReadSecondsOption(CommandContext& c, const QString& option, double& seconds) {
+    bool ok = false;
+    seconds = c.parser.value(option).toDouble(&ok);
+    if (!ok || seconds < 0 || seconds > 86400)
+        return c.fail(QStringLiteral("--%1: not a number of seconds 0 ... 86400").arg(option),
+                      kExitUsage);
+    return kExitOk;
+}
+
+int ReadCountOption(CommandContext& c, int& count) {
+    bool ok = false;
+    count = c.parser.value(QStringLiteral("count")).toInt(&ok);
+    if (!ok || count < 0)
+        return c.fail(QStringLiteral("--count: not a whole number 0 or more"), kExitUsage);
     return kExitOk;
 }
 
@@ -91,31 +111,35 @@ bool ParseSettings(const QStringList& assignments, std::vector<Setting>& out, QS
     return true;
 }
 
+namespace {
+
+// Whether the outcome of a step ends the write, the port lost or the step failed; `w` says which.
+bool Ends(const Outcome& o, const QString& step, WriteResult& w) {
+    if (o.kind == Outcome::Kind::PortLost) {
+        w.lost = true;
+        return true;
+    }
+    if (!o.ok()) {
+        w.why = QStringLiteral("%1: %2").arg(step, o.Why());
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 WriteResult WriteSetting(Session& s, const Setting& set, bool verify) {
     WriteResult w;
     const QString name = QLatin1String(set.reg->name);
-    const Outcome o = s.Write(set.reg->address, set.value);
-    if (o.kind == Outcome::Kind::PortLost) {
-        w.lost = true;
+    if (Ends(s.Write(set.reg->address, set.value), name + QStringLiteral(": write"), w))
         return w;
-    }
-    if (!o.ok()) {
-        w.why = QStringLiteral("%1: write: %2").arg(name, o.Why());
-        return w;
-    }
     if (set.reg->address == reg::kAddress && s.station() != 0)
         s.setStation(static_cast<std::uint8_t>(set.value));
     if (!verify)
         return w;
     const Outcome back = s.Read(set.reg->address);
-    if (back.kind == Outcome::Kind::PortLost) {
-        w.lost = true;
+    if (Ends(back, name + QStringLiteral(": read back"), w))
         return w;
-    }
-    if (!back.ok()) {
-        w.why = QStringLiteral("%1: read back: %2").arg(name, back.Why());
-        return w;
-    }
     if (back.value != set.value)
         w.why = QStringLiteral("%1: wrote %2, read back %3")
                     .arg(name, FormatValue(*set.reg, set.value), FormatValue(*set.reg, back.value));

@@ -16,8 +16,15 @@ QString PortName(int port);
 // "unknown value name 'x' (one of: temperature, ...)".
 QString UnknownName(const QString& name);
 
+// "'x' is not a port (COM1 ... COM100)".
+QString NotAPort(const QString& text);
 // Opens the named port on the link; kExitOk, or the failure already reported.
 int OpenPort(CommandContext& c, const QString& portText, const LineSettings& line, Link& link);
+
+// The value of a command's option in seconds (reset --wait, watch --every), 0 ... 86400 (a
+// day), or of its --count, a whole number 0 or more; kExitOk, or the refusal already reported.
+int ReadSecondsOption(CommandContext& c, const QString& option, double& seconds);
+int ReadCountOption(CommandContext& c, int& count);
 
 // A value read, as text ("25.3 °C", "sensor error", "illegal data address", "no reply") and as
 // JSON (a number or the list entry; {"error": why} for anything else).

@@ -140,10 +140,10 @@ int RunRestart(CommandContext& c) {
 int RunReset(CommandContext& c) {
     if (c.args.size() != 2)
         return c.fail(QStringLiteral("reset: tqm8lk-cli reset PORT"), kExitUsage);
-    bool ok = false;
-    const double waitS = c.parser.value(QStringLiteral("wait")).toDouble(&ok);
-    if (!ok || waitS < 0 || waitS > 86400)
-        return c.fail(QStringLiteral("--wait: not a number of seconds 0 ... 86400"), kExitUsage);
+    double waitS = 0;
+    const int refused = ReadSecondsOption(c, QStringLiteral("wait"), waitS);
+    if (refused != kExitOk)
+        return refused;
     Link link(c.env.serial, c.env.clock);
     const int open = OpenPort(c, c.args[1], c.common.line, link);
     if (open != kExitOk)

@@ -49,17 +49,13 @@ std::optional<CommonOptions> ReadCommonOptions(const QCommandLineParser& parser,
         return std::nullopt;
     }
     o.address = static_cast<std::uint8_t>(*address);
-    const QString parity = parser.value(QStringLiteral("parity")).trimmed().toLower();
-    if (parity == QLatin1String("none")) {
-        o.line.parity = ModuleParity::None;
-    } else if (parity == QLatin1String("odd")) {
-        o.line.parity = ModuleParity::Odd;
-    } else if (parity == QLatin1String("even")) {
-        o.line.parity = ModuleParity::Even;
-    } else {
-        why = QStringLiteral("--parity: '%1' is not none, odd or even").arg(parity.left(40));
+    const QString parityName = parser.value(QStringLiteral("parity")).trimmed().toLower();
+    const std::optional<ModuleParity> parity = ParityFromName(parityName);
+    if (!parity) {
+        why = QStringLiteral("--parity: '%1' is not none, odd or even").arg(parityName.left(40));
         return std::nullopt;
     }
+    o.line.parity = *parity;
     const QString stop = parser.value(QStringLiteral("stop")).trimmed();
     if (stop != QLatin1String("1") && stop != QLatin1String("2")) {
         why = QStringLiteral("--stop: '%1' is not 1 or 2").arg(stop.left(40));

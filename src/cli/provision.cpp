@@ -29,6 +29,7 @@ struct Row {
     QString temperature;
     bool pass = false;
     QString why;
+    bool lost = false;  // the port went away: no module after this one
 };
 
 // The settings in the order they are written: the station address last, since the module
@@ -81,72 +82,73 @@ void PrintRow(CommandContext& c, const Row& row) {
     c.env.out.flush();
 }
 
-// Sets up the module found at `at`; fills the row.
-void ProvisionOne(CommandContext& c, const Found& at, const std::vector<Setting>& settings,
-                  Row& row, bool& lost) {
-    lost = false;
-    for (const Setting& s : settings)
-        row.values.emplace_back(s.reg, std::nullopt);
-    Link link(c.env.serial, c.env.clock);
-    LineSettings line = c.common.line;
-    line.baud = at.baud;
-    QString why;
-    if (!link.Open(at.port, line, why)) {
-        row.why = QStringLiteral("cannot open: %1").arg(why);
-        return;
-    }
-    Session s(link, at.station, c.common.timeoutMs);
+// Records why the module failed at a step; false, for the step to return.
+bool Failed(Row& row, const Outcome& o, const QString& why) {
+    row.lost = o.kind == Outcome::Kind::PortLost;
+    row.why = why;
+    return false;
+}
+
+bool ReadId(Session& s, Row& row) {
     const Outcome id = s.Read(reg::kRandomId);
-    if (!id.ok()) {
-        lost = id.kind == Outcome::Kind::PortLost;
-        row.why = QStringLiteral("id: %1").arg(id.Why());
-        return;
-    }
+    if (!id.ok())
+        return Failed(row, id, QStringLiteral("id: %1").arg(id.Why()));
     row.id = QString::number(id.value);
+    return true;
+}
+
+bool WriteAll(Session& s, const std::vector<Setting>& settings, Row& row) {
     for (const Setting& set : WriteOrder(settings)) {
         const WriteResult w = WriteSetting(s, set, false);
         if (w.lost || !w.why.isEmpty()) {
-            lost = w.lost;
+            row.lost = w.lost;
             row.why = w.lost ? QStringLiteral("port lost") : w.why;
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+bool Restart(CommandContext& c, Session& s, Row& row) {
     const Outcome restart = s.Write(reg::kRestart, c.env.codes.restartCode);
-    if (!restart.ok()) {
-        lost = restart.kind == Outcome::Kind::PortLost;
-        row.why = QStringLiteral("restart: %1").arg(restart.Why());
-        return;
-    }
-    // Found again where the settings put it.
-    LineSettings after = line;
+    if (!restart.ok())
+        return Failed(row, restart, QStringLiteral("restart: %1").arg(restart.Why()));
+    return true;
+}
+
+// Where the settings put the module after its restart.
+LineSettings LineAfter(LineSettings line, const std::vector<Setting>& settings) {
     for (const Setting& set : settings) {
         if (set.reg->address == reg::kBaud)
-            after.baud = ModuleBaudAt(set.value).value_or(after.baud);
+            line.baud = ModuleBaudAt(set.value).value_or(line.baud);
         else if (set.reg->address == reg::kParity)
-            after.parity = static_cast<ModuleParity>(set.value);
+            line.parity = static_cast<ModuleParity>(set.value);
         else if (set.reg->address == reg::kStopBits)
-            after.stopBits = set.value == 1 ? 2 : 1;
+            line.stopBits = set.value == 1 ? 2 : 1;
     }
-    if (!link.SetLine(after, why)) {
-        row.why = QStringLiteral("new line settings: %1").arg(why);
-        return;
-    }
+    return line;
+}
+
+// The module is asked for its temperature until it has booted and answers at its new settings.
+bool FindAgain(CommandContext& c, Session& s, const LineSettings& after, Row& row) {
     const std::uint64_t bootDeadline = c.env.clock.NowUs() + kBootWaitUs;
     Outcome temp;
     do {
         temp = s.Read(reg::kTemperature);
     } while (temp.kind == Outcome::Kind::NoReply && c.env.clock.NowUs() < bootDeadline &&
              !c.env.interrupted());
-    if (!temp.ok()) {
-        lost = temp.kind == Outcome::Kind::PortLost;
-        row.why = QStringLiteral("not found again at %1 baud, station address %2: %3")
-                      .arg(after.baud)
-                      .arg(s.station())
-                      .arg(temp.Why());
-        return;
-    }
+    if (!temp.ok())
+        return Failed(row, temp,
+                      QStringLiteral("not found again at %1 baud, station address %2: %3")
+                          .arg(after.baud)
+                          .arg(s.station())
+                          .arg(temp.Why()));
     row.temperature = FormatValue(RegisterAt(reg::kTemperature), temp.value);
-    // Every value checked, even after the first difference, so the row shows them all.
+    return true;
+}
+
+// Every value checked, even after the first difference, so the row shows them all.
+void ReadBack(Session& s, const std::vector<Setting>& settings, Row& row) {
     for (std::size_t i = 0; i < settings.size(); ++i) {
         const Outcome back = s.Read(settings[i].reg->address);
         if (back.ok())
@@ -159,78 +161,115 @@ void ProvisionOne(CommandContext& c, const Found& at, const std::vector<Setting>
                           .arg(name, FormatValue(*settings[i].reg, settings[i].value),
                                FormatValue(*settings[i].reg, back.value));
     }
+}
+
+// Sets up the module found at `at`; fills the row.
+void ProvisionOne(CommandContext& c, const Found& at, const std::vector<Setting>& settings,
+                  Row& row) {
+    for (const Setting& s : settings)
+        row.values.emplace_back(s.reg, std::nullopt);
+    Link link(c.env.serial, c.env.clock);
+    LineSettings line = c.common.line;
+    line.baud = at.baud;
+    QString why;
+    if (!link.Open(at.port, line, why)) {
+        row.why = QStringLiteral("cannot open: %1").arg(why);
+        return;
+    }
+    Session s(link, at.station, c.common.timeoutMs);
+    if (!ReadId(s, row) || !WriteAll(s, settings, row) || !Restart(c, s, row))
+        return;
+    const LineSettings after = LineAfter(line, settings);
+    if (!link.SetLine(after, why)) {
+        row.why = QStringLiteral("new line settings: %1").arg(why);
+        return;
+    }
+    if (!FindAgain(c, s, after, row))
+        return;
+    ReadBack(s, settings, row);
     row.pass = row.why.isEmpty();
+}
+
+void Report(CommandContext& c, const Row& row) {
+    PrintRow(c, row);
+    if (row.pass)
+        return;
+    c.env.err << "tqm8lk-cli: module " << (row.id.isEmpty() ? QStringLiteral("?") : row.id)
+              << " failed: " << row.why << '\n';
+    c.env.err.flush();
+}
+
+// What provision is asked to do: on which port, what to set, for how many modules.
+struct Plan {
+    int port = 0;
+    std::vector<Setting> settings;
+    int count = 0;
+};
+
+// kExitOk, or the refusal already reported.
+int ReadPlan(CommandContext& c, Plan& plan) {
+    if (c.args.size() != 2)
+        return c.fail(QStringLiteral("provision: tqm8lk-cli provision PORT --set NAME=VALUE..."),
+                      kExitUsage);
+    plan.port = ParsePortName(c.args[1]);
+    if (plan.port == 0)
+        return c.fail(NotAPort(c.args[1]), kExitUsage);
+    QString why;
+    const QStringList sets = c.parser.values(QStringLiteral("set"));
+    if (sets.isEmpty())
+        return c.fail(QStringLiteral("provision: nothing to set (--set NAME=VALUE)"), kExitUsage);
+    if (!ParseSettings(sets, plan.settings, why))
+        return c.fail(why, kExitUsage);
+    return ReadCountOption(c, plan.count);
+}
+
+// Probes the port until a module answers (`answer`) or none does; kExitOk, or the failure
+// already reported.
+int AwaitLine(CommandContext& c, int port, bool answer, std::optional<Found>& found) {
+    for (;;) {
+        if (c.env.interrupted())
+            return c.fail(QStringLiteral("provision: interrupted"), kExitStopped);
+        bool openFailed = false;
+        found = ProbePort(c, port, openFailed);
+        if (openFailed)
+            return c.fail(QStringLiteral("%1: cannot open").arg(PortName(port)), kExitPort);
+        if (found.has_value() == answer)
+            return kExitOk;
+        c.env.clock.SleepUs(kIdleScanGapUs);
+    }
 }
 
 }  // namespace
 
 int RunProvision(CommandContext& c) {
-    if (c.args.size() != 2)
-        return c.fail(QStringLiteral("provision: tqm8lk-cli provision PORT --set NAME=VALUE..."),
-                      kExitUsage);
-    const int port = ParsePortName(c.args[1]);
-    if (port == 0)
-        return c.fail(
-            QStringLiteral("'%1' is not a port (COM1 ... COM100)").arg(c.args[1].left(40)),
-            kExitUsage);
-    std::vector<Setting> settings;
-    QString why;
-    const QStringList sets = c.parser.values(QStringLiteral("set"));
-    if (sets.isEmpty())
-        return c.fail(QStringLiteral("provision: nothing to set (--set NAME=VALUE)"), kExitUsage);
-    if (!ParseSettings(sets, settings, why))
-        return c.fail(why, kExitUsage);
-    bool ok = false;
-    const int count = c.parser.value(QStringLiteral("count")).toInt(&ok);
-    if (!ok || count < 0)
-        return c.fail(QStringLiteral("--count: not a whole number 0 or more"), kExitUsage);
-
-    PrintHeader(c, settings);
+    Plan plan;
+    const int refused = ReadPlan(c, plan);
+    if (refused != kExitOk)
+        return refused;
+    PrintHeader(c, plan.settings);
     int failed = 0;
-    for (int done = 0; count == 0 || done < count; ++done) {
-        // Wait for a module to answer.
-        std::optional<Found> at;
+    for (int done = 0; plan.count == 0 || done < plan.count; ++done) {
         if (c.env.progress)
-            c.env.err << "waiting for a module on " << PortName(port) << '\n';
-        for (;;) {
-            if (c.env.interrupted())
-                return c.fail(QStringLiteral("provision: interrupted"), kExitStopped);
-            bool openFailed = false;
-            at = ProbePort(c, port, openFailed);
-            if (openFailed)
-                return c.fail(QStringLiteral("%1: cannot open").arg(PortName(port)), kExitPort);
-            if (at)
-                break;
-            c.env.clock.SleepUs(kIdleScanGapUs);
-        }
+            c.env.err << "waiting for a module on " << PortName(plan.port) << '\n';
+        std::optional<Found> at;
+        const int waited = AwaitLine(c, plan.port, true, at);
+        if (waited != kExitOk)
+            return waited;
         Row row;
-        bool lost = false;
-        ProvisionOne(c, *at, settings, row, lost);
-        PrintRow(c, row);
-        if (!row.pass) {
+        ProvisionOne(c, *at, plan.settings, row);
+        Report(c, row);
+        if (!row.pass)
             ++failed;
-            c.env.err << "tqm8lk-cli: module " << (row.id.isEmpty() ? QStringLiteral("?") : row.id)
-                      << " failed: " << row.why << '\n';
-            c.env.err.flush();
-        }
-        if (lost)
-            return c.fail(QStringLiteral("%1: port lost").arg(PortName(port)), kExitPort);
-        if (count != 0 && done + 1 >= count)
+        if (row.lost)
+            return c.fail(QStringLiteral("%1: port lost").arg(PortName(plan.port)), kExitPort);
+        if (plan.count != 0 && done + 1 >= plan.count)
             break;
         // The next module: first the line goes silent (this one taken off).
         if (c.env.progress)
             c.env.err << "take the module off the line\n";
-        for (;;) {
-            if (c.env.interrupted())
-                return c.fail(QStringLiteral("provision: interrupted"), kExitStopped);
-            bool openFailed = false;
-            const bool answered = ProbePort(c, port, openFailed).has_value();
-            if (openFailed)
-                return c.fail(QStringLiteral("%1: cannot open").arg(PortName(port)), kExitPort);
-            if (!answered)
-                break;
-            c.env.clock.SleepUs(kIdleScanGapUs);
-        }
+        const int cleared = AwaitLine(c, plan.port, false, at);
+        if (cleared != kExitOk)
+            return cleared;
     }
     if (failed > 0)
         return c.fail(QStringLiteral("%1 module(s) failed").arg(failed), kExitFailed);

@@ -31,9 +31,7 @@ int RunScan(CommandContext& c) {
     for (int i = 1; i < c.args.size(); ++i) {
         const int p = ParsePortName(c.args[i]);
         if (p == 0)
-            return c.fail(
-                QStringLiteral("'%1' is not a port (COM1 ... COM100)").arg(c.args[i].left(40)),
-                kExitUsage);
+            return c.fail(NotAPort(c.args[i]), kExitUsage);
         ports.push_back(p);
     }
     if (ports.empty()) {
@@ -81,33 +79,19 @@ std::optional<std::uint16_t> AutoSentTemperature(const Bytes& f) {
     return static_cast<std::uint16_t>(f[3] << 8 | f[4]);
 }
 
-}  // namespace
+// One CSV line: when the temperature was heard, and what it was.
+void PrintTemperature(CommandContext& c, std::uint16_t raw) {
+    c.env.out << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) << ','
+              << FormatValue(RegisterAt(reg::kTemperature), raw) << '\n';
+    c.env.out.flush();
+}
 
-int RunWatch(CommandContext& c) {
-    if (c.args.size() != 2)
-        return c.fail(QStringLiteral("watch: tqm8lk-cli watch PORT"), kExitUsage);
-    bool ok = false;
-    const double every = c.parser.value(QStringLiteral("every")).toDouble(&ok);
-    if (!ok || every < 0 || every > 86400)
-        return c.fail(QStringLiteral("--every: not a number of seconds 0 ... 86400"), kExitUsage);
-    const int count = c.parser.value(QStringLiteral("count")).toInt(&ok);
-    if (!ok || count < 0)
-        return c.fail(QStringLiteral("--count: not a whole number 0 or more"), kExitUsage);
-    Link link(c.env.serial, c.env.clock);
-    const int open = OpenPort(c, c.args[1], c.common.line, link);
-    if (open != kExitOk)
-        return open;
+// Reads the temperature every `every` seconds (0: never) and, in between, takes it from the
+// frames the module sends by itself, until `count` lines (0: until interrupted).
+int Watch(CommandContext& c, Link& link, double every, int count) {
     Session s(link, c.common.address, c.common.timeoutMs);
-    const RegisterInfo& temp = RegisterAt(reg::kTemperature);
     const auto everyUs = static_cast<std::uint64_t>(every * 1e6);
     int lines = 0;
-    c.env.out << "time,temperature\n";
-    auto print = [&](const QString& value) {
-        c.env.out << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) << ',' << value
-                  << '\n';
-        c.env.out.flush();
-        ++lines;
-    };
     std::uint64_t nextRead = c.env.clock.NowUs();
     while (count == 0 || lines < count) {
         if (c.env.interrupted())
@@ -117,26 +101,49 @@ int RunWatch(CommandContext& c) {
             const Outcome o = s.Read(reg::kTemperature);
             if (o.kind == Outcome::Kind::PortLost)
                 return c.fail(QStringLiteral("%1: port lost").arg(c.args[1]), kExitPort);
-            if (o.ok())
-                print(FormatValue(temp, o.value));
-            else
+            if (o.ok()) {
+                PrintTemperature(c, o.value);
+                ++lines;
+            } else {
                 c.env.err << "temperature: " << o.Why() << '\n';
+            }
             nextRead += everyUs;
             if (nextRead < c.env.clock.NowUs())
                 nextRead = c.env.clock.NowUs() + everyUs;
             continue;
         }
-        // Between reads, listen for frames the module sends by itself.
         const std::uint64_t waitUs = every > 0 ? nextRead - now : 1000000;
         bool lost = false;
         const Bytes frame = link.Listen(
             static_cast<std::uint32_t>(std::max<std::uint64_t>(1, waitUs / 1000)), lost);
         if (lost)
             return c.fail(QStringLiteral("%1: port lost").arg(c.args[1]), kExitPort);
-        if (const auto t = AutoSentTemperature(frame))
-            print(FormatValue(temp, *t));
+        if (const auto t = AutoSentTemperature(frame)) {
+            PrintTemperature(c, *t);
+            ++lines;
+        }
     }
     return kExitOk;
+}
+
+}  // namespace
+
+int RunWatch(CommandContext& c) {
+    if (c.args.size() != 2)
+        return c.fail(QStringLiteral("watch: tqm8lk-cli watch PORT"), kExitUsage);
+    double every = 0;
+    int count = 0;
+    int refused = ReadSecondsOption(c, QStringLiteral("every"), every);
+    if (refused == kExitOk)
+        refused = ReadCountOption(c, count);
+    if (refused != kExitOk)
+        return refused;
+    Link link(c.env.serial, c.env.clock);
+    const int open = OpenPort(c, c.args[1], c.common.line, link);
+    if (open != kExitOk)
+        return open;
+    c.env.out << "time,temperature\n";
+    return Watch(c, link, every, count);
 }
 
 }  // namespace tqm

@@ -10,6 +10,17 @@ constexpr std::array<std::int32_t, kModuleBaudListSize> kRates = {
     0, 0, 1200, 2400, 4800, 9600, 19200, 38400, 0, 0, 57600, 115200};
 }  // namespace
 
+std::optional<ModuleParity> ParityFromName(const QString& name) {
+    const QString n = name.trimmed().toLower();
+    if (n == QLatin1String("none"))
+        return ModuleParity::None;
+    if (n == QLatin1String("odd"))
+        return ModuleParity::Odd;
+    if (n == QLatin1String("even"))
+        return ModuleParity::Even;
+    return std::nullopt;
+}
+
 std::optional<std::int32_t> ModuleBaudAt(std::uint16_t position) {
     if (position >= kRates.size() || kRates[position] == 0)
         return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <optional>
 
@@ -7,6 +8,9 @@ namespace tqm {
 
 // Parity as the module's parity register holds it.
 enum class ModuleParity : std::uint16_t { None = 0, Odd = 1, Even = 2 };
+
+// "none", "odd" or "even", in any case and with spaces around; nullopt for anything else.
+std::optional<ModuleParity> ParityFromName(const QString& name);
 
 // The character frame of a serial line: the module always uses 8 data bits.
 struct LineSettings {

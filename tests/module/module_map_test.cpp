@@ -1,6 +1,7 @@
 // The module map: requests framed to bytes, replies parsed, values converted both ways.
 #include <gtest/gtest.h>
 
+#include "module/line_settings.h"
 #include "module/register_map.h"
 #include "module/registers.h"
 #include "module/request.h"
@@ -199,6 +200,26 @@ TEST(RegisterMap, WindowListsAndCommandLineEntriesHaveOnePositionEach) {
             EXPECT_EQ(r.windowEntries.size(), r.entries.size()) << r.name;
         }
     }
+}
+
+TEST(LineSettings, ParityByName) {
+    const struct {
+        const char* name;
+        std::optional<ModuleParity> parity;
+    } cases[] = {
+        {"none", ModuleParity::None},
+        {"odd", ModuleParity::Odd},
+        {"even", ModuleParity::Even},
+        {" Even ", ModuleParity::Even},
+        {"NONE", ModuleParity::None},
+        // The one-letter forms are not names: the command line refuses them.
+        {"n", std::nullopt},
+        {"o", std::nullopt},
+        {"", std::nullopt},
+        {"oddd", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParityFromName(QString::fromLatin1(c.name)), c.parity) << c.name;
 }
 
 }  // namespace
