@@ -38,7 +38,8 @@ int OpenPort(CommandContext& c, const QString& portText, const LineSettings& lin
 int ReadSecondsOption(CommandContext& c, const QString& option, double& seconds) {
     bool ok = false;
     seconds = c.parser.value(option).toDouble(&ok);
-    if (!ok || seconds < 0 || seconds > 86400)
+    // Written so that "nan", which QString reads as a number, fails the range too.
+    if (!ok || !(seconds >= 0 && seconds <= 86400))
         return c.fail(QStringLiteral("--%1: not a number of seconds 0 ... 86400").arg(option),
                       kExitUsage);
     return kExitOk;

@@ -314,6 +314,10 @@ TEST(CliExit, UsageAndPortErrors) {
         {Args({"read", "COM2"}), kExitPort, "COM2: cannot open"},
         {Args({"provision", "COM1"}), kExitUsage, "provision: nothing to set"},
         {Args({"watch", "COM1", "--every", "-1"}), kExitUsage, "--every:"},
+        // Not a number: it must not slip past the range check into a wait.
+        {Args({"watch", "COM1", "--every", "nan"}), kExitUsage, "--every:"},
+        {Args({"reset", "COM1", "--wait", "nan"}), kExitUsage, "--wait:"},
+        {Args({"reset", "COM1", "--wait", "inf"}), kExitUsage, "--wait:"},
     };
     for (const Row& row : rows) {
         CliWorld w;
