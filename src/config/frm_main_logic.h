@@ -28,7 +28,7 @@ class MonitorLog;
 class frmMainLogic final : public PortPanel {
   public:
     explicit frmMainLogic(Platform& platform);
-    ~frmMainLogic();
+    ~frmMainLogic() override;
     frmMainLogic(const frmMainLogic&) = delete;
     frmMainLogic& operator=(const frmMainLogic&) = delete;
 

@@ -9,6 +9,8 @@ namespace tqm {
 // port back.
 class PortPanel {
   public:
+    virtual ~PortPanel() = default;
+
     // Enables the port list and Open while the port is closed, Close while it is open.
     virtual void SetButtonState() = 0;
 
@@ -17,12 +19,6 @@ class PortPanel {
     Event<> Unloading;
     // The port the technician opened is closed: by 关闭, by its loss, or at Unload.
     Event<> PortClosed;
-
-  protected:
-    PortPanel() = default;
-    ~PortPanel() = default;
-    PortPanel(const PortPanel&) = default;
-    PortPanel& operator=(const PortPanel&) = default;
 };
 
 }  // namespace tqm

@@ -9,6 +9,7 @@
 #include "module/registers.h"
 #include "rtu/frame_helpers.h"
 #include "support/desk_module.h"
+#include "support/scripted_pcomm.h"
 
 namespace tqm::testing {
 namespace {
@@ -118,39 +119,6 @@ TEST(CliRead, EndsAReplyAtItsLengthNotAtTheWindowsTimers) {
     EXPECT_LE(w.sched.now() - before, 30u);
 }
 
-// A port whose module answers every request with one fixed exception.
-class ExceptionPort : public SimulatedPorts {
-  public:
-    ExceptionPort(VirtualScheduler& s, std::uint8_t code) : SimulatedPorts(s), s_(s), code_(code) {
-        addPort(1);
-    }
-    int sio_write(int port, const char* buf, int len) override {
-        const Bytes q(buf, buf + len);
-        Bytes reply{q[0], static_cast<std::uint8_t>(q[1] | 0x80), code_};
-        std::uint8_t lo = 0;
-        std::uint8_t hi = 0;
-        GetCRC(reply, 3, lo, hi);
-        reply.push_back(lo);
-        reply.push_back(hi);
-        s_.scheduleIn(20, [this, reply] { pending_ = reply; });
-        return SimulatedPorts::sio_write(port, buf, len);
-    }
-    int sio_read(int port, char* buf, int len) override {
-        const int n = SimulatedPorts::sio_read(port, buf, len);
-        if (n != 0 || pending_.empty())
-            return n;
-        const int m = std::min<int>(len, static_cast<int>(pending_.size()));
-        std::copy(pending_.begin(), pending_.begin() + m, buf);
-        pending_.erase(pending_.begin(), pending_.begin() + m);
-        return m;
-    }
-
-  private:
-    VirtualScheduler& s_;
-    std::uint8_t code_;
-    Bytes pending_;
-};
-
 TEST(CliRead, ExceptionRepliesShowTheirNames) {
     const std::pair<std::uint8_t, const char*> rows[] = {
         {1, "illegal function"}, {2, "illegal data address"}, {3, "illegal data value"}};
@@ -158,7 +126,17 @@ TEST(CliRead, ExceptionRepliesShowTheirNames) {
         VirtualScheduler sched;
         VirtualClock tick{sched};
         VirtualLineClock clock{sched};
-        ExceptionPort port(sched, code);
+        // A module that answers every request with the one exception, 20 ms later.
+        ScriptedPComm port(sched);
+        port.onWrite = [&sched, &port, code = code](const Bytes& q) {
+            Bytes reply{q[0], static_cast<std::uint8_t>(q[1] | 0x80), code};
+            std::uint8_t lo = 0;
+            std::uint8_t hi = 0;
+            GetCRC(reply, 3, lo, hi);
+            reply.push_back(lo);
+            reply.push_back(hi);
+            port.arriveAt(sched.now() + 20, reply);
+        };
         QString out;
         QString err;
         QTextStream o(&out);

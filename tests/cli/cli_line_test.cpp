@@ -93,7 +93,7 @@ TEST(CliWatch, StopsWhenInterrupted) {
     QString err;
     QTextStream o(&out);
     QTextStream e(&err);
-    CliEnv env{w.ports, w.tick, w.clock, w.codes, o, e};
+    CliEnv env{w.ports, w.clock, w.lineClock, w.codes, o, e};
     env.interrupted = [&w] { return w.sched.now() >= 10000; };
     EXPECT_EQ(RunCli(Args({"tqm8lk-cli", "watch", "COM1"}), env), kExitOk);
     o.flush();

@@ -10,6 +10,7 @@
 #include "cli/cli.h"
 #include "sim/model/module_model.h"
 #include "support/simulated_ports.h"
+#include "support/simulated_world.h"
 #include "support/virtual_time.h"
 
 namespace tqm::testing {
@@ -30,11 +31,8 @@ class VirtualLineClock : public LineClock {
 
 // tqm8lk-cli on simulated ports: modules are put on lines, a command line runs to its end, its
 // output and exit code are kept.
-struct CliWorld {
-    VirtualScheduler sched;
-    VirtualClock tick{sched};
-    VirtualLineClock clock{sched};
-    SimulatedPorts ports{sched};
+struct CliWorld : SimulatedWorld {
+    VirtualLineClock lineClock{sched};
     std::vector<std::unique_ptr<ModuleModel>> modules;
     FirmwareCodes codes{kDefaultResetCode, kDefaultRestartCode};
 
@@ -54,7 +52,7 @@ struct CliWorld {
         err.clear();
         QTextStream o(&out);
         QTextStream e(&err);
-        CliEnv env{ports, tick, clock, codes, o, e};
+        CliEnv env{ports, clock, lineClock, codes, o, e};
         code = RunCli(QStringList{QStringLiteral("tqm8lk-cli")} + args, env);
         o.flush();
         e.flush();

@@ -31,7 +31,7 @@ std::string RunCliArgs(const std::uint8_t* data, std::size_t size) {
     QString err;
     QTextStream o(&out);
     QTextStream e(&err);
-    CliEnv env{w.ports, w.tick, w.clock, w.codes, o, e};
+    CliEnv env{w.ports, w.clock, w.lineClock, w.codes, o, e};
     const std::uint64_t start = w.sched.now();
     env.interrupted = [&w, start] { return w.sched.now() - start >= kMaxVirtualMs; };
     const int code = RunCli(QStringList{QStringLiteral("tqm8lk-cli")} + args, env);
