@@ -47,6 +47,21 @@ frmTrend::frmTrend(TrendFeed& feed, FileDialogs& files, Dialogs& dialogs, QWidge
     setWindowTitle(tr("温度曲线"));
     resize(800, 480);
 
+    MakeControls();
+    MakeChart();
+    LayOut();
+    ConnectControls();
+
+    redrawConn_ = feed_.Redraw.connect([this] {
+        if (!paused() && isVisible())
+            Redraw();
+    });
+    pollingConn_ = feed_.PollingChanged.connect([this] { SyncPolling(); });
+    SyncPolling();
+    Redraw();
+}
+
+void frmTrend::MakeControls() {
     span_ = new QComboBox(this);
     span_->setObjectName(QStringLiteral("span"));
     span_->addItems({tr("1 分钟"), tr("10 分钟"), tr("1 小时"), tr("全部")});
@@ -60,14 +75,16 @@ frmTrend::frmTrend(TrendFeed& feed, FileDialogs& files, Dialogs& dialogs, QWidge
     pollSeconds_->setRange(TrendFeed::kMinPollSeconds, TrendFeed::kMaxPollSeconds);
     pollSeconds_->setValue(feed_.pollSeconds());
     pollSeconds_->setSuffix(tr(" 秒"));
-    auto* csv = new QPushButton(tr("保存为CSV"), this);
-    csv->setObjectName(QStringLiteral("saveCsv"));
-    auto* png = new QPushButton(tr("保存为PNG"), this);
-    png->setObjectName(QStringLiteral("savePng"));
+    csv_ = new QPushButton(tr("保存为CSV"), this);
+    csv_->setObjectName(QStringLiteral("saveCsv"));
+    png_ = new QPushButton(tr("保存为PNG"), this);
+    png_->setObjectName(QStringLiteral("savePng"));
     stats_ = new QLabel(this);
     stats_->setObjectName(QStringLiteral("stats"));
     stats_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
 
+void frmTrend::MakeChart() {
     chart_ = new QChart();
     chart_->legend()->hide();
     timeAxis_ = new QDateTimeAxis(chart_);
@@ -82,7 +99,9 @@ frmTrend::frmTrend(TrendFeed& feed, FileDialogs& files, Dialogs& dialogs, QWidge
     view_ = new QChartView(chart_, this);
     view_->setObjectName(QStringLiteral("chart"));
     view_->setRenderHint(QPainter::Antialiasing, false);
+}
 
+void frmTrend::LayOut() {
     auto* bar = new QHBoxLayout;
     bar->addWidget(new QLabel(tr("时间范围"), this));
     bar->addWidget(span_);
@@ -91,13 +110,15 @@ frmTrend::frmTrend(TrendFeed& feed, FileDialogs& files, Dialogs& dialogs, QWidge
     bar->addWidget(poll_);
     bar->addWidget(pollSeconds_);
     bar->addStretch(1);
-    bar->addWidget(csv);
-    bar->addWidget(png);
+    bar->addWidget(csv_);
+    bar->addWidget(png_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
     layout->addWidget(stats_);
     layout->addWidget(view_, 1);
+}
 
+void frmTrend::ConnectControls() {
     connect(span_, &QComboBox::currentIndexChanged, this, [this] { Redraw(); });
     connect(pause_, &QCheckBox::toggled, this, [this](bool on) {
         if (!on)
@@ -111,16 +132,8 @@ frmTrend::frmTrend(TrendFeed& feed, FileDialogs& files, Dialogs& dialogs, QWidge
         if (feed_.polling())
             feed_.setPolling(true, s);
     });
-    connect(csv, &QPushButton::clicked, this, &frmTrend::AskSaveCsv);
-    connect(png, &QPushButton::clicked, this, &frmTrend::AskSavePng);
-
-    redrawConn_ = feed_.Redraw.connect([this] {
-        if (!paused() && isVisible())
-            Redraw();
-    });
-    pollingConn_ = feed_.PollingChanged.connect([this] { SyncPolling(); });
-    SyncPolling();
-    Redraw();
+    connect(csv_, &QPushButton::clicked, this, &frmTrend::AskSaveCsv);
+    connect(png_, &QPushButton::clicked, this, &frmTrend::AskSavePng);
 }
 
 frmTrend::~frmTrend() {

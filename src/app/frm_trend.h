@@ -10,6 +10,7 @@ class QComboBox;
 class QDateTimeAxis;
 class QLabel;
 class QLineSeries;
+class QPushButton;
 class QSpinBox;
 class QValueAxis;
 class QChart;
@@ -52,6 +53,11 @@ class frmTrend : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // Steps of the constructor.
+    void MakeControls();
+    void MakeChart();
+    void LayOut();
+    void ConnectControls();
     void AskSaveCsv();
     void AskSavePng();
     void SyncPolling();
@@ -69,6 +75,8 @@ class frmTrend : public QWidget {
     QChartView* view_ = nullptr;
     QDateTimeAxis* timeAxis_ = nullptr;
     QValueAxis* valueAxis_ = nullptr;
+    QPushButton* csv_ = nullptr;
+    QPushButton* png_ = nullptr;
     std::vector<QLineSeries*> series_;
     qint64 from_ = 0;
     qint64 to_ = 0;
