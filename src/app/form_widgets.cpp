@@ -98,38 +98,14 @@ QWidget* FormWidgets::Create(const ControlSpec& row, QWidget* parent) {
         case ControlKind::Frame:
             w = new QGroupBox(row.text, parent);
             break;
-        case ControlKind::Label: {
-            auto* label = new QLabel(row.text, parent);
-            label->setAlignment(HorizontalAlignment(row.align) | Qt::AlignTop);
-            label->setWordWrap(true);
-            if (row.foreColour.role != ColourRole::Fixed || row.foreColour.bgr != 0) {
-                QPalette pal = label->palette();
-                pal.setColor(QPalette::WindowText, FromRole(row.foreColour, pal));
-                label->setPalette(pal);
-            }
-            w = label;
+        case ControlKind::Label:
+            w = CreateLabel(row, parent);
             break;
-        }
         case ControlKind::Button:
             w = new QPushButton(row.text, parent);
             break;
         case ControlKind::TextBox:
-            if (row.multiline) {
-                auto* edit = new QPlainTextEdit(parent);
-                edit->setReadOnly(true);
-                edit->setUndoRedoEnabled(false);
-                edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-                edit->setVerticalScrollBarPolicy(row.verticalScrollBar ? Qt::ScrollBarAlwaysOn
-                                                                       : Qt::ScrollBarAsNeeded);
-                // The caret shows where the next line goes, as in the box it stands for.
-                edit->setTextInteractionFlags(Qt::TextSelectableByMouse |
-                                              Qt::TextSelectableByKeyboard);
-                w = edit;
-            } else {
-                auto* edit = new QLineEdit(parent);
-                edit->setAlignment(HorizontalAlignment(row.align) | Qt::AlignVCenter);
-                w = edit;
-            }
+            w = CreateTextBox(row, parent);
             break;
         case ControlKind::List: {
             auto* box = new QComboBox(parent);
@@ -138,27 +114,9 @@ QWidget* FormWidgets::Create(const ControlSpec& row, QWidget* parent) {
             w = box;
             break;
         }
-        case ControlKind::Combo: {
-            auto* box = new QComboBox(parent);
-            // Enter, or the focus leaving the box, makes QComboBox select an entry that reads
-            // like the typed text and raise activated() as if it had been picked. Typed text is
-            // never a pick: handlers on the line edit, connected before the combo's own and
-            // after them, mark the moment the combo acts on finished typing.
-            auto* edit = new QLineEdit(box);
-            connect(edit, &QLineEdit::returnPressed, this, [this, box] { finishingTyping_ = box; });
-            connect(edit, &QLineEdit::editingFinished, this,
-                    [this, box] { finishingTyping_ = box; });
-            box->setLineEdit(edit);
-            connect(edit, &QLineEdit::returnPressed, this, [this] { finishingTyping_ = nullptr; });
-            connect(edit, &QLineEdit::editingFinished, this,
-                    [this] { finishingTyping_ = nullptr; });
-            // Typed text must stay typed text: it never becomes an entry, nor is it completed
-            // into one (only an entry picked from the list counts as a choice).
-            box->setInsertPolicy(QComboBox::NoInsert);
-            box->setCompleter(nullptr);
-            w = box;
+        case ControlKind::Combo:
+            w = CreateCombo(parent);
             break;
-        }
         case ControlKind::Oval:
             w = new OvalWidget(parent);
             break;
@@ -168,6 +126,54 @@ QWidget* FormWidgets::Create(const ControlSpec& row, QWidget* parent) {
     if (!row.toolTip.isEmpty())
         w->setToolTip(TrControl(row.parent, row.toolTip));
     return w;
+}
+
+QWidget* FormWidgets::CreateLabel(const ControlSpec& row, QWidget* parent) {
+    auto* label = new QLabel(row.text, parent);
+    label->setAlignment(HorizontalAlignment(row.align) | Qt::AlignTop);
+    label->setWordWrap(true);
+    if (row.foreColour.role != ColourRole::Fixed || row.foreColour.bgr != 0) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, FromRole(row.foreColour, pal));
+        label->setPalette(pal);
+    }
+    return label;
+}
+
+QWidget* FormWidgets::CreateTextBox(const ControlSpec& row, QWidget* parent) {
+    if (!row.multiline) {
+        auto* edit = new QLineEdit(parent);
+        edit->setAlignment(HorizontalAlignment(row.align) | Qt::AlignVCenter);
+        return edit;
+    }
+    auto* edit = new QPlainTextEdit(parent);
+    edit->setReadOnly(true);
+    edit->setUndoRedoEnabled(false);
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit->setVerticalScrollBarPolicy(row.verticalScrollBar ? Qt::ScrollBarAlwaysOn
+                                                           : Qt::ScrollBarAsNeeded);
+    // The caret shows where the next line goes, as in the box it stands for.
+    edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return edit;
+}
+
+QWidget* FormWidgets::CreateCombo(QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    // Enter, or the focus leaving the box, makes QComboBox select an entry that reads like the
+    // typed text and raise activated() as if it had been picked. Typed text is never a pick:
+    // handlers on the line edit, connected before the combo's own and after them, mark the
+    // moment the combo acts on finished typing.
+    auto* edit = new QLineEdit(box);
+    connect(edit, &QLineEdit::returnPressed, this, [this, box] { finishingTyping_ = box; });
+    connect(edit, &QLineEdit::editingFinished, this, [this, box] { finishingTyping_ = box; });
+    box->setLineEdit(edit);
+    connect(edit, &QLineEdit::returnPressed, this, [this] { finishingTyping_ = nullptr; });
+    connect(edit, &QLineEdit::editingFinished, this, [this] { finishingTyping_ = nullptr; });
+    // Typed text must stay typed text: it never becomes an entry, nor is it completed into one
+    // (only an entry picked from the list counts as a choice).
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setCompleter(nullptr);
+    return box;
 }
 
 void FormWidgets::PlaceAll(double dpi) {

@@ -46,6 +46,9 @@ class FormWidgets : public QObject {
     };
 
     QWidget* Create(const ControlSpec& row, QWidget* parent);
+    static QWidget* CreateLabel(const ControlSpec& row, QWidget* parent);
+    static QWidget* CreateTextBox(const ControlSpec& row, QWidget* parent);
+    QWidget* CreateCombo(QWidget* parent);
     void ConnectUser(Bound& b);
     void Mirror(const QString& name);
     void MirrorAppend(const QString& name, const QString& chunk);
