@@ -163,22 +163,19 @@ inline void PrintTo(const Report& r, std::ostream* os) {
     *os << names[r.kind] << "(" << r.port << ", " << r.baud << (r.ok ? ", ok" : "") << ")";
 }
 
-// The engine on its own: a serial object over simulated ports, a lent timer, a hookable pump.
-struct EngineWorld {
-    VirtualScheduler sched;
-    VirtualClock clock{sched};
-    HookPump pump{sched};
-    VirtualTimer pollTimer{sched};
-    VirtualTimer timer{sched};
+// The engine on its own: a serial object over simulated ports, a lent timer (timer1), a
+// hookable pump.
+struct EngineWorld : VirtualSeams {
+    HookPump hookPump{sched};
     DeskPorts ports{sched};
     cComm comm{ports, clock};
-    std::unique_ptr<cAutoComm> engine = std::make_unique<cAutoComm>(pump);
+    std::unique_ptr<cAutoComm> engine = std::make_unique<cAutoComm>(hookPump);
     std::vector<Report> reports;
     // What a RecvData handler answers.
     bool goOn = false;
 
     EngineWorld() {
-        comm.InitObject(pollTimer);
+        comm.InitObject(timerPCComm);
         cAutoComm& e = *engine;
         e.StartDetect.connect([this](std::int32_t p, std::int32_t b) {
             reports.push_back({Report::Start, p, b, false, {}, sched.now()});
@@ -197,7 +194,7 @@ struct EngineWorld {
     }
 
     void start(const Bytes& probe) {
-        engine->InitComm(comm, timer, probe);
+        engine->InitComm(comm, timer1, probe);
         engine->StartAutoDetect();
     }
     bool ended() const { return !reports.empty() && reports.back().kind == Report::AllOk; }

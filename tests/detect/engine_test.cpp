@@ -68,8 +68,8 @@ TEST(Engine, ScanWithoutModuleTriesEveryRateOfPresentPortsAndOneOfTheOthers) {
     EXPECT_EQ(w.ports.written(2), std::vector<Bytes>(10, kProbe));
     EXPECT_EQ(w.ports.written(5), std::vector<Bytes>(10, kProbe));
     EXPECT_FALSE(w.comm.PortOpen());
-    EXPECT_FALSE(w.timer.enabled());
-    EXPECT_EQ(w.timer.interval(), 10);
+    EXPECT_FALSE(w.timer1.enabled());
+    EXPECT_EQ(w.timer1.interval(), 10);
     EXPECT_EQ(w.engine->ComPort(), 17);
     EXPECT_EQ(w.engine->BaudIdx(), -1);
     EXPECT_EQ(w.engine->Baudrate(), 0);
@@ -110,8 +110,8 @@ TEST(Engine, AnswerEndsItsOwnTryWithTheModulesBytes) {
     EXPECT_LE(w.reports[w.reports.size() - 3].at,
               tryStart + FirstDeadlineMs(kProbe, 2400) + AnswerCapMs(kProbe, 2400, 100, 50) + 300);
     EXPECT_FALSE(w.comm.PortOpen());
-    EXPECT_FALSE(w.timer.enabled());
-    EXPECT_EQ(w.timer.interval(), 300);
+    EXPECT_FALSE(w.timer1.enabled());
+    EXPECT_EQ(w.timer1.interval(), 300);
 }
 
 TEST(Engine, ContinueFlagGoesOnWithTheNextTry) {
@@ -334,10 +334,10 @@ TEST(Engine, SignalWhileIdleChangesNothing) {
     w.comm.SendData(MakeFrame("01 03 00 00 00 01").value());
     ASSERT_TRUE(w.sched.advanceUntil([&] { return w.comm.DataLen() == 7; }, 1000));
     // Lent but not started: the end of that burst must not start any reports.
-    w.engine->InitComm(w.comm, w.timer, kProbe);
+    w.engine->InitComm(w.comm, w.timer1, kProbe);
     w.sched.advance(2000);
     EXPECT_TRUE(w.reports.empty());
-    EXPECT_FALSE(w.timer.enabled());
+    EXPECT_FALSE(w.timer1.enabled());
     EXPECT_EQ(w.engine->DetectState(), cAutoComm::Idle);
 }
 
@@ -349,17 +349,17 @@ TEST(Engine, TimerListenerBeforeTheEngineLetsTheScanRunAfterItStallsIt) {
         EngineWorld w;
         int conn = 0;
         if (before)
-            conn = w.timer.Tick.connect([&] { w.timer.setEnabled(false); });
+            conn = w.timer1.Tick.connect([&] { w.timer1.setEnabled(false); });
         w.start(kProbe);
         if (!before)
-            conn = w.timer.Tick.connect([&] { w.timer.setEnabled(false); });
+            conn = w.timer1.Tick.connect([&] { w.timer1.setEnabled(false); });
         w.sched.advance(60 * 1000);
         EXPECT_EQ(w.ended(), before);
         if (!before) {
             // Stuck after the first try.
             EXPECT_EQ(w.reports, (std::vector<Report>{StartOf(1, 300), EndOf(1, 300, false)}));
         }
-        w.timer.Tick.disconnect(conn);
+        w.timer1.Tick.disconnect(conn);
     }
 }
 
@@ -373,9 +373,9 @@ TEST(Engine, OwnerMayReleaseTheEngineFromAllOK) {
     EXPECT_EQ(w.engine, nullptr);
     // Every listener was told, and nothing of the engine is left on the timer or the port.
     EXPECT_EQ(after, 1);
-    EXPECT_TRUE(w.timer.Tick.empty());
+    EXPECT_TRUE(w.timer1.Tick.empty());
     EXPECT_TRUE(w.comm.OnComm.empty());
-    EXPECT_FALSE(w.timer.enabled());
+    EXPECT_FALSE(w.timer1.enabled());
 }
 
 TEST(Engine, ReleasedInTheMiddleOfATryHandsThePortBackClosed) {
@@ -387,8 +387,8 @@ TEST(Engine, ReleasedInTheMiddleOfATryHandsThePortBackClosed) {
     ASSERT_TRUE(w.comm.PortOpen());
     w.engine.reset();
     EXPECT_FALSE(w.comm.PortOpen());
-    EXPECT_FALSE(w.timer.enabled());
-    EXPECT_TRUE(w.timer.Tick.empty());
+    EXPECT_FALSE(w.timer1.enabled());
+    EXPECT_TRUE(w.timer1.Tick.empty());
     const auto n = w.reports.size();
     w.sched.advance(60 * 1000);
     EXPECT_EQ(w.reports.size(), n);
@@ -406,7 +406,7 @@ TEST(Engine, ReleasedFromAHandlerOrInAPauseStopsQuietly) {
             w.engine->EndDetect.connect(
                 [&](std::int32_t, std::int32_t, bool) { w.engine.reset(); });
         if (where == InPause)
-            w.pump.at(1, [&] { w.engine.reset(); });
+            w.hookPump.at(1, [&] { w.engine.reset(); });
         w.start(kProbe);
         w.sched.advance(60 * 1000);
         EXPECT_EQ(w.engine, nullptr);
@@ -418,13 +418,13 @@ TEST(Engine, ReleasedFromAHandlerOrInAPauseStopsQuietly) {
 TEST(Engine, InitCommAgainDropsTheEarlierTimerAndPort) {
     EngineWorld w;
     VirtualTimer other(w.sched);
-    w.engine->InitComm(w.comm, w.timer, kProbe);
+    w.engine->InitComm(w.comm, w.timer1, kProbe);
     w.engine->InitComm(w.comm, other, kProbe);
-    EXPECT_TRUE(w.timer.Tick.empty());
+    EXPECT_TRUE(w.timer1.Tick.empty());
     EXPECT_EQ(other.interval(), 300);
     w.engine->StartAutoDetect();
-    w.timer.setInterval(10);
-    w.timer.setEnabled(true);
+    w.timer1.setInterval(10);
+    w.timer1.setEnabled(true);
     w.sched.advance(100);
     EXPECT_TRUE(w.reports.empty());
     w.sched.advance(200);
