@@ -176,17 +176,6 @@ T* Named(const QObject* parent, const char* name) {
     return found;
 }
 
-// The save dialogs: what each is asked with; every answer is a place in a folder that does not
-// exist, so each save fails and says so.
-struct RecordingFileDialogs : FileDialogs {
-    QString answer;
-    QStringList asked;  // title and filter of each dialog, in order
-    QString SaveFileName(const QString& title, const QString&, const QString& filter) override {
-        asked << title << filter;
-        return answer;
-    }
-};
-
 QStringList MessagesOf(const RecordingDialogs& dialogs, std::size_t from = 0) {
     QStringList texts;
     for (std::size_t i = from; i < dialogs.shown.size(); ++i)
@@ -297,7 +286,8 @@ Observed Drive() {
 
     // Logging to a folder that cannot be made (beneath a file); each save to a missing folder.
     const std::size_t shown = w.dialogs.shown.size();
-    RecordingFileDialogs files;
+    // Every answer is a place in a folder that does not exist, so each save fails and says so.
+    AnsweringFileDialogs files;
     files.answer = dir.filePath(QStringLiteral("missing/saved"));
     w.window->setFileDialogs(files);
     QFile blocker(dir.filePath(QStringLiteral("file")));
@@ -312,7 +302,8 @@ Observed Drive() {
     for (const char* button : {"saveCsv", "savePng"})
         if (auto* b = Named<QPushButton>(&trend, button))
             MainWindowWorld::click(b);
-    o.fileDialogs = files.asked;
+    for (int i = 0; i < files.titles.size(); ++i)
+        o.fileDialogs << files.titles[i] << files.filters[i];
     o.fileMessages = MessagesOf(w.dialogs, shown);
     return o;
 }

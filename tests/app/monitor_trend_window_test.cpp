@@ -28,15 +28,6 @@ namespace {
 
 constexpr int kLimit = MonitorLog::kMonitorLines;
 
-struct AnsweringFileDialogs : FileDialogs {
-    QString answer;
-    QStringList titles;
-    QString SaveFileName(const QString& title, const QString&, const QString&) override {
-        titles << title;
-        return answer;
-    }
-};
-
 QString AsDocumentText(QString t) {
     return t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }

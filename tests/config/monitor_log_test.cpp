@@ -17,16 +17,6 @@ namespace {
 const QString kInitial = QStringLiteral("本软件不支持43000波特率\r\n");
 constexpr int kLimit = MonitorLog::kMonitorLines;
 
-// Answers the save dialog with a fixed path (empty: cancelled) and remembers the question.
-struct AnsweringFileDialogs : FileDialogs {
-    QString answer;
-    QStringList asked;
-    QString SaveFileName(const QString& title, const QString&, const QString&) override {
-        asked << title;
-        return answer;
-    }
-};
-
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
@@ -145,7 +135,7 @@ TEST(MonitorLog, SaveAsksForAPathAndSaysWhenItCannotWrite) {
     w.window->AppendMonitor("温度");
     AnsweringFileDialogs files;
     w.log().SaveLog(files, w.dialogs);  // cancelled: nothing written, nothing said
-    EXPECT_EQ(files.asked, QStringList{"保存日志"});
+    EXPECT_EQ(files.titles, QStringList{"保存日志"});
     EXPECT_TRUE(w.dialogs.shown.empty());
 
     files.answer = w.dir.path() + "/out.txt";

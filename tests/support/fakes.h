@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/dialogs.h"
+#include "config/file_dialogs.h"
 #include "config/settings_store.h"
 
 namespace tqm::testing {
@@ -34,6 +35,19 @@ class RecordingDialogs : public Dialogs {
     std::vector<Shown> shown;
     // Runs while the box is "open", e.g. to check what the monitor holds at that moment.
     std::function<void(const Shown&)> onShow;
+};
+
+// Answers every save dialog with a fixed path (empty: cancelled) and remembers what each asked.
+class AnsweringFileDialogs : public FileDialogs {
+  public:
+    QString SaveFileName(const QString& title, const QString&, const QString& filter) override {
+        titles << title;
+        filters << filter;
+        return answer;
+    }
+    QString answer;
+    QStringList titles;
+    QStringList filters;
 };
 
 // Settings kept in memory, keyed "section/key".
