@@ -133,7 +133,10 @@ int RunRestart(CommandContext& c) {
         return c.fail(QStringLiteral("%1: port lost").arg(c.args[1]), kExitPort);
     if (!o.ok())
         return c.fail(QStringLiteral("restart: %1").arg(o.Why()), kExitFailed);
-    c.env.out << "restarted\n";
+    if (c.common.json)
+        c.env.out << R"({"restarted":true})" << '\n';
+    else
+        c.env.out << "restarted\n";
     return kExitOk;
 }
 
@@ -163,7 +166,11 @@ int RunReset(CommandContext& c) {
         if (o.kind == Outcome::Kind::PortLost)
             return c.fail(QStringLiteral("%1: port lost").arg(c.args[1]), kExitPort);
         if (o.ok()) {
-            c.env.out << "reset: the module now uses 9600 baud, 8N1, station address 1\n";
+            if (c.common.json)
+                c.env.out << R"({"reset":true,"baud":9600,"parity":"none","stop":1,"address":1})"
+                          << '\n';
+            else
+                c.env.out << "reset: the module now uses 9600 baud, 8N1, station address 1\n";
             return kExitOk;
         }
         if (o.kind == Outcome::Kind::Exception)

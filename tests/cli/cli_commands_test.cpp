@@ -247,6 +247,22 @@ TEST(CliReset, InsideTheWindowAfterPowerUp) {
     EXPECT_EQ(m.Address(), 1);
 }
 
+// With --json, reset and restart say what they did as JSON, like every other command.
+TEST(CliJson, ResetAndRestartAnswerInJson) {
+    CliWorld w;
+    w.module(1, Desk());
+    ASSERT_EQ(w.run(Args({"reset", "COM1", "--address", "7", "--json"})), kExitOk)
+        << w.err.toStdString();
+    const QJsonObject reset = QJsonDocument::fromJson(w.out.toUtf8()).object();
+    EXPECT_EQ(reset.value("reset").toBool(), true) << w.out.toStdString();
+    EXPECT_EQ(reset.value("baud").toInt(), 9600);
+    EXPECT_EQ(reset.value("address").toInt(), 1);
+    ASSERT_EQ(w.run(Args({"restart", "COM1", "--address", "1", "--json"})), kExitOk)
+        << w.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(w.out.toUtf8()).object().value("restarted").toBool(), true)
+        << w.out.toStdString();
+}
+
 TEST(CliReset, OutsideTheWindowIsRefused) {
     CliWorld w;
     ModuleModel& m = w.module(1, Desk());
