@@ -33,7 +33,8 @@ const std::vector<CommandInfo>& Commands() {
          true},
         {"restart", "Restart the module.", "PORT", RunRestart, true},
         {"scan", "Find modules on ports (default COM1 ... COM16).", "[PORT...]", RunScan, true},
-        {"watch", "Print the temperature as CSV until interrupted.", "PORT", RunWatch, true},
+        {"watch", "Print the temperature as CSV (JSON lines with --json) until interrupted.",
+         "PORT", RunWatch, true},
         {"provision", "Set up module after module on one port.", "PORT", RunProvision, true},
     };
     return list;

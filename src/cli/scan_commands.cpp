@@ -79,10 +79,23 @@ std::optional<std::uint16_t> AutoSentTemperature(const Bytes& f) {
     return static_cast<std::uint16_t>(f[3] << 8 | f[4]);
 }
 
-// One CSV line: when the temperature was heard, and what it was.
-void PrintTemperature(CommandContext& c, std::uint16_t raw) {
-    c.env.out << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) << ','
-              << FormatValue(RegisterAt(reg::kTemperature), raw) << '\n';
+// One CSV line (when the temperature was heard, and what it was) or, with --json, one JSON
+// object a line: the time with its UTC offset, the station it came from, the temperature as a
+// number or the sensor's error as {"error": ...}, as `read --json` gives it.
+void PrintTemperature(CommandContext& c, std::uint8_t station, std::uint16_t raw) {
+    const RegisterInfo& reg = RegisterAt(reg::kTemperature);
+    if (c.common.json) {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QJsonObject sample{
+            {QStringLiteral("time"),
+             now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs)},
+            {QStringLiteral("station"), station},
+            {QStringLiteral("temperature"), RawJson(reg, raw)}};
+        c.env.out << QJsonDocument(sample).toJson(QJsonDocument::Compact) << '\n';
+    } else {
+        c.env.out << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) << ','
+                  << FormatValue(reg, raw) << '\n';
+    }
     c.env.out.flush();
 }
 
@@ -102,7 +115,7 @@ int Watch(CommandContext& c, Link& link, double every, int count) {
             if (o.kind == Outcome::Kind::PortLost)
                 return c.fail(QStringLiteral("%1: port lost").arg(c.args[1]), kExitPort);
             if (o.ok()) {
-                PrintTemperature(c, o.value);
+                PrintTemperature(c, o.station, o.value);
                 ++lines;
             } else {
                 c.env.err << "temperature: " << o.Why() << '\n';
@@ -119,7 +132,7 @@ int Watch(CommandContext& c, Link& link, double every, int count) {
         if (lost)
             return c.fail(QStringLiteral("%1: port lost").arg(c.args[1]), kExitPort);
         if (const auto t = AutoSentTemperature(frame)) {
-            PrintTemperature(c, *t);
+            PrintTemperature(c, frame[0], *t);
             ++lines;
         }
     }
@@ -142,7 +155,8 @@ int RunWatch(CommandContext& c) {
     const int open = OpenPort(c, c.args[1], c.common.line, link);
     if (open != kExitOk)
         return open;
-    c.env.out << "time,temperature\n";
+    if (!c.common.json)
+        c.env.out << "time,temperature\n";
     return Watch(c, link, every, count);
 }
 

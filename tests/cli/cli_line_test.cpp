@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include "cli_world.h"
 #include "module/registers.h"
@@ -84,6 +85,46 @@ TEST(CliWatch, ReadsAndDecodesAutoSentFrames) {
     EXPECT_EQ(w.written(), 2u);
     EXPECT_GE(w.sched.now(), 5000u);
     EXPECT_LT(w.sched.now(), 5100u);
+}
+
+TEST(CliWatch, JsonPrintsOneObjectPerSampleWithStationAndSensorError) {
+    CliWorld w;
+    ModuleConfig c = At(9600, 7);
+    c.autoSend = true;
+    c.intervalS = 2;
+    c.protocol = 2;
+    ModuleModel& m = w.module(1, c);
+    m.Faults().sensorError = true;
+    ASSERT_EQ(
+        w.run(Args({"watch", "COM1", "--address", "7", "--every", "5", "--count", "2", "--json"})),
+        kExitOk)
+        << w.err.toStdString();
+    const QStringList lines = w.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << w.out.toStdString();
+    for (const QString& line : lines) {
+        QJsonParseError error{};
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8(), &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+        const QDateTime t = QDateTime::fromString(o["time"].toString(), Qt::ISODateWithMs);
+        EXPECT_TRUE(t.isValid()) << line.toStdString();
+        EXPECT_TRUE(o["time"].toString().contains(QRegularExpression("([+-]\\d\\d:\\d\\d|Z)$")))
+            << "the time carries its UTC offset: " << line.toStdString();
+        EXPECT_EQ(o["station"].toInt(), 7);
+        EXPECT_EQ(o["temperature"].toObject()["error"].toString(), "sensor error")
+            << line.toStdString();
+    }
+}
+
+TEST(CliWatch, JsonTemperatureIsANumber) {
+    CliWorld w;
+    w.module(1, At(9600, 1));
+    ASSERT_EQ(w.run(Args({"watch", "COM1", "--every", "1", "--count", "1", "--json"})), kExitOk)
+        << w.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(w.out.trimmed().toUtf8()).object();
+    ASSERT_TRUE(o["temperature"].isDouble()) << w.out.toStdString();
+    EXPECT_GT(o["temperature"].toDouble(), 20);
+    EXPECT_LT(o["temperature"].toDouble(), 30);
+    EXPECT_EQ(o["station"].toInt(), 1);
 }
 
 TEST(CliWatch, StopsWhenInterrupted) {
