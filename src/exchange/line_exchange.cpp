@@ -1,0 +1,283 @@
+#include "exchange/line_exchange.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "rtu/frame_helpers.h"
+
+namespace tqm {
+
+namespace {
+
+constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+
+Outcome FromReply(const Reply& r, const Bytes& frame) {
+    Outcome o;
+    o.frame = frame;
+    o.station = r.station;
+    if (r.kind == Reply::Kind::Exception) {
+        o.kind = Outcome::Kind::Exception;
+        o.exception = r.exception;
+    } else {
+        o.kind = Outcome::Kind::Values;
+        o.values = r.values;
+        o.value = r.values.empty() ? 0 : r.values.front();
+    }
+    return o;
+}
+
+bool GoodCrc(const Bytes& frame) {
+    return frame.size() >= 4 && frame.size() <= LineExchange::kMaxFrame &&
+           CheckCRC(frame, static_cast<std::int16_t>(frame.size()));
+}
+
+}  // namespace
+
+LineExchange::LineExchange(Transmit transmit) : transmit_(std::move(transmit)) {}
+
+void LineExchange::setLine(std::uint64_t charUs, std::uint64_t silenceFloorUs) {
+    charUs_ = std::max<std::uint64_t>(charUs, 1);
+    silenceFloorUs_ = silenceFloorUs;
+}
+
+std::uint64_t LineExchange::quietUs() const {
+    return std::max(charUs_ * 7 / 2, kMinQuietUs);
+}
+
+std::uint64_t LineExchange::silenceUs() const {
+    return std::max(charUs_ * 7 / 2, silenceFloorUs_);
+}
+
+std::uint64_t LineExchange::Submit(const Request& request, Done done, std::uint64_t nowUs,
+                                   std::uint32_t timeoutMs) {
+    const std::uint64_t id = ++nextId_;
+    const std::uint64_t timeoutUs =
+        timeoutMs == 0 ? timeoutUs_ : static_cast<std::uint64_t>(timeoutMs) * 1000;
+    queue_.push_back(Pending{id, request, std::move(done), timeoutUs});
+    Advance(nowUs);
+    return id;
+}
+
+void LineExchange::Received(const Bytes& bytes, std::uint64_t nowUs) {
+    now_ = std::max(now_, nowUs);
+    inbox_.insert(inbox_.end(), bytes.begin(), bytes.end());
+    inboxAt_.insert(inboxAt_.end(), bytes.size(), now_);
+    Process();
+}
+
+void LineExchange::Advance(std::uint64_t nowUs) {
+    now_ = std::max(now_, nowUs);
+    Process();
+}
+
+void LineExchange::Process() {
+    // A handler below may open a modal box whose events feed us again: those calls only leave
+    // their bytes and time here, and this loop takes them in order.
+    if (processing_)
+        return;
+    processing_ = true;
+    for (bool moved = true; moved;) {
+        moved = false;
+        while (!inbox_.empty()) {
+            const std::uint8_t b = inbox_.front();
+            const std::uint64_t at = inboxAt_.front();
+            inbox_.erase(inbox_.begin());
+            inboxAt_.erase(inboxAt_.begin());
+            TakeByte(b, at);
+            moved = true;
+        }
+        if (!rx_.empty() && now_ >= lastByteUs_ + silenceUs()) {
+            EndBurst();
+            moved = true;
+        }
+        // A burst that began after the request may still become its reply: it ends first.
+        if (active_ && now_ >= active_->deadlineUs && !BurstAnswersActive()) {
+            Outcome o;
+            if (active_->unexpected) {
+                o.kind = Outcome::Kind::Unexpected;
+                o.frame = *active_->unexpected;
+            }
+            Finish(std::move(o));
+            moved = true;
+        }
+        TrySend();
+        moved = moved || !inbox_.empty();
+    }
+    processing_ = false;
+}
+
+void LineExchange::TakeByte(std::uint8_t b, std::uint64_t atUs) {
+    rx_.push_back(b);
+    rxAt_.push_back(atUs);
+    lastByteUs_ = atUs;
+    heardAnything_ = true;
+    if (TakeReply() || TakeAutoSent())
+        return;
+    if (rx_.size() >= kMaxFrame)
+        EndBurst();
+}
+
+bool LineExchange::BurstAnswersActive() const {
+    return active_ && !rxAt_.empty() && rxAt_.front() >= active_->sendEndUs;
+}
+
+bool LineExchange::TakeReply() {
+    if (!BurstAnswersActive())
+        return false;
+    const Request& q = active_->request;
+    // The reply is looked for at the end of what came: bytes before it (noise on the line, a
+    // frame for another station) are cut off as such, and the reply still counts.
+    for (const std::size_t len : {ExpectedReplyLength(q), kExceptionReplyLength}) {
+        if (rx_.size() < len)
+            continue;
+        const auto begin = rx_.end() - static_cast<std::ptrdiff_t>(len);
+        const Bytes window(begin, rx_.end());
+        const Reply r = ParseReply(q, window);
+        if (r.kind == Reply::Kind::Invalid)
+            continue;
+        const std::size_t before = rx_.size() - len;
+        if (before > 0) {
+            const Bytes noise(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(before));
+            Cut(before);
+            FrameReceived.raise(noise, GoodCrc(noise) ? FrameRole::Unasked : FrameRole::Failed);
+        }
+        Cut(len);
+        FrameReceived.raise(window, FrameRole::Reply);
+        Finish(FromReply(r, window));
+        return true;
+    }
+    return false;
+}
+
+bool LineExchange::TakeAutoSent() {
+    const std::optional<AutoSentFrame> a = AutoSentAtStart(rx_);
+    if (!a || a->length != rx_.size())
+        return false;
+    const Bytes frame = rx_;
+    // After a request, only another station sends a frame of this shape that is not the
+    // answer: should no answer come, that is what the request met.
+    if (BurstAnswersActive())
+        active_->unexpected = frame;
+    Cut(frame.size());
+    FrameReceived.raise(frame, FrameRole::AutoSent);
+    AutoSent.raise(*a);
+    return true;
+}
+
+void LineExchange::EndBurst() {
+    const bool answers = BurstAnswersActive();
+    const Bytes frame = rx_;
+    Cut(rx_.size());
+    if (!answers) {
+        FrameReceived.raise(frame, FrameRole::Unasked);
+        return;
+    }
+    // A whole frame that is not the answer (another station's, another function's) leaves the
+    // request waiting for its own; bytes that make no frame are its reply gone wrong.
+    if (GoodCrc(frame)) {
+        active_->unexpected = frame;
+        FrameReceived.raise(frame, FrameRole::Unasked);
+        return;
+    }
+    FrameReceived.raise(frame, FrameRole::Failed);
+    Outcome o;
+    o.kind = Outcome::Kind::CrcError;
+    o.frame = frame;
+    Finish(std::move(o));
+}
+
+void LineExchange::Cut(std::size_t n) {
+    rx_.erase(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(n));
+    rxAt_.erase(rxAt_.begin(), rxAt_.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void LineExchange::Finish(Outcome outcome) {
+    Active a = std::move(*active_);
+    active_.reset();
+    if (a.done)
+        a.done(outcome);
+    Finished.raise(a.request, outcome);
+}
+
+void LineExchange::TrySend() {
+    while (!active_ && !queue_.empty() && rx_.empty()) {
+        if (heardAnything_ || lastSendEndUs_ != 0) {
+            const std::uint64_t quietAt =
+                std::max(heardAnything_ ? lastByteUs_ : 0, lastSendEndUs_) + quietUs();
+            if (now_ < quietAt)
+                return;
+        }
+        Pending p = std::move(queue_.front());
+        queue_.pop_front();
+        const Bytes frame = Frame(p.request);
+        if (!transmit_ || !transmit_(frame)) {
+            SendFailed.raise(frame);
+            Outcome o;
+            o.kind = Outcome::Kind::WriteFailed;
+            if (p.done)
+                p.done(o);
+            Finished.raise(p.request, o);
+            continue;
+        }
+        Active a;
+        static_cast<Pending&>(a) = std::move(p);
+        // The write hands the bytes over; they are on the wire for their characters' time.
+        a.sendEndUs = now_ + charUs_ * frame.size();
+        a.deadlineUs = a.sendEndUs + a.timeoutUs;
+        lastSendEndUs_ = a.sendEndUs;
+        active_ = std::move(a);
+        Sent.raise(frame);
+    }
+}
+
+std::uint64_t LineExchange::NextDeadlineUs() const {
+    std::uint64_t next = kNever;
+    if (!inbox_.empty())
+        return now_;
+    if (!rx_.empty())
+        next = std::min(next, lastByteUs_ + silenceUs());
+    if (active_ && !BurstAnswersActive())
+        next = std::min(next, active_->deadlineUs);
+    if (!active_ && !queue_.empty() && rx_.empty()) {
+        std::uint64_t quietAt = 0;
+        if (heardAnything_ || lastSendEndUs_ != 0)
+            quietAt = std::max(heardAnything_ ? lastByteUs_ : 0, lastSendEndUs_) + quietUs();
+        next = std::min(next, std::max(quietAt, now_));
+    }
+    return next;
+}
+
+void LineExchange::Reset(Outcome::Kind why) {
+    inbox_.clear();
+    inboxAt_.clear();
+    rx_.clear();
+    rxAt_.clear();
+    std::vector<Pending> ended;
+    if (active_) {
+        ended.push_back(std::move(*active_));
+        active_.reset();
+    }
+    while (!queue_.empty()) {
+        ended.push_back(std::move(queue_.front()));
+        queue_.pop_front();
+    }
+    for (Pending& p : ended) {
+        Outcome o;
+        o.kind = why;
+        if (p.done)
+            p.done(o);
+        Finished.raise(p.request, o);
+    }
+}
+
+bool LineExchange::Cancel(std::uint64_t id) {
+    const auto it =
+        std::find_if(queue_.begin(), queue_.end(), [id](const Pending& p) { return p.id == id; });
+    if (it == queue_.end())
+        return false;
+    queue_.erase(it);
+    return true;
+}
+
+}  // namespace tqm

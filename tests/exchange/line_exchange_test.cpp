@@ -1,0 +1,348 @@
+// The exchange core on its own: bytes handed in at chosen microseconds, the writes noted.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "exchange/line_exchange.h"
+#include "module/registers.h"
+#include "support/reference_crc.h"
+
+namespace tqm {
+namespace {
+
+using Role = LineExchange::FrameRole;
+using Kind = Outcome::Kind;
+
+// 9600 baud, 8N1: a character is 1042 us; the request of 8 bytes is on the wire for 8336 us.
+constexpr std::uint64_t kCharUs = 1042;
+constexpr std::uint64_t kRequestWireUs = 8 * kCharUs;
+
+Bytes WithCrc(Bytes body) {
+    const std::uint16_t crc = testing::ReferenceCrc(body, body.size());
+    body.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    body.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return body;
+}
+Bytes ReadReply(std::uint8_t station, std::uint16_t v) {
+    return WithCrc({station, 0x03, 0x02, std::uint8_t(v >> 8), std::uint8_t(v & 0xFF)});
+}
+// Protocol 2: registers 0-4 (temperature, address, update time, baud, offset).
+Bytes FiveRegisters(std::uint8_t station, std::uint16_t temperature) {
+    return WithCrc({station, 0x03, 0x0A, std::uint8_t(temperature >> 8),
+                    std::uint8_t(temperature & 0xFF), 0, station, 0, 1, 0, 5, 0, 0});
+}
+Bytes Join(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// One line: what was written, every frame seen, every auto-sent sample, every outcome.
+struct Line {
+    std::vector<Bytes> written;
+    bool writeWorks = true;
+    LineExchange ex{[this](const Bytes& f) {
+        written.push_back(f);
+        return writeWorks;
+    }};
+    std::vector<std::pair<Bytes, Role>> frames;
+    std::vector<AutoSentFrame> samples;
+    std::vector<Outcome> outcomes;
+    std::uint64_t now = 0;
+
+    Line() {
+        ex.setLine(kCharUs, 20000);
+        ex.FrameReceived.connect([this](const Bytes& f, Role r) { frames.push_back({f, r}); });
+        ex.AutoSent.connect([this](const AutoSentFrame& a) { samples.push_back(a); });
+    }
+    void submit(const Request& q, std::uint32_t timeoutMs = 0) {
+        ex.Submit(
+            q, [this](const Outcome& o) { outcomes.push_back(o); }, now, timeoutMs);
+    }
+    // Bytes arriving one by one at line speed from `at` on; time is advanced to each.
+    void arrive(const Bytes& bytes, std::uint64_t at) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            to(at + (i + 1) * kCharUs);
+            ex.Received({bytes[i]}, now);
+        }
+    }
+    // Bytes handed over in one read at `at` (a USB adapter's packet).
+    void arriveAtOnce(const Bytes& bytes, std::uint64_t at) {
+        to(at);
+        ex.Received(bytes, now);
+    }
+    // Moves time to `at`, calling Advance at every deadline on the way, as a timer would.
+    void to(std::uint64_t at) {
+        for (std::uint64_t d = ex.NextDeadlineUs(); d <= at; d = ex.NextDeadlineUs()) {
+            now = std::max(now, d);
+            ex.Advance(now);
+            if (ex.NextDeadlineUs() == d)
+                break;
+        }
+        now = std::max(now, at);
+        ex.Advance(now);
+    }
+    std::vector<Role> roles() const {
+        std::vector<Role> r;
+        for (const auto& f : frames)
+            r.push_back(f.second);
+        return r;
+    }
+};
+
+TEST(LineExchange, AReplyIsCompleteAtItsExpectedLength) {
+    Line l;
+    l.submit(ReadRequest(1, reg::kOffset));
+    ASSERT_EQ(l.written.size(), 1u) << "an idle line sends at once";
+    const std::uint64_t start = kRequestWireUs + 3000;
+    l.arrive(ReadReply(1, 0xFFFC), start);
+    ASSERT_EQ(l.outcomes.size(), 1u);
+    EXPECT_EQ(l.outcomes[0].kind, Kind::Values);
+    EXPECT_EQ(l.outcomes[0].value, 0xFFFC);
+    EXPECT_EQ(l.now, start + 7 * kCharUs) << "no silence is waited for";
+    EXPECT_EQ(l.roles(), std::vector<Role>{Role::Reply});
+}
+
+// A module that sends its temperature by itself (25.3 °C) at moments around an exchange of a
+// write with its echo and of a read of the offset (-0.4): the outcome is always the module's
+// answer, and every auto-sent frame becomes a sample.
+struct AutoSendCase {
+    const char* name;
+    bool protocol2;
+    bool write;
+    // When the auto-sent frame begins, against the request's send (0) and the end of its wire
+    // time; the reply begins 3 ms after the request has gone out.
+    std::int64_t autoAtUs;
+};
+
+class AutoSentAround : public ::testing::TestWithParam<AutoSendCase> {};
+
+TEST_P(AutoSentAround, NeverTakenForTheReply) {
+    const AutoSendCase& c = GetParam();
+    Line l;
+    const Bytes autoFrame = c.protocol2 ? FiveRegisters(1, 253) : ReadReply(1, 253);
+    const Request q = c.write ? WriteRequest(1, reg::kInterval, 60) : ReadRequest(1, reg::kOffset);
+    const Bytes answer = c.write ? Frame(q) : ReadReply(1, 0xFFFC);
+    const std::uint64_t base = 50000;
+    l.to(base + (c.autoAtUs < 0 ? c.autoAtUs : 0));
+    if (c.autoAtUs < 0)
+        l.arrive(autoFrame, base + c.autoAtUs);
+    l.to(base);
+    std::uint64_t sendInstant = 0;
+    l.ex.Sent.connect([&](const Bytes&) { sendInstant = l.now; });
+    l.submit(q);
+    // A request waits for a quiet line: its send may be later than `base`.
+    while (l.written.empty())
+        l.to(l.ex.NextDeadlineUs());
+    ASSERT_EQ(l.written.size(), 1u) << c.name;
+    const std::uint64_t sentAt = sendInstant;
+    const std::uint64_t replyAt = sentAt + kRequestWireUs + 3000;
+    if (c.autoAtUs >= 0 && sentAt + c.autoAtUs < replyAt) {
+        // Full duplex: the module's own frame and then its answer, back to back if need be.
+        const std::uint64_t autoAt = sentAt + std::uint64_t(c.autoAtUs);
+        l.arrive(autoFrame, autoAt);
+        l.arrive(answer, std::max(replyAt, autoAt + autoFrame.size() * kCharUs));
+    } else {
+        l.arrive(answer, replyAt);
+        if (c.autoAtUs >= 0)
+            l.arrive(autoFrame, std::max(sentAt + std::uint64_t(c.autoAtUs),
+                                         replyAt + answer.size() * kCharUs));
+    }
+    l.to(l.now + 100000);
+    ASSERT_EQ(l.outcomes.size(), 1u) << c.name;
+    EXPECT_EQ(l.outcomes[0].kind, Kind::Values) << c.name;
+    EXPECT_EQ(l.outcomes[0].value, c.write ? 60 : 0xFFFC) << c.name;
+    ASSERT_EQ(l.samples.size(), 1u) << c.name;
+    EXPECT_EQ(l.samples[0].temperature, 253) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, AutoSentAround,
+    ::testing::Values(
+        AutoSendCase{"p1 read: ends just before the request", false, false, -8000},
+        AutoSendCase{"p1 read: still arriving when the request is due", false, false, -3000},
+        AutoSendCase{"p1 read: begins while the request goes out", false, false, 2000},
+        AutoSendCase{"p1 read: after the reply", false, false, 30000},
+        AutoSendCase{"p2 read: still arriving when the request is due", true, false, -5000},
+        AutoSendCase{"p2 read: begins while the request goes out", true, false, 1000},
+        AutoSendCase{"p2 read: glued in front of the reply", true, false, 9000},
+        AutoSendCase{"p2 read: after the reply", true, false, 20000},
+        AutoSendCase{"p1 write: begins while the request goes out", false, true, 4000},
+        AutoSendCase{"p1 write: glued in front of the echo", false, true, 8500},
+        AutoSendCase{"p2 write: glued in front of the echo", true, true, 9000},
+        AutoSendCase{"p1 write: after the echo", false, true, 25000}),
+    [](const ::testing::TestParamInfo<AutoSendCase>& i) {
+        return "case" + std::to_string(i.index);
+    });
+
+TEST(LineExchange, ARequestWaitsForAQuietLine) {
+    Line l;
+    l.arrive(ReadReply(1, 253), 0);  // ends at 7 characters
+    l.ex.Received({0x01}, l.now);    // and a byte of something more
+    l.submit(ReadRequest(1, reg::kOffset));
+    EXPECT_TRUE(l.written.empty()) << "bytes are still coming";
+    l.to(l.now + 20000 - 1);
+    EXPECT_TRUE(l.written.empty());
+    l.to(l.now + 1);  // the stray byte ends at the silence floor; the line has been quiet since
+    EXPECT_EQ(l.written.size(), 1u);
+}
+
+TEST(LineExchange, AFailureIsSaidAsTheFailureItIs) {
+    struct Case {
+        const char* name;
+        Bytes reply;  // arriving 3 ms after the request went out; empty: nothing
+        Kind kind;
+        std::uint8_t exception;
+    };
+    Bytes badCrc = ReadReply(1, 42);
+    badCrc.back() ^= 0xFF;
+    const std::vector<Case> cases = {
+        {"nothing", {}, Kind::TimedOut, 0},
+        {"bad CRC", badCrc, Kind::CrcError, 0},
+        {"cut short", Bytes{0x01, 0x03, 0x02}, Kind::CrcError, 0},
+        {"exception", WithCrc({0x01, 0x83, 0x02}), Kind::Exception, 0x02},
+        {"another station", Frame(WriteRequest(2, reg::kOffset, 3)), Kind::Unexpected, 0},
+        {"another station's auto-send", ReadReply(2, 42), Kind::Unexpected, 0},
+        {"two registers", WithCrc({0x01, 0x03, 0x04, 0, 1, 0, 2}), Kind::Unexpected, 0},
+    };
+    for (const Case& c : cases) {
+        Line l;
+        l.submit(ReadRequest(1, reg::kOffset), 500);
+        if (!c.reply.empty())
+            l.arrive(c.reply, kRequestWireUs + 3000);
+        l.to(kRequestWireUs + 499999);
+        if (c.kind == Kind::TimedOut || c.kind == Kind::Unexpected) {
+            EXPECT_TRUE(l.outcomes.empty()) << c.name << ": waits its time-out";
+        }
+        l.to(kRequestWireUs + 600000);
+        ASSERT_EQ(l.outcomes.size(), 1u) << c.name;
+        EXPECT_EQ(l.outcomes[0].kind, c.kind) << c.name;
+        EXPECT_EQ(l.outcomes[0].exception, c.exception) << c.name;
+        EXPECT_EQ(l.frames.size(), c.reply.empty() ? 0u : 1u) << c.name << ": shown";
+    }
+}
+
+TEST(LineExchange, TheReplyAfterAnotherStationsFrameStillCounts) {
+    Line l;
+    l.submit(ReadRequest(1, reg::kOffset));
+    l.arrive(Frame(WriteRequest(2, reg::kOffset, 3)), kRequestWireUs + 1000);
+    l.arrive(ReadReply(1, 7), kRequestWireUs + 30000);
+    ASSERT_EQ(l.outcomes.size(), 1u);
+    EXPECT_EQ(l.outcomes[0].value, 7);
+    EXPECT_EQ(l.roles(), (std::vector<Role>{Role::Unasked, Role::Reply}));
+}
+
+TEST(LineExchange, NoiseGluedBeforeTheReplyIsCutOff) {
+    Line l;
+    l.submit(ReadRequest(1, reg::kOffset));
+    l.arrive(Join({0xFF, 0x00, 0x55}, ReadReply(1, 7)), kRequestWireUs + 1000);
+    ASSERT_EQ(l.outcomes.size(), 1u);
+    EXPECT_EQ(l.outcomes[0].value, 7);
+    EXPECT_EQ(l.roles(), (std::vector<Role>{Role::Failed, Role::Reply}));
+}
+
+TEST(LineExchange, ALateAnswerToAnEarlierRequestIsNotCreditedToTheNext) {
+    Line l;
+    l.submit(ReadRequest(1, reg::kOffset), 100);
+    l.submit(ReadRequest(1, reg::kUpdateTime), 100);
+    l.to(kRequestWireUs + 100000);
+    ASSERT_EQ(l.outcomes.size(), 1u);
+    EXPECT_EQ(l.outcomes[0].kind, Kind::TimedOut);
+    l.to(l.now + 2000);
+    ASSERT_EQ(l.written.size(), 2u) << "the second request went out after the quiet";
+    // The first request's answer comes now, inside the second's time on the wire.
+    l.arrive(ReadReply(1, 0xFFFC), l.now);
+    l.to(l.now + 200000);
+    ASSERT_EQ(l.outcomes.size(), 2u);
+    EXPECT_NE(l.outcomes[1].kind, Kind::Values) << "0xFFFC is the offset, not the update time";
+}
+
+TEST(LineExchange, OneRequestOnTheLineAtATime) {
+    Line l;
+    for (std::uint16_t r : {reg::kOffset, reg::kUpdateTime, reg::kInterval})
+        l.submit(ReadRequest(1, r));
+    ASSERT_EQ(l.written.size(), 1u);
+    for (std::uint16_t v = 1; v <= 3; ++v) {
+        ASSERT_EQ(l.written.size(), v);
+        l.arrive(ReadReply(1, v), l.now + kRequestWireUs + 2000);
+        l.to(l.now + l.ex.quietUs());
+    }
+    ASSERT_EQ(l.outcomes.size(), 3u);
+    for (std::uint16_t v = 1; v <= 3; ++v)
+        EXPECT_EQ(l.outcomes[v - 1].value, v);
+}
+
+TEST(LineExchange, AFailedWriteEndsItsRequestAndTheNextGoes) {
+    Line l;
+    l.writeWorks = false;
+    int failed = 0;
+    l.ex.SendFailed.connect([&failed](const Bytes&) { ++failed; });
+    l.submit(ReadRequest(1, reg::kOffset));
+    ASSERT_EQ(l.outcomes.size(), 1u);
+    EXPECT_EQ(l.outcomes[0].kind, Kind::WriteFailed);
+    EXPECT_EQ(failed, 1);
+    l.writeWorks = true;
+    l.submit(ReadRequest(1, reg::kOffset));
+    EXPECT_EQ(l.written.size(), 2u);
+}
+
+TEST(LineExchange, ResetEndsEveryRequestOnce) {
+    Line l;
+    l.submit(ReadRequest(1, reg::kOffset));
+    l.submit(ReadRequest(1, reg::kInterval));
+    l.ex.Received({0x01, 0x03}, kRequestWireUs + 1000);
+    l.ex.Reset(Kind::PortLost);
+    ASSERT_EQ(l.outcomes.size(), 2u);
+    EXPECT_EQ(l.outcomes[0].kind, Kind::PortLost);
+    EXPECT_EQ(l.outcomes[1].kind, Kind::PortLost);
+    EXPECT_TRUE(l.ex.idle());
+    l.to(l.now + 1000000);
+    EXPECT_EQ(l.outcomes.size(), 2u);
+    EXPECT_TRUE(l.frames.empty()) << "what was received is dropped";
+}
+
+TEST(LineExchange, BytesHandedInFromInsideAHandlerStayInOrder) {
+    Line l;
+    // The first outcome's handler runs a modal box, during which the next bytes are read.
+    bool nested = false;
+    l.ex.Submit(
+        ReadRequest(1, reg::kOffset),
+        [&](const Outcome& o) {
+            l.outcomes.push_back(o);
+            if (!nested) {
+                nested = true;
+                l.ex.Received(ReadReply(1, 253), l.now);
+            }
+        },
+        0);
+    l.arriveAtOnce(ReadReply(1, 5), kRequestWireUs + 2000);
+    ASSERT_EQ(l.outcomes.size(), 1u);
+    EXPECT_EQ(l.outcomes[0].value, 5);
+    ASSERT_EQ(l.samples.size(), 1u) << "the bytes read inside the handler are taken after";
+    EXPECT_EQ(l.samples[0].temperature, 253);
+}
+
+TEST(LineExchange, ABroadcastIsAnsweredFromTheModulesOwnAddress) {
+    Line l;
+    l.submit(ReadRequest(0, reg::kTemperature, 5));
+    l.arrive(FiveRegisters(7, 253), kRequestWireUs + 2000);
+    ASSERT_EQ(l.outcomes.size(), 1u);
+    EXPECT_EQ(l.outcomes[0].kind, Kind::Values);
+    EXPECT_EQ(l.outcomes[0].station, 7);
+    EXPECT_EQ(l.outcomes[0].values.size(), 5u);
+    EXPECT_TRUE(l.samples.empty()) << "the probe's answer is no auto-sent frame";
+}
+
+TEST(LineExchange, ALineThatNeverStopsTalkingEndsAtTheLongestFrame) {
+    Line l;
+    l.submit(ReadRequest(1, reg::kOffset));
+    l.arriveAtOnce(Bytes(600, 0x55), kRequestWireUs + 2000);
+    ASSERT_EQ(l.frames.size(), 2u);
+    EXPECT_EQ(l.frames[0].first.size(), LineExchange::kMaxFrame);
+    ASSERT_EQ(l.outcomes.size(), 1u);
+    EXPECT_EQ(l.outcomes[0].kind, Kind::CrcError);
+}
+
+}  // namespace
+}  // namespace tqm
