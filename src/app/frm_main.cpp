@@ -81,7 +81,7 @@ frmMain::frmMain(Platform& platform, QWidget* parent)
 
     trendFeed_ =
         std::make_unique<TrendFeed>(TrendFeed::Window{logic().requests(), logic().clicks(), logic(),
-                                                      platform_.clock, platform_.dialogs},
+                                                      logic().form(), platform_.dialogs},
                                     *pollTimer_, *redrawTimer_);
     if (auto* box = qobject_cast<QPlainTextEdit*>(control(names::kTxtMonitor))) {
         monitorMenu_ = new MonitorMenu(box, logic(), *files_, platform_.dialogs);

@@ -55,7 +55,8 @@ frmMainLogic::frmMainLogic(Platform& platform) : platform_(platform), form_(FrmM
             Dialogs::Icon::Warning,
             QCoreApplication::translate("MonitorLog", "日志文件写入失败!") + kLineBreak + path);
     });
-    requests_ = std::make_unique<RequestCycle>(platform_.Timer1, platform_.dialogs, *monitor_);
+    requests_ = std::make_unique<RequestCycle>(platform_.Timer1, platform_.clock, platform_.dialogs,
+                                               *monitor_);
     groups_ = std::make_unique<ParameterGroups>(form_, clicks_, *requests_, platform_.dialogs,
                                                 LoadFirmwareCodes(platform_.settings));
 }
@@ -76,8 +77,6 @@ void frmMainLogic::Load() {
     if (oComm_)
         return;
     requests_->AllowMonitor = true;
-    requests_->RequestKind = kLogOnly;
-    groups_->ForgetLastReading();
 
     oComm_ = std::make_unique<cComm>(platform_.sio, platform_.clock);
     requests_->Attach(oComm_.get());
@@ -215,14 +214,6 @@ void frmMainLogic::SetLineListsEnabled(bool on) {
 
 void frmMainLogic::AppendMonitor(const QString& text) {
     monitor_->Append(text);
-}
-
-std::int32_t frmMainLogic::RequestKind() const {
-    return requests_->RequestKind;
-}
-
-void frmMainLogic::setRequestKind(std::int32_t kind) {
-    requests_->RequestKind = kind;
 }
 
 void frmMainLogic::Open() {

@@ -56,8 +56,6 @@ class frmMainLogic final : public PortPanel {
     // What the monitor box writes beyond showing it: time stamps, the session's log, the file.
     MonitorLog& monitor() { return *monitor_; }
 
-    std::int32_t RequestKind() const;
-    void setRequestKind(std::int32_t kind);
     RequestCycle& requests() { return *requests_; }
 
   private:

@@ -1,42 +1,29 @@
-// Every button of the parameter groups. The registers are the module map's (module/registers.h);
-// each command text is the typed request's text after its address byte.
-
-#include <QByteArray>
-#include <deque>
+// Every button of the parameter groups. The registers are the module map's (module/registers.h).
 
 #include "config/group_tables.h"
-#include "config/request_cycle.h"
 #include "module/register_map.h"
 #include "module/registers.h"
-#include "module/request.h"
 
 namespace tqm {
 
 namespace {
 
-// The rows hold plain texts: each is built once and kept for the program's life.
-const char* Keep(const QString& text) {
-    static std::deque<QByteArray> kept;
-    kept.push_back(text.toLatin1());
-    return kept.back().constData();
+// A read of one register.
+RequestSpec Read(std::uint16_t r) {
+    return RequestSpec{true, kReadHolding, RegisterAt(r).address, 1};
 }
-
-// " 03 RH RL 00 01": a read of one register, after the address byte.
-const char* Read(std::uint16_t r) {
-    return Keep(CommandText(ReadRequest(0, RegisterAt(r).address)).mid(2));
+// A write of a fixed value.
+RequestSpec Write(std::uint16_t r, std::uint16_t v) {
+    return RequestSpec{true, kWriteSingle, RegisterAt(r).address, v};
 }
-// " 06 RH RL VH VL": a write of a fixed value.
-const char* Write(std::uint16_t r, std::uint16_t v) {
-    return Keep(CommandText(WriteRequest(0, RegisterAt(r).address, v)).mid(2));
+// A write whose value comes from a box or a list.
+RequestSpec Write(std::uint16_t r) {
+    return Write(r, 0);
 }
-// " 06 RH RL ": the value follows from the box.
-const char* Write(std::uint16_t r) {
-    return Keep(QString::fromLatin1(Write(r, 0)).left(10));
+RequestSpec WriteList(std::uint16_t r) {
+    return Write(r, 0);
 }
-// " 06 RH RL 00 ": the list position follows as its low byte.
-const char* WriteList(std::uint16_t r) {
-    return Keep(QString::fromLatin1(Write(r, 0)).left(13));
-}
+constexpr RequestSpec kNothing{};
 
 }  // namespace
 
@@ -61,7 +48,7 @@ const std::vector<ButtonRow>& GroupButtons() {
         {"Command8", kTemperature, P::BlankText, "CH1", Read(reg::kTemperature), V::None},
         {"Command2", kOffset, P::BlankText, "just1", Read(reg::kOffset), V::None},
         {"Command3", kLogOnly, P::Nothing, "just1", Write(reg::kOffset), V::TenfoldWord},
-        {"Command24", kKeepKind, P::ZeroText, "just1", nullptr, V::None},
+        {"Command24", kKeepKind, P::ZeroText, "just1", kNothing, V::None},
         {"Command12", kUpdateTime, P::BlankText, "zhsj", Read(reg::kUpdateTime), V::None},
         {"Command16", kLogOnly, P::Nothing, "zhsj", Write(reg::kUpdateTime), V::Word},
         {"Command26", kAutoSendInterval, P::BlankText, "SNEDTIME", Read(reg::kInterval), V::None},

@@ -20,11 +20,6 @@ std::optional<T> RoundedInto(std::optional<double> v) {
     return static_cast<T>(r);
 }
 
-// HexByte of a value that always fits 32 bits.
-QString Hex(std::int32_t v) {
-    return HexByte(double(v)).value_or(QString());
-}
-
 }  // namespace
 
 std::optional<std::int16_t> TextToWord(const QString& text) {
@@ -46,13 +41,10 @@ std::optional<std::uint8_t> TextToStation(const QString& text) {
     return RoundedInto<std::uint8_t>(TextToNumber(text));
 }
 
-QString WordHexBytes(std::int16_t v) {
-    const auto u = static_cast<std::uint16_t>(v);
-    return Hex(u >> 8) + QLatin1Char(' ') + Hex(u & 0xFF);
-}
-
-QString StationAddressHexBytes(std::int32_t v) {
-    return Hex(v / 256) + QLatin1Char(' ') + Hex(v % 256);
+std::uint16_t StationAddressWord(std::int32_t v) {
+    const auto hi = static_cast<std::uint32_t>(v / 256) & 0xFFu;
+    const auto lo = static_cast<std::uint32_t>(v % 256) & 0xFFu;
+    return static_cast<std::uint16_t>(hi << 8 | lo);
 }
 
 QString TenthsText(float tenths) {

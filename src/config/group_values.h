@@ -20,11 +20,10 @@ std::optional<std::int32_t> TextToLong(const QString& text);
 // module on the line.
 std::optional<std::uint8_t> TextToStation(const QString& text);
 
-// "FF F1" for -15: the 16-bit two's complement, high byte first.
-QString WordHexBytes(std::int16_t v);
-// The station address bytes: HexByte of v / 256 and of v % 256, both truncated toward zero
-// (300 -> "01 2C"; a negative remainder shows its two's complement low byte).
-QString StationAddressHexBytes(std::int32_t v);
+// The station address box's number as the register value written: the low byte of v / 256
+// high, the low byte of v % 256 low, both divisions truncated toward zero (300 -> 0x012C; a
+// negative remainder gives its two's complement low byte).
+std::uint16_t StationAddressWord(std::int32_t v);
 
 // A register in tenths shown in units: single precision, at most seven significant digits, no
 // trailing zeros (253 -> "25.3", 250 -> "25", -105 -> "-10.5").

@@ -9,7 +9,6 @@
 #include "config/group_tables.h"
 #include "config/group_values.h"
 #include "config/request_cycle.h"
-#include "rtu/frame_helpers.h"
 
 namespace tqm {
 
@@ -23,10 +22,6 @@ QString Name(const char* name) {
     return name ? QString::fromLatin1(name) : QString();
 }
 
-bool IsExceptionReply(const Bytes& frame) {
-    return frame.size() > 1 && (frame[1] & 0x80) != 0;
-}
-
 }  // namespace
 
 ParameterGroups::ParameterGroups(FormState& form, ClickTable& clicks, RequestCycle& requests,
@@ -34,8 +29,6 @@ ParameterGroups::ParameterGroups(FormState& form, ClickTable& clicks, RequestCyc
     : form_(form), requests_(requests), dialogs_(dialogs), codes_(codes) {
     for (const ButtonRow& row : GroupButtons())
         clicks.Register(Name(row.button), [this, &row] { Press(row); });
-    for (const DecodeRow& row : GroupDecoding())
-        requests_.setDecodeRule(row.kind, [this, &row](const Bytes& frame) { Decode(row, frame); });
     selectionConn_ = form_.SelectionChanged.connect([this](const QString& name) {
         if (name == names::kBt)
             GuardBaudList();
@@ -72,8 +65,6 @@ void ParameterGroups::Press(const ButtonRow& row) {
         dialogs_.Show(Dialogs::Icon::None, TrMain(kSelectFirstText));
         return;
     }
-    if (row.kind != kKeepKind)
-        requests_.RequestKind = row.kind;
     switch (row.prepare) {
         case Prepare::Nothing:
             break;
@@ -90,114 +81,113 @@ void ParameterGroups::Press(const ButtonRow& row) {
             f.setText(control, QStringLiteral("0"));
             break;
     }
-    if (!row.command)
+    if (!row.request.sends)
         return;
 
-    // The kind and the blanking above stay when the text cannot be built: the boxes show what
-    // was asked, and the technician corrects the number and presses again.
-    const std::optional<QString> text = CommandText(row);
-    if (!text || !requests_.SendCommand(*text))
+    // The blanking above stays when the request cannot be built: the boxes show what was
+    // asked, and the technician corrects the number and presses again.
+    const std::optional<Request> request = BuildRequest(row);
+    if (!request) {
         dialogs_.Show(Dialogs::Icon::Information, TrMain(kInvalidNumberText));
+        return;
+    }
+    // The reply meets the rule of the button that asked, whatever was pressed meanwhile.
+    const DecodeRow* rule = RuleFor(row.kind);
+    requests_.Send(*request, [this, rule, alive = std::weak_ptr<bool>(alive_)](const Outcome& o) {
+        if (alive.expired() || rule == nullptr || !o.ok())
+            return;
+        Decode(*rule, o.value);
+    });
 }
 
-std::optional<QString> ParameterGroups::CommandText(const ButtonRow& row) const {
+const DecodeRow* ParameterGroups::RuleFor(std::int32_t kind) {
+    for (const DecodeRow& d : GroupDecoding()) {
+        if (d.kind == kind)
+            return &d;
+    }
+    return nullptr;
+}
+
+std::optional<Request> ParameterGroups::BuildRequest(const ButtonRow& row) const {
     const FormState& f = form_;
     const std::optional<std::uint8_t> address = TextToStation(f.text(names::kSlaveaddr));
     if (!address)
         return std::nullopt;
-    QString text = HexByte(double(*address)).value_or(QString()) + QLatin1String(row.command);
+    Request q{*address, row.request.function, row.request.reg, row.request.value};
     const QString control = Name(row.control);
     switch (row.value) {
         case ValueRule::None:
             break;
         case ValueRule::ListPosition: {
-            const std::optional<QString> position = HexByte(double(f.listIndex(control)));
-            if (!position)
+            const int position = f.listIndex(control);
+            if (position < 0 || position > 0xFF)
                 return std::nullopt;
-            text += *position;
+            q.value = static_cast<std::uint16_t>(position);
             break;
         }
         case ValueRule::Word: {
             const std::optional<std::int16_t> v = TextToWord(f.text(control));
             if (!v)
                 return std::nullopt;
-            text += WordHexBytes(*v);
+            q.value = static_cast<std::uint16_t>(*v);
             break;
         }
         case ValueRule::TenfoldWord: {
             const std::optional<std::int16_t> v = TextToTenfoldWord(f.text(control));
             if (!v)
                 return std::nullopt;
-            text += WordHexBytes(*v);
+            q.value = static_cast<std::uint16_t>(*v);
             break;
         }
         case ValueRule::StationAddress: {
             const std::optional<std::int32_t> v = TextToLong(f.text(control));
             if (!v)
                 return std::nullopt;
-            text += StationAddressHexBytes(*v);
+            q.value = StationAddressWord(*v);
             break;
         }
         case ValueRule::ResetCode:
-            text += WordHexBytes(static_cast<std::int16_t>(codes_.resetCode));
+            q.value = codes_.resetCode;
             break;
         case ValueRule::RestartCode:
-            text += WordHexBytes(static_cast<std::int16_t>(codes_.restartCode));
+            q.value = codes_.restartCode;
             break;
     }
-    return text;
+    return q;
 }
 
-void ParameterGroups::Decode(const DecodeRow& row, const Bytes& frame) {
-    // An exception reply carries an error code and its CRC where a value would stand; showing
-    // those bytes as a reading would pass a refusal off as a value. The log line tells the code.
-    if (IsExceptionReply(frame))
-        return;
-    const bool complete = frame.size() > std::size_t(row.last);
+void ParameterGroups::Decode(const DecodeRow& row, std::uint16_t value) {
     const QString control = Name(row.control);
     FormState& f = form_;
-
-    if (row.how == Shown::Tenths || row.how == Shown::Temperature) {
-        if (complete)
-            byte_to_Integer(lastTenths_, frame[row.first], frame[row.last]);
-        ShowTenths(row, lastTenths_);
-        return;
-    }
-    if (!complete)
-        return;
-    const std::uint8_t hi = frame[row.first];
-    const std::uint8_t lo = frame[row.last];
+    const std::uint8_t lo = value & 0xFF;
+    const std::uint16_t shown = row.part == Part::LowByte ? lo : value;
     switch (row.how) {
         case Shown::Word:
-            f.setText(control, QString::number(hi * 256 + lo));
+            f.setText(control, QString::number(shown));
             break;
         case Shown::SignedWord:
-            f.setText(control, QString::number(std::int16_t(std::uint16_t(hi << 8 | lo))));
+            f.setText(control, QString::number(std::int16_t(shown)));
+            break;
+        case Shown::Tenths:
+        case Shown::Temperature:
+            if (row.how == Shown::Temperature && std::int16_t(shown) == kSensorErrorTenths)
+                f.setText(control, QCoreApplication::translate("frmMain", "错误"));
+            else
+                f.setText(control, TenthsText(float(std::int16_t(shown))));
             break;
         case Shown::ListEntry:
             // A value the list lacks leaves it as it is: after a read, without a selection.
-            if (lo < f.listCount(control))
-                f.setListIndex(control, lo);
+            if (shown < f.listCount(control))
+                f.setListIndex(control, shown);
             break;
         case Shown::Indicator:
             f.setFillColour(control, IndicatorColour(lo));
             break;
         case Shown::ResetEcho:
-            if (hi == (codes_.resetCode >> 8) && lo == (codes_.resetCode & 0xFF))
+            if (value == codes_.resetCode)
                 dialogs_.Show(Dialogs::Icon::None, TrMain(kResetDoneText));
             break;
-        case Shown::Tenths:
-        case Shown::Temperature:
-            break;
     }
-}
-
-void ParameterGroups::ShowTenths(const DecodeRow& row, float tenths) {
-    const QString control = Name(row.control);
-    if (row.how == Shown::Temperature && tenths == float(kSensorErrorTenths))
-        form_.setText(control, QCoreApplication::translate("frmMain", "错误"));
-    else
-        form_.setText(control, TenthsText(tenths));
 }
 
 }  // namespace tqm

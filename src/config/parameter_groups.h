@@ -2,12 +2,13 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "config/control_spec.h"
 #include "config/firmware_codes.h"
-#include "rtu/bytes.h"
+#include "module/request.h"
 
 namespace tqm {
 
@@ -27,10 +28,10 @@ inline constexpr const char* kSelectFirstText = QT_TRANSLATE_NOOP("frmMain", "�
 inline constexpr const char* kInvalidNumberText = QT_TRANSLATE_NOOP("frmMain", "请输入有效数字!");
 inline constexpr const char* kResetDoneText = QT_TRANSLATE_NOOP("frmMain", "复位成功");
 
-// The parameter groups of the main window as data: a row per button (what it prepares, which
-// request kind it sets, the command text it sends) and a row per decoding rule. Registers the
-// buttons' clicks in the window's click table and the rules with its request cycle; a button
-// reads and a reply shows values in the form's controls.
+// The parameter groups of the main window as data: a row per button (what it prepares, the
+// request it sends, the decoding rule its reply meets) and a row per decoding rule. Registers
+// the buttons' clicks in the window's click table; a button's request goes through the request
+// cycle, and its own reply shows its value in the form's controls.
 class ParameterGroups {
   public:
     ParameterGroups(FormState& form, ClickTable& clicks, RequestCycle& requests, Dialogs& dialogs,
@@ -41,25 +42,25 @@ class ParameterGroups {
 
     // The keyboard focus left a control (the baud list's guard).
     void FocusLeft(const QString& name);
-    // A new session (the window's Load): no temperature or offset has been read yet.
-    void ForgetLastReading() { lastTenths_ = 0; }
+
+    // The request a button sends with the form as it stands; nullopt when a box does not hold
+    // a number its request can carry (the address box included).
+    std::optional<Request> BuildRequest(const ButtonRow& row) const;
 
   private:
     void Press(const ButtonRow& row);
     bool HasPick(const QString& name) const;
-    std::optional<QString> CommandText(const ButtonRow& row) const;
-    void Decode(const DecodeRow& row, const Bytes& frame);
-    void ShowTenths(const DecodeRow& row, float tenths);
+    static const DecodeRow* RuleFor(std::int32_t kind);
+    void Decode(const DecodeRow& row, std::uint16_t value);
     void GuardBaudList();
 
     FormState& form_;
     RequestCycle& requests_;
     Dialogs& dialogs_;
     FirmwareCodes codes_;
-    // The signed register value of the last temperature or offset reply that held one; a
-    // reply too short to carry the register shows this again. 0 until the first such reply.
-    float lastTenths_ = 0;
     int selectionConn_ = 0;
+    // A reply may come after the window's groups are gone (at unload): its handler checks this.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tqm

@@ -8,21 +8,44 @@
 #include "config/monitor_log.h"
 #include "rtu/frame_helpers.h"
 #include "serial/ccomm.h"
+#include "serial/tick_clock.h"
 #include "serial/timer.h"
 
 namespace tqm {
 
 namespace {
 
-constexpr int kReplyTimerMs = 300;
+// A pseudo-terminal or USB adapter hands one frame over in pieces, with gaps set by the system
+// and the adapter's latency timer (16 ms on FTDI chips) rather than the line: bytes that make
+// no frame end only after this much silence.
+constexpr std::uint64_t kSilenceFloorUs = 20000;
+
+constexpr const char* kSentLabel = QT_TRANSLATE_NOOP("frmMain", "发送: ");
+constexpr const char* kReceivedLabel = QT_TRANSLATE_NOOP("frmMain", "接收: ");
+
+QString Line(const char* label, const Bytes& frame) {
+    return QCoreApplication::translate("frmMain", label) + QStringLiteral("\r\n") +
+           GetHEXString(frame);
+}
 
 }  // namespace
 
-RequestCycle::RequestCycle(Timer& timer1, Dialogs& dialogs, MonitorLog& monitor)
-    : timer1_(timer1), dialogs_(dialogs), monitor_(monitor) {
+RequestCycle::RequestCycle(Timer& timer1, TickClock& clock, Dialogs& dialogs, MonitorLog& monitor)
+    : timer1_(timer1),
+      clock_(clock),
+      dialogs_(dialogs),
+      monitor_(monitor),
+      exchange_([this](const Bytes& frame) { return comm_ != nullptr && comm_->SendData(frame); }) {
     timer1_.setEnabled(false);
-    timer1_.setInterval(kReplyTimerMs);
     tickConn_ = timer1_.Tick.connect([this] { Timer1_Tick(); });
+    exchange_.Sent.connect([this](const Bytes& f) { Log(Line(kSentLabel, f)); });
+    exchange_.SendFailed.connect([this](const Bytes& f) {
+        Log(QCoreApplication::translate("RequestCycle", "发送失败: ") + QStringLiteral("\r\n") +
+            GetHEXString(f));
+    });
+    exchange_.FrameReceived.connect(
+        [this](const Bytes& f, LineExchange::FrameRole role) { LogFrame(f, role); });
+    exchange_.Finished.connect([this](const Request&, const Outcome& o) { LogFailure(o); });
 }
 
 RequestCycle::~RequestCycle() {
@@ -32,59 +55,78 @@ RequestCycle::~RequestCycle() {
 }
 
 void RequestCycle::Attach(cComm* comm) {
-    if (comm_ != nullptr)
-        comm_->OnComm.disconnect(commConn_);
+    if (comm_ != nullptr) {
+        comm_->Received.disconnect(receivedConn_);
+        comm_->Closed.disconnect(closedConn_);
+        comm_->OnLost.disconnect(lostConn_);
+        exchange_.Reset(Outcome::Kind::Cancelled);
+    }
     comm_ = comm;
-    commConn_ = comm_ != nullptr ? comm_->OnComm.connect([this] { oComm_OnComm(); }) : 0;
+    if (comm_ == nullptr) {
+        Rearm();
+        return;
+    }
+    receivedConn_ = comm_->Received.connect([this](const Bytes& bytes) {
+        if (lent_)
+            return;
+        exchange_.Received(bytes, nowUs());
+        Rearm();
+    });
+    // A closed port takes its requests and half-received bytes with it; what the next open
+    // brings belongs to nobody waiting now.
+    closedConn_ = comm_->Closed.connect([this] { Reset(Outcome::Kind::Cancelled); });
+    lostConn_ = comm_->OnLost.connect([this] { Reset(Outcome::Kind::PortLost); });
 }
 
-void RequestCycle::setDecodeRule(std::int32_t kind, DecodeRule rule) {
-    rules_[kind] = std::move(rule);
+bool RequestCycle::portOpen() const {
+    return comm_ != nullptr && comm_->PortOpen();
+}
+
+std::uint64_t RequestCycle::nowUs() {
+    const std::uint32_t tick = clock_.GetTickCount();
+    if (clockStarted_)
+        elapsedMs_ += std::uint32_t(tick - lastTick_);  // unsigned: right across the wrap
+    clockStarted_ = true;
+    lastTick_ = tick;
+    return elapsedMs_ * 1000;
+}
+
+bool RequestCycle::Send(const Request& request, LineExchange::Done done) {
+    if (!portOpen()) {
+        dialogs_.Show(Dialogs::Icon::Information,
+                      QCoreApplication::translate("frmMain", "串口未打开!"));
+        return false;
+    }
+    Submit(request, std::move(done));
+    return true;
+}
+
+std::uint64_t RequestCycle::Submit(const Request& request, LineExchange::Done done,
+                                   std::uint32_t timeoutMs) {
+    if (comm_ != nullptr)
+        exchange_.setLine(comm_->CharUs(), kSilenceFloorUs);
+    const std::uint64_t id = exchange_.Submit(request, std::move(done), nowUs(), timeoutMs);
+    Rearm();
+    return id;
+}
+
+void RequestCycle::Reset(Outcome::Kind why) {
+    exchange_.Reset(why);
+    Rearm();
 }
 
 Timer& RequestCycle::LendTimer1() {
+    Reset(Outcome::Kind::Cancelled);
+    timer1_.setEnabled(false);
     lent_ = true;
+    scanning_ = true;
     return timer1_;
 }
 
 void RequestCycle::ReturnTimer1() {
     lent_ = false;
-}
-
-void RequestCycle::Log(const QString& text) {
-    if (AllowMonitor)
-        monitor_.Append(text);
-}
-
-bool RequestCycle::SendCommand(const QString& commandText) {
-    const std::optional<Bytes> frame = MakeFrame(commandText);
-    if (!frame)
-        return false;
-    if (comm_ != nullptr && comm_->PortOpen()) {
-        const bool sent = comm_->SendData(*frame);
-        // A request that never left gets no reply: whatever comes next (a module's auto-send,
-        // a late answer) must not be taken for its answer.
-        if (!sent)
-            RequestKind = kLogOnly;
-        else
-            Sent.raise(*frame);
-        Log((sent ? QCoreApplication::translate("frmMain", "发送: ")
-                  : QCoreApplication::translate("RequestCycle", "发送失败: ")) +
-            QStringLiteral("\r\n") + GetHEXString(*frame));
-    } else {
-        dialogs_.Show(Dialogs::Icon::Information,
-                      QCoreApplication::translate("frmMain", "串口未打开!"));
-    }
-    return true;
-}
-
-void RequestCycle::oComm_OnComm() {
-    if (RequestKind == kDetecting || lent_)
-        return;
-    // Off and on again: the reply is taken one full interval after the latest burst, so a
-    // reply that comes in two bursts is taken whole.
+    scanning_ = false;
     timer1_.setEnabled(false);
-    timer1_.setEnabled(true);
 }
 
 void RequestCycle::Timer1_Tick() {
@@ -92,33 +134,61 @@ void RequestCycle::Timer1_Tick() {
     if (lent_)
         return;
     timer1_.setEnabled(false);
-    if (RequestKind != kDetecting)
-        HandleReply();
+    exchange_.Advance(nowUs());
+    Rearm();
 }
 
-void RequestCycle::HandleReply() {
-    if (RequestKind == kDetecting || comm_ == nullptr)
+void RequestCycle::Rearm() {
+    if (lent_)
         return;
-    RecvFrame = comm_->GetData();
-    if (RecvFrame.size() < 2)
+    const std::uint64_t next = exchange_.NextDeadlineUs();
+    if (next == std::numeric_limits<std::uint64_t>::max()) {
+        timer1_.setEnabled(false);
         return;
-    // The receive buffer is far smaller than 32767 bytes; the clamp only keeps the count honest.
-    const auto count = static_cast<std::int16_t>(
-        std::min<std::size_t>(RecvFrame.size(), std::numeric_limits<std::int16_t>::max()));
-    if (RecvFrame.size() != std::size_t(count) || !CheckCRC(RecvFrame, count))
-        return;
-
-    // Copies of the frame and the rule: a rule may show a modal box, during which the window's
-    // events run and may handle another reply or replace a rule.
-    const Bytes frame = RecvFrame;
-    const auto rule = rules_.find(RequestKind);
-    if (rule != rules_.end() && rule->second) {
-        const DecodeRule decode = rule->second;
-        decode(frame);
     }
-    Accepted.raise(frame);
-    Log(QCoreApplication::translate("frmMain", "接收: ") + QStringLiteral("\r\n") +
-        GetHEXString(frame));
+    const std::uint64_t now = nowUs();
+    // The tick clock counts milliseconds: round up, so the deadline has passed at the tick.
+    const std::uint64_t waitMs = next > now ? (next - now + 999) / 1000 : 1;
+    timer1_.setEnabled(false);
+    timer1_.setInterval(static_cast<int>(std::min<std::uint64_t>(std::max<std::uint64_t>(waitMs, 1),
+                                                                 std::numeric_limits<int>::max())));
+    timer1_.setEnabled(true);
+}
+
+void RequestCycle::Log(const QString& text) {
+    if (AllowMonitor && !scanning_)
+        monitor_.Append(text);
+}
+
+void RequestCycle::LogFrame(const Bytes& frame, LineExchange::FrameRole) {
+    // Every frame is shown as it came, an answer or not: what failed is said by the request's
+    // own line after it.
+    Log(Line(kReceivedLabel, frame));
+}
+
+void RequestCycle::LogFailure(const Outcome& o) {
+    switch (o.kind) {
+        case Outcome::Kind::Values:
+        case Outcome::Kind::WriteFailed:  // its "发送失败: " line says it
+        case Outcome::Kind::Cancelled:
+        case Outcome::Kind::PortLost:  // the port panel says it
+            return;
+        case Outcome::Kind::TimedOut:
+            Log(QCoreApplication::translate("RequestCycle", "无应答"));
+            return;
+        case Outcome::Kind::CrcError:
+            Log(QCoreApplication::translate("RequestCycle", "校验错误"));
+            return;
+        case Outcome::Kind::Unexpected:
+            Log(QCoreApplication::translate("RequestCycle", "非预期的应答"));
+            return;
+        case Outcome::Kind::Exception:
+            Log(QCoreApplication::translate("RequestCycle", "异常应答: %1")
+                    .arg(QString::number(o.exception, 16)
+                             .rightJustified(2, QLatin1Char('0'))
+                             .toUpper()));
+            return;
+    }
 }
 
 }  // namespace tqm

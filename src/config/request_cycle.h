@@ -2,9 +2,8 @@
 
 #include <QString>
 #include <cstdint>
-#include <functional>
-#include <map>
 
+#include "exchange/line_exchange.h"
 #include "rtu/bytes.h"
 #include "serial/event.h"
 
@@ -13,87 +12,81 @@ namespace tqm {
 class cComm;
 class Dialogs;
 class MonitorLog;
+class TickClock;
 class Timer;
 
-// Request kinds: what the last request asked for, and so how the next reply is decoded.
-enum RequestKinds : std::int32_t {
-    kDetecting = -1,
-    kLogOnly = 0,
-    kTemperature = 2,
-    kCommReset = 7,
-    kRandomId = 8,
-    kStationAddress = 9,
-    kBaud = 10,
-    kOffset = 31,
-    kUpdateTime = 32,
-    kLedSwitch = 33,
-    kLedFlashMode = 34,
-    kAutoSendSwitch = 35,
-    kAutoSendProtocol = 36,
-    kAutoSendInterval = 37,
-    kStopBits = 50,
-    kParity = 51,
-    kSensorType = 52,
-};
-
-// One request and its reply: SendCommand frames and sends a command text and logs it; the
-// serial object's end of burst restarts Timer1; its tick takes the bytes, drops them unless
-// their CRC checks, decodes them by RequestKind and logs them.
+// The window's exchanges with the module. Every request goes through one LineExchange: it
+// waits in the queue until the line is free and quiet, its reply is matched to it and handed to
+// the one who asked (a group's button, the trend's timed read, a detection try), and every
+// frame on the line is written to the monitor: "发送: " and the request, "接收: " and each frame
+// received (an answer, an auto-sent frame, one that failed or that nobody asked for), and a
+// line for a request that met no answer.
 //
-// It uses only the window's serial object (lent from Load to Unload), the reply timer Timer1,
-// the message boxes and the monitor. Timer1 is its own except while lent to a detection scan:
-// during the loan its ticks are the scan's alone, whatever order the listeners were connected in.
+// The serial object's bytes come in as they are read; Timer1 is the exchange's one timer,
+// armed for its next deadline (the end of a burst, a time-out, the quiet before a send).
 class RequestCycle {
   public:
-    // A decoding rule gets the CRC-checked frame. It must not assume any length: a position
-    // beyond the frame changes nothing.
-    using DecodeRule = std::function<void(const Bytes& frame)>;
-
-    RequestCycle(Timer& timer1, Dialogs& dialogs, MonitorLog& monitor);
+    RequestCycle(Timer& timer1, TickClock& clock, Dialogs& dialogs, MonitorLog& monitor);
     ~RequestCycle();
     RequestCycle(const RequestCycle&) = delete;
     RequestCycle& operator=(const RequestCycle&) = delete;
 
-    std::int32_t RequestKind = kLogOnly;
-    Bytes RecvFrame;
     // Whether requests and replies are written to the monitor (from Load on).
     bool AllowMonitor = false;
 
     // The serial object requests go out on and replies come from; null detaches it.
     void Attach(cComm* comm);
     cComm* comm() const { return comm_; }
+    bool portOpen() const;
 
-    // Returns false (and sends nothing) when the text is not a valid command text.
-    bool SendCommand(const QString& commandText);
-    // The serial object's OnComm and Timer1's tick.
-    void oComm_OnComm();
-    void Timer1_Tick();
-    void HandleReply();
+    // A request of the window: with the port open it is queued and `done` gets its outcome;
+    // otherwise "串口未打开!" is shown and false returned.
+    bool Send(const Request& request, LineExchange::Done done);
+    // A request whatever the window shows (a detection try); the port must be open. A time-out
+    // of 0 is the exchange's default.
+    std::uint64_t Submit(const Request& request, LineExchange::Done done,
+                         std::uint32_t timeoutMs = 0);
+    // Every request ends with `why` and whatever the line held is dropped.
+    void Reset(Outcome::Kind why);
 
-    // Kinds without a rule are logged only.
-    void setDecodeRule(std::int32_t kind, DecodeRule rule);
+    // While a detection scan owns the line, its own lines stand in the monitor instead.
+    void setScanning(bool on) { scanning_ = on; }
+    bool scanning() const { return scanning_; }
 
-    // Timer1 for a detection scan to drive; its ticks are ignored here until it is returned.
+    // Timer1 for a detection scan to drive: until it is returned, nothing is received or
+    // timed here and the scan's re-arming stands.
     Timer& LendTimer1();
     void ReturnTimer1();
     bool timer1Lent() const { return lent_; }
 
-    // A request went out on the line; a reply passed its CRC check and was decoded
-    // (RequestKind still tells what it answers).
-    Event<const Bytes&> Sent;
-    Event<const Bytes&> Accepted;
+    LineExchange& exchange() { return exchange_; }
+    // Timer1's tick: the exchange's deadline has come.
+    void Timer1_Tick();
+
+    // Microseconds now, on the tick clock's count (which wraps every 49 days).
+    std::uint64_t nowUs();
 
   private:
     void Log(const QString& text);
+    void LogFrame(const Bytes& frame, LineExchange::FrameRole role);
+    void LogFailure(const Outcome& outcome);
+    void Rearm();
 
     Timer& timer1_;
+    TickClock& clock_;
     Dialogs& dialogs_;
     MonitorLog& monitor_;
+    LineExchange exchange_;
     cComm* comm_ = nullptr;
-    int commConn_ = 0;
+    int receivedConn_ = 0;
+    int closedConn_ = 0;
+    int lostConn_ = 0;
     int tickConn_ = 0;
+    bool scanning_ = false;
     bool lent_ = false;
-    std::map<std::int32_t, DecodeRule> rules_;
+    std::uint32_t lastTick_ = 0;
+    std::uint64_t elapsedMs_ = 0;
+    bool clockStarted_ = false;
 };
 
 }  // namespace tqm

@@ -4,54 +4,31 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <algorithm>
+#include <cmath>
 
 #include "config/click_table.h"
 #include "config/dialogs.h"
+#include "config/form_state.h"
 #include "config/group_values.h"
 #include "config/port_panel.h"
 #include "config/request_cycle.h"
-#include "serial/ccomm.h"
-#include "serial/tick_clock.h"
+#include "module/registers.h"
 #include "serial/timer.h"
 
 namespace tqm {
 
-namespace {
-
-constexpr std::uint8_t kReadFunction = 0x03;
-// Byte counts of the two auto-send protocols: the temperature alone, or registers 0-4.
-constexpr std::uint8_t kOneRegister = 2;
-constexpr std::uint8_t kFiveRegisters = 10;
-// Address, function, byte count, the data, two CRC bytes.
-constexpr std::size_t FrameLength(std::uint8_t byteCount) {
-    return 3 + std::size_t(byteCount) + 2;
-}
-
-double Celsius(std::uint8_t hi, std::uint8_t lo) {
-    const auto tenths = static_cast<std::int16_t>(std::uint16_t(hi << 8 | lo));
+double Celsius(std::uint16_t raw) {
+    const auto tenths = static_cast<std::int16_t>(raw);
     if (tenths == kSensorErrorTenths)
         return std::nan("");
     return tenths / 10.0;
 }
 
-}  // namespace
-
-std::optional<double> TemperatureOf(std::int32_t requestKind, const Bytes& frame,
-                                    bool answersRequest) {
-    if (frame.size() < FrameLength(kOneRegister) || frame[1] != kReadFunction)
-        return std::nullopt;
-    const std::uint8_t count = frame[2];
-    if (frame.size() != FrameLength(count))
-        return std::nullopt;
-    if (answersRequest) {
-        if (requestKind == kTemperature && count == kOneRegister)
-            return Celsius(frame[3], frame[4]);
-        return std::nullopt;
-    }
-    if (count == kOneRegister || count == kFiveRegisters)
-        return Celsius(frame[3], frame[4]);
-    return std::nullopt;
+namespace {
+bool IsTemperatureRead(const Request& q) {
+    return q.function == kReadHolding && q.reg == reg::kTemperature && q.value == 1;
 }
+}  // namespace
 
 TrendFeed::TrendFeed(Window window, Timer& pollTimer, Timer& redrawTimer)
     : w_(window),
@@ -61,19 +38,23 @@ TrendFeed::TrendFeed(Window window, Timer& pollTimer, Timer& redrawTimer)
     poll_.setEnabled(false);
     redraw_.setEnabled(false);
     redraw_.setInterval(kRedrawMs);
-    sentConn_ = w_.requests.Sent.connect([this](const Bytes&) {
-        awaiting_ = true;
-        sentAt_ = w_.clock.GetTickCount();
+    LineExchange& ex = w_.requests.exchange();
+    autoSentConn_ = ex.AutoSent.connect([this](const AutoSentFrame& a) { Take(a.temperature); });
+    finishedConn_ = ex.Finished.connect([this](const Request& q, const Outcome& o) {
+        if (!IsTemperatureRead(q))
+            return;
+        timedReadPending_ = false;
+        if (o.ok())
+            Take(o.value);
     });
-    acceptedConn_ = w_.requests.Accepted.connect([this](const Bytes& f) { Take(f); });
     closedConn_ = w_.panel.PortClosed.connect([this] { StopPolling(); });
     pollConn_ = poll_.Tick.connect([this] { PollTick(); });
     redrawConn_ = redraw_.Tick.connect([this] { RedrawTick(); });
 }
 
 TrendFeed::~TrendFeed() {
-    w_.requests.Sent.disconnect(sentConn_);
-    w_.requests.Accepted.disconnect(acceptedConn_);
+    w_.requests.exchange().AutoSent.disconnect(autoSentConn_);
+    w_.requests.exchange().Finished.disconnect(finishedConn_);
     w_.panel.PortClosed.disconnect(closedConn_);
     poll_.Tick.disconnect(pollConn_);
     redraw_.Tick.disconnect(redrawConn_);
@@ -81,15 +62,8 @@ TrendFeed::~TrendFeed() {
     redraw_.setEnabled(false);
 }
 
-void TrendFeed::Take(const Bytes& frame) {
-    // The tick count wraps after 49 days; the unsigned difference does not care.
-    const bool answers =
-        awaiting_ && std::uint32_t(w_.clock.GetTickCount() - sentAt_) <= kAnswerWindowMs;
-    awaiting_ = false;
-    const std::optional<double> t = TemperatureOf(w_.requests.RequestKind, frame, answers);
-    if (!t)
-        return;
-    model_.Add(clock_(), *t);
+void TrendFeed::Take(std::uint16_t raw) {
+    model_.Add(clock_(), Celsius(raw));
     // The first sample after a quiet spell is drawn one interval later; samples meanwhile
     // share that frame.
     if (!redraw_.enabled())
@@ -107,13 +81,13 @@ bool TrendFeed::setPolling(bool on, int seconds) {
         StopPolling();
         return true;
     }
-    cComm* comm = w_.requests.comm();
-    if (comm == nullptr || !comm->PortOpen()) {
+    if (!w_.requests.portOpen()) {
         w_.dialogs.Show(Dialogs::Icon::Information,
                         QCoreApplication::translate("frmMain", "串口未打开!"));
         StopPolling();
         return false;
     }
+    timedReadPending_ = false;
     const bool was = poll_.enabled();
     poll_.setInterval(pollSeconds_ * 1000);
     poll_.setEnabled(true);
@@ -134,15 +108,26 @@ void TrendFeed::StopPolling() {
 }
 
 void TrendFeed::PollTick() {
-    cComm* comm = w_.requests.comm();
-    if (comm == nullptr || !comm->PortOpen()) {
+    if (!w_.requests.portOpen()) {
         StopPolling();
         return;
     }
-    // A detection scan owns the line; the poll waits for the next interval.
-    if (w_.requests.RequestKind == kDetecting)
+    // A detection scan owns the line, and the last timed read still waits in the queue or for
+    // its answer: this tick gives way.
+    if (w_.requests.scanning() || timedReadPending_)
         return;
+    // An address the read cannot go to would ask the same question every tick: say it once.
+    if (!TextToStation(w_.form.text(names::kSlaveaddr))) {
+        StopPolling();
+        w_.dialogs.Show(Dialogs::Icon::Information,
+                        QCoreApplication::translate("frmMain", "请输入有效数字!"));
+        return;
+    }
+    timedReadPending_ = true;
     w_.clicks.Press(names::kCommand8);
+    // A press that sent nothing (a disabled button) leaves nothing to wait for.
+    if (w_.requests.exchange().idle())
+        timedReadPending_ = false;
 }
 
 }  // namespace tqm

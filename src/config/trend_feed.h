@@ -15,34 +15,26 @@ class ClickTable;
 class Dialogs;
 class PortPanel;
 class RequestCycle;
-class TickClock;
+class FormState;
 class Timer;
 
-// The temperature a CRC-checked frame carries, in °C (NaN for the sensor's error value), or
-// nothing when it carries none. A frame that answers a request (one went out shortly before)
-// carries the temperature only when the request was the temperature read (kind 2,
-// "ss 03 02 TH TL"). A frame the module sent by itself (auto-send) is a read reply of the
-// temperature register ("ss 03 02 TH TL", protocol 1) or of registers 0x0000-0x0004
-// ("ss 03 0A TH TL ...", protocol 2): both carry it at positions 3 and 4.
-std::optional<double> TemperatureOf(std::int32_t requestKind, const Bytes& frame,
-                                    bool answersRequest);
+// The temperature register's raw value in °C; NaN for the sensor's error value.
+double Celsius(std::uint16_t raw);
 
-// Feeds the trend: every temperature the window decodes becomes a sample at the wall-clock
-// time it was taken; the trend window is asked to redraw at most every kRedrawMs; and 定时读取
-// presses the temperature read button on an interval while the port is open.
+// Feeds the trend: every temperature the window takes becomes a sample at the wall-clock time
+// it came (the answer to a read of the temperature register, and every frame the module sends
+// by itself, protocol 1 or 2); the trend window is asked to redraw at most every kRedrawMs;
+// and 定时读取 presses the temperature read button on an interval while the port is open. A
+// timed read is queued behind whatever the technician asked for and never overlaps it; the
+// next one waits until it has its answer.
 //
-// It listens to the request cycle and the port panel and presses a button through the click
-// table; the tick clock tells an answer from a frame the module sent by itself.
+// It listens to the request cycle's exchange and the port panel, reads the address box and
+// presses a button through the click table.
 class TrendFeed {
   public:
     static constexpr int kRedrawMs = 100;  // at most 10 frames a second
     static constexpr int kMinPollSeconds = 1;
     static constexpr int kMaxPollSeconds = 3600;
-    // A frame handled within this time after a request was sent is taken as its answer. The
-    // slowest answer the window takes whole is about 1.5 s after the request (a split reply
-    // at 300 baud and the 300 ms reply timer); an auto-send interval is at least 1 s, but an
-    // auto-sent frame is only mistaken for an answer while a request waits for one.
-    static constexpr std::uint32_t kAnswerWindowMs = 2000;
     using WallClock = std::function<qint64()>;  // milliseconds since the epoch
 
     // What the feed uses of the window.
@@ -50,7 +42,7 @@ class TrendFeed {
         RequestCycle& requests;
         ClickTable& clicks;
         PortPanel& panel;
-        TickClock& clock;
+        FormState& form;
         Dialogs& dialogs;
     };
 
@@ -77,7 +69,7 @@ class TrendFeed {
     qint64 now() const { return clock_(); }
 
   private:
-    void Take(const Bytes& frame);
+    void Take(std::uint16_t raw);
     void PollTick();
     void RedrawTick();
     void StopPolling();
@@ -88,10 +80,9 @@ class TrendFeed {
     WallClock clock_;
     TemperatureTrend model_;
     int pollSeconds_ = 2;
-    bool awaiting_ = false;
-    std::uint32_t sentAt_ = 0;
-    int sentConn_ = 0;
-    int acceptedConn_ = 0;
+    bool timedReadPending_ = false;
+    int autoSentConn_ = 0;
+    int finishedConn_ = 0;
     int closedConn_ = 0;
     int pollConn_ = 0;
     int redrawConn_ = 0;

@@ -96,12 +96,10 @@ void DetectionPanel::UnwatchComm() {
 }
 
 void DetectionPanel::DropUnclaimedBurst() {
-    // After a scan the request kind stays "detecting" until a button is pressed, and the
-    // window's reply handling leaves bursts alone meanwhile. Nobody else takes them either:
-    // left in the receive buffer they would be glued in front of the next reply, which then
-    // fails its CRC check, or in front of the next scan's first answer. A running scan's
-    // engine takes its own bursts.
-    if (watchedComm_ == nullptr || scanning() || requests_.RequestKind != kDetecting)
+    // The window's exchange takes every byte as it is read; the serial object's burst buffer
+    // is the scan engine's alone. Outside a scan nobody takes it: left there, it would be
+    // glued in front of the next scan's first answer.
+    if (watchedComm_ == nullptr || scanning())
         return;
     if (watchedComm_->DataLen() > 0)
         watchedComm_->GetData();
@@ -128,8 +126,6 @@ void DetectionPanel::Command1_Click() {
         f.setText(names::kFhGPRSaddr, " ");
 
     const Bytes probe = MakeFrame(kProbeCommand).value();
-
-    requests_.RequestKind = kDetecting;
 
     NewEngine();
     oAC_->InitComm(*oComm, requests_.LendTimer1(), probe);

@@ -32,7 +32,9 @@ cComm::~cComm() {
         // The owner's timer outlives this object; its ticks must not come here any more.
         oTimer_->Tick.disconnect(tickConn_);
     }
-    CloseComm();
+    // No Closed event: its listeners may be going away with their owner.
+    sio_.sio_close(port_.PortNo);
+    port_.PortOpen = false;
 }
 
 void cComm::InitObject(Timer& oFrmTimer) {
@@ -97,8 +99,9 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
     }
 
     port_.PortOpen = true;
+    notified_ = sio_.sio_notify(port_.PortNo, [this] { OnReadable(); });
     if (oTimer_)
-        oTimer_->setEnabled(true);
+        oTimer_->setEnabled(!notified_ || !RecvIdle_);
     return Opened;
 }
 
@@ -127,8 +130,21 @@ bool cComm::SetupPort() {
 }
 
 void cComm::CloseComm() {
+    if (notified_)
+        sio_.sio_notify(port_.PortNo, {});
     sio_.sio_close(port_.PortNo);
+    const bool was = port_.PortOpen;
     port_.PortOpen = false;
+    if (was)
+        Closed.raise();
+}
+
+std::uint64_t cComm::CharUs() const {
+    const int parityBits = port_.ParityCode == P_NONE ? 0 : 1;
+    const int stopBits = port_.StopBitsCode == STOP_2 ? 2 : 1;
+    const std::int32_t rate = BaudRateOfCode(port_.BaudCode);
+    const auto bits = static_cast<std::uint64_t>(1 + 8 + parityBits + stopBits);
+    return bits * 1000000U / static_cast<std::uint64_t>(rate > 0 ? rate : BaudRateOfCode(0));
 }
 
 bool cComm::SendData(const Bytes& arrData) {
@@ -195,8 +211,30 @@ bool cComm::ReadPort() {
         recvCount_ += static_cast<std::uint64_t>(n);
         RecvIdle_ = false;
         LastRecvTick_ = clock_.GetTickCount();
+        Received.raise(Bytes(ReadBuff_.begin(), ReadBuff_.begin() + n));
     }
     return lost;
+}
+
+void cComm::OnReadable() {
+    // A read may itself make the back-end report again (it pulls in what the driver holds):
+    // that report is served by the loop here, not by a read inside a read.
+    if (reading_) {
+        readAgain_ = true;
+        return;
+    }
+    reading_ = true;
+    bool lost = false;
+    do {
+        readAgain_ = false;
+        lost = ReadPort() || lost;
+    } while (readAgain_ && port_.PortOpen);
+    reading_ = false;
+    // The burst's end is still found by the timer's polls, which run until it has ended.
+    if (!RecvIdle_ && oTimer_ && !oTimer_->enabled())
+        oTimer_->setEnabled(true);
+    if (lost)
+        OnLost.raise();
 }
 
 void cComm::PollTick() {
@@ -207,6 +245,8 @@ void cComm::PollTick() {
         const std::uint32_t elapsed = clock_.GetTickCount() - LastRecvTick_;
         if (elapsed > static_cast<std::uint32_t>(RecvGapMs_)) {
             RecvIdle_ = true;
+            if (notified_ && oTimer_)
+                oTimer_->setEnabled(false);
             OnComm.raise();
         }
     }

@@ -26,9 +26,11 @@ struct PortSettings {
     std::int16_t RtsState = 1;
 };
 
-// One serial port, received by polling: a timer lent by the owner reads the port every 50 ms,
-// and once bytes have come and then more than RecvGapMs pass without new ones, OnComm is
-// raised: the reply is complete and GetData takes it.
+// One serial port. Bytes are read as the back-end reports them (or, where it cannot, by a timer
+// lent by the owner every 50 ms) and handed on at once through Received. Once bytes have come and
+// then more than RecvGapMs pass without new ones, OnComm is raised and GetData takes the burst;
+// with a reporting back-end the timer runs only while such a burst is pending, so an idle port
+// costs nothing.
 class cComm {
   public:
     static constexpr int kReadBuffSize = 1024;
@@ -73,15 +75,26 @@ class cComm {
     // The back-end's reason for the last failed open, and the device of a port number.
     QString LastOpenError() const { return lastOpenError_; }
     QString DevicePath(std::int32_t port) const;
+    // Whether arrivals are reported by the back-end rather than found by the poll timer.
+    bool notified() const { return notified_; }
+    // Microseconds one character takes at the port's settings: a start bit, 8 data bits, the
+    // parity bit if any and the stop bits.
+    std::uint64_t CharUs() const;
 
     Event<> OnComm;
     Event<const Bytes&> OnSend;
     // The open port vanished (adapter unplugged): the port has been closed already.
     Event<> OnLost;
+    // Bytes read from the port, as they come: every read that brought any.
+    Event<const Bytes&> Received;
+    // The port was closed (by CloseComm, or after it was lost); what was on its way is gone.
+    Event<> Closed;
 
   private:
     bool SetupPort();
     void PollTick();
+    // The back-end reports bytes (or a failure) on the open port.
+    void OnReadable();
     // One read of the port into RecvBuff; true when the port was found lost (and closed).
     bool ReadPort();
 
@@ -102,6 +115,10 @@ class cComm {
     std::uint64_t dropped_ = 0;
     std::uint64_t recvCount_ = 0;
     QString lastOpenError_;
+    // The back-end reports arrivals; the timer then only times the end of a burst.
+    bool notified_ = false;
+    bool reading_ = false;
+    bool readAgain_ = false;
 };
 
 }  // namespace tqm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace tqm {
 
@@ -53,6 +54,14 @@ class PComm {
     virtual QString sio_lastError(int port) const = 0;
     // The device behind a port number ("/dev/ttyUSB0", "\\\\.\\COM3"); empty when unmapped.
     virtual QString sio_devicePath(int port) const = 0;
+    // Asks to be told, from the event loop, whenever the open port has bytes to read or has
+    // failed (an empty function stops it); false when this back-end cannot tell, and its owner
+    // polls instead. A notification may find nothing new.
+    virtual bool sio_notify(int port, std::function<void()> onReadable) {
+        (void)port;
+        (void)onReadable;
+        return false;
+    }
 };
 
 }  // namespace tqm

@@ -232,6 +232,7 @@ int QtSerialBackend::sio_open(int port) {
     p.sp.reset();
     p.lost = false;
     p.keptOnLoss.clear();
+    p.notify = nullptr;
 
     const QString device = sio_devicePath(port);
     if (device.isEmpty()) {
@@ -285,6 +286,22 @@ void QtSerialBackend::OnPortError(int port, QSerialPort::SerialPortError error) 
     p.lastError = Describe(p.device, p.sp->errorString());
     p.lost = true;
     p.sp->close();
+    // The owner learns of the loss at its next read; tell it to read now, once this error
+    // handler has returned.
+    if (p.notify)
+        QMetaObject::invokeMethod(p.sp.get(), p.notify, Qt::QueuedConnection);
+}
+
+bool QtSerialBackend::sio_notify(int port, std::function<void()> onReadable) {
+    auto it = ports_.find(port);
+    if (it == ports_.end() || !it->second.sp)
+        return false;
+    Port& p = it->second;
+    QObject::disconnect(p.sp.get(), &QIODevice::readyRead, nullptr, nullptr);
+    p.notify = std::move(onReadable);
+    if (p.notify)
+        QObject::connect(p.sp.get(), &QIODevice::readyRead, p.sp.get(), p.notify);
+    return true;
 }
 
 int QtSerialBackend::sio_close(int port) {
@@ -298,6 +315,7 @@ int QtSerialBackend::sio_close(int port) {
     p.sp.reset();
     p.lost = false;
     p.keptOnLoss.clear();
+    p.notify = nullptr;
     return wasOpen ? SIO_OK : SIO_BADPORT;
 }
 

@@ -14,7 +14,7 @@
 namespace tqm {
 
 // The serial back-end over QSerialPort. Works without an event loop: reads and writes wait on
-// the port themselves. A port that fails after it was opened (peer gone, adapter unplugged) is
+// the port themselves; with one, it also reports arrivals as they come (sio_notify). A port that fails after it was opened (peer gone, adapter unplugged) is
 // closed at once, and the next sio_read reports SIO_PORTLOST.
 class QtSerialBackend : public PComm {
   public:
@@ -41,6 +41,7 @@ class QtSerialBackend : public PComm {
     int sio_SetWriteTimeouts(int port, unsigned long ms) override;
     QString sio_lastError(int port) const override;
     QString sio_devicePath(int port) const override;
+    bool sio_notify(int port, std::function<void()> onReadable) override;
 
     // Port number -> device as it stands now.
     QMap<int, QString> PortMap() const;
@@ -65,6 +66,7 @@ class QtSerialBackend : public PComm {
         Line line;
         unsigned long writeTimeoutMs = 1000;
         QString lastError;
+        std::function<void()> notify;  // told of bytes and failures, from the event loop
     };
 
     Port& Slot(int port);

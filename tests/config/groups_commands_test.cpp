@@ -12,13 +12,12 @@ namespace {
 const QString kSelectFirst = QStringLiteral("请先选择\r\n");
 const QString kInvalidNumber = QStringLiteral("请输入有效数字!");
 
-// A button, how the window stands before it is pressed, the bytes after the address it must
-// send and the request kind it leaves.
+// A button, how the window stands before it is pressed and the bytes after the address it must
+// send.
 struct ButtonCase {
     const char* button;
     std::function<void(FormState&)> setup;
     Bytes body;
-    std::int32_t kind;
 };
 
 std::function<void(FormState&)> Text(const char* box, const char* text) {
@@ -32,71 +31,71 @@ const std::function<void(FormState&)> kAsIs = [](FormState&) {};
 std::vector<ButtonCase> Cases() {
     return {
         // Station address, baud, parity, stop bits, reset and restart.
-        {"Command20", kAsIs, {0x03, 0x00, 0x01, 0x00, 0x01}, kStationAddress},
-        {"Command21", Text("fhGPRSaddr", "300"), {0x06, 0x00, 0x01, 0x01, 0x2C}, kLogOnly},
-        {"Command21", Text("fhGPRSaddr", "600"), {0x06, 0x00, 0x01, 0x02, 0x58}, kLogOnly},
-        {"Command21", Text("fhGPRSaddr", "1"), {0x06, 0x00, 0x01, 0x00, 0x01}, kLogOnly},
-        {"Command21", Text("fhGPRSaddr", "255"), {0x06, 0x00, 0x01, 0x00, 0xFF}, kLogOnly},
-        {"Command21", Text("fhGPRSaddr", "256"), {0x06, 0x00, 0x01, 0x01, 0x00}, kLogOnly},
+        {"Command20", kAsIs, {0x03, 0x00, 0x01, 0x00, 0x01}},
+        {"Command21", Text("fhGPRSaddr", "300"), {0x06, 0x00, 0x01, 0x01, 0x2C}},
+        {"Command21", Text("fhGPRSaddr", "600"), {0x06, 0x00, 0x01, 0x02, 0x58}},
+        {"Command21", Text("fhGPRSaddr", "1"), {0x06, 0x00, 0x01, 0x00, 0x01}},
+        {"Command21", Text("fhGPRSaddr", "255"), {0x06, 0x00, 0x01, 0x00, 0xFF}},
+        {"Command21", Text("fhGPRSaddr", "256"), {0x06, 0x00, 0x01, 0x01, 0x00}},
         // Quotient and remainder truncate toward zero, the remainder keeps the sign.
-        {"Command21", Text("fhGPRSaddr", "-15"), {0x06, 0x00, 0x01, 0x00, 0xF1}, kLogOnly},
-        {"Command21", Text("fhGPRSaddr", "-300"), {0x06, 0x00, 0x01, 0xFF, 0xD4}, kLogOnly},
-        {"Command21", Text("fhGPRSaddr", "1.25"), {0x06, 0x00, 0x01, 0x00, 0x01}, kLogOnly},
-        {"Command21", Text("fhGPRSaddr", "2.5"), {0x06, 0x00, 0x01, 0x00, 0x02}, kLogOnly},
-        {"Command21", Text("fhGPRSaddr", "70000"), {0x06, 0x00, 0x01, 0x11, 0x70}, kLogOnly},
-        {"Command21", Text("fhGPRSaddr", "2147483647"), {0x06, 0x00, 0x01, 0xFF, 0xFF}, kLogOnly},
-        {"Command7", kAsIs, {0x03, 0x00, 0x03, 0x00, 0x01}, kBaud},
-        {"Command6", Pick("bt", 0), {0x06, 0x00, 0x03, 0x00, 0x00}, kLogOnly},
-        {"Command6", Pick("bt", 5), {0x06, 0x00, 0x03, 0x00, 0x05}, kLogOnly},
-        {"Command6", Pick("bt", 11), {0x06, 0x00, 0x03, 0x00, 0x0B}, kLogOnly},
-        {"Command55", kAsIs, {0x03, 0x00, 0x09, 0x00, 0x01}, kParity},
-        {"Command60", Pick("usart_PS", 2), {0x06, 0x00, 0x09, 0x00, 0x02}, kLogOnly},
-        {"Command65", kAsIs, {0x03, 0x00, 0x08, 0x00, 0x01}, kStopBits},
-        {"Command64", Pick("usart_stop", 1), {0x06, 0x00, 0x08, 0x00, 0x01}, kLogOnly},
-        {"Command61", kAsIs, {0x06, 0x01, 0x09, 0x5A, 0xA5}, kCommReset},
-        {"Command38", kAsIs, {0x06, 0x00, 0x25, 0xA5, 0x5A}, kLogOnly},
+        {"Command21", Text("fhGPRSaddr", "-15"), {0x06, 0x00, 0x01, 0x00, 0xF1}},
+        {"Command21", Text("fhGPRSaddr", "-300"), {0x06, 0x00, 0x01, 0xFF, 0xD4}},
+        {"Command21", Text("fhGPRSaddr", "1.25"), {0x06, 0x00, 0x01, 0x00, 0x01}},
+        {"Command21", Text("fhGPRSaddr", "2.5"), {0x06, 0x00, 0x01, 0x00, 0x02}},
+        {"Command21", Text("fhGPRSaddr", "70000"), {0x06, 0x00, 0x01, 0x11, 0x70}},
+        {"Command21", Text("fhGPRSaddr", "2147483647"), {0x06, 0x00, 0x01, 0xFF, 0xFF}},
+        {"Command7", kAsIs, {0x03, 0x00, 0x03, 0x00, 0x01}},
+        {"Command6", Pick("bt", 0), {0x06, 0x00, 0x03, 0x00, 0x00}},
+        {"Command6", Pick("bt", 5), {0x06, 0x00, 0x03, 0x00, 0x05}},
+        {"Command6", Pick("bt", 11), {0x06, 0x00, 0x03, 0x00, 0x0B}},
+        {"Command55", kAsIs, {0x03, 0x00, 0x09, 0x00, 0x01}},
+        {"Command60", Pick("usart_PS", 2), {0x06, 0x00, 0x09, 0x00, 0x02}},
+        {"Command65", kAsIs, {0x03, 0x00, 0x08, 0x00, 0x01}},
+        {"Command64", Pick("usart_stop", 1), {0x06, 0x00, 0x08, 0x00, 0x01}},
+        {"Command61", kAsIs, {0x06, 0x01, 0x09, 0x5A, 0xA5}},
+        {"Command38", kAsIs, {0x06, 0x00, 0x25, 0xA5, 0x5A}},
 
         // Measurement and behaviour.
-        {"Command8", kAsIs, {0x03, 0x00, 0x00, 0x00, 0x01}, kTemperature},
-        {"Command2", kAsIs, {0x03, 0x00, 0x04, 0x00, 0x01}, kOffset},
-        {"Command3", Text("just1", "-12.8"), {0x06, 0x00, 0x04, 0xFF, 0x80}, kLogOnly},
-        {"Command3", Text("just1", "12.7"), {0x06, 0x00, 0x04, 0x00, 0x7F}, kLogOnly},
-        {"Command3", Text("just1", "1.25"), {0x06, 0x00, 0x04, 0x00, 0x0C}, kLogOnly},
-        {"Command3", Text("just1", "1.35"), {0x06, 0x00, 0x04, 0x00, 0x0E}, kLogOnly},
-        {"Command3", Text("just1", "-1.5"), {0x06, 0x00, 0x04, 0xFF, 0xF1}, kLogOnly},
-        {"Command3", Text("just1", "-15"), {0x06, 0x00, 0x04, 0xFF, 0x6A}, kLogOnly},
-        {"Command3", Text("just1", "300"), {0x06, 0x00, 0x04, 0x0B, 0xB8}, kLogOnly},
-        {"Command3", Text("just1", "3276.7"), {0x06, 0x00, 0x04, 0x7F, 0xFF}, kLogOnly},
-        {"Command3", Text("just1", "-3276.8"), {0x06, 0x00, 0x04, 0x80, 0x00}, kLogOnly},
-        {"Command12", kAsIs, {0x03, 0x00, 0x02, 0x00, 0x01}, kUpdateTime},
-        {"Command16", Text("zhsj", "300"), {0x06, 0x00, 0x02, 0x01, 0x2C}, kLogOnly},
-        {"Command16", Text("zhsj", "600"), {0x06, 0x00, 0x02, 0x02, 0x58}, kLogOnly},
-        {"Command16", Text("zhsj", "-15"), {0x06, 0x00, 0x02, 0xFF, 0xF1}, kLogOnly},
-        {"Command16", Text("zhsj", "1.25"), {0x06, 0x00, 0x02, 0x00, 0x01}, kLogOnly},
-        {"Command16", Text("zhsj", "2.5"), {0x06, 0x00, 0x02, 0x00, 0x02}, kLogOnly},
-        {"Command16", Text("zhsj", "3.5"), {0x06, 0x00, 0x02, 0x00, 0x04}, kLogOnly},
-        {"Command16", Text("zhsj", " 32767 "), {0x06, 0x00, 0x02, 0x7F, 0xFF}, kLogOnly},
-        {"Command16", Text("zhsj", "-32768.5"), {0x06, 0x00, 0x02, 0x80, 0x00}, kLogOnly},
-        {"Command26", kAsIs, {0x03, 0x00, 0x0F, 0x00, 0x01}, kAutoSendInterval},
-        {"Command27", Text("SNEDTIME", "300"), {0x06, 0x00, 0x0F, 0x01, 0x2C}, kLogOnly},
-        {"Command27", Text("SNEDTIME", "600"), {0x06, 0x00, 0x0F, 0x02, 0x58}, kLogOnly},
-        {"Command27", Text("SNEDTIME", "-15"), {0x06, 0x00, 0x0F, 0xFF, 0xF1}, kLogOnly},
-        {"Command27", Text("SNEDTIME", "0"), {0x06, 0x00, 0x0F, 0x00, 0x00}, kLogOnly},
-        {"Command11", kAsIs, {0x03, 0x00, 0x07, 0x00, 0x01}, kLedFlashMode},
-        {"Command10", Pick("LEDMS", 0), {0x06, 0x00, 0x07, 0x00, 0x00}, kLogOnly},
-        {"Command10", Pick("LEDMS", 2), {0x06, 0x00, 0x07, 0x00, 0x02}, kLogOnly},
-        {"Command29", kAsIs, {0x03, 0x00, 0x21, 0x00, 0x01}, kRandomId},
-        {"Command9", kAsIs, {0x03, 0x00, 0x11, 0x00, 0x01}, kSensorType},
-        {"Command17", Pick("sensor_TYPE", 3), {0x06, 0x00, 0x11, 0x00, 0x03}, kLogOnly},
-        {"Command13", kAsIs, {0x06, 0x00, 0x06, 0x00, 0x01}, kLogOnly},
-        {"Command14", kAsIs, {0x06, 0x00, 0x06, 0x00, 0x00}, kLogOnly},
-        {"Command15", kAsIs, {0x03, 0x00, 0x06, 0x00, 0x01}, kLedSwitch},
-        {"Command32", kAsIs, {0x06, 0x00, 0x0E, 0x00, 0x01}, kLogOnly},
-        {"Command31", kAsIs, {0x06, 0x00, 0x0E, 0x00, 0x00}, kLogOnly},
-        {"Command30", kAsIs, {0x03, 0x00, 0x0E, 0x00, 0x01}, kAutoSendSwitch},
-        {"Command28", kAsIs, {0x03, 0x00, 0x10, 0x00, 0x01}, kAutoSendProtocol},
-        {"Command25", Pick("protocol", 0), {0x06, 0x00, 0x10, 0x00, 0x00}, kLogOnly},
-        {"Command25", Pick("protocol", 1), {0x06, 0x00, 0x10, 0x00, 0x01}, kLogOnly},
+        {"Command8", kAsIs, {0x03, 0x00, 0x00, 0x00, 0x01}},
+        {"Command2", kAsIs, {0x03, 0x00, 0x04, 0x00, 0x01}},
+        {"Command3", Text("just1", "-12.8"), {0x06, 0x00, 0x04, 0xFF, 0x80}},
+        {"Command3", Text("just1", "12.7"), {0x06, 0x00, 0x04, 0x00, 0x7F}},
+        {"Command3", Text("just1", "1.25"), {0x06, 0x00, 0x04, 0x00, 0x0C}},
+        {"Command3", Text("just1", "1.35"), {0x06, 0x00, 0x04, 0x00, 0x0E}},
+        {"Command3", Text("just1", "-1.5"), {0x06, 0x00, 0x04, 0xFF, 0xF1}},
+        {"Command3", Text("just1", "-15"), {0x06, 0x00, 0x04, 0xFF, 0x6A}},
+        {"Command3", Text("just1", "300"), {0x06, 0x00, 0x04, 0x0B, 0xB8}},
+        {"Command3", Text("just1", "3276.7"), {0x06, 0x00, 0x04, 0x7F, 0xFF}},
+        {"Command3", Text("just1", "-3276.8"), {0x06, 0x00, 0x04, 0x80, 0x00}},
+        {"Command12", kAsIs, {0x03, 0x00, 0x02, 0x00, 0x01}},
+        {"Command16", Text("zhsj", "300"), {0x06, 0x00, 0x02, 0x01, 0x2C}},
+        {"Command16", Text("zhsj", "600"), {0x06, 0x00, 0x02, 0x02, 0x58}},
+        {"Command16", Text("zhsj", "-15"), {0x06, 0x00, 0x02, 0xFF, 0xF1}},
+        {"Command16", Text("zhsj", "1.25"), {0x06, 0x00, 0x02, 0x00, 0x01}},
+        {"Command16", Text("zhsj", "2.5"), {0x06, 0x00, 0x02, 0x00, 0x02}},
+        {"Command16", Text("zhsj", "3.5"), {0x06, 0x00, 0x02, 0x00, 0x04}},
+        {"Command16", Text("zhsj", " 32767 "), {0x06, 0x00, 0x02, 0x7F, 0xFF}},
+        {"Command16", Text("zhsj", "-32768.5"), {0x06, 0x00, 0x02, 0x80, 0x00}},
+        {"Command26", kAsIs, {0x03, 0x00, 0x0F, 0x00, 0x01}},
+        {"Command27", Text("SNEDTIME", "300"), {0x06, 0x00, 0x0F, 0x01, 0x2C}},
+        {"Command27", Text("SNEDTIME", "600"), {0x06, 0x00, 0x0F, 0x02, 0x58}},
+        {"Command27", Text("SNEDTIME", "-15"), {0x06, 0x00, 0x0F, 0xFF, 0xF1}},
+        {"Command27", Text("SNEDTIME", "0"), {0x06, 0x00, 0x0F, 0x00, 0x00}},
+        {"Command11", kAsIs, {0x03, 0x00, 0x07, 0x00, 0x01}},
+        {"Command10", Pick("LEDMS", 0), {0x06, 0x00, 0x07, 0x00, 0x00}},
+        {"Command10", Pick("LEDMS", 2), {0x06, 0x00, 0x07, 0x00, 0x02}},
+        {"Command29", kAsIs, {0x03, 0x00, 0x21, 0x00, 0x01}},
+        {"Command9", kAsIs, {0x03, 0x00, 0x11, 0x00, 0x01}},
+        {"Command17", Pick("sensor_TYPE", 3), {0x06, 0x00, 0x11, 0x00, 0x03}},
+        {"Command13", kAsIs, {0x06, 0x00, 0x06, 0x00, 0x01}},
+        {"Command14", kAsIs, {0x06, 0x00, 0x06, 0x00, 0x00}},
+        {"Command15", kAsIs, {0x03, 0x00, 0x06, 0x00, 0x01}},
+        {"Command32", kAsIs, {0x06, 0x00, 0x0E, 0x00, 0x01}},
+        {"Command31", kAsIs, {0x06, 0x00, 0x0E, 0x00, 0x00}},
+        {"Command30", kAsIs, {0x03, 0x00, 0x0E, 0x00, 0x01}},
+        {"Command28", kAsIs, {0x03, 0x00, 0x10, 0x00, 0x01}},
+        {"Command25", Pick("protocol", 0), {0x06, 0x00, 0x10, 0x00, 0x00}},
+        {"Command25", Pick("protocol", 1), {0x06, 0x00, 0x10, 0x00, 0x01}},
     };
 }
 
@@ -116,14 +115,12 @@ TEST(GroupCommands, EveryButtonSendsItsFrameForEveryAddress) {
             w.start();
             w.form().UserTyped(QStringLiteral("Slaveaddr"), QString::fromLatin1(address.text));
             c.setup(w.form());
-            w.window->setRequestKind(99);
 
             const Bytes sent = w.press(c.button);
 
             Bytes expected{address.byte};
             expected.insert(expected.end(), c.body.begin(), c.body.end());
             EXPECT_EQ(Hex(sent), Hex(WithCrc(expected)));
-            EXPECT_EQ(w.window->RequestKind(), c.kind);
             EXPECT_TRUE(w.dialogs.shown.empty()) << w.dialogs.texts().join('|').toStdString();
             EXPECT_TRUE(w.monitor().endsWith(QStringLiteral("发送: \r\n") + Hex(WithCrc(expected)) +
                                              QStringLiteral("\r\n")));
@@ -185,11 +182,9 @@ TEST(GroupCommands, ReadsPrepareTheirControl) {
 TEST(GroupCommands, OffsetResetButtonZeroesTheBoxAndSendsNothing) {
     GroupsWorld w;
     w.start();
-    w.window->setRequestKind(kTemperature);
     w.form().UserTyped(QStringLiteral("just1"), QStringLiteral("-3.5"));
     EXPECT_TRUE(w.press("Command24").empty());
     EXPECT_EQ(w.form().text(QStringLiteral("just1")), QStringLiteral("0"));
-    EXPECT_EQ(w.window->RequestKind(), kTemperature);
     EXPECT_TRUE(w.port.written.empty());
 }
 
@@ -214,7 +209,6 @@ TEST(GroupCommands, ListSettersWithoutASelectionAskForOneAndSendNothing) {
     for (const auto& s : kListSetters) {
         SCOPED_TRACE(s[0]);
         w.dialogs.shown.clear();
-        w.window->setRequestKind(kLedSwitch);
         const std::size_t writes = w.port.written.size();
         const QString monitorBefore = w.monitor();
 
@@ -225,7 +219,6 @@ TEST(GroupCommands, ListSettersWithoutASelectionAskForOneAndSendNothing) {
         EXPECT_EQ(w.dialogs.shown[0].icon, Dialogs::Icon::None);
         EXPECT_EQ(w.port.written.size(), writes);
         EXPECT_EQ(w.monitor(), monitorBefore);
-        EXPECT_EQ(w.window->RequestKind(), kLedSwitch);
     }
 }
 
@@ -332,14 +325,12 @@ TEST(GroupCommands, InvalidNumbersSendNothingAndSaySo) {
         SCOPED_TRACE(std::string(c.button) + " with '" + c.text + "'");
         GroupsWorld w;
         w.start();
-        w.window->setRequestKind(kTemperature);
         w.form().UserTyped(QString::fromLatin1(c.box), QString::fromUtf8(c.text));
         const QString monitorBefore = w.monitor();
 
         EXPECT_TRUE(w.press(c.button).empty());
 
         EXPECT_EQ(w.dialogs.texts(), QStringList{kInvalidNumber});
-        EXPECT_EQ(w.window->RequestKind(), kLogOnly);  // set before the text was built
         EXPECT_EQ(w.monitor(), monitorBefore);
         EXPECT_EQ(w.form().text(QString::fromLatin1(c.box)), QString::fromUtf8(c.text));
     }
@@ -358,12 +349,10 @@ TEST(GroupCommands, InvalidAddressSendsNothingAfterTheButtonPreparedItsControl) 
         w.form().UserPicked(QStringLiteral("bt"), 2);
 
         EXPECT_TRUE(w.press("Command8").empty());
-        EXPECT_EQ(w.window->RequestKind(), kTemperature);
         EXPECT_EQ(w.form().text(QStringLiteral("CH1")), QStringLiteral(" "));
 
         EXPECT_TRUE(w.press("Command6").empty());  // a set with a selection: the address fails
         EXPECT_TRUE(w.press("Command61").empty());
-        EXPECT_EQ(w.window->RequestKind(), kCommReset);
         EXPECT_EQ(w.dialogs.texts(), QStringList(3, kInvalidNumber));
         EXPECT_TRUE(w.port.written.empty());
     }
@@ -384,7 +373,6 @@ TEST(GroupCommands, FailedWriteIsLoggedAsFailedAndExpectsNoReply) {
         EXPECT_TRUE(w.monitor().endsWith(QStringLiteral("发送失败: \r\n") + Hex(request) +
                                          QStringLiteral("\r\n")));
         EXPECT_FALSE(w.monitor().contains(QStringLiteral("发送: ")));
-        EXPECT_EQ(w.window->RequestKind(), kLogOnly);
         EXPECT_EQ(w.form().text(QStringLiteral("CH1")), QStringLiteral(" "));
         EXPECT_TRUE(w.dialogs.shown.empty());
 
@@ -410,7 +398,6 @@ TEST(GroupCommands, ClosedPortStillPreparesTheControl) {
     w.form().UserTyped(QStringLiteral("random_ID"), QStringLiteral("4711"));
     EXPECT_TRUE(w.press("Command29").empty());
     EXPECT_EQ(w.form().text(QStringLiteral("random_ID")), QStringLiteral(" "));
-    EXPECT_EQ(w.window->RequestKind(), kRandomId);
     EXPECT_EQ(w.dialogs.texts(), QStringList{QStringLiteral("串口未打开!")});
 }
 

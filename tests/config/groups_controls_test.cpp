@@ -61,7 +61,6 @@ TEST(GroupControls, EveryDecodingRuleFillsAControlOfItsKind) {
         SCOPED_TRACE(d.kind);
         EXPECT_FALSE(kinds.contains(d.kind)) << "two rules";
         kinds.insert(d.kind);
-        EXPECT_LE(d.first, d.last);
         if (d.how == Shown::ResetEcho) {
             EXPECT_EQ(d.control, nullptr);
             continue;

@@ -70,12 +70,13 @@ struct GroupsWorld : VirtualSeams {
         return port.written.size() > before ? port.written.back() : Bytes{};
     }
 
-    // The module answers: the bytes arrive now, and the window has handled them one second
-    // later (poll, end of burst, reply timer).
+    // The module answers: the bytes arrive once the request is off the wire (8 characters at
+    // 9600 baud take 8.3 ms), and the window has handled them one second later.
     void reply(const Bytes& bytes) {
-        port.arriveFrom(sched.now(), bytes);
+        port.arriveFrom(sched.now() + kRequestOnWireMs, bytes);
         sched.advance(1000);
     }
+    static constexpr std::uint64_t kRequestOnWireMs = 10;
 
     static QString ReceivedLine(const Bytes& frame) {
         return QStringLiteral("接收: \r\n") + Hex(frame) + QStringLiteral("\r\n");

@@ -11,6 +11,7 @@
 
 #include "config/request_cycle.h"
 #include "config/trend_feed.h"
+#include "module/auto_sent.h"
 #include "rtu/frame_helpers.h"
 #include "sim/model/module_model.h"
 #include "window_world.h"
@@ -179,43 +180,42 @@ TEST(TrendData, TheOldestGoFirstBeyondTheCapAndTimeNeverRunsBack) {
 
 // ---- what carries a temperature --------------------------------------------------------------
 
-TEST(TrendFeed, WhichFramesCarryATemperature) {
+TEST(TrendFeed, WhichFramesTheModuleSendsByItselfCarryATemperature) {
     struct Row {
-        std::int32_t kind;
         Bytes frame;    // without CRC
-        bool answers;   // a request went out just before
-        double expect;  // NaN: a sensor error; -999: no temperature
+        double expect;  // NaN: a sensor error; -999: no auto-sent frame
     };
     const double none = -999;
     const Row rows[] = {
-        {kTemperature, {0x01, 0x03, 0x02, 0x00, 0xFA}, true, 25.0},
-        {kTemperature, {0x01, 0x03, 0x02, 0xFF, 0x97}, true, -10.5},
-        {kTemperature, {0x01, 0x03, 0x02, 0xF8, 0x00}, true, kNaN},
-        {kTemperature, {0x01, 0x83, 0x02}, true, none},         // exception reply
-        {kOffset, {0x01, 0x03, 0x02, 0x00, 0x05}, true, none},  // another register
-        {kTemperature, {0x01, 0x03, 0x0A, 0x00, 0xFD, 0, 0, 0, 1, 0, 0, 0, 1}, true, none},
-        {kOffset, {0xAA, 0x03, 0x02, 0x01, 0x0A}, false, 26.6},   // auto-send, protocol 1
-        {kLogOnly, {0x07, 0x03, 0x02, 0x01, 0x0A}, false, 26.6},  // from any address
-        {kLogOnly, {0xAA, 0x03, 0x0A, 0x00, 0xFD, 0, 0, 0, 1, 0, 0, 0, 1}, false, 25.3},
-        {kLogOnly, {0xAA, 0x03, 0x0A, 0xF8, 0x00, 0, 0, 0, 1, 0, 0, 0, 1}, false, kNaN},
-        {kLogOnly, {0xAA, 0x03, 0x0A, 0x00, 0xFD}, false, none},  // count and length disagree
-        {kLogOnly, {0xAA, 0x03, 0x04, 0x00, 0xFD, 0x00, 0x01}, false, none},  // two registers
-        {kLogOnly, {0xAA, 0x06, 0x00, 0x00, 0x00, 0xFD}, false, none},        // a write echo
+        {{0xAA, 0x03, 0x02, 0x01, 0x0A}, 26.6},                          // protocol 1
+        {{0x07, 0x03, 0x02, 0xFF, 0x97}, -10.5},                         // from any address
+        {{0xAA, 0x03, 0x0A, 0x00, 0xFD, 0, 0, 0, 1, 0, 0, 0, 1}, 25.3},  // protocol 2
+        {{0xAA, 0x03, 0x0A, 0xF8, 0x00, 0, 0, 0, 1, 0, 0, 0, 1}, kNaN},
+        {{0xAA, 0x03, 0x0A, 0x00, 0xFD}, none},              // count and length disagree
+        {{0xAA, 0x03, 0x04, 0x00, 0xFD, 0x00, 0x01}, none},  // two registers
+        {{0xAA, 0x06, 0x00, 0x00, 0x00, 0xFD}, none},        // a write echo
+        {{0x01, 0x83, 0x02}, none},                          // an exception
     };
     for (const Row& r : rows) {
         const Bytes f = Framed(r.frame);
         SCOPED_TRACE(GetHEXString(f).toStdString());
-        const auto t = TemperatureOf(r.kind, f, r.answers);
+        const std::optional<AutoSentFrame> a = AutoSentAtStart(f);
         if (r.expect == none) {
-            EXPECT_FALSE(t);
-        } else if (std::isnan(r.expect)) {
-            ASSERT_TRUE(t);
-            EXPECT_TRUE(std::isnan(*t));
-        } else {
-            ASSERT_TRUE(t);
-            EXPECT_DOUBLE_EQ(*t, r.expect);
+            EXPECT_FALSE(a && a->length == f.size());
+            continue;
         }
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->length, f.size());
+        EXPECT_EQ(a->station, f[0]);
+        const double t = Celsius(a->temperature);
+        if (std::isnan(r.expect))
+            EXPECT_TRUE(std::isnan(t));
+        else
+            EXPECT_DOUBLE_EQ(t, r.expect);
     }
+    Bytes bad = Framed({0xAA, 0x03, 0x02, 0x01, 0x0A});
+    bad.back() ^= 1;
+    EXPECT_FALSE(AutoSentAtStart(bad)) << "a bad CRC";
 }
 
 // ---- the feed on a simulated module ----------------------------------------------------------
@@ -238,7 +238,7 @@ struct FeedWorld : WindowWorld {
         settings.values["Config/Baudrate"] = "5";
         load();
         feed = std::make_unique<TrendFeed>(
-            TrendFeed::Window{window->requests(), window->clicks(), *window, clock, dialogs}, poll,
+            TrendFeed::Window{window->requests(), window->clicks(), *window, form(), dialogs}, poll,
             redraw);
         feed->setWallClock([this] { return kEpoch + qint64(sched.now()); });
         feed->Redraw.connect([this] { redraws.push_back(sched.now()); });
@@ -331,11 +331,9 @@ TEST(TrendFeed, TheAnswerToAnotherReadIsNoTemperatureWhileAutoSendRuns) {
 
 TEST(TrendFeed, RedrawsAtMostTenTimesASecondHoweverFastSamplesCome) {
     FeedWorld w;
-    w.window->setRequestKind(kTemperature);
-    const Bytes reply = Framed({0x01, 0x03, 0x02, 0x00, 0xFA});
     // 50 samples a second for two seconds, straight into the feed.
     for (int i = 0; i < 100; ++i) {
-        w.window->requests().Accepted.raise(reply);
+        w.window->requests().exchange().AutoSent.raise(AutoSentFrame{1, 250, 7});
         w.sched.advance(20);
     }
     w.sched.advance(500);
@@ -358,7 +356,7 @@ TEST(TrendPolling, ReadsOnItsIntervalThroughTheReadButtonUntilThePortCloses) {
     w.sched.advance(10 * 1000 + 999);
     EXPECT_EQ(w.reads(), 5u);
     EXPECT_EQ(w.feed->model().size(), 5u);
-    EXPECT_EQ(w.window->RequestKind(), kTemperature);
+    EXPECT_EQ(w.form().text("CH1"), QString::number(w.feed->model().at(4).celsius));
 
     int changes = 0;
     w.feed->PollingChanged.connect([&] { ++changes; });

@@ -66,7 +66,6 @@ TEST(PortPanel, FirstRunListsOpenablePortsInOrderWithTheirDevices) {
     EXPECT_EQ(w.form().text("Combt"), "300");
     EXPECT_EQ(w.form().text("StopBit"), "1");
     EXPECT_EQ(w.form().text("Parity"), "None");
-    EXPECT_EQ(w.window->RequestKind(), 0);
     EXPECT_TRUE(w.window->requests().AllowMonitor);
 }
 

@@ -1,9 +1,13 @@
+// The window's requests on a simulated module, in virtual time: each reply meets the request
+// that asked, as soon as it is complete, and every frame on the line is shown.
+
 #include <gtest/gtest.h>
 
 #include "config/control_spec.h"
 #include "config/form_state.h"
 #include "config/monitor_log.h"
 #include "config/request_cycle.h"
+#include "module/registers.h"
 #include "rtu/frame_helpers.h"
 #include "sim/model/module_model.h"
 #include "support/reference_crc.h"
@@ -12,391 +16,216 @@
 namespace tqm::testing {
 namespace {
 
-// Kinds no group uses, so only the rules of these tests answer them.
-constexpr std::int32_t kTestKind = 900;
-constexpr std::int32_t kOtherKind = 901;
+Bytes Framed(Bytes body) {
+    const std::uint16_t crc = ReferenceCrc(body, body.size());
+    body.push_back(std::uint8_t(crc & 0xFF));
+    body.push_back(std::uint8_t(crc >> 8));
+    return body;
+}
 
-// A reply to a temperature read: 25.3 degrees, CRC included (checked independently below).
-const Bytes kReply{0x01, 0x03, 0x02, 0x00, 0xFD, 0x79, 0xC5};
-const QString kReplyText = QStringLiteral("01 03 02 00 FD 79 C5");
-
-// The window with port 1 open at 9600 baud from virtual instant 0, and test rules that note
-// what they decode.
-struct Cycle : ::testing::Test {
+// The window with COM1 open at 9600 baud and a module on it (station 1, offset -0.4 °C,
+// update time 1 s). The port reports arriving bytes, as QSerialPort does.
+struct Desk {
     WindowWorld w;
-    std::vector<std::pair<std::int32_t, Bytes>> decoded;
-    std::vector<std::uint64_t> onComm;
+    ModuleConfig config;
+    std::unique_ptr<ModuleModel> module;
 
-    void SetUp() override {
+    Desk() {
+        config.offsetTenths = -4;
+        config.seed = 3;
+        w.ports.setNotifying(true);
         w.ports.addPort(1);
         w.settings.values["Config/ComPort"] = "1";
         w.settings.values["Config/Baudrate"] = "5";
+    }
+    ~Desk() {
+        if (w.window)
+            w.window->Unload();
+    }
+    // Puts the module on the line (after a test has changed its config) and opens the port.
+    void open() {
+        module = std::make_unique<ModuleModel>(config, w.sched.now());
+        w.ports.attach(1, *module);
         w.load();
+        w.form().UserTyped("Slaveaddr", "1");
         w.window->Click("cmdOpenPort");
         ASSERT_TRUE(w.ports.isOpen(1));
-        for (std::int32_t kind : {kTestKind, kOtherKind, std::int32_t(kDetecting)})
-            w.window->requests().setDecodeRule(kind, [this, kind](const Bytes& f) {
-                decoded.push_back({kind, f});
-            });
-        w.window->oComm()->OnComm.connect([this] { onComm.push_back(w.sched.now()); });
     }
-    std::size_t receiveLines() const { return std::size_t(w.monitor().count("接收: ")); }
+    RequestCycle& requests() { return w.window->requests(); }
+    // Advances a millisecond at a time until the box no longer shows the read's blank.
+    std::uint64_t msUntilShown(const char* box, std::uint64_t maxMs = 5000) {
+        const std::uint64_t start = w.sched.now();
+        w.sched.advanceUntil([&] { return w.form().text(box) != " "; }, maxMs);
+        return w.sched.now() - start;
+    }
 };
 
-TEST(ReplyFrame, TheTestReplyCarriesAValidCrc) {
-    const std::uint16_t crc = ReferenceCrc(kReply, kReply.size() - 2);
-    EXPECT_EQ(kReply[5], crc & 0xFF);
-    EXPECT_EQ(kReply[6], crc >> 8);
+TEST(Cycle, TheValueShowsAsSoonAsTheReplyIsComplete) {
+    Desk d;
+    WindowWorld& w = d.w;
+    d.open();
+    w.window->Click("Command2");
+    EXPECT_EQ(w.form().text("just1"), " ");
+    // 8 request characters (8.3 ms), the module's 5 ms, 7 reply characters (7.3 ms).
+    const std::uint64_t ms = d.msUntilShown("just1");
+    EXPECT_EQ(w.form().text("just1"), "-0.4");
+    EXPECT_GE(ms, 20u);
+    EXPECT_LE(ms, 22u);
+    EXPECT_TRUE(w.monitor().endsWith("发送: \r\n01 03 00 04 00 01 C5 CB\r\n接收: \r\n" +
+                                     GetHEXString(Framed({0x01, 0x03, 0x02, 0xFF, 0xFC})) + "\r\n"))
+        << w.monitor().toStdString();
 }
 
-TEST_F(Cycle, SendWritesTheFrameWithItsCrcAndLogsIt) {
-    EXPECT_TRUE(w.window->requests().SendCommand("01 03 00 00 00 01"));
-    ASSERT_EQ(w.ports.written(1).size(), 1u);
-    EXPECT_EQ(w.ports.written(1)[0], (Bytes{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
-    EXPECT_TRUE(w.monitor().endsWith("\r\n发送: \r\n01 03 00 00 00 01 84 0A\r\n"));
-    EXPECT_TRUE(w.dialogs.shown.empty());
-}
-
-TEST_F(Cycle, ReplyIsTakenOneIntervalAfterTheLatestOnComm) {
-    w.window->setRequestKind(kTestKind);
-    w.window->requests().SendCommand("01 03 00 00 00 01");
-    w.arriveAt(1, kReply, 120);
-    // Read by the poll at 150; the polls at 200 and 250 see no more than 100 ms of silence.
-    w.sched.advance(300);
-    ASSERT_EQ(onComm, (std::vector<std::uint64_t>{300}));
-    w.sched.advance(299);
-    EXPECT_EQ(receiveLines(), 0u);
-    EXPECT_TRUE(decoded.empty());
-    w.sched.advance(1);
-    ASSERT_EQ(decoded.size(), 1u);
-    EXPECT_EQ(decoded[0].first, kTestKind);
-    EXPECT_EQ(decoded[0].second, kReply);
-    EXPECT_TRUE(w.monitor().endsWith("\r\n接收: \r\n" + kReplyText + "\r\n"));
-    EXPECT_EQ(w.window->requests().RecvFrame, kReply);
+TEST(Cycle, AnIdlePortIsNotPolled) {
+    Desk d;
+    WindowWorld& w = d.w;
+    d.open();
+    w.window->Click("Command8");
+    w.sched.advance(1000);
     EXPECT_FALSE(w.timer1.enabled());
-    EXPECT_EQ(w.window->RequestKind(), kTestKind);  // not reset by a handled reply
+    const std::uint64_t ticks = w.timerPCComm.ticks();
+    w.sched.advance(60 * 1000);
+    EXPECT_EQ(w.timerPCComm.ticks(), ticks);
+    EXPECT_FALSE(w.timer1.enabled());
 }
 
-TEST_F(Cycle, TwoBurstsLessThanAnIntervalApartAreOneFrame) {
-    w.window->setRequestKind(kTestKind);
-    const Bytes head(kReply.begin(), kReply.begin() + 3);
-    const Bytes tail(kReply.begin() + 3, kReply.end());
-    w.arriveAt(1, head, 120);
-    w.arriveAt(1, tail, 380);  // read by the poll at 400, 100 ms after the first OnComm
-    w.sched.advance(849);
-    EXPECT_EQ(onComm, (std::vector<std::uint64_t>{300, 550}));
-    // The second OnComm restarted the timer: nothing is taken 300 ms after the first.
-    EXPECT_TRUE(decoded.empty());
-    EXPECT_EQ(receiveLines(), 0u);
-    w.sched.advance(1);
-    ASSERT_EQ(decoded.size(), 1u);
-    EXPECT_EQ(decoded[0].second, kReply);
-    EXPECT_EQ(receiveLines(), 1u);
-}
-
-TEST_F(Cycle, BurstsAnIntervalApartAreTakenApartAndBothFailTheCrc) {
-    w.window->setRequestKind(kTestKind);
-    const Bytes head(kReply.begin(), kReply.begin() + 3);
-    const Bytes tail(kReply.begin() + 3, kReply.end());
-    w.arriveAt(1, head, 120);
-    w.arriveAt(1, tail, 620);  // after the tick at 600 took the head
-    w.sched.advance(2000);
-    EXPECT_EQ(onComm.size(), 2u);
-    EXPECT_TRUE(decoded.empty());
-    EXPECT_EQ(receiveLines(), 0u);
-}
-
-TEST_F(Cycle, TwoRepliesInOneBurstFailTheCrc) {
-    w.window->setRequestKind(kTestKind);
-    Bytes both = kReply;
-    both.insert(both.end(), kReply.begin(), kReply.end());
-    w.arriveAt(1, both, 120);
-    w.sched.advance(2000);
-    EXPECT_TRUE(decoded.empty());
-    EXPECT_EQ(receiveLines(), 0u);
-}
-
-TEST_F(Cycle, ShortOrDamagedRepliesAreDroppedWithoutATrace) {
+// A failure is said in the monitor after what came; the box keeps its blank.
+TEST(Cycle, AFailedReadSaysWhy) {
     struct Case {
         const char* name;
-        Bytes bytes;
-        bool accepted;
-    } cases[] = {
-        {"one byte", {0x01}, false},
-        {"two bytes", {0x01, 0x03}, false},
-        {"bad CRC", {0x01, 0x03, 0x02, 0x00, 0xFD, 0x79, 0xC6}, false},
-        {"noise before the reply", {0xFF, 0x01, 0x03, 0x02, 0x00, 0xFD, 0x79, 0xC5}, false},
-        {"three bytes with a valid CRC", *MakeFrame("01"), true},
-        {"exception reply", *MakeFrame("01 83 02"), true},
+        std::function<void(ModuleModel&)> fault;
+        const char* line;
+        std::uint64_t withinMs;
+    };
+    const std::vector<Case> cases = {
+        {"no answer", [](ModuleModel& m) { m.Faults().silent = true; }, "无应答", 1100},
+        {"bad CRC", [](ModuleModel& m) { m.Faults().badCrc = true; }, "校验错误", 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        decoded.clear();
-        w.window->setRequestKind(kTestKind);
-        const QString before = w.monitor();
-        const std::uint64_t t = w.sched.now();
-        w.arriveAt(1, c.bytes, t + 10);
-        w.sched.advance(1000);
-        EXPECT_EQ(decoded.size(), c.accepted ? 1u : 0u);
-        const QString expected =
-            c.accepted ? before + "接收: \r\n" + GetHEXString(c.bytes) + "\r\n" : before;
-        EXPECT_EQ(w.monitor(), expected);
-        // Taken either way: the next reply does not inherit these bytes.
-        EXPECT_EQ(w.window->oComm()->DataLen(), 0);
+        Desk d;
+        WindowWorld& w = d.w;
+        d.open();
+        c.fault(*d.module);
+        w.window->Click("Command2");
+        w.sched.advance(c.withinMs);
+        EXPECT_EQ(w.form().text("just1"), " ");
+        EXPECT_TRUE(w.monitor().endsWith(QString::fromUtf8(c.line) + "\r\n"))
+            << w.monitor().toStdString();
+        EXPECT_TRUE(w.dialogs.shown.empty());
     }
 }
 
-TEST_F(Cycle, KindZeroAndKindsWithoutARuleAreLoggedOnly) {
-    for (std::int32_t kind : {0, 1, 6, 12345, -2}) {
-        SCOPED_TRACE(kind);
-        decoded.clear();
-        w.window->setRequestKind(kind);
-        const QString before = w.monitor();
-        w.arriveAt(1, kReply, w.sched.now() + 10);
-        w.sched.advance(1000);
-        EXPECT_TRUE(decoded.empty());
-        EXPECT_EQ(w.monitor(), before + "接收: \r\n" + kReplyText + "\r\n");
+TEST(Cycle, AnExceptionIsSaidWithItsCode) {
+    Desk d;
+    WindowWorld& w = d.w;
+    d.open();
+    std::optional<Outcome> got;
+    ASSERT_TRUE(d.requests().Send(ReadRequest(1, 0x0050), [&](const Outcome& o) { got = o; }));
+    w.sched.advance(100);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->kind, Outcome::Kind::Exception);
+    EXPECT_EQ(got->exception, exc::kIllegalAddress);
+    EXPECT_TRUE(w.monitor().endsWith("异常应答: 02\r\n")) << w.monitor().toStdString();
+}
+
+// The module sends its temperature by itself every second (protocol 1: a frame shaped like the
+// answer to any read of one register), falling at moments around a read of the offset: the box
+// shows the offset, never the temperature, and the trend's listeners get the auto-sent frame.
+TEST(Cycle, AutoSentFramesAroundAReadAreNeverTakenForItsValue) {
+    // Milliseconds from the click to the auto-send: before it, while the request is on the
+    // wire (8.3 ms) or heard (to 12 ms), while the reply is on its way, after it.
+    const std::int64_t moments[] = {-12, -7, -3, -1, 0, 1, 4, 8, 9, 11, 14, 18, 21, 25, 40};
+    for (const std::int64_t at : moments) {
+        SCOPED_TRACE(at);
+        Desk d;
+        WindowWorld& w = d.w;
+        d.config.autoSend = true;
+        d.config.intervalS = 1;
+        d.config.protocol = 0;
+        d.open();  // the first auto-send 1 s from now
+        std::vector<std::uint16_t> samples;
+        d.requests().exchange().AutoSent.connect(
+            [&](const AutoSentFrame& a) { samples.push_back(a.temperature); });
+        w.sched.advance(std::uint64_t(1000 - at));
+        w.window->Click("Command2");
+        w.sched.advance(500);
+        EXPECT_EQ(w.form().text("just1"), "-0.4") << w.monitor().toStdString();
+        ASSERT_EQ(samples.size(), 1u);
+        EXPECT_EQ(w.monitor().count("接收: "), 2);
+        EXPECT_FALSE(w.monitor().contains("无应答") || w.monitor().contains("校验错误"));
     }
 }
 
-TEST_F(Cycle, RepliesAreLeftAloneWhileDetecting) {
-    w.window->setRequestKind(kDetecting);
-    w.arriveAt(1, kReply, 120);
-    w.sched.advance(300);
-    ASSERT_EQ(onComm.size(), 1u);
-    EXPECT_FALSE(w.timer1.enabled());
+TEST(Cycle, EachReplyMeetsTheButtonThatAskedForIt) {
+    Desk d;
+    WindowWorld& w = d.w;
+    d.config.updateTimeS = 7;
+    d.open();
+    w.window->Click("Command2");   // offset
+    w.window->Click("Command12");  // update time, pressed before the first answer
+    w.window->Click("Command29");  // random ID
+    EXPECT_EQ(w.ports.written(1).size(), 1u) << "one request on the line at a time";
+    w.sched.advance(200);
+    EXPECT_EQ(w.ports.written(1).size(), 3u);
+    EXPECT_EQ(w.form().text("just1"), "-0.4");
+    EXPECT_EQ(w.form().text("zhsj"), "7");
+    EXPECT_EQ(w.form().text("random_ID"),
+              QString::number(*d.module->ReadRegister(reg::kRandomId, w.sched.now())));
+}
+
+TEST(Cycle, ALateAnswerIsShownButNotTaken) {
+    Desk d;
+    WindowWorld& w = d.w;
+    d.config.turnaroundMs = 1500;  // slower than the time-out
+    d.open();
+    w.window->Click("Command2");
+    w.sched.advance(1100);
+    EXPECT_TRUE(w.monitor().endsWith("无应答\r\n"));
+    w.window->Click("Command12");
+    w.sched.advance(3000);
+    EXPECT_EQ(w.form().text("just1"), " ");
+    EXPECT_EQ(w.form().text("zhsj"), "1");
+    EXPECT_GE(w.monitor().count("接收: "), 2) << "the late answer is shown too";
+}
+
+TEST(Cycle, ClosedPortShowsTheMessageAndSendsNothing) {
+    Desk d;
+    WindowWorld& w = d.w;
+    d.open();
+    w.window->Click("cmdClosePort");
+    w.window->Click("Command2");
+    EXPECT_EQ(w.dialogs.texts(), QStringList{"串口未打开!"});
+    EXPECT_TRUE(w.ports.written(1).empty());
+    EXPECT_EQ(w.form().text("just1"), " ") << "the read still blanks its box";
+}
+
+TEST(Cycle, ClosingThePortEndsWhatWaits) {
+    Desk d;
+    WindowWorld& w = d.w;
+    d.config.turnaroundMs = 300;
+    d.open();
+    std::vector<Outcome::Kind> kinds;
+    for (int i = 0; i < 2; ++i)
+        d.requests().Send(ReadRequest(1, reg::kOffset),
+                          [&](const Outcome& o) { kinds.push_back(o.kind); });
+    w.sched.advance(50);
+    w.window->Click("cmdClosePort");
+    EXPECT_EQ(kinds,
+              (std::vector<Outcome::Kind>{Outcome::Kind::Cancelled, Outcome::Kind::Cancelled}));
     w.sched.advance(2000);
-    EXPECT_TRUE(decoded.empty());  // not even the rule registered for -1
-    EXPECT_EQ(receiveLines(), 0u);
-    // The bytes stay for whoever scans.
-    EXPECT_EQ(w.window->oComm()->DataLen(), int(kReply.size()));
-    // A tick that comes anyway (the engine's) does not take them either.
-    w.window->requests().Timer1_Tick();
-    w.window->requests().HandleReply();
-    EXPECT_EQ(w.window->oComm()->DataLen(), int(kReply.size()));
-}
-
-TEST_F(Cycle, EnginesReArmingOfTheSharedTickStands) {
-    w.window->setRequestKind(kDetecting);
-    int engineTicks = 0;
-    w.timer1.Tick.connect([&] {
-        ++engineTicks;
-        w.timer1.setInterval(10);
-        w.timer1.setEnabled(true);
-    });
-    w.timer1.setEnabled(true);
-    w.sched.advance(300);
-    EXPECT_EQ(engineTicks, 1);
-    EXPECT_TRUE(w.timer1.enabled());
-    w.sched.advance(10);
-    EXPECT_EQ(engineTicks, 2);
-}
-
-TEST_F(Cycle, AnIntervalLeftAtTenMillisecondsIsHonoured) {
-    w.timer1.setInterval(10);  // as a scan without an answer leaves it
-    w.window->setRequestKind(kTestKind);
-    w.arriveAt(1, kReply, 120);
-    w.sched.advance(309);
-    ASSERT_EQ(onComm, (std::vector<std::uint64_t>{300}));
-    EXPECT_TRUE(decoded.empty());
-    w.sched.advance(1);
-    EXPECT_EQ(decoded.size(), 1u);
-    EXPECT_EQ(w.timer1.interval(), 10);
-}
-
-TEST_F(Cycle, AReplyAfterAnotherButtonIsDecodedWithTheNewerKind) {
-    w.window->setRequestKind(kTestKind);
-    w.window->requests().SendCommand("01 03 00 00 00 01");
-    w.arriveAt(1, kReply, 120);
-    w.sched.advance(400);  // OnComm at 300, reply not yet taken
-    w.window->setRequestKind(kOtherKind);
-    w.sched.advance(500);
-    ASSERT_EQ(decoded.size(), 1u);
-    EXPECT_EQ(decoded[0].first, kOtherKind);
-}
-
-TEST_F(Cycle, TheLogLineFollowsABoxThatARuleShows) {
-    w.window->requests().setDecodeRule(kTestKind, [this](const Bytes&) {
-        w.dialogs.Show(Dialogs::Icon::None, "复位成功", QString());
-    });
-    bool loggedWhileBoxOpen = true;
-    w.dialogs.onShow = [&](const RecordingDialogs::Shown&) {
-        loggedWhileBoxOpen = w.monitor().contains("接收: ");
-    };
-    w.window->setRequestKind(kTestKind);
-    w.arriveAt(1, kReply, 120);
-    w.sched.advance(1000);
-    ASSERT_EQ(w.dialogs.shown.size(), 1u);
-    EXPECT_FALSE(loggedWhileBoxOpen);
-    EXPECT_EQ(receiveLines(), 1u);
-}
-
-TEST_F(Cycle, ClosedPortShowsTheMessageAndSendsNothing) {
-    w.window->Click("cmdClosePort");
-    w.window->setRequestKind(kTestKind);
-    const QString before = w.monitor();
-    EXPECT_TRUE(w.window->requests().SendCommand("01 03 00 00 00 01"));
-    ASSERT_EQ(w.dialogs.shown.size(), 1u);
-    EXPECT_EQ(w.dialogs.shown[0].text, "串口未打开!");
-    EXPECT_EQ(w.dialogs.shown[0].icon, Dialogs::Icon::Information);
-    EXPECT_EQ(w.dialogs.shown[0].title, "");
-    EXPECT_TRUE(w.ports.written(1).empty());
-    EXPECT_EQ(w.monitor(), before);
-    EXPECT_EQ(w.window->RequestKind(), kTestKind);
-}
-
-TEST_F(Cycle, AnInvalidCommandTextSendsAndShowsNothing) {
-    w.window->setRequestKind(kTestKind);
-    const QString before = w.monitor();
-    for (const char* text : {"01 0G 00", "", "01  03", "100 03", "01 03 00 00 00 01 ZZ"}) {
-        SCOPED_TRACE(text);
-        EXPECT_FALSE(w.window->requests().SendCommand(text));
-    }
-    w.window->Click("cmdClosePort");
-    EXPECT_FALSE(w.window->requests().SendCommand("xx"));
-    EXPECT_TRUE(w.dialogs.shown.empty());  // the caller words the message
-    EXPECT_TRUE(w.ports.written(1).empty());
-    EXPECT_EQ(w.monitor(), before);
-    EXPECT_EQ(w.window->RequestKind(), kTestKind);
-}
-
-TEST_F(Cycle, WithoutMonitoringNothingIsLoggedButRepliesAreStillDecoded) {
-    w.window->requests().AllowMonitor = false;
-    w.window->setRequestKind(kTestKind);
-    const QString before = w.monitor();
-    w.window->requests().SendCommand("01 03 00 00 00 01");
-    w.arriveAt(1, kReply, 120);
-    w.sched.advance(1000);
-    EXPECT_EQ(w.ports.written(1).size(), 1u);
-    EXPECT_EQ(decoded.size(), 1u);
-    EXPECT_EQ(w.monitor(), before);
-}
-
-// The same window with a module at address 1 on port 1.
-struct ModuleCycle : Cycle {
-    ModuleConfig config;
-    std::unique_ptr<ModuleModel> module;
-    void attach() {
-        module = std::make_unique<ModuleModel>(config, w.sched.now());
-        w.ports.attach(1, *module);
-    }
-    // The ports of the base fixture outlive this model.
-    void TearDown() override {
-        if (module)
-            w.ports.detach(1);
-    }
-};
-
-TEST_F(ModuleCycle, AReadAndItsReplyAreBothLogged) {
-    attach();
-    w.window->setRequestKind(kTestKind);
-    const QString before = w.monitor();
-    ASSERT_TRUE(w.window->requests().SendCommand("01 03 00 01 00 01"));
-    ASSERT_TRUE(w.sched.advanceUntil([&] { return !decoded.empty(); }, 2000));
-    ASSERT_EQ(onComm.size(), 1u);
-    EXPECT_EQ(w.sched.now(), onComm[0] + 300);
-    const Bytes reply{0x01, 0x03, 0x02, 0x00, 0x01, 0x79, 0x84};
-    EXPECT_EQ(decoded[0].second, reply);
-    EXPECT_EQ(w.monitor(), before + "发送: \r\n01 03 00 01 00 01 D5 CA\r\n" +
-                               "接收: \r\n01 03 02 00 01 79 84\r\n");
-}
-
-TEST_F(ModuleCycle, AReplySplitInTwoBurstsIsTakenWhole) {
-    config.turnaroundMs = 5;
-    attach();
-    module->Faults().splitAt = 3;
-    module->Faults().splitGapMs = 200;
-    w.window->setRequestKind(kTestKind);
-    w.window->requests().SendCommand("01 03 00 01 00 01");
-    w.sched.advance(3000);
-    ASSERT_EQ(onComm.size(), 2u);
-    EXPECT_LT(onComm[1] - onComm[0], 300u);
-    ASSERT_EQ(decoded.size(), 1u);
-    EXPECT_EQ(decoded[0].second, (Bytes{0x01, 0x03, 0x02, 0x00, 0x01, 0x79, 0x84}));
-}
-
-TEST_F(ModuleCycle, AReplyWithABadCrcLeavesNoTrace) {
-    attach();
-    module->Faults().badCrc = true;
-    w.window->setRequestKind(kTestKind);
-    w.window->requests().SendCommand("01 03 00 01 00 01");
-    const QString afterSend = w.monitor();
-    w.sched.advance(3000);
-    EXPECT_EQ(onComm.size(), 1u);
-    EXPECT_TRUE(decoded.empty());
-    EXPECT_EQ(w.monitor(), afterSend);
-}
-
-TEST_F(ModuleCycle, FramesTheModuleSendsByItselfUseTheLastKind) {
-    config.autoSend = true;
-    config.intervalS = 1;
-    config.protocol = 0;  // a read reply of the temperature register
-    attach();
-    w.window->setRequestKind(kTestKind);
-    w.sched.advance(3500);
-    ASSERT_GE(decoded.size(), 3u);
-    for (const auto& [kind, frame] : decoded) {
-        EXPECT_EQ(kind, kTestKind);
-        ASSERT_EQ(frame.size(), 7u);
-        EXPECT_EQ(frame[1], 0x03);
-        EXPECT_EQ(w.monitor().count("接收: \r\n" + GetHEXString(frame) + "\r\n"),
-                  std::count_if(decoded.begin(), decoded.end(),
-                                [&](const auto& d) { return d.second == frame; }));
-    }
-    EXPECT_EQ(std::size_t(w.monitor().count("接收: ")), decoded.size());
-    EXPECT_TRUE(w.ports.written(1).empty());
+    EXPECT_EQ(kinds.size(), 2u);
+    EXPECT_FALSE(w.timer1.enabled());
 }
 
 TEST(CycleBeforeLoad, SendingBeforeTheWindowIsLoadedCountsAsClosed) {
     WindowWorld w;
     w.make();
-    EXPECT_TRUE(w.window->requests().SendCommand("01 03 00 00 00 01"));
+    bool called = false;
+    EXPECT_FALSE(
+        w.window->requests().Send(ReadRequest(1, 0), [&](const Outcome&) { called = true; }));
     EXPECT_EQ(w.dialogs.texts(), QStringList{"串口未打开!"});
-    w.window->requests().HandleReply();  // no serial object: nothing to take
-    EXPECT_EQ(w.window->requests().RecvFrame.size(), 0u);
-}
-
-TEST(CycleBeforeLoad, ReplyTimerStartsDisabledAtThreeHundredMilliseconds) {
-    WindowWorld w;
-    w.timer1.setInterval(77);
-    w.timer1.setEnabled(true);
-    w.make();
-    EXPECT_FALSE(w.timer1.enabled());
-    EXPECT_EQ(w.timer1.interval(), 300);
-}
-
-// The request cycle on its own, with a reply timer whose other listener (a scan's) was connected
-// first: while the timer is lent, that listener's re-arming stands whatever the order; once it is
-// returned, the cycle switches the timer off at its tick again.
-TEST(CycleAlone, Timer1LentToAScanIsLeftToItWhateverTheListenersOrder) {
-    VirtualSeams s;
-    FormState form(FrmMainControls());
-    MonitorLog monitor(form, s.settings);
-    int scanTicks = 0;
-    bool scanRunning = true;
-    s.timer1.Tick.connect([&] {
-        if (!scanRunning)
-            return;
-        ++scanTicks;
-        s.timer1.setEnabled(false);
-        s.timer1.setInterval(10);
-        s.timer1.setEnabled(true);
-    });
-    RequestCycle cycle(s.timer1, s.dialogs, monitor);
-    cycle.RequestKind = kDetecting;
-
-    Timer& lent = cycle.LendTimer1();
-    EXPECT_EQ(&lent, &s.timer1);
-    lent.setEnabled(true);
-    s.sched.advance(300 + 10 * 9);
-    EXPECT_EQ(scanTicks, 10);
-    EXPECT_TRUE(s.timer1.enabled());
-
-    scanRunning = false;
-    cycle.ReturnTimer1();
-    s.sched.advance(10);
-    EXPECT_FALSE(s.timer1.enabled());
-    EXPECT_EQ(scanTicks, 10);
+    EXPECT_FALSE(called);
 }
 
 }  // namespace

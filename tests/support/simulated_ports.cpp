@@ -42,9 +42,36 @@ const SimulatedPorts::Port* SimulatedPorts::find(int port) const {
 
 SimulatedPorts::Port& SimulatedPorts::at(int port) {
     Port& p = ports_[port];
+    p.number = port;
     if (p.path.isEmpty())
         p.path = QStringLiteral("/dev/ttySIM%1").arg(port);
     return p;
+}
+
+bool SimulatedPorts::sio_notify(int port, std::function<void()> onReadable) {
+    Port* p = find(port);
+    if (!notifying_ || !p || !p->open)
+        return false;
+    p->notify = std::move(onReadable);
+    ++p->notifyGeneration;
+    for (const RxByte& b : p->rx)
+        notifyAt(*p, b.atUs);
+    return true;
+}
+
+void SimulatedPorts::notifyAt(Port& p, std::uint64_t atUs) {
+    if (!p.notify)
+        return;
+    const int port = p.number;
+    const std::uint64_t generation = p.notifyGeneration;
+    // Virtual time counts milliseconds: the report comes at the first one the byte is there.
+    s_.schedule(std::max<std::uint64_t>((atUs + 999) / 1000, s_.now()), [this, port, generation] {
+        Port* q = find(port);
+        if (!q || !q->open || !q->notify || q->notifyGeneration != generation)
+            return;
+        const std::function<void()> tell = q->notify;
+        tell();
+    });
 }
 
 void SimulatedPorts::addPort(int port, const QString& devicePath) {
@@ -112,6 +139,7 @@ void SimulatedPorts::unplug(int port) {
     if (p->open)
         p->lost = true;
     p->rx.clear();
+    notifyAt(*p, s_.now() * 1000);
 }
 
 void SimulatedPorts::plugIn(int port) {
@@ -268,6 +296,7 @@ void SimulatedPorts::queueRx(Port& p, const Bytes& bytes, std::uint64_t startUs,
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const std::uint64_t at = startUs + charTimeUsTimes(i + 1, bitsPerByte, baud) + i * gapUs;
         p.rx.push_back({at, bytes[i]});
+        notifyAt(p, at);
     }
     // Noise may be injected to arrive between the bytes of a reply: keep arrival order.
     std::stable_sort(p.rx.begin(), p.rx.end(),
@@ -280,6 +309,7 @@ void SimulatedPorts::dropUnread(Port& p) {
 
 int SimulatedPorts::lose(Port& p) {
     p.open = false;
+    p.notify = nullptr;
     p.lost = false;
     p.rx.clear();
     p.lastError = QStringLiteral("The device has been removed");
@@ -316,14 +346,23 @@ void SimulatedPorts::deliver(int port) {
     p->deliveryId = 0;
     Bytes frame = std::move(p->pendingFrame);
     p->pendingFrame.clear();
-    if (!p->model || !p->pendingHeard || !lineAgrees(*p, p->model->Line()))
+    const bool held = p->autoSendHeld;
+    p->autoSendHeld = false;
+    if (!p->model || !p->pendingHeard || !lineAgrees(*p, p->model->Line())) {
+        if (held && p->model) {
+            transmit(port, p->model->Poll(s_.now()));
+            armAutoSend(port);
+        }
         return;
+    }
     p->delivered.push_back(frame);
     const std::vector<Transmission> txs = p->model->Receive(frame, s_.now());
     // The model may have been detached by a test listening to it; look again.
     p = find(port);
     if (p && p->model) {
         transmit(port, txs);
+        if (held)
+            transmit(port, p->model->Poll(s_.now()));
         armAutoSend(port);
     }
 }
@@ -359,6 +398,11 @@ void SimulatedPorts::armAutoSend(int port) {
         if (!q || !q->model)
             return;
         q->autoSendId = 0;
+        // A module hearing a request answers it before it sends anything of its own.
+        if (q->deliveryId != 0) {
+            q->autoSendHeld = true;
+            return;
+        }
         transmit(port, q->model->Poll(s_.now()));
         armAutoSend(port);
     });
@@ -401,6 +445,7 @@ int SimulatedPorts::sio_close(int port) {
         return SIO_BADPORT;
     p->open = false;
     p->lost = false;
+    p->notify = nullptr;
     dropUnread(*p);
     return SIO_OK;
 }

@@ -28,6 +28,9 @@ namespace tqm::testing {
 // errors, garbage) is not modelled: nothing arrives. Received bytes not read by sio_read are
 // dropped when the port is closed, reopened or its settings change, as a driver does.
 //
+// A module hearing a request (from its first byte to the silence that ends it) holds an
+// auto-send that falls due meanwhile until its answer has gone out.
+//
 // Every port is absent until added. Everything is deterministic.
 class SimulatedPorts : public PComm {
   public:
@@ -61,6 +64,9 @@ class SimulatedPorts : public PComm {
     void injectNoise(int port, const Bytes& bytes, std::uint64_t afterMs = 0);
     // Switches the attached module off and on now.
     void powerCycle(int port);
+    // Whether an open port reports arriving bytes (sio_notify), as QSerialPort does in an event
+    // loop; off by default, when the owner polls.
+    void setNotifying(bool on) { notifying_ = on; }
 
     // --- Looking at it ---
     bool isOpen(int port) const;
@@ -101,6 +107,7 @@ class SimulatedPorts : public PComm {
     int sio_SetWriteTimeouts(int port, unsigned long ms) override;
     QString sio_lastError(int port) const override;
     QString sio_devicePath(int port) const override;
+    bool sio_notify(int port, std::function<void()> onReadable) override;
 
   private:
     struct RxByte {
@@ -108,6 +115,7 @@ class SimulatedPorts : public PComm {
         std::uint8_t value;
     };
     struct Port {
+        int number = 0;
         State state = State::Absent;
         QString path;
         bool open = false;
@@ -135,6 +143,10 @@ class SimulatedPorts : public PComm {
         ModuleModel* model = nullptr;
         std::uint64_t moduleTxFreeUs = 0;
         VirtualScheduler::Id autoSendId = 0;
+        bool autoSendHeld = false;  // due while a request was being heard: goes after its answer
+        // Told of arriving bytes from the scheduler; a new generation forgets older reports.
+        std::function<void()> notify;
+        std::uint64_t notifyGeneration = 0;
     };
 
     static bool validPort(int port) { return port >= 1 && port <= 100; }
@@ -158,9 +170,11 @@ class SimulatedPorts : public PComm {
                  int bitsPerByte, long baud);
     void armAutoSend(int port);
     void dropUnread(Port& p);
+    void notifyAt(Port& p, std::uint64_t atUs);
 
     VirtualScheduler& s_;
     std::map<int, Port> ports_;
+    bool notifying_ = false;
 };
 
 }  // namespace tqm::testing
