@@ -31,6 +31,7 @@
 #include "config/platform.h"
 #include "config/request_cycle.h"
 #include "config/trend_feed.h"
+#include "module/auto_sent.h"
 #include "rtu/frame_helpers.h"
 #include "sim/model/module_model.h"
 #include "support/fakes.h"
@@ -212,17 +213,12 @@ void MeasureAppend(int samples) {
 // Process CPU per second of the trend window over `seconds` of real time in the event loop,
 // with or without a new temperature reply each second.
 double TrendCpuPerSecond(tqm::frmMain& window, int seconds, bool feed, int* frames) {
-    tqm::Bytes reply{0x01, 0x03, 0x02, 0x00, 0xFA};
-    std::uint8_t lo = 0, hi = 0;
-    tqm::GetCRC(reply, std::int16_t(reply.size()), lo, hi);
-    reply.push_back(lo);
-    reply.push_back(hi);
+    // A frame the module sends by itself every second, 25.0 °C, straight into the feed.
+    const tqm::AutoSentFrame sample{1, 250, 7};
     QTimer sampler;
     sampler.setInterval(1000);
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
-        window.logic().setRequestKind(tqm::kTemperature);
-        window.logic().requests().Accepted.raise(reply);
-    });
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&] { window.logic().requests().exchange().AutoSent.raise(sample); });
     if (feed)
         sampler.start();
     QEventLoop loop;

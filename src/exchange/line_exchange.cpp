@@ -87,7 +87,7 @@ void LineExchange::Process() {
             TakeByte(b, at);
             moved = true;
         }
-        if (!rx_.empty() && now_ >= lastByteUs_ + silenceUs()) {
+        if (!rx_.empty() && now_ >= BurstEndsAtUs()) {
             EndBurst();
             moved = true;
         }
@@ -118,6 +118,16 @@ void LineExchange::TakeByte(std::uint8_t b, std::uint64_t atUs) {
         EndBurst();
 }
 
+std::uint64_t LineExchange::BurstEndsAtUs() const {
+    const std::uint64_t silent = lastByteUs_ + silenceUs();
+    // Bytes that may yet become the answer wait for the rest until the request's time-out: a
+    // slow converter or a radio link leaves gaps inside one reply far longer than any silence
+    // a frame's end is told by. Once they are as long as the answer, silence ends them.
+    if (BurstAnswersActive() && rx_.size() < ExpectedReplyLength(active_->request))
+        return std::max(silent, active_->deadlineUs);
+    return silent;
+}
+
 bool LineExchange::BurstAnswersActive() const {
     return active_ && !rxAt_.empty() && rxAt_.front() >= active_->sendEndUs;
 }
@@ -143,8 +153,7 @@ bool LineExchange::TakeReply() {
             FrameReceived.raise(noise, GoodCrc(noise) ? FrameRole::Unasked : FrameRole::Failed);
         }
         Cut(len);
-        FrameReceived.raise(window, FrameRole::Reply);
-        Finish(FromReply(r, window));
+        Finish(FromReply(r, window), &window);
         return true;
     }
     return false;
@@ -192,11 +201,15 @@ void LineExchange::Cut(std::size_t n) {
     rxAt_.erase(rxAt_.begin(), rxAt_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-void LineExchange::Finish(Outcome outcome) {
+void LineExchange::Finish(Outcome outcome, const Bytes* reply) {
     Active a = std::move(*active_);
     active_.reset();
     if (a.done)
         a.done(outcome);
+    // The answer is announced after its own handler has shown it (a modal box included), as
+    // the monitor has always written a reply's line after the value.
+    if (reply != nullptr)
+        FrameReceived.raise(*reply, FrameRole::Reply);
     Finished.raise(a.request, outcome);
 }
 
@@ -236,7 +249,7 @@ std::uint64_t LineExchange::NextDeadlineUs() const {
     if (!inbox_.empty())
         return now_;
     if (!rx_.empty())
-        next = std::min(next, lastByteUs_ + silenceUs());
+        next = std::min(next, BurstEndsAtUs());
     if (active_ && !BurstAnswersActive())
         next = std::min(next, active_->deadlineUs);
     if (!active_ && !queue_.empty() && rx_.empty()) {

@@ -28,7 +28,8 @@ namespace tqm {
 // characters on the wire), comes from the addressed station (any station for a broadcast),
 // carries the request's function or its exception, has the expected length and a good CRC. It
 // is complete at that length. Bytes that never make a frame end at a silence of 3.5 characters,
-// and never less than the floor the system's delivery needs (setLine).
+// and never less than the floor the system's delivery needs (setLine); bytes after a request
+// that are still shorter than its answer wait for the rest until its time-out.
 class LineExchange {
   public:
     using Done = std::function<void(const Outcome&)>;
@@ -112,9 +113,11 @@ class LineExchange {
     bool TakeReply();
     bool TakeAutoSent();
     bool BurstAnswersActive() const;
+    std::uint64_t BurstEndsAtUs() const;
     void EndBurst();
     void Cut(std::size_t n);
-    void Finish(Outcome outcome);
+    // `reply`: the frame that answered, announced once `done` has run.
+    void Finish(Outcome outcome, const Bytes* reply = nullptr);
     void TrySend();
 
     Transmit transmit_;

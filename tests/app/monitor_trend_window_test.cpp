@@ -21,6 +21,7 @@
 #include "config/request_cycle.h"
 #include "config/trend_feed.h"
 #include "main_window_world.h"
+#include "module/auto_sent.h"
 #include "rtu/frame_helpers.h"
 
 namespace tqm::testing {
@@ -157,15 +158,10 @@ struct TrendWindowWorld : MainWindowWorld {
         window->trendFeed().setWallClock([this] { return kT0 + qint64(sched.now()); });
         trend = &window->ShowTrend();
     }
-    // A temperature reply handled at virtual instant now.
+    // A temperature taken at virtual instant now (as from a frame the module sent by itself).
     void reply(std::uint8_t hi, std::uint8_t lo) {
-        logic().setRequestKind(kTemperature);
-        Bytes f{0x01, 0x03, 0x02, hi, lo};
-        std::uint8_t cl = 0, ch = 0;
-        GetCRC(f, std::int16_t(f.size()), cl, ch);
-        f.push_back(cl);
-        f.push_back(ch);
-        logic().requests().Accepted.raise(f);
+        logic().requests().exchange().AutoSent.raise(
+            AutoSentFrame{1, std::uint16_t(hi << 8 | lo), 7});
     }
     std::vector<QLineSeries*> drawnSeries() const {
         std::vector<QLineSeries*> out;

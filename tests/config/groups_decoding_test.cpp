@@ -104,8 +104,8 @@ TEST(GroupDecoding, ReadRepliesShowTheirValue) {
     }
 }
 
-// Replies that carry no register value where the rule reads it. None of them may change the
-// control the read prepared; every one is logged.
+// Replies that carry no register value. None of them may change the control the read
+// prepared; every one is logged, and why it is no answer follows it.
 struct NoValueCase {
     const char* what;
     Bytes frame;
@@ -134,8 +134,9 @@ TEST(GroupDecoding, RepliesWithoutAValueChangeNothingButAreLogged) {
             w.press(read[0]);
             const QString prepared = Shows(w.form(), read[1]);
             w.reply(c.frame);
+            w.sched.advance(1000);  // bytes shorter than the answer wait for it to its time-out
             EXPECT_EQ(Shows(w.form(), read[1]), prepared);
-            EXPECT_TRUE(w.monitor().endsWith(GroupsWorld::ReceivedLine(c.frame)));
+            EXPECT_TRUE(w.monitor().contains(GroupsWorld::ReceivedLine(c.frame)));
             EXPECT_TRUE(w.dialogs.shown.empty());
         }
     }
@@ -151,49 +152,36 @@ TEST(GroupDecoding, ExceptionRepliesLeaveTemperatureAndOffsetBlank) {
         EXPECT_EQ(w.form().text(read == std::string("Command8") ? QStringLiteral("CH1")
                                                                 : QStringLiteral("just1")),
                   QStringLiteral(" "));
-        EXPECT_TRUE(w.monitor().endsWith(GroupsWorld::ReceivedLine(exception)));
+        EXPECT_TRUE(w.monitor().endsWith(GroupsWorld::ReceivedLine(exception) +
+                                         QStringLiteral("异常应答: 02\r\n")));
     }
 }
 
-// A temperature or offset reply too short to hold the register shows the last value that a
-// reply of either kind brought, 0 before the first.
-TEST(GroupDecoding, ShortTemperatureAndOffsetRepliesShowTheLastValue) {
+// A reply too short to hold the register is no answer: the box keeps the blank the read gave
+// it, whatever an earlier reply showed, and the monitor says why.
+TEST(GroupDecoding, ShortTemperatureAndOffsetRepliesShowNothing) {
     GroupsWorld w;
     w.start();
     FormState& f = w.form();
-    const Bytes shortReply = WithCrc({0x01, 0x03});
     const auto show = [&](const char* read, const Bytes& reply) {
         w.press(read);
         w.reply(reply);
+        w.sched.advance(1000);  // past the time-out of a read whose answer never came whole
         return read == std::string("Command8") ? f.text(QStringLiteral("CH1"))
                                                : f.text(QStringLiteral("just1"));
     };
-    EXPECT_EQ(show("Command8", shortReply), QStringLiteral("0"));
-    EXPECT_EQ(show("Command2", WithCrc({0x01})), QStringLiteral("0"));
     EXPECT_EQ(show("Command8", WithCrc({0x01, 0x03, 0x02, 0x00, 0xFD})), QStringLiteral("25.3"));
-    EXPECT_EQ(show("Command8", shortReply), QStringLiteral("25.3"));
-    EXPECT_EQ(show("Command2", shortReply), QStringLiteral("25.3"));
+    EXPECT_EQ(show("Command8", WithCrc({0x01, 0x03})), QStringLiteral(" "));
+    EXPECT_TRUE(w.monitor().endsWith(GroupsWorld::ReceivedLine(WithCrc({0x01, 0x03})) +
+                                     QStringLiteral("非预期的应答\r\n")));
     EXPECT_EQ(show("Command2", WithCrc({0x01, 0x03, 0x02, 0xFF, 0x80})), QStringLiteral("-12.8"));
-    EXPECT_EQ(show("Command8", shortReply), QStringLiteral("-12.8"));
+    EXPECT_EQ(show("Command2", WithCrc({0x01})), QStringLiteral(" "));
+    EXPECT_TRUE(w.monitor().endsWith(GroupsWorld::ReceivedLine(WithCrc({0x01})) +
+                                     QStringLiteral("校验错误\r\n")));
     EXPECT_EQ(show("Command8", WithCrc({0x01, 0x03, 0x02, 0xF8, 0x00})), QStringLiteral("错误"));
-    EXPECT_EQ(show("Command8", shortReply), QStringLiteral("错误"));
-    EXPECT_EQ(show("Command2", shortReply), QStringLiteral("-204.8"));
-    // An exception reply is no value: it neither shows nor replaces the last one.
     EXPECT_EQ(show("Command8", WithCrc({0x01, 0x83, 0x02})), QStringLiteral(" "));
-    EXPECT_EQ(show("Command2", shortReply), QStringLiteral("-204.8"));
-    EXPECT_TRUE(w.monitor().endsWith(GroupsWorld::ReceivedLine(shortReply)));
-}
-
-TEST(GroupDecoding, LastValueStartsAtZeroWithEveryWindow) {
-    GroupsWorld w;
-    w.start();
-    w.press("Command8");
-    w.reply(WithCrc({0x01, 0x03, 0x02, 0x00, 0xFD}));
-    w.window->Unload();
-    w.start(true);
-    w.press("Command8");
-    w.reply(WithCrc({0x01, 0x03}));
-    EXPECT_EQ(w.form().text(QStringLiteral("CH1")), QStringLiteral("0"));
+    EXPECT_TRUE(w.monitor().endsWith(GroupsWorld::ReceivedLine(WithCrc({0x01, 0x83, 0x02})) +
+                                     QStringLiteral("异常应答: 02\r\n")));
 }
 
 TEST(GroupDecoding, ResetSuccessIsShownBeforeTheReplyIsLogged) {
@@ -229,8 +217,9 @@ TEST(GroupDecoding, ResetRepliesWithoutTheCodeShowNoBox) {
         w.start();
         w.press("Command61");
         w.reply(reply);
+        w.sched.advance(1000);
         EXPECT_TRUE(w.dialogs.shown.empty());
-        EXPECT_TRUE(w.monitor().endsWith(GroupsWorld::ReceivedLine(reply)));
+        EXPECT_TRUE(w.monitor().contains(GroupsWorld::ReceivedLine(reply)));
     }
 }
 
@@ -285,6 +274,7 @@ TEST(GroupDecoding, CombosShowNoEntryAfterAReadUntilAReplySelectsOne) {
         EXPECT_EQ(Shows(f, c.combo), QStringLiteral("#-1 "));
         EXPECT_TRUE(w.press(c.set).empty());
 
+        w.press(c.read);  // a reply fills only the read that asked for it
         w.reply(WithCrc({0x00, 0x03, 0x02, 0x00, 0x00}));
         EXPECT_EQ(Shows(f, c.combo), QStringLiteral("#0 ") + f.items(name).at(0));
         EXPECT_EQ(w.press(c.set).at(5), 0x00);
@@ -303,9 +293,9 @@ TEST(GroupDecoding, RepliesToWritesChangeNoControl) {
     EXPECT_TRUE(w.monitor().endsWith(GroupsWorld::ReceivedLine(echo)));
 }
 
-// A reply that reaches the window after another read was pressed fills the newer read's
-// control, the way a slow module is seen: the technician reads again.
-TEST(GroupDecoding, ReplyIsShownByTheLatestRead) {
+// A read pressed while another waits goes out once that one has met its time-out; the reply
+// that then comes fills the newer read's control, never the older one's.
+TEST(GroupDecoding, AReplyFillsOnlyTheReadItAnswers) {
     GroupsWorld w;
     w.start();
     w.press("Command8");

@@ -63,18 +63,24 @@ struct GroupsWorld : VirtualSeams {
     FormState& form() { return window->form(); }
     QString monitor() const { return window->form().text(QStringLiteral("txtMonitor")); }
 
-    // Clicks a button; the frame it wrote, or nothing.
+    // Clicks a button; the frame it wrote, or nothing. A request queued behind one that still
+    // waits for its answer goes out once that one has ended (at the latest at its time-out):
+    // virtual time runs on until then.
     Bytes press(const char* button) {
         const std::size_t before = port.written.size();
         window->Click(QString::fromLatin1(button));
+        sched.advanceUntil(
+            [&] { return port.written.size() > before || window->requests().exchange().idle(); },
+            5000);
         return port.written.size() > before ? port.written.back() : Bytes{};
     }
 
     // The module answers: the bytes arrive once the request is off the wire (8 characters at
-    // 9600 baud take 8.3 ms), and the window has handled them one second later.
+    // 9600 baud take 8.3 ms), and the window has handled them 200 ms later (the 50 ms poll of
+    // this back-end, the answer complete at its length or a failed one at 20 ms of silence).
     void reply(const Bytes& bytes) {
         port.arriveFrom(sched.now() + kRequestOnWireMs, bytes);
-        sched.advance(1000);
+        sched.advance(200);
     }
     static constexpr std::uint64_t kRequestOnWireMs = 10;
 

@@ -66,11 +66,11 @@ TEST(Cycle, TheValueShowsAsSoonAsTheReplyIsComplete) {
     d.open();
     w.window->Click("Command2");
     EXPECT_EQ(w.form().text("just1"), " ");
-    // 8 request characters (8.3 ms), the module's 5 ms, 7 reply characters (7.3 ms).
+    // 8 request characters (8.3 ms), the module's 3.5 characters of silence that end the
+    // request (3.6 ms), its 5 ms, 7 reply characters (7.3 ms): 24.2 ms, shown at the 25th.
     const std::uint64_t ms = d.msUntilShown("just1");
     EXPECT_EQ(w.form().text("just1"), "-0.4");
-    EXPECT_GE(ms, 20u);
-    EXPECT_LE(ms, 22u);
+    EXPECT_EQ(ms, 25u);
     EXPECT_TRUE(w.monitor().endsWith("发送: \r\n01 03 00 04 00 01 C5 CB\r\n接收: \r\n" +
                                      GetHEXString(Framed({0x01, 0x03, 0x02, 0xFF, 0xFC})) + "\r\n"))
         << w.monitor().toStdString();
@@ -177,16 +177,22 @@ TEST(Cycle, EachReplyMeetsTheButtonThatAskedForIt) {
 TEST(Cycle, ALateAnswerIsShownButNotTaken) {
     Desk d;
     WindowWorld& w = d.w;
-    d.config.turnaroundMs = 1500;  // slower than the time-out
     d.open();
+    d.module->Faults().silent = true;
     w.window->Click("Command2");
     w.sched.advance(1100);
     EXPECT_TRUE(w.monitor().endsWith("无应答\r\n"));
-    w.window->Click("Command12");
-    w.sched.advance(3000);
+    // The offset's answer comes 1.5 s late, when nothing waits for it.
+    const Bytes late = Framed({0x01, 0x03, 0x02, 0xFF, 0xFC});
+    w.arriveAt(1, late, w.sched.now() + 400);
+    w.sched.advance(500);
+    EXPECT_TRUE(w.monitor().endsWith("接收: \r\n" + GetHEXString(late) + "\r\n"));
     EXPECT_EQ(w.form().text("just1"), " ");
+    d.module->Faults().silent = false;
+    w.window->Click("Command12");
+    w.sched.advance(100);
     EXPECT_EQ(w.form().text("zhsj"), "1");
-    EXPECT_GE(w.monitor().count("接收: "), 2) << "the late answer is shown too";
+    EXPECT_EQ(w.form().text("just1"), " ");
 }
 
 TEST(Cycle, ClosedPortShowsTheMessageAndSendsNothing) {

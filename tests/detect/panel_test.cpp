@@ -124,7 +124,7 @@ TEST(DetectionPanel, ScanWithoutModuleReportsEveryTryAndChangesNoSelection) {
     EXPECT_FALSE(w.form().enabled("cmdClosePort"));
     EXPECT_EQ(w.form().text("Slaveaddr"), QStringLiteral("0"));
     EXPECT_EQ(w.detection().oAC(), nullptr);
-    EXPECT_EQ(w.window().RequestKind(), kDetecting);
+    EXPECT_TRUE(w.window().requests().scanning());
     EXPECT_FALSE(w.window().oComm()->PortOpen());
     EXPECT_FALSE(w.timer1.enabled());
     EXPECT_EQ(w.timer1.interval(), 10);
@@ -273,7 +273,7 @@ TEST_P(ButtonDuringScan, IsLockedAndTheScanEndsWithTheFind) {
     EXPECT_TRUE(enabledAtPress.isEmpty()) << enabledAtPress.join(" ").toStdString();
     EXPECT_FALSE(w.monitor().contains(QStringLiteral("发送: ")));
     EXPECT_TRUE(w.dialogs.shown.empty());
-    EXPECT_EQ(w.window().RequestKind(), kDetecting);
+    EXPECT_TRUE(w.window().requests().scanning());
     // The module heard the probe and nothing else.
     EXPECT_EQ(w.ports.delivered(3).size(), 1u);
     EXPECT_TRUE(w.monitor().contains(EndLine(3, 9600, true)));
@@ -535,7 +535,7 @@ TEST(DetectionPanel, BurstsAfterAScanAreDroppedBeforeTheNextReplyOrScan) {
         w.ports.addPort(1);
         w.load();
         ASSERT_TRUE(w.scan().ended);
-        ASSERT_EQ(w.window().RequestKind(), kDetecting);
+        ASSERT_TRUE(w.window().requests().scanning());
 
         ModuleModel module(ModuleAt(9600));
         w.ports.attach(1, module);
@@ -577,7 +577,7 @@ TEST(DetectionPanel, OpenWaitsForTheEndOfTheScanAndCommand1CannotStartASecond) {
     EXPECT_TRUE(w.form().enabled("Command1"));
     EXPECT_EQ(w.form().text("Command1"), QStringLiteral("停止查找"));
     EXPECT_FALSE(w.form().enabled("cmdOpenPort"));
-    EXPECT_EQ(w.window().RequestKind(), kDetecting);
+    EXPECT_TRUE(w.window().requests().scanning());
     cAutoComm* engine = w.detection().oAC();
     ASSERT_NE(engine, nullptr);
     w.sched.advance(400);

@@ -223,6 +223,34 @@ TEST(LineExchange, AFailureIsSaidAsTheFailureItIs) {
     }
 }
 
+TEST(LineExchange, GapsInsideTheAnswerWaitForItsRest) {
+    // A converter that hands the reply over in pieces far apart: 300 ms between its halves.
+    Line l;
+    l.submit(ReadRequest(1, reg::kOffset));
+    const Bytes reply = ReadReply(1, 0xFFFC);
+    l.arrive(Bytes(reply.begin(), reply.begin() + 3), kRequestWireUs + 2000);
+    l.arrive(Bytes(reply.begin() + 3, reply.end()), l.now + 300000);
+    ASSERT_EQ(l.outcomes.size(), 1u);
+    EXPECT_EQ(l.outcomes[0].kind, Kind::Values);
+    EXPECT_EQ(l.outcomes[0].value, 0xFFFC);
+    EXPECT_EQ(l.roles(), std::vector<Role>{Role::Reply});
+}
+
+TEST(LineExchange, APartOfAnAnswerEndsAtTheTimeOut) {
+    Line l;
+    l.submit(ReadRequest(1, reg::kOffset), 400);
+    l.arrive({0x01, 0x03, 0x02}, kRequestWireUs + 2000);
+    l.to(kRequestWireUs + 399000);
+    EXPECT_TRUE(l.outcomes.empty());
+    l.to(kRequestWireUs + 400000);
+    ASSERT_EQ(l.outcomes.size(), 1u);
+    EXPECT_EQ(l.outcomes[0].kind, Kind::CrcError);
+    // The rest, coming after the time-out, is nobody's answer.
+    l.arrive({0xFF, 0xFC, 0x00, 0x00}, l.now + 1000);
+    l.to(l.now + 100000);
+    EXPECT_EQ(l.roles(), (std::vector<Role>{Role::Failed, Role::Unasked}));
+}
+
 TEST(LineExchange, TheReplyAfterAnotherStationsFrameStillCounts) {
     Line l;
     l.submit(ReadRequest(1, reg::kOffset));

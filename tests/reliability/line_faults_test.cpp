@@ -1,7 +1,8 @@
 // The main window against tqm8lk-sim on a pseudo-terminal with the simulator's fault switches:
 // noise, bad CRCs, split replies, slow bytes, silence, a failed sensor, and a module sending on
-// its own while it is asked. Whatever the line does, the temperature box shows only what the
-// module sent, every frame that reached the tool whole is logged, and the tool stays usable.
+// its own while it is asked. Whatever the line does, the temperature box shows only what a whole
+// answer of the module carried, every byte that reached the tool is logged once and in order,
+// and the tool stays usable.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -19,18 +20,17 @@ enum class Made {
     ValidPieces,  // frames and noise: the frames are the pieces whose CRC checks
     Pairs,        // every frame went out in two pieces
 };
-// What must reach the monitor.
-enum class Logged {
-    Every,             // every frame the module sent, in order, nothing else
-    None,              // nothing
-    AllButCollisions,  // every frame but those that met another on the line
+// Whether the reads get their answers.
+enum class Answered {
+    Every,  // every read shows the temperature its answer carried
+    None,   // no read gets one: the box keeps its blank
 };
 
 struct FaultCase {
     const char* name;
     QStringList options;
     Made made;
-    Logged logged;
+    Answered answered;
     // Longest time from a click to the reply's handling, bounded generously.
     int settleMs;
     // Quiet time after each read before the next, so that a read's reply does not meet the
@@ -40,26 +40,26 @@ struct FaultCase {
 
 // clang-format off
 const FaultCase kCases[] = {
-    {"clean line", {}, Made::OnePiece, Logged::Every, 1500, 200},
-    // Noise 700 ms after each reply: a burst of its own, dropped; the replies stand.
+    {"clean line", {}, Made::OnePiece, Answered::Every, 1500, 200},
+    // Noise 700 ms after each reply: shown as it came; the replies stand.
     {"noise between replies", {"--noise-after", "FF 00 FF", "--noise-gap", "700"},
-     Made::ValidPieces, Logged::Every, 2000, 1200},
-    // Noise in the reply's own burst: one buffer with a bad CRC, dropped whole.
-    {"noise before each reply", {"--noise-before", "FF 00"}, Made::ValidPieces, Logged::None,
+     Made::ValidPieces, Answered::Every, 2000, 1200},
+    // Noise in front of the reply, in its burst: cut off, and the reply behind it stands.
+    {"noise before each reply", {"--noise-before", "FF 00"}, Made::ValidPieces, Answered::Every,
      1500, 200},
-    {"bad CRC", {"--bad-crc"}, Made::OnePiece, Logged::None, 1500, 200},
-    // The second half comes 80 ms after the first, well within the 300 ms reply timer.
-    {"reply split, joined", {"--split", "3", "--split-gap", "80"}, Made::Pairs, Logged::Every,
+    {"bad CRC", {"--bad-crc"}, Made::OnePiece, Answered::None, 1500, 200},
+    // The second half 80 ms after the first: well within the time-out, one answer.
+    {"reply split, joined", {"--split", "3", "--split-gap", "80"}, Made::Pairs, Answered::Every,
      1500, 200},
-    // A second apart: each half is taken alone and fails its CRC.
+    // A second apart: the time-out comes first, and the second half answers nothing.
     {"reply split, halves apart", {"--split", "3", "--split-gap", "1000"}, Made::Pairs,
-     Logged::None, 2500, 200},
-    // 40 ms between bytes: less than the 100 ms that ends a burst.
-    {"slow bytes", {"--slow-bytes", "40"}, Made::OnePiece, Logged::Every, 2000, 200},
-    {"silence", {"--silent"}, Made::OnePiece, Logged::None, 1500, 200},
-    {"sensor error", {"--sensor-error"}, Made::OnePiece, Logged::Every, 1500, 200},
-    {"auto-send beside the reads", {"--auto-send", "1"}, Made::ValidPieces,
-     Logged::AllButCollisions, 1500, 200},
+     Answered::None, 2500, 200},
+    // 40 ms between bytes: still one answer.
+    {"slow bytes", {"--slow-bytes", "40"}, Made::OnePiece, Answered::Every, 2000, 200},
+    {"silence", {"--silent"}, Made::OnePiece, Answered::None, 1500, 200},
+    {"sensor error", {"--sensor-error"}, Made::OnePiece, Answered::Every, 1500, 200},
+    {"auto-send beside the reads", {"--auto-send", "1"}, Made::ValidPieces, Answered::Every, 1500,
+     200},
 };
 // clang-format on
 
@@ -107,60 +107,60 @@ TEST_P(LineFaults, OnlyTheModulesValuesAreShownAndEveryWholeFrameIsLogged) {
     tool.type("Slaveaddr", QStringLiteral("1"));
 
     for (int read = 0; read < kReads; ++read) {
-        const std::size_t before = tool.logged().size();
         tool.click("Command8");
-        // Replies that are to be logged are waited for; otherwise the bounded time a reply
-        // would take passes.
-        if (c.logged == Logged::None)
+        // An answer is waited for; otherwise the bounded time a reply would take passes.
+        if (c.answered == Answered::None)
             QTest::qWait(c.settleMs);
         else
-            // The count is checked below, whether it came in time or not.
-            (void)QTest::qWaitFor([&] { return tool.logged().size() > before; }, c.settleMs * 2);
+            // Whether it came in time is checked below.
+            (void)QTest::qWaitFor([&] { return tool.box("CH1")->text() != QStringLiteral(" "); },
+                                  c.settleMs * 2);
         QTest::qWait(c.pauseMs);
     }
     // Whatever is still on its way.
     QTest::qWait(c.settleMs);
 
-    const std::vector<Bytes> frames = FramesOf(tool.sim().sent(), c.made);
+    const std::vector<Bytes> pieces = tool.sim().sent();
+    const std::vector<Bytes> frames = FramesOf(pieces, c.made);
     const std::vector<Bytes> logged = tool.logged();
-    const std::string story = "\nmodule sent:" + Describe(frames) + "\nlogged:" + Describe(logged) +
+    const std::string story = "\nmodule sent:" + Describe(pieces) + "\nlogged:" + Describe(logged) +
                               "\nsimulator:\n" + tool.sim().output().toStdString();
 
     EXPECT_EQ(tool.sentLines(), kReads);
     EXPECT_TRUE(tool.dialogs.shown.empty()) << tool.dialogs.texts().join('|').toStdString();
-    // Every logged frame is one the module sent, whole.
+    // Every byte the module sent is shown once, in order; a whole frame among them is one the
+    // module sent.
+    Bytes sentBytes;
+    for (const Bytes& p : pieces)
+        sentBytes.insert(sentBytes.end(), p.begin(), p.end());
+    Bytes loggedBytes;
     for (const Bytes& f : logged) {
-        EXPECT_TRUE(fuzz::CrcValid(f)) << fuzz::Str(f) << story;
-        EXPECT_NE(std::find(frames.begin(), frames.end(), f), frames.end())
-            << fuzz::Str(f) << " was not sent by the module" << story;
+        loggedBytes.insert(loggedBytes.end(), f.begin(), f.end());
+        if (fuzz::CrcValid(f)) {
+            EXPECT_NE(std::find(frames.begin(), frames.end(), f), frames.end())
+                << fuzz::Str(f) << " was not sent by the module" << story;
+        }
     }
-    switch (c.logged) {
-        case Logged::Every:
-            EXPECT_EQ(logged, frames) << story;
-            EXPECT_EQ(int(frames.size()), kReads) << story;
-            break;
-        case Logged::None:
-            EXPECT_TRUE(logged.empty()) << story;
-            break;
-        case Logged::AllButCollisions:
-            // A reply and a frame of the module's own that meet on the line are one buffer
-            // with a bad CRC: each read can cost at most those two.
-            EXPECT_GE(logged.size() + 2 * kReads, frames.size()) << story;
-            EXPECT_GT(frames.size(), std::size_t(kReads)) << story;
-            break;
-    }
-    // The box never showed a value that no logged frame carried: each read blanks it, and
-    // each logged frame fills it with its temperature.
+    EXPECT_EQ(fuzz::Str(loggedBytes), fuzz::Str(sentBytes)) << story;
+    // The box never showed a value that no whole frame of the module carried: each read
+    // blanks it, and its answer fills it.
     QStringList allowed{QString(), QStringLiteral(" ")};
-    for (const Bytes& f : logged)
-        allowed << TemperatureOf(f);
+    for (const Bytes& f : frames)
+        if (fuzz::CrcValid(f) && f.size() == 7)
+            allowed << TemperatureOf(f);
     for (const QString& shown : tool.temperatureShown())
         EXPECT_TRUE(allowed.contains(shown))
             << "CH1 showed \"" << shown.toStdString() << "\"" << story;
-    if (!logged.empty())
-        EXPECT_EQ(tool.box("CH1")->text(), TemperatureOf(logged.back()));
-    else
-        EXPECT_EQ(tool.box("CH1")->text(), QStringLiteral(" "));
+    if (c.answered == Answered::Every) {
+        // One value a read: frames the module sends by itself go to the trend, not the box.
+        const auto values = std::count_if(
+            tool.temperatureShown().begin(), tool.temperatureShown().end(),
+            [](const QString& t) { return !t.isEmpty() && t != QStringLiteral(" "); });
+        EXPECT_EQ(values, kReads) << story;
+        EXPECT_NE(tool.box("CH1")->text(), QStringLiteral(" ")) << story;
+    } else {
+        EXPECT_EQ(tool.box("CH1")->text(), QStringLiteral(" ")) << story;
+    }
 
     // A sensor that cannot be read is told apart from a temperature.
     if (c.options.contains(QStringLiteral("--sensor-error"))) {

@@ -46,6 +46,7 @@ struct SoakWorld : SimulatedWorld {
         return c;
     }
     SoakWorld() : module(AutoSendEverySecond(), 0) {
+        ports.setNotifying(true);  // as QSerialPort reports arrivals in the tool
         ports.attach(1, module);
         window = std::make_unique<frmMainLogic>(platform);
     }
@@ -70,9 +71,9 @@ TEST(Soak, ADayOfAutoSendIsLoggedFrameByFrameAndTheHeapGrowsOnlyByTheMonitorText
                     int(form.items(QStringLiteral("Combt")).indexOf("9600")));
     window.Click(QStringLiteral("cmdOpenPort"));
     ASSERT_TRUE(window.oComm()->PortOpen());
-    // A temperature read: every frame the module sends after it is decoded as a temperature.
+    // A temperature read; every frame the module sends after it is shown, and none of them is
+    // taken for the read's answer.
     window.Click(QStringLiteral("Command8"));
-    ASSERT_EQ(window.RequestKind(), kTemperature);
 
     // The first hour settles every buffer and pool the day needs.
     w.sched.advance(kHourMs);
@@ -105,7 +106,7 @@ TEST(Soak, ADayOfAutoSendIsLoggedFrameByFrameAndTheHeapGrowsOnlyByTheMonitorText
     int received = 0;
     int sent = 0;
     int badFrames = 0;
-    Bytes last;
+    Bytes first;
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
         if (lines[i] == QStringLiteral("发送: ")) {
             ++sent;
@@ -114,8 +115,8 @@ TEST(Soak, ADayOfAutoSendIsLoggedFrameByFrameAndTheHeapGrowsOnlyByTheMonitorText
             const auto frame = GetByteArrForHexString(lines[i + 1], QStringLiteral(" "));
             if (!frame || frame->size() != 7 || !CheckCRC(*frame, 7) || (*frame)[0] != 1)
                 ++badFrames;
-            else
-                last = *frame;
+            else if (first.empty())
+                first = *frame;
         }
     }
     const int autoSendFrames = int(kDayMs / 1000);
@@ -124,7 +125,7 @@ TEST(Soak, ADayOfAutoSendIsLoggedFrameByFrameAndTheHeapGrowsOnlyByTheMonitorText
         "soak: monitor text %lld bytes (%lld characters)\n"
         "soak: heap after 1 h %lld bytes, after 24 h %lld bytes (%s)\n"
         "soak: heap growth beyond the monitor text: %lld bytes over 23 h (peak %lld)\n"
-        "soak: %llu polls of the serial object, %llu ticks of the reply timer\n",
+        "soak: %llu polls of the serial object, %llu ticks of the exchange's timer\n",
         received - 1, static_cast<unsigned long long>(kDayMs / kHourMs), 1,
         static_cast<long long>(textAtEnd),
         static_cast<long long>(form.get(QStringLiteral("txtMonitor")).text.size()),
@@ -133,17 +134,19 @@ TEST(Soak, ADayOfAutoSendIsLoggedFrameByFrameAndTheHeapGrowsOnlyByTheMonitorText
         static_cast<long long>(peakGrowth), static_cast<unsigned long long>(w.timerPCComm.ticks()),
         static_cast<unsigned long long>(w.timer1.ticks()));
 
-    // The poll ran all day, every 50 ms, and each frame had its reply timer.
-    EXPECT_GE(w.timerPCComm.ticks(), (kDayMs + kLastFrameLoggedMs) / 50);
-    EXPECT_EQ(w.timer1.ticks(), std::uint64_t(autoSendFrames) + 1);
+    // Bytes are read as they come: the poll runs only to time the end of each frame (three
+    // ticks of 50 ms past its last byte), and every frame is taken at its length, before any
+    // deadline of the exchange has to tick.
+    EXPECT_LE(w.timerPCComm.ticks(), std::uint64_t(autoSendFrames + 1) * 3);
+    EXPECT_EQ(w.timer1.ticks(), 0u);
     EXPECT_EQ(sent, 1);
     EXPECT_EQ(received, autoSendFrames + 1);
     EXPECT_EQ(badFrames, 0);
     EXPECT_TRUE(w.dialogs.shown.empty());
-    // The box shows the temperature of the last frame of the day.
-    ASSERT_EQ(last.size(), 7u);
+    // The box shows the read's answer, the first frame of the day.
+    ASSERT_EQ(first.size(), 7u);
     EXPECT_EQ(form.text(QStringLiteral("CH1")),
-              fuzz::TenthsShown(static_cast<std::int16_t>(last[3] << 8 | last[4])));
+              fuzz::TenthsShown(static_cast<std::int16_t>(first[3] << 8 | first[4])));
     EXPECT_LE(growth, kGrowthBoundBytes);
     EXPECT_LE(peakGrowth, kGrowthBoundBytes);
 }

@@ -253,8 +253,13 @@ TEST(QtSerialBackendPty, SerialObjectClosesAVanishedPortAndSaysSoOnce) {
     int lost = 0;
     comm.OnLost.connect([&] { ++lost; });
     ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), cComm::Opened) << comm.LastOpenError().toStdString();
+    EXPECT_TRUE(comm.notified()) << "the port reports arrivals and failures itself";
     pty.closeMaster();
-    s.advance(50 * 100);
+    // The port's failure comes through the event loop, as in the tool.
+    for (int i = 0; i < 100; ++i) {
+        QCoreApplication::processEvents();
+        s.advance(50);
+    }
     EXPECT_EQ(lost, 1);
     EXPECT_FALSE(comm.PortOpen());
     EXPECT_FALSE(backend.IsOpen(1));

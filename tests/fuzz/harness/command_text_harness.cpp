@@ -19,6 +19,8 @@ namespace tqm::fuzz {
 namespace {
 
 constexpr int kPort = WindowOnCom1::kPort;
+// A request and the quiet after it at 115200 baud: well under 5 ms.
+constexpr std::uint64_t kLineQuietMs = 5;
 const char* const kTextBoxes[] = {"Slaveaddr", "fhGPRSaddr", "just1", "zhsj", "SNEDTIME"};
 const char* const kLists[] = {"bt", "usart_PS", "usart_stop", "LEDMS", "sensor_TYPE", "protocol"};
 const char* const kTypedCombos[] = {"LEDMS", "protocol"};
@@ -80,9 +82,10 @@ std::optional<Bytes> ExpectedFrame(const ButtonRow& row, const FormState& form, 
     const auto address = addressNumber ? RoundedWithin(*addressNumber, 0, 255) : std::nullopt;
     if (!address)
         return std::nullopt;
-    Bytes frame{static_cast<std::uint8_t>(*address)};
-    const Bytes fixed = ParseFixedHex(row.command);
-    frame.insert(frame.end(), fixed.begin(), fixed.end());
+    // Station, function, register; then the value (a read's count of one).
+    Bytes frame{static_cast<std::uint8_t>(*address), row.request.function,
+                static_cast<std::uint8_t>(row.request.reg >> 8),
+                static_cast<std::uint8_t>(row.request.reg & 0xFF)};
     const QString control = row.control ? QString::fromLatin1(row.control) : QString();
     auto word = [&frame](std::int64_t v) {
         const auto bits = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
@@ -91,8 +94,10 @@ std::optional<Bytes> ExpectedFrame(const ButtonRow& row, const FormState& form, 
     };
     switch (row.value) {
         case ValueRule::None:
+            word(row.request.value);
             break;
         case ValueRule::ListPosition:
+            frame.push_back(0x00);
             frame.push_back(static_cast<std::uint8_t>(form.listIndex(control)));
             break;
         case ValueRule::Word:
@@ -152,7 +157,6 @@ std::string RunCommandTexts(const std::uint8_t* data, std::size_t size) {
         const std::string who = std::string(row.button) + ": ";
         Apply(in, form);
         const QString control = row.control ? QString::fromLatin1(row.control) : QString();
-        const std::int32_t kindBefore = w.window.RequestKind();
         const std::size_t writtenBefore = w.ports.written(kPort).size();
         const qsizetype monitorBefore = form.text(monitor).size();
         w.dialogs.shown.clear();
@@ -161,7 +165,7 @@ std::string RunCommandTexts(const std::uint8_t* data, std::size_t size) {
         const bool refused = needsPick && !HasPick(form, control);
         bool undecided = false;
         const std::optional<Bytes> frame =
-            refused || !row.command ? std::nullopt : ExpectedFrame(row, form, undecided);
+            refused || !row.request.sends ? std::nullopt : ExpectedFrame(row, form, undecided);
         w.window.Click(button);
 
         const auto& written = w.ports.written(kPort);
@@ -169,22 +173,22 @@ std::string RunCommandTexts(const std::uint8_t* data, std::size_t size) {
         const QString logged = form.text(monitor).mid(monitorBefore);
         const QStringList boxes = w.dialogs.texts();
 
-        if (refused || !row.command) {
+        // Nothing waits on the line for the next button: no module answers here.
+        w.window.requests().Reset(Outcome::Kind::Cancelled);
+        w.sched.advance(kLineQuietMs);
+
+        if (refused || !row.request.sends) {
             if (sent != 0 || !logged.isEmpty())
                 bad.add(who + "sent without a value");
-            if (w.window.RequestKind() != kindBefore)
-                bad.add(who + "changed the request kind without sending");
             const QStringList wanted =
                 refused ? QStringList{QStringLiteral("请先选择\r\n")} : QStringList{};
             if (boxes != wanted)
                 bad.add(who + "showed " + Str(boxes.join('|')));
-            if (!row.command && form.text(control) != QStringLiteral("0"))
+            if (!row.request.sends && form.text(control) != QStringLiteral("0"))
                 bad.add(who + "left " + Str(control) + " at \"" + Str(form.text(control)) + "\"");
             continue;
         }
 
-        if (row.kind != kKeepKind && w.window.RequestKind() != row.kind)
-            bad.add(who + "request kind " + std::to_string(w.window.RequestKind()));
         switch (row.prepare) {
             case Prepare::BlankText:
                 if (form.text(control) != QStringLiteral(" "))

@@ -35,14 +35,6 @@ QString Hex(const Bytes& bytes) {
     return parts.join(QLatin1Char(' '));
 }
 
-Bytes ParseFixedHex(const char* text) {
-    Bytes out;
-    for (const QString& piece :
-         QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        out.push_back(static_cast<std::uint8_t>(piece.toUInt(nullptr, 16)));
-    return out;
-}
-
 std::optional<double> BoxNumber(const QString& text, bool& undecided) {
     undecided = false;
     static const QRegularExpression number(QRegularExpression::anchoredPattern(

@@ -18,8 +18,6 @@ bool CrcValid(const Bytes& frame);
 Bytes WithCrc(Bytes bytes);
 // "01 0A FF".
 QString Hex(const Bytes& bytes);
-// Space-separated two-digit hex pieces of a fixed command text; the texts are the tool's own.
-Bytes ParseFixedHex(const char* text);
 
 // A value box read as a number: optional blanks, sign, digits with an optional fraction and an
 // optional exponent, nothing else. nullopt for anything else; `undecided` is set when the C

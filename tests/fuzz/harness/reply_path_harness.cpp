@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "config/control_spec.h"
-#include "config/firmware_codes.h"
 #include "config/frm_main_logic.h"
 #include "config/request_cycle.h"
 #include "support/fakes.h"
@@ -22,35 +21,31 @@ constexpr std::size_t kRecvBuffSize = 20480;
 constexpr std::size_t kMaxPayload = 4096;
 const QString kMonitor = QStringLiteral("txtMonitor");
 
-// How a reply of each kind must show; the window's own table is not consulted.
-enum class Show { Nothing, Tenths, Temperature, Word, SignedWord, List, Indicator, ResetEcho };
-struct KindCase {
-    std::int32_t kind;
+// The read buttons and how their reply must show; the window's own table is not consulted.
+enum class Show { Tenths, Temperature, Word, SignedWord, List, Indicator };
+struct ReadCase {
+    const char* button;
+    std::uint16_t reg;
     const char* control;
     Show how;
 };
-const KindCase kKinds[] = {
-    {kDetecting, nullptr, Show::Nothing},
-    {kLogOnly, nullptr, Show::Nothing},
-    {kTemperature, "CH1", Show::Temperature},
-    {kCommReset, nullptr, Show::ResetEcho},
-    {kRandomId, "random_ID", Show::Word},
-    {kStationAddress, "fhGPRSaddr", Show::Word},
-    {kBaud, "bt", Show::List},
-    {kOffset, "just1", Show::Tenths},
-    {kUpdateTime, "zhsj", Show::SignedWord},
-    {kLedSwitch, "LEDEN", Show::Indicator},
-    {kLedFlashMode, "LEDMS", Show::List},
-    {kAutoSendSwitch, "autosenden", Show::Indicator},
-    {kAutoSendProtocol, "protocol", Show::List},
-    {kAutoSendInterval, "SNEDTIME", Show::SignedWord},
-    {kStopBits, "usart_stop", Show::List},
-    {kParity, "usart_PS", Show::List},
-    {kSensorType, "sensor_TYPE", Show::List},
-    {1, nullptr, Show::Nothing},
-    {12345, nullptr, Show::Nothing},
+const ReadCase kReads[] = {
+    {"Command8", 0x0000, "CH1", Show::Temperature},
+    {"Command20", 0x0001, "fhGPRSaddr", Show::Word},
+    {"Command12", 0x0002, "zhsj", Show::SignedWord},
+    {"Command7", 0x0003, "bt", Show::List},
+    {"Command2", 0x0004, "just1", Show::Tenths},
+    {"Command15", 0x0006, "LEDEN", Show::Indicator},
+    {"Command11", 0x0007, "LEDMS", Show::List},
+    {"Command65", 0x0008, "usart_stop", Show::List},
+    {"Command55", 0x0009, "usart_PS", Show::List},
+    {"Command30", 0x000E, "autosenden", Show::Indicator},
+    {"Command26", 0x000F, "SNEDTIME", Show::SignedWord},
+    {"Command28", 0x0010, "protocol", Show::List},
+    {"Command9", 0x0011, "sensor_TYPE", Show::List},
+    {"Command29", 0x0021, "random_ID", Show::Word},
 };
-constexpr std::size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
+constexpr std::size_t kReadCount = sizeof kReads / sizeof kReads[0];
 
 bool SameState(const ControlState& a, const ControlState& b) {
     return a.text == b.text && a.items == b.items && a.listIndex == b.listIndex &&
@@ -58,57 +53,51 @@ bool SameState(const ControlState& a, const ControlState& b) {
            a.fillColour == b.fillColour;
 }
 
-// What the control of the pending kind must hold after the replies, starting from `shown`.
-struct Expected {
-    QString text;
-    int listIndex = -1;
-    std::uint32_t fill = 0;
-    float lastTenths = 0;  // the window shows the last complete temperature or offset again
-    int resetBoxes = 0;
-};
-
-void ApplyReply(const KindCase& k, const Bytes& f, int listCount, Expected& e) {
-    if (f.size() > 1 && (f[1] & 0x80))
-        return;  // an exception reply carries no value
-    const bool hasValue = f.size() >= 5;
-    const int signedValue = hasValue ? static_cast<std::int16_t>((f[3] << 8) | f[4]) : 0;
+// Whether the control shows what the reply frame carries.
+bool Shows(const ReadCase& k, const ControlState& now, const Bytes& f) {
+    const int value = (f[3] << 8) | f[4];
+    const auto signedValue = static_cast<std::int16_t>(value);
     switch (k.how) {
-        case Show::Nothing:
-            break;
-        case Show::Tenths:
         case Show::Temperature:
-            if (hasValue)
-                e.lastTenths = static_cast<float>(signedValue);
-            if (k.how == Show::Temperature && e.lastTenths == -2048.0f)
-                e.text = QStringLiteral("错误");
-            else
-                e.text = TenthsShown(static_cast<int>(e.lastTenths));
-            break;
+            return now.text ==
+                   (signedValue == -2048 ? QStringLiteral("错误") : TenthsShown(signedValue));
+        case Show::Tenths:
+            return now.text == TenthsShown(signedValue);
         case Show::Word:
-            if (hasValue)
-                e.text = QString::number(f[3] * 256 + f[4]);
-            break;
+            return now.text == QString::number(value);
         case Show::SignedWord:
-            if (hasValue)
-                e.text = QString::number(signedValue);
-            break;
-        case Show::List:
-            if (hasValue && f[4] < listCount)
-                e.listIndex = f[4];
+            return now.text == QString::number(signedValue);
+        case Show::List: {
+            int expect = f[4] < now.items.size() ? f[4] : -1;
             // The module's 43000 entry is a rate no PC port runs at: 9600 stands in for it.
-            if (QLatin1String(k.control) == QLatin1String("bt") && e.listIndex == 8)
-                e.listIndex = 5;
-            break;
+            if (QLatin1String(k.control) == QLatin1String("bt") && expect == 8)
+                expect = 5;
+            return now.listIndex == expect;
+        }
         case Show::Indicator:
-            if (hasValue)
-                e.fill = f[4] > 128 ? 0xFFu : std::uint32_t(f[4]) * 255u;
-            break;
-        case Show::ResetEcho:
-            if (f.size() >= 6 && f[4] == (kDefaultResetCode >> 8) &&
-                f[5] == (kDefaultResetCode & 0xFF))
-                ++e.resetBoxes;
-            break;
+            return now.fillColour == (f[4] > 128 ? 0xFFu : std::uint32_t(f[4]) * 255u);
     }
+    return false;
+}
+
+// The frames the monitor shows as received, in order.
+std::vector<Bytes> ReceivedFrames(const QString& monitor) {
+    std::vector<Bytes> frames;
+    const QStringList lines = monitor.split(QStringLiteral("\r\n"));
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i] != QStringLiteral("接收: "))
+            continue;
+        Bytes f;
+        for (const QString& h : lines[i + 1].split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            f.push_back(static_cast<std::uint8_t>(h.toUInt(nullptr, 16)));
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+// A whole answer to the read of `reg` from station 1: "01 03 02 HI LO" and a good CRC.
+bool AnswersRead(const Bytes& f) {
+    return f.size() == 7 && f[0] == 0x01 && f[1] == 0x03 && f[2] == 0x02 && CrcValid(f);
 }
 
 }  // namespace
@@ -116,13 +105,14 @@ void ApplyReply(const KindCase& k, const Bytes& f, int listCount, Expected& e) {
 std::string RunReplyPath(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return {};
-    const KindCase& k = kKinds[(data[0] & 0x1F) % kKindCount];
+    const ReadCase& k = kReads[(data[0] & 0x1F) % kReadCount];
     const bool appendCrc = data[0] & 0x20;
     const int mode = data[0] >> 6;
     const bool split = mode == 1 && size >= 3;
+    const bool early = mode == 2 && size >= 2;
     // Twenty thousand bytes through the line take a while: only when asked for twice over.
     const bool flood = mode == 3 && size >= 2 && data[1] == 0xFF;
-    std::size_t at = split ? 3 : flood ? 2 : 1;
+    std::size_t at = split ? 3 : (flood || early) ? 2 : 1;
     Bytes payload(data + at, data + std::min(size, at + kMaxPayload));
     if (flood && !payload.empty()) {
         const Bytes once = payload;
@@ -136,19 +126,36 @@ std::string RunReplyPath(const std::uint8_t* data, std::size_t size) {
 
     Findings bad;
     WindowOnCom1 w;
+    w.ports.setNotifying(true);
     FormState& form = w.window.form();
     if (!w.open())
         return "the port did not open";
-    cComm* comm = w.window.oComm();
+    form.UserTyped(QStringLiteral("Slaveaddr"), QStringLiteral("1"));
+    const QString monitorBefore = form.text(kMonitor);
+    const QString target = QString::fromLatin1(k.control);
+
+    // Bytes begin to come `lead` ms before the click (a frame of the module's own, a late
+    // answer), or once the request is off the wire (8 characters at 115200 baud: 0.7 ms).
+    const std::uint64_t lead = early ? std::uint64_t(data[1] % 8) : 0;
+    const std::uint64_t clickAt = w.sched.now() + 8;
+    const std::uint64_t firstAt = early ? clickAt - lead : clickAt + 1;
+    if (split) {
+        const std::size_t cut = data[1] % (payload.size() + 1);
+        const std::uint64_t gapMs = std::uint64_t(data[2]) * 4;
+        const Bytes first(payload.begin(), payload.begin() + std::ptrdiff_t(cut));
+        const Bytes second(payload.begin() + std::ptrdiff_t(cut), payload.end());
+        w.ports.injectNoise(kPort, first, firstAt - w.sched.now());
+        const std::uint64_t firstEndMs = (w.ports.lastArrivalUs(kPort) + 999) / 1000;
+        w.ports.injectNoise(kPort, second, std::max(firstEndMs, firstAt) - w.sched.now() + gapMs);
+    } else {
+        w.ports.injectNoise(kPort, payload, firstAt - w.sched.now());
+    }
+    w.sched.advance(clickAt - w.sched.now());
 
     QHash<QString, ControlState> before;
     for (const ControlSpec& c : FrmMainControls())
         if (c.name != kMonitor)
             before.insert(c.name, form.get(c.name));
-    const QString monitorBefore = form.text(kMonitor);
-    const QString target = k.control ? QString::fromLatin1(k.control) : QString();
-
-    // Who changes what while the bytes are handled.
     QStringList changedOthers;
     auto watch = [&](const QString& name) {
         if (name != kMonitor && name != target && !changedOthers.contains(name))
@@ -156,110 +163,52 @@ std::string RunReplyPath(const std::uint8_t* data, std::size_t size) {
     };
     form.Changed.connect(watch);
     form.SelectionChanged.connect(watch);
-    // The bytes the serial object holds after each poll; a tick of Timer1 takes them.
-    std::size_t held = 0;
-    w.timerPCComm.Tick.connect([&] { held = std::size_t(comm->DataLen()); });
-    std::vector<Bytes> taken;
-    w.timer1.Tick.connect([&] {
-        Bytes& frame = w.window.requests().RecvFrame;
-        if (frame.empty())
-            return;  // the window left the bytes alone
-        // With nothing held, the serial object hands out its one left-over byte, which the
-        // window drops as too short; it is no received byte.
-        if (held == 0) {
-            if (frame.size() != 1)
-                bad.add("with nothing received the window took " + Str(frame));
-        } else {
-            taken.push_back(frame);
-        }
-        held = 0;
-        frame.clear();
-    });
 
-    w.window.setRequestKind(k.kind);
-    std::uint64_t lastArrivalMs = 0;
-    if (split) {
-        const std::size_t cut = data[1] % (payload.size() + 1);
-        const std::uint64_t gapMs = std::uint64_t(data[2]) * 4;
-        const Bytes first(payload.begin(), payload.begin() + std::ptrdiff_t(cut));
-        const Bytes second(payload.begin() + std::ptrdiff_t(cut), payload.end());
-        w.ports.injectNoise(kPort, first, 0);
-        const std::uint64_t firstEndMs = (w.ports.lastArrivalUs(kPort) + 999) / 1000;
-        w.ports.injectNoise(kPort, second,
-                            std::max(firstEndMs, w.sched.now()) - w.sched.now() + gapMs);
-    } else {
-        w.ports.injectNoise(kPort, payload, 0);
-    }
-    lastArrivalMs = (w.ports.lastArrivalUs(kPort) + 999) / 1000;
-    w.sched.advance(lastArrivalMs - w.sched.now() + 1);
-    // At rest: every byte read by a poll, no burst pending, no reply waiting for Timer1.
+    w.window.Click(QString::fromLatin1(k.button));
+    const ControlState prepared = form.get(target);
+    const std::uint64_t lastArrivalMs = (w.ports.lastArrivalUs(kPort) + 999) / 1000;
+    if (lastArrivalMs > w.sched.now())
+        w.sched.advance(lastArrivalMs - w.sched.now());
+    // At rest: every byte read, the request answered or timed out, no timer armed.
     const bool settled = w.sched.advanceUntil(
         [&] {
             return w.ports.bytesArrived(kPort) == 0 && w.ports.bytesInFlight(kPort) == 0 &&
-                   comm->RecvIdle() && !w.timer1.enabled();
+                   w.window.requests().exchange().idle() && !w.timer1.enabled() &&
+                   !w.timerPCComm.enabled();
         },
         5000);
     if (!settled)
         bad.add("the window did not come to rest after the bytes");
 
-    Expected e;
-    e.text = target.isEmpty() ? QString() : before.value(target).text;
-    e.listIndex = target.isEmpty() ? -1 : before.value(target).listIndex;
-    e.fill = target.isEmpty() ? 0 : before.value(target).fillColour;
-    const int listCount = target.isEmpty() ? 0 : int(before.value(target).items.size());
-    QString monitor = monitorBefore;
+    // Every byte that came is shown, once and in order, in the "接收: " lines.
+    const QString monitor = form.text(kMonitor);
+    if (!monitor.startsWith(monitorBefore))
+        bad.add("the monitor lost its earlier lines");
+    const std::vector<Bytes> frames = ReceivedFrames(monitor.mid(monitorBefore.size()));
+    Bytes joined;
+    for (const Bytes& f : frames)
+        joined.insert(joined.end(), f.begin(), f.end());
+    if (joined != payload)
+        bad.add("the monitor shows " + std::to_string(joined.size()) + " received bytes in " +
+                std::to_string(frames.size()) + " frames, not the " +
+                std::to_string(payload.size()) + " that came in");
 
-    if (k.kind == kDetecting) {
-        if (!taken.empty())
-            bad.add("bytes were taken while detecting");
-        const std::size_t kept = std::min(payload.size(), kRecvBuffSize);
-        if (std::size_t(comm->DataLen()) != kept)
-            bad.add("while detecting the serial object holds " + std::to_string(comm->DataLen()) +
-                    " bytes instead of " + std::to_string(kept));
-    } else {
-        Bytes joined;
-        for (const Bytes& t : taken)
-            joined.insert(joined.end(), t.begin(), t.end());
-        const Bytes cameIn(
-            payload.begin(),
-            payload.begin() +
-                std::ptrdiff_t(flood ? std::min(payload.size(), kRecvBuffSize) : payload.size()));
-        if (joined != cameIn)
-            bad.add("the window took " + std::to_string(joined.size()) + " bytes in " +
-                    std::to_string(taken.size()) + " buffers, not the " +
-                    std::to_string(cameIn.size()) + " that came in");
-        if (comm->DataLen() != 0)
-            bad.add("bytes were left in the serial object");
-        for (const Bytes& t : taken) {
-            if (!CrcValid(t))
-                continue;
-            monitor += QStringLiteral("接收: \r\n") + Hex(t) + QStringLiteral("\r\n");
-            ApplyReply(k, t, listCount, e);
-        }
+    // The control shows nothing but what a whole answer to its read carried.
+    const ControlState now = form.get(target);
+    if (!SameState(now, prepared)) {
+        const bool fromAnAnswer = std::any_of(frames.begin(), frames.end(), [&](const Bytes& f) {
+            return AnswersRead(f) && Shows(k, now, f);
+        });
+        if (!fromAnAnswer)
+            bad.add(Str(target) + " changed to \"" + Str(now.text) + "\" (selection " +
+                    std::to_string(now.listIndex) + ") with no whole answer that carries it");
+    } else if (!early && !split && !flood && AnswersRead(payload) && !Shows(k, now, payload)) {
+        bad.add("a whole answer that came after the request is not shown in " + Str(target));
     }
-
-    if (form.text(kMonitor) != monitor)
-        bad.add("monitor ends\n" + Str(form.text(kMonitor).right(200)) + "\ninstead of\n" +
-                Str(monitor.right(200)));
     for (const QString& name : changedOthers)
         if (!SameState(form.get(name), before.value(name)))
             bad.add("control " + Str(name) + " changed");
-    if (!target.isEmpty()) {
-        const ControlState& now = form.get(target);
-        if ((k.how == Show::Tenths || k.how == Show::Temperature || k.how == Show::Word ||
-             k.how == Show::SignedWord) &&
-            now.text != e.text)
-            bad.add(Str(target) + " shows \"" + Str(now.text) + "\" instead of \"" + Str(e.text) +
-                    "\"");
-        if (k.how == Show::List && now.listIndex != e.listIndex)
-            bad.add(Str(target) + " selects " + std::to_string(now.listIndex) + " instead of " +
-                    std::to_string(e.listIndex));
-        if (k.how == Show::Indicator && now.fillColour != e.fill)
-            bad.add(Str(target) + " is filled " + std::to_string(now.fillColour) + " instead of " +
-                    std::to_string(e.fill));
-    }
-    const int boxes = int(w.dialogs.shown.size());
-    if (boxes != e.resetBoxes || (boxes > 0 && w.dialogs.shown[0].text != "复位成功"))
+    if (!w.dialogs.shown.empty())
         bad.add("message boxes: " + Str(w.dialogs.texts().join('|')));
     return bad.text();
 }
