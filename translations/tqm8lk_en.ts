@@ -57,6 +57,22 @@
         <source>发送失败: </source>
         <translation>Send failed: </translation>
     </message>
+    <message>
+        <source>无应答</source>
+        <translation>No reply</translation>
+    </message>
+    <message>
+        <source>校验错误</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <source>非预期的应答</source>
+        <translation>Unexpected reply</translation>
+    </message>
+    <message>
+        <source>异常应答: %1</source>
+        <translation>Exception reply: %1</translation>
+    </message>
 </context>
 <context>
     <name>frmMain</name>

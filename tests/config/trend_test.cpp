@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "config/request_cycle.h"
@@ -366,6 +367,63 @@ TEST(TrendPolling, ReadsOnItsIntervalThroughTheReadButtonUntilThePortCloses) {
     w.sched.advance(10 * 1000);
     EXPECT_EQ(w.reads(), 5u);
     EXPECT_TRUE(w.dialogs.shown.empty());  // no "串口未打开!" from a poll after the close
+}
+
+// An hour of 定时读取 every second beside a module that sends its temperature by itself every
+// second, with the offset read by hand every 3.7 s: the requests never overlap on the line,
+// every one gets its answer, and no offset ever becomes a sample.
+TEST(TrendPolling, AnHourBesideClicksAndAutoSendLosesNoReply) {
+    ModuleConfig c = AutoSending(0);
+    c.offsetTenths = 55;
+    FeedWorld w(c);
+    w.open();
+    LineExchange& ex = w.window->requests().exchange();
+    bool onLine = false;
+    int overlaps = 0;
+    int sent = 0;
+    std::map<Outcome::Kind, int> outcomes;
+    ex.Sent.connect([&](const Bytes&) {
+        overlaps += onLine;
+        onLine = true;
+        ++sent;
+    });
+    ex.Finished.connect([&](const Request&, const Outcome& o) {
+        onLine = false;
+        ++outcomes[o.kind];
+    });
+    ASSERT_TRUE(w.feed->setPolling(true, 1));
+    constexpr std::uint64_t kHourMs = 3600 * 1000;
+    int clicks = 0;
+    for (std::uint64_t t = 0; t < kHourMs; t += 3700) {
+        w.sched.advance(3700);
+        w.window->Click("Command2");
+        ++clicks;
+    }
+    w.sched.advance(2000);
+    EXPECT_EQ(overlaps, 0);
+    EXPECT_EQ(outcomes.size(), 1u) << "every request got its answer";
+    EXPECT_EQ(outcomes[Outcome::Kind::Values], sent);
+    EXPECT_GE(sent, 3600 + clicks - 10);
+    EXPECT_EQ(w.form().text("just1"), "5.5");
+    const TemperatureTrend& t = w.feed->model();
+    EXPECT_GE(t.size(), std::size_t(2 * 3600 - 10))
+        << "a timed read and an auto-sent frame a second";
+    for (std::size_t i = 0; i < t.size(); ++i)
+        ASSERT_NE(t.at(i).celsius, 5.5) << i;
+}
+
+TEST(TrendPolling, AnAddressTheReadCannotGoToStopsItWithOneMessage) {
+    for (const char* address : {"", "abc", "256"}) {
+        SCOPED_TRACE(address);
+        FeedWorld w;
+        w.open();
+        w.form().UserTyped("Slaveaddr", address);
+        ASSERT_TRUE(w.feed->setPolling(true, 1));
+        w.sched.advance(10 * 1000);
+        EXPECT_FALSE(w.feed->polling());
+        EXPECT_EQ(w.dialogs.texts(), QStringList{"请输入有效数字!"});
+        EXPECT_EQ(w.reads(), 0u);
+    }
 }
 
 TEST(TrendPolling, StopsWhenThePortIsLost) {

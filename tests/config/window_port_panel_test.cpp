@@ -170,7 +170,9 @@ TEST(PortPanel, OpenAndCloseSwitchThePanel) {
     w.window->Click("cmdOpenPort");
     EXPECT_TRUE(w.window->oComm()->PortOpen());
     EXPECT_EQ(PanelOf(w.form()), kOpen);
-    EXPECT_TRUE(w.timerPCComm.enabled());
+    // The port reports what arrives: no poll runs while the line is idle.
+    EXPECT_TRUE(w.window->oComm()->notified());
+    EXPECT_FALSE(w.timerPCComm.enabled());
 
     w.window->Click("cmdClosePort");
     EXPECT_FALSE(w.window->oComm()->PortOpen());

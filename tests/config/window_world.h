@@ -17,6 +17,9 @@ namespace tqm::testing {
 struct WindowWorld : SimulatedWorld {
     std::unique_ptr<frmMainLogic> window;
 
+    // The ports report arriving bytes, as QSerialPort does in the tool.
+    WindowWorld() { ports.setNotifying(true); }
+
     frmMainLogic& make() {
         window = std::make_unique<frmMainLogic>(platform);
         return *window;
