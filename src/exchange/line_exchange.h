@@ -111,7 +111,10 @@ class LineExchange {
     void TakeByte(std::uint8_t b, std::uint64_t atUs);
     bool TakeReply();
     bool TakeAutoSent();
+    // The burst began after the request went out (it may be its answer as a whole), or has
+    // bytes from after it (the answer may be at its end, or spoilt in it).
     bool BurstAnswersActive() const;
+    bool BurstReachesActive() const;
     void EndBurst();
     void Cut(std::size_t n);
     void Finish(Outcome outcome);
