@@ -98,7 +98,7 @@ void LineExchange::Process() {
                 o.kind = Outcome::Kind::Unexpected;
                 o.frame = *active_->unexpected;
             }
-            Finish(std::move(o));
+            Finish(o);
             moved = true;
         }
         TrySend();
@@ -192,7 +192,7 @@ void LineExchange::EndBurst() {
     Outcome o;
     o.kind = Outcome::Kind::CrcError;
     o.frame = frame;
-    Finish(std::move(o));
+    Finish(o);
 }
 
 void LineExchange::Cut(std::size_t n) {
@@ -200,7 +200,7 @@ void LineExchange::Cut(std::size_t n) {
     rxAt_.erase(rxAt_.begin(), rxAt_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-void LineExchange::Finish(Outcome outcome) {
+void LineExchange::Finish(const Outcome& outcome) {
     Active a = std::move(*active_);
     active_.reset();
     if (a.done)

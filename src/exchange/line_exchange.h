@@ -96,10 +96,10 @@ class LineExchange {
 
   private:
     struct Pending {
-        std::uint64_t id;
+        std::uint64_t id = 0;
         Request request;
         Done done;
-        std::uint64_t timeoutUs;
+        std::uint64_t timeoutUs = 0;
     };
     struct Active : Pending {
         std::uint64_t sendEndUs = 0;
@@ -117,7 +117,7 @@ class LineExchange {
     bool BurstReachesActive() const;
     void EndBurst();
     void Cut(std::size_t n);
-    void Finish(Outcome outcome);
+    void Finish(const Outcome& outcome);
     void TrySend();
 
     Transmit transmit_;
