@@ -88,9 +88,9 @@ std::vector<double> CliExchanges(const QString& link, int n) {
         return ms;
     for (int i = 0; i < n; ++i) {
         const std::int64_t start = MonotonicNs();
-        const Link::Result r = l.Exchange(ReadRequest(1, reg::kTemperature), 1000);
+        const Outcome r = l.Exchange(ReadRequest(1, reg::kTemperature), 1000);
         const std::int64_t end = MonotonicNs();
-        if (r.reply.kind != Reply::Kind::Values)
+        if (!r.ok())
             break;
         ms.push_back(NsToMs(end - start));
         usleep(20000);
@@ -165,7 +165,8 @@ int main(int argc, char** argv) {
     const int reads = std::stoi(Arg(args, QStringLiteral("--reads"), QStringLiteral("200")));
     const int starts = std::stoi(Arg(args, QStringLiteral("--starts"), QStringLiteral("20")));
 
-    if (const std::optional<VirtualRead> v = ReadAllInVirtualTime())
+    const std::optional<VirtualRead> v = ReadAllInVirtualTime();
+    if (v)
         PrintRow("6", "tqm8lk-cli read of all 14 values, 9600 baud (virtual time)",
                  std::to_string(v->ms) + " ms, " + std::to_string(v->requests) + " requests",
                  "the line's and the module's time only", "-", "-");
@@ -214,7 +215,8 @@ int main(int argc, char** argv) {
              "-");
 
     const Summary all = Summarise(WholeProcess(cli, {"read", "COM1"}, starts));
-    Row("tqm8lk-cli read of all 14 values, 9600 baud", all, "14 exchanges", "< 500 ms",
+    Row("tqm8lk-cli read of all 14 values, 9600 baud", all,
+        v ? std::to_string(v->requests) + " requests" : std::string("-"), "< 500 ms",
         Verdict(all.median < 500.0));
     child.Stop();
     return 0;

@@ -1,6 +1,7 @@
 #include "cli/probe.h"
 
 #include "cli/command_util.h"
+#include "cli/session.h"
 #include "module/registers.h"
 
 namespace tqm {
@@ -21,6 +22,15 @@ namespace {
 // time-out of a read unless the user asks for it.
 std::uint32_t ProbeWaitMs(const CommonOptions& o) {
     return o.timeoutGiven ? o.timeoutMs : 100;
+}
+
+// The station that answered the probe at the link's rate. `lost` tells a port that went away.
+std::optional<std::uint8_t> ProbeAt(Link& link, std::uint32_t waitMs, bool& lost) {
+    const Outcome o = link.Exchange(ReadRequest(0, reg::kTemperature, 5), waitMs);
+    lost = PortFailed(o);
+    if (!o.ok())
+        return std::nullopt;
+    return o.station;
 }
 }  // namespace
 
@@ -56,14 +66,14 @@ std::optional<Found> ProbePort(CommandContext& c, int port, bool& openFailed) {
             continue;  // a rate this port does not take
         }
         Progress(c, QStringLiteral("scanning %1 at %2 baud").arg(PortName(port)).arg(rate));
-        const Link::Result r =
-            link.Exchange(ReadRequest(0, reg::kTemperature, 5), ProbeWaitMs(c.common));
-        if (r.outcome == Link::Result::Outcome::PortLost) {
+        bool lost = false;
+        const std::optional<std::uint8_t> station = ProbeAt(link, ProbeWaitMs(c.common), lost);
+        if (lost) {
             openFailed = true;
             return std::nullopt;
         }
-        if (r.outcome == Link::Result::Outcome::Answered && r.reply.kind == Reply::Kind::Values)
-            return Found{port, rate, r.reply.station};
+        if (station)
+            return Found{port, rate, *station};
     }
     return std::nullopt;
 }
