@@ -1,5 +1,7 @@
 #include "cli/probe.h"
 
+#include <algorithm>
+
 #include "cli/command_util.h"
 #include "cli/session.h"
 #include "module/registers.h"
@@ -24,13 +26,24 @@ std::uint32_t ProbeWaitMs(const CommonOptions& o) {
     return o.timeoutGiven ? o.timeoutMs : 100;
 }
 
-// The station that answered the probe at the link's rate. `lost` tells a port that went away.
+// The station that answered the probe at the link's rate, asked again: a rate is credited only
+// when a second probe is answered too, from the same station. An answer that came late from the
+// rate tried before, or a frame that only looked like one (another station's auto-sent frame of
+// protocol 2 has its shape), is not answered again; after such a frame a third probe may still
+// agree with an earlier one. `lost` tells a port that went away.
 std::optional<std::uint8_t> ProbeAt(Link& link, std::uint32_t waitMs, bool& lost) {
-    const Outcome o = link.Exchange(ReadRequest(0, reg::kTemperature, 5), waitMs);
-    lost = PortFailed(o);
-    if (!o.ok())
-        return std::nullopt;
-    return o.station;
+    const Request probe = ReadRequest(0, reg::kTemperature, 5);
+    std::vector<std::uint8_t> stations;
+    for (int ask = 0; ask < 3; ++ask) {
+        const Outcome o = link.Exchange(probe, waitMs);
+        lost = PortFailed(o);
+        if (!o.ok())
+            return std::nullopt;
+        if (std::find(stations.begin(), stations.end(), o.station) != stations.end())
+            return o.station;
+        stations.push_back(o.station);
+    }
+    return std::nullopt;
 }
 }  // namespace
 

@@ -1,6 +1,6 @@
 // tqm8lk-cli on the exchange core, in virtual time: reads planned in as few requests as the
 // module allows, frames the module sends by itself never taken for a value, whatever the moment
-// they come.
+// they come, and a scan that credits a rate only when it is answered twice.
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
@@ -381,6 +381,56 @@ TEST(CliAutoSend, AnotherStationsFrameAtAnyMomentNeverPassesForAnAnswer) {
             EXPECT_GT(spoilt, 0) << c.name;
         }
     }
+}
+
+// No module on the line, but a frame with the shape of the probe's answer (a protocol 2
+// auto-sent frame) comes at any moment of the scan: it may pass for the answer to one probe,
+// never for two.
+TEST(CliScan, ALookalikeOfTheAnswerNeverCreditsARate) {
+    int outvoted = 0;
+    for (std::uint64_t d = 0; d <= 900; d += 2) {
+        CliWorld w;
+        w.ports.addPort(1);
+        w.sched.schedule(w.sched.now() + d,
+                         [&w] { w.ports.injectNoise(1, AutoSentFrameOf(1, true, 250)); });
+        EXPECT_EQ(w.run(Args({"scan", "COM1"})), kExitFailed) << "frame at " << d << " ms";
+        EXPECT_EQ(w.out.toStdString(), "") << "frame at " << d << " ms";
+        EXPECT_EQ(w.lastError().toStdString(), "tqm8lk-cli: no module found");
+        // A probe at each of the 8 rates, and one more where the frame passed for an answer.
+        ASSERT_TRUE(w.written() == 8 || w.written() == 9) << "frame at " << d << " ms";
+        outvoted += w.written() == 9 ? 1 : 0;
+    }
+    EXPECT_GT(outvoted, 0) << "the frame passed for an answer at some moment";
+}
+
+// A module at 19200 baud, station 3, and another station's frame at any moment of the scan:
+// the scan finds the module where it is, or (the frame spoilt its answer) finds none; it never
+// names another rate or station.
+TEST(CliScan, AnotherStationsFrameNeverNamesAnotherRateOrStation) {
+    int found = 0;
+    int outvoted = 0;
+    for (std::uint64_t d = 0; d <= 400; ++d) {
+        CliWorld w;
+        ModuleConfig c;
+        c.line.baud = 19200;
+        c.address = 3;
+        w.module(1, c);
+        w.sched.schedule(w.sched.now() + d,
+                         [&w] { w.ports.injectNoise(1, AutoSentFrameOf(9, true, 250)); });
+        if (w.run(Args({"scan", "COM1"})) == kExitOk) {
+            EXPECT_EQ(w.out.toStdString(), "COM1: 19200 baud, station address 3\n")
+                << "frame at " << d;
+            ++found;
+            // 115200, 57600 and 38400 unanswered, then two at 19200, or three when the frame
+            // passed for the answer to one of them.
+            outvoted += w.written() == 6 ? 1 : 0;
+        } else {
+            EXPECT_EQ(w.lastError().toStdString(), "tqm8lk-cli: no module found")
+                << "frame at " << d;
+        }
+    }
+    EXPECT_GT(found, 300);
+    EXPECT_GT(outvoted, 0);
 }
 
 }  // namespace
