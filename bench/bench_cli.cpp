@@ -6,8 +6,12 @@
 //     time plus the module's turnaround and nothing else; the difference is the CLI's overhead;
 //     mbpoll's per exchange from its continuous polling (-l 11, shorter than one exchange, so
 //     it polls back to back): run time over the number of polls;
-//   - `tqm8lk-cli read COM1` of all 14 values, whole process.
+//   - `tqm8lk-cli read COM1` of all 14 values, whole process;
+//   - the same read in virtual time on the test world's simulated module at 9600 baud: the
+//     line's and the module's time alone, the same on any machine, and the requests it took.
 // The simulator emulates the line's speed: it sends a reply's bytes at 9600 baud.
+//
+//   bench_cli [--sim PATH] [--cli PATH] [--reads N] [--starts N] [--virtual-only]
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -16,6 +20,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +30,7 @@
 #include "cli/link.h"
 #include "module/registers.h"
 #include "serial/qt_serial_backend.h"
+#include "tests/cli/cli_world.h"
 
 namespace tqm::bench {
 namespace {
@@ -82,9 +88,9 @@ std::vector<double> CliExchanges(const QString& link, int n) {
         return ms;
     for (int i = 0; i < n; ++i) {
         const std::int64_t start = MonotonicNs();
-        const Link::Result r = l.Exchange(ReadRequest(1, reg::kTemperature), 1000);
+        const Outcome r = l.Exchange(ReadRequest(1, reg::kTemperature), 1000);
         const std::int64_t end = MonotonicNs();
-        if (r.reply.kind != Reply::Kind::Values)
+        if (!r.ok())
             break;
         ms.push_back(NsToMs(end - start));
         usleep(20000);
@@ -121,6 +127,24 @@ double MbpollPerPoll(const QString& mbpoll, const QStringList& args, int seconds
     return polls > 0 ? elapsed / polls : 0;
 }
 
+// `tqm8lk-cli read COM1` on a simulated module at 9600 baud in virtual time: milliseconds from
+// start to end, and the requests it wrote; nullopt when the read failed.
+struct VirtualRead {
+    std::uint64_t ms = 0;
+    std::size_t requests = 0;
+};
+std::optional<VirtualRead> ReadAllInVirtualTime() {
+    testing::CliWorld w;
+    w.module(1);
+    const std::uint64_t start = w.sched.now();
+    if (w.run({QStringLiteral("read"), QStringLiteral("COM1")}) != kExitOk ||
+        w.out.count(QLatin1Char('\n')) != 14) {
+        std::fprintf(stderr, "read in virtual time failed: %s\n", w.err.toStdString().c_str());
+        return std::nullopt;
+    }
+    return VirtualRead{w.sched.now() - start, w.written()};
+}
+
 void Row(const char* what, const Summary& s, const std::string& reference,
          const std::string& target, const std::string& verdict) {
     PrintRow("6", what, Fixed(s.median, 2) + " ms median (p95 " + Fixed(s.p95, 2) + ")", reference,
@@ -140,6 +164,17 @@ int main(int argc, char** argv) {
         Arg(args, QStringLiteral("--cli"), QStringLiteral("build/src/cli/tqm8lk-cli")));
     const int reads = std::stoi(Arg(args, QStringLiteral("--reads"), QStringLiteral("200")));
     const int starts = std::stoi(Arg(args, QStringLiteral("--starts"), QStringLiteral("20")));
+
+    const std::optional<VirtualRead> v = ReadAllInVirtualTime();
+    if (v)
+        PrintRow("6", "tqm8lk-cli read of all 14 values, 9600 baud (virtual time)",
+                 std::to_string(v->ms) + " ms, " + std::to_string(v->requests) + " requests",
+                 "the line's and the module's time only", "-", "-");
+    else
+        PrintRow("6", "tqm8lk-cli read of all 14 values, 9600 baud (virtual time)", "failed", "-",
+                 "-", "FAILED");
+    if (args.contains(QStringLiteral("--virtual-only")))
+        return 0;
 
     PrivateHome home;
     qputenv("TQM8LK_ONLY_LISTED_PORTS", "1");
@@ -180,7 +215,8 @@ int main(int argc, char** argv) {
              "-");
 
     const Summary all = Summarise(WholeProcess(cli, {"read", "COM1"}, starts));
-    Row("tqm8lk-cli read of all 14 values, 9600 baud", all, "14 exchanges", "< 500 ms",
+    Row("tqm8lk-cli read of all 14 values, 9600 baud", all,
+        v ? std::to_string(v->requests) + " requests" : std::string("-"), "< 500 ms",
         Verdict(all.median < 500.0));
     child.Stop();
     return 0;

@@ -35,6 +35,10 @@ int OpenPort(CommandContext& c, const QString& portText, const LineSettings& lin
     return kExitOk;
 }
 
+int FailPort(CommandContext& c, const QString& portText, const QString& why) {
+    return c.fail(QStringLiteral("%1: %2").arg(portText, why), kExitPort);
+}
+
 int ReadSecondsOption(CommandContext& c, const QString& option, double& seconds) {
     bool ok = false;
     seconds = c.parser.value(option).toDouble(&ok);
@@ -116,8 +120,9 @@ namespace {
 
 // Whether the outcome of a step ends the write, the port lost or the step failed; `w` says which.
 bool Ends(const Outcome& o, const QString& step, WriteResult& w) {
-    if (o.kind == Outcome::Kind::PortLost) {
+    if (PortFailed(o)) {
         w.lost = true;
+        w.why = o.Why();
         return true;
     }
     if (!o.ok()) {
@@ -138,7 +143,7 @@ WriteResult WriteSetting(Session& s, const Setting& set, bool verify) {
         s.setStation(static_cast<std::uint8_t>(set.value));
     if (!verify)
         return w;
-    const Outcome back = s.Read(set.reg->address);
+    const Outcome back = s.ReadValues({set.reg->address}).front();
     if (Ends(back, name + QStringLiteral(": read back"), w))
         return w;
     if (back.value != set.value)

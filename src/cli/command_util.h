@@ -21,6 +21,9 @@ QString NotAPort(const QString& text);
 // Opens the named port on the link; kExitOk, or the failure already reported.
 int OpenPort(CommandContext& c, const QString& portText, const LineSettings& line, Link& link);
 
+// "COM1: port lost" (or "write failed") on stderr; kExitPort.
+int FailPort(CommandContext& c, const QString& portText, const QString& why);
+
 // The value of a command's option in seconds (reset --wait, watch --every), 0 ... 86400 (a
 // day), or of its --count, a whole number 0 or more; kExitOk, or the refusal already reported.
 int ReadSecondsOption(CommandContext& c, const QString& option, double& seconds);
@@ -41,11 +44,11 @@ struct Setting {
 bool ParseSettings(const QStringList& assignments, std::vector<Setting>& out, QString& why);
 
 struct WriteResult {
-    QString why;  // empty on success
-    bool lost = false;
+    QString why;        // empty on success; "port lost" or "write failed" when `lost`
+    bool lost = false;  // the port failed (PortFailed), not the module
 };
-// Writes one setting and, with verify, reads it back. A new station address is followed: the
-// module answers from it at once.
+// Writes one setting and, with verify, reads it back (ReadValues). A new station address is
+// followed: the module answers from it at once.
 WriteResult WriteSetting(Session& s, const Setting& set, bool verify);
 
 }  // namespace tqm

@@ -58,12 +58,18 @@ int RunRead(CommandContext& c) {
     if (open != kExitOk)
         return open;
     Session s(link, c.common.address, c.common.timeoutMs);
+    std::vector<std::uint16_t> addresses;
+    addresses.reserve(regs.size());
+    for (const RegisterInfo* r : regs)
+        addresses.push_back(r->address);
+    const std::vector<Outcome> outcomes = s.ReadValues(addresses);
     QJsonObject json;
     QString firstFailure;
-    for (const RegisterInfo* r : regs) {
-        const Outcome o = s.Read(r->address);
-        if (o.kind == Outcome::Kind::PortLost)
-            return c.fail(QStringLiteral("%1: port lost").arg(c.args[1]), kExitPort);
+    for (std::size_t i = 0; i < regs.size(); ++i) {
+        const RegisterInfo* r = regs[i];
+        const Outcome& o = outcomes[i];
+        if (PortFailed(o))
+            return FailPort(c, c.args[1], o.Why());
         if (!o.ok() && firstFailure.isEmpty())
             firstFailure = QStringLiteral("%1: %2").arg(QLatin1String(r->name), o.Why());
         if (c.common.json)
@@ -96,7 +102,7 @@ int RunWrite(CommandContext& c) {
     for (const Setting& set : settings) {
         const WriteResult w = WriteSetting(s, set, verify);
         if (w.lost)
-            return c.fail(QStringLiteral("%1: port lost").arg(c.args[1]), kExitPort);
+            return FailPort(c, c.args[1], w.why);
         if (!w.why.isEmpty())
             return c.fail(w.why, kExitFailed);
         const QString value = FormatValueWithUnit(*set.reg, set.value);
@@ -129,8 +135,8 @@ int RunRestart(CommandContext& c) {
         return open;
     Session s(link, c.common.address, c.common.timeoutMs);
     const Outcome o = s.Write(reg::kRestart, c.env.codes.restartCode);
-    if (o.kind == Outcome::Kind::PortLost)
-        return c.fail(QStringLiteral("%1: port lost").arg(c.args[1]), kExitPort);
+    if (PortFailed(o))
+        return FailPort(c, c.args[1], o.Why());
     if (!o.ok())
         return c.fail(QStringLiteral("restart: %1").arg(o.Why()), kExitFailed);
     if (c.common.json)
@@ -163,8 +169,8 @@ int RunReset(CommandContext& c) {
         if (c.env.interrupted())
             return c.fail(QStringLiteral("reset: interrupted"), kExitStopped);
         const Outcome o = s.Write(reg::kCommReset, c.env.codes.resetCode);
-        if (o.kind == Outcome::Kind::PortLost)
-            return c.fail(QStringLiteral("%1: port lost").arg(c.args[1]), kExitPort);
+        if (PortFailed(o))
+            return FailPort(c, c.args[1], o.Why());
         if (o.ok()) {
             if (c.common.json)
                 c.env.out << R"({"reset":true,"baud":9600,"parity":"none","stop":1,"address":1})"

@@ -1,6 +1,8 @@
 #include "cli/link.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 #include "serial/baud_table.h"
 
@@ -10,8 +12,6 @@ namespace {
 // How often a wait looks at the port: short against a character at 115200 baud (87 us) would
 // cost CPU for nothing; 200 us keeps a reply's end within a fraction of a millisecond.
 constexpr std::uint64_t kPollUs = 200;
-// Modbus RTU frames are at most 256 bytes.
-constexpr std::size_t kMaxFrame = 256;
 }  // namespace
 
 bool Link::Open(int port, const LineSettings& line, QString& why) {
@@ -26,6 +26,11 @@ bool Link::Open(int port, const LineSettings& line, QString& why) {
         return false;
     }
     port_ = port;
+    exchange_ = std::make_unique<LineExchange>([this](const Bytes& f) { return Transmit(f); });
+    exchange_->AutoSent.connect([this](const AutoSentFrame& a) {
+        ++autoSentHeard_;
+        AutoSent.raise(a);
+    });
     if (!Apply(line, why)) {
         Close();
         return false;
@@ -62,6 +67,12 @@ bool Link::Apply(const LineSettings& line, QString& why) {
         return false;
     }
     line_ = line;
+    // A pseudo-terminal or a USB adapter hands the bytes of one reply over in bursts, and the
+    // gaps between them follow the system's scheduling and the adapter's latency timer (16 ms
+    // by default on FTDI chips), not the line. On a busy two-core machine a simulator's reply at
+    // 9600 baud showed gaps of more than 3.6 ms inside one frame. A reply of the expected length
+    // ends at once all the same, so the floor costs time only for bytes that make no frame.
+    exchange_->setLine(CharUs(), kMinSilenceUs);
     return true;
 }
 
@@ -69,21 +80,12 @@ void Link::Close() {
     if (port_ != 0)
         serial_.sio_close(port_);
     port_ = 0;
+    exchange_.reset();
 }
 
 std::uint64_t Link::CharUs() const {
     return static_cast<std::uint64_t>(line_.BitsPerByte()) * 1000000U /
            static_cast<std::uint64_t>(std::max(line_.baud, 1));
-}
-
-std::uint64_t Link::SilenceUs() const {
-    // 3.5 characters, but never less than kMinSilenceUs: a pseudo-terminal or a USB adapter
-    // hands the bytes of one reply over in bursts, and the gaps between them follow the
-    // system's scheduling and the adapter's latency timer (16 ms by default on FTDI chips), not
-    // the line. On a busy two-core machine a simulator's reply at 9600 baud showed gaps of more
-    // than 3.6 ms inside one frame. A reply of the expected length ends at once all the same,
-    // so the floor costs time only for a reply that is cut short or garbled.
-    return std::max<std::uint64_t>(CharUs() * 7 / 2, kMinSilenceUs);
 }
 
 bool Link::Pull(Bytes& into) {
@@ -99,68 +101,79 @@ bool Link::Pull(Bytes& into) {
 }
 
 void Link::Drain() {
+    // What came before (at other settings, or before the port was ours) is no frame of this
+    // line: the core forgets the bytes it holds too.
     Bytes dropped;
     Pull(dropped);
+    exchange_->Reset(Outcome::Kind::Cancelled);
 }
 
-Link::Result Link::Exchange(const Request& request, std::uint32_t timeoutMs) {
-    Result r;
-    Drain();
-    const Bytes frame = Frame(request);
-    if (serial_.sio_write(port_, reinterpret_cast<const char*>(frame.data()),
-                          static_cast<int>(frame.size())) != static_cast<int>(frame.size())) {
-        r.outcome = Result::Outcome::WriteFailed;
-        return r;
-    }
-    // The write returns once the bytes are handed over; they are on the wire for a while yet.
-    const std::uint64_t start = clock_.NowUs();
-    const std::uint64_t deadline =
-        start + CharUs() * frame.size() + static_cast<std::uint64_t>(timeoutMs) * 1000U;
-    std::uint64_t lastByteAt = 0;
-    for (;;) {
-        const std::size_t before = r.frame.size();
-        if (!Pull(r.frame)) {
-            r.outcome = Result::Outcome::PortLost;
-            return r;
-        }
-        const std::uint64_t now = clock_.NowUs();
-        if (r.frame.size() != before)
-            lastByteAt = now;
-        // A line that never stops talking (noise) ends the wait too.
-        if (ReplyComplete(request, r.frame) || r.frame.size() > kMaxFrame)
-            break;
-        if (!r.frame.empty() && now - lastByteAt >= SilenceUs())
-            break;
-        if (r.frame.empty() && now >= deadline)
-            return r;
-        const std::uint64_t until = r.frame.empty() ? deadline : lastByteAt + SilenceUs();
-        clock_.SleepUs(std::min(kPollUs, until > now ? until - now : 1));
-    }
-    r.reply = ParseReply(request, r.frame);
-    r.outcome = Result::Outcome::Answered;
-    return r;
+bool Link::Transmit(const Bytes& frame) {
+    const int n = serial_.sio_write(port_, reinterpret_cast<const char*>(frame.data()),
+                                    static_cast<int>(frame.size()));
+    writeLost_ = n == SIO_PORTLOST || n == SIO_BADPORT;
+    return n == static_cast<int>(frame.size());
 }
 
-Bytes Link::Listen(std::uint32_t waitMs, bool& lost) {
+bool Link::Pump() {
     Bytes got;
-    lost = false;
-    const std::uint64_t deadline = clock_.NowUs() + static_cast<std::uint64_t>(waitMs) * 1000U;
-    std::uint64_t lastByteAt = 0;
+    const bool alive = Pull(got);
+    const std::uint64_t now = clock_.NowUs();
+    if (!alive) {
+        exchange_->Reset(Outcome::Kind::PortLost);
+        return false;
+    }
+    if (!got.empty())
+        exchange_->Received(got, now);
+    exchange_->Advance(now);
+    return true;
+}
+
+void Link::SleepUntilDue(std::uint64_t limitUs) {
+    const std::uint64_t now = clock_.NowUs();
+    const std::uint64_t until = std::min({exchange_->NextDeadlineUs(), now + kPollUs, limitUs});
+    clock_.SleepUs(until > now ? until - now : 1);
+}
+
+Outcome Link::Exchange(const Request& request, std::uint32_t timeoutMs) {
+    std::optional<Outcome> result;
+    if (!IsOpen()) {
+        Outcome closed;
+        closed.kind = Outcome::Kind::Cancelled;
+        return closed;
+    }
+    // What the port holds first: a frame still arriving keeps the request back until the line
+    // is quiet, and bytes that came before the request are never taken for its reply.
+    if (!Pump()) {
+        Outcome lost;
+        lost.kind = Outcome::Kind::PortLost;
+        return lost;
+    }
+    writeLost_ = false;
+    exchange_->Submit(
+        request, [&result](const Outcome& o) { result = o; }, clock_.NowUs(), timeoutMs);
+    while (!result) {
+        if (!Pump())
+            break;  // the request has ended as PortLost
+        if (!result)
+            SleepUntilDue(std::numeric_limits<std::uint64_t>::max());
+    }
+    if (result->kind == Outcome::Kind::WriteFailed && writeLost_)
+        result->kind = Outcome::Kind::PortLost;
+    return *result;
+}
+
+bool Link::Listen(std::uint64_t waitUs) {
+    if (!IsOpen())
+        return false;
+    const std::uint64_t heard = autoSentHeard_;
+    const std::uint64_t deadline = clock_.NowUs() + waitUs;
     for (;;) {
-        const std::size_t before = got.size();
-        if (!Pull(got)) {
-            lost = true;
-            return got;
-        }
-        const std::uint64_t now = clock_.NowUs();
-        if (got.size() != before)
-            lastByteAt = now;
-        if ((!got.empty() && now - lastByteAt >= SilenceUs()) || got.size() > kMaxFrame)
-            return got;
-        if (got.empty() && now >= deadline)
-            return got;
-        const std::uint64_t until = got.empty() ? deadline : lastByteAt + SilenceUs();
-        clock_.SleepUs(std::min(kPollUs, until > now ? until - now : 1));
+        if (!Pump())
+            return false;
+        if (autoSentHeard_ != heard || clock_.NowUs() >= deadline)
+            return true;
+        SleepUntilDue(deadline);
     }
 }
 

@@ -2,18 +2,28 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 #include "cli/line_clock.h"
+#include "exchange/line_exchange.h"
+#include "exchange/outcome.h"
+#include "module/auto_sent.h"
 #include "module/line_settings.h"
 #include "module/request.h"
+#include "serial/event.h"
 #include "serial/pcomm.h"
 
 namespace tqm {
 
-// One port of the command line: a request out, its reply in. Unlike the window (50 ms polls,
-// 100 ms of silence, then 300 ms), a reply ends as soon as it has its expected length, or an
-// exception reply's, or after 3.5 characters of silence (at least 20 ms, see SilenceUs) once
-// bytes have come; no byte within the response time-out is no reply.
+// One port of the command line, with the exchange core of its line: a loop reads the port,
+// hands the core what came and the time, and sleeps until the core's next deadline or a short
+// poll step, whichever is first. A request goes out after 3.5 characters of quiet; its reply
+// counts only when it began after the request went out, comes from the addressed station with
+// the request's function (or its exception), the expected length and a good CRC, and ends as
+// soon as it has that length. Frames the module sends by itself are raised on AutoSent; only one
+// shaped exactly like the reply, arriving before it, cannot be told from it (Session::ReadValues
+// reads so that none is). Unlike the window (50 ms polls, 100 ms of silence, then 300 ms)
+// nothing waits longer than the line needs.
 class Link {
   public:
     Link(PComm& serial, LineClock& clock) : serial_(serial), clock_(clock) {}
@@ -29,36 +39,41 @@ class Link {
     bool IsOpen() const { return port_ != 0; }
     const LineSettings& Line() const { return line_; }
 
-    struct Result {
-        enum class Outcome { Answered, NoReply, PortLost, WriteFailed };
-        Outcome outcome = Outcome::NoReply;
-        Bytes frame;  // what came, complete or not
-        Reply reply;  // parsed when answered
-    };
-    // Sends the request and waits for its reply at most timeoutMs after the request has gone
-    // out (the request's own time on the wire is added).
-    Result Exchange(const Request& request, std::uint32_t timeoutMs);
-    // Collects one burst of bytes (a frame the module sends by itself): returns when bytes came
-    // and then 3.5 characters passed in silence, or after waitMs with what has come (maybe
-    // nothing). `lost` tells a port that went away.
-    Bytes Listen(std::uint32_t waitMs, bool& lost);
-    // Drops whatever the port holds (a late reply of an earlier request).
-    void Drain();
+    // Sends the request once the line is quiet and waits for its outcome: the reply, or its
+    // failure (no reply timeoutMs after the request has gone out, a CRC error, only frames that
+    // answer something else, a write that failed, the port lost).
+    Outcome Exchange(const Request& request, std::uint32_t timeoutMs);
+    // Drives the line for up to waitUs, returning early once a frame the module sent by itself
+    // has been raised on AutoSent. False when the port went away.
+    bool Listen(std::uint64_t waitUs);
 
-    // Microseconds one character takes on the line, and the silence that ends a frame.
+    // Every frame the module sends by itself, heard while the link drives the line.
+    Event<const AutoSentFrame&> AutoSent;
+
+    // Microseconds one character takes on the line, and the least silence that ends bytes that
+    // make no frame.
     std::uint64_t CharUs() const;
-    std::uint64_t SilenceUs() const;
     static constexpr std::uint64_t kMinSilenceUs = 20000;
 
   private:
     bool Apply(const LineSettings& line, QString& why);
     // Reads what has arrived into `into`; false when the port is gone.
     bool Pull(Bytes& into);
+    void Drain();
+    // Hands the core what the port has and the time; false when the port is gone (every request
+    // then ends as PortLost).
+    bool Pump();
+    // Sleeps until the core's next deadline, `limitUs` or the next poll, whichever is first.
+    void SleepUntilDue(std::uint64_t limitUs);
+    bool Transmit(const Bytes& frame);
 
     PComm& serial_;
     LineClock& clock_;
     int port_ = 0;
     LineSettings line_;
+    std::unique_ptr<LineExchange> exchange_;
+    bool writeLost_ = false;  // the last write found the port gone
+    std::uint64_t autoSentHeard_ = 0;
 };
 
 }  // namespace tqm

@@ -1,6 +1,9 @@
 #include "cli/probe.h"
 
+#include <algorithm>
+
 #include "cli/command_util.h"
+#include "cli/session.h"
 #include "module/registers.h"
 
 namespace tqm {
@@ -21,6 +24,26 @@ namespace {
 // time-out of a read unless the user asks for it.
 std::uint32_t ProbeWaitMs(const CommonOptions& o) {
     return o.timeoutGiven ? o.timeoutMs : 100;
+}
+
+// The station that answered the probe at the link's rate, asked again: a rate is credited only
+// when a second probe is answered too, from the same station. An answer that came late from the
+// rate tried before, or a frame that only looked like one (another station's auto-sent frame of
+// protocol 2 has its shape), is not answered again; after such a frame a third probe may still
+// agree with an earlier one. `lost` tells a port that went away.
+std::optional<std::uint8_t> ProbeAt(Link& link, std::uint32_t waitMs, bool& lost) {
+    const Request probe = ReadRequest(0, reg::kTemperature, 5);
+    std::vector<std::uint8_t> stations;
+    for (int ask = 0; ask < 3; ++ask) {
+        const Outcome o = link.Exchange(probe, waitMs);
+        lost = PortFailed(o);
+        if (!o.ok())
+            return std::nullopt;
+        if (std::find(stations.begin(), stations.end(), o.station) != stations.end())
+            return o.station;
+        stations.push_back(o.station);
+    }
+    return std::nullopt;
 }
 }  // namespace
 
@@ -56,14 +79,14 @@ std::optional<Found> ProbePort(CommandContext& c, int port, bool& openFailed) {
             continue;  // a rate this port does not take
         }
         Progress(c, QStringLiteral("scanning %1 at %2 baud").arg(PortName(port)).arg(rate));
-        const Link::Result r =
-            link.Exchange(ReadRequest(0, reg::kTemperature, 5), ProbeWaitMs(c.common));
-        if (r.outcome == Link::Result::Outcome::PortLost) {
+        bool lost = false;
+        const std::optional<std::uint8_t> station = ProbeAt(link, ProbeWaitMs(c.common), lost);
+        if (lost) {
             openFailed = true;
             return std::nullopt;
         }
-        if (r.outcome == Link::Result::Outcome::Answered && r.reply.kind == Reply::Kind::Values)
-            return Found{port, rate, r.reply.station};
+        if (station)
+            return Found{port, rate, *station};
     }
     return std::nullopt;
 }

@@ -19,8 +19,9 @@ struct Found {
 std::vector<std::int32_t> ModuleRates();
 
 // The probe (a broadcast read of the five registers from 0x0000, as the window's detection
-// sends it) at each rate of the module in turn, at the parity and stop bits of the options.
-// `openFailed` tells a port that does not open or went away.
+// sends it) at each rate of the module in turn, at the parity and stop bits of the options; a
+// rate counts once a second probe at it is answered too. `openFailed` tells a port that does
+// not open or went away.
 std::optional<Found> ProbePort(CommandContext& c, int port, bool& openFailed);
 
 // A progress line on stderr, rewritten in place; only when stderr is a terminal.

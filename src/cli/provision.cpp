@@ -29,7 +29,8 @@ struct Row {
     QString temperature;
     bool pass = false;
     QString why;
-    bool lost = false;  // the port went away: no module after this one
+    // "port lost" or "write failed": the port failed, no module after this one.
+    QString portFailure;
 };
 
 // The settings in the order they are written: the station address last, since the module
@@ -84,13 +85,14 @@ void PrintRow(CommandContext& c, const Row& row) {
 
 // Records why the module failed at a step; false, for the step to return.
 bool Failed(Row& row, const Outcome& o, const QString& why) {
-    row.lost = o.kind == Outcome::Kind::PortLost;
+    if (PortFailed(o))
+        row.portFailure = o.Why();
     row.why = why;
     return false;
 }
 
 bool ReadId(Session& s, Row& row) {
-    const Outcome id = s.Read(reg::kRandomId);
+    const Outcome id = s.ReadValues({reg::kRandomId}).front();
     if (!id.ok())
         return Failed(row, id, QStringLiteral("id: %1").arg(id.Why()));
     row.id = QString::number(id.value);
@@ -101,8 +103,9 @@ bool WriteAll(Session& s, const std::vector<Setting>& settings, Row& row) {
     for (const Setting& set : WriteOrder(settings)) {
         const WriteResult w = WriteSetting(s, set, false);
         if (w.lost || !w.why.isEmpty()) {
-            row.lost = w.lost;
-            row.why = w.lost ? QStringLiteral("port lost") : w.why;
+            if (w.lost)
+                row.portFailure = w.why;
+            row.why = w.why;
             return false;
         }
     }
@@ -135,7 +138,7 @@ bool FindAgain(CommandContext& c, Session& s, const LineSettings& after, Row& ro
     Outcome temp;
     do {
         temp = s.Read(reg::kTemperature);
-    } while (temp.kind == Outcome::Kind::NoReply && c.env.clock.NowUs() < bootDeadline &&
+    } while (temp.kind == Outcome::Kind::TimedOut && c.env.clock.NowUs() < bootDeadline &&
              !c.env.interrupted());
     if (!temp.ok())
         return Failed(row, temp,
@@ -149,8 +152,13 @@ bool FindAgain(CommandContext& c, Session& s, const LineSettings& after, Row& ro
 
 // Every value checked, even after the first difference, so the row shows them all.
 void ReadBack(Session& s, const std::vector<Setting>& settings, Row& row) {
+    std::vector<std::uint16_t> addresses;
+    addresses.reserve(settings.size());
+    for (const Setting& set : settings)
+        addresses.push_back(set.reg->address);
+    const std::vector<Outcome> read = s.ReadValues(addresses);
     for (std::size_t i = 0; i < settings.size(); ++i) {
-        const Outcome back = s.Read(settings[i].reg->address);
+        const Outcome& back = read[i];
         if (back.ok())
             row.values[i].second = back.value;
         const QString name = QLatin1String(settings[i].reg->name);
@@ -260,8 +268,8 @@ int RunProvision(CommandContext& c) {
         Report(c, row);
         if (!row.pass)
             ++failed;
-        if (row.lost)
-            return c.fail(QStringLiteral("%1: port lost").arg(PortName(plan.port)), kExitPort);
+        if (!row.portFailure.isEmpty())
+            return FailPort(c, PortName(plan.port), row.portFailure);
         if (plan.count != 0 && done + 1 >= plan.count)
             break;
         // The next module: first the line goes silent (this one taken off).

@@ -4,15 +4,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <deque>
 #include <optional>
 #include <vector>
 
 #include "cli/command_util.h"
 #include "cli/commands.h"
 #include "cli/probe.h"
+#include "cli/session.h"
 #include "module/registers.h"
 #include "module/value_text.h"
-#include "rtu/frame_helpers.h"
 
 namespace tqm {
 
@@ -68,17 +69,6 @@ int RunScan(CommandContext& c) {
 
 namespace {
 
-// The temperature of a frame the module sent by itself: protocol 1 is a read reply of one
-// register, protocol 2 the probe's answer of five; both carry it at positions 3 and 4.
-std::optional<std::uint16_t> AutoSentTemperature(const Bytes& f) {
-    const bool one = f.size() == 7 && f[2] == 2;
-    const bool five = f.size() == 15 && f[2] == 10;
-    if ((!one && !five) || f[1] != kReadHolding ||
-        !CheckCRC(f, static_cast<std::int16_t>(f.size())))
-        return std::nullopt;
-    return static_cast<std::uint16_t>(f[3] << 8 | f[4]);
-}
-
 // One CSV line (when the temperature was heard, and what it was) or, with --json, one JSON
 // object a line: the time with its UTC offset, the station it came from, the temperature as a
 // number or the sensor's error as {"error": ...}, as `read --json` gives it.
@@ -103,17 +93,31 @@ void PrintTemperature(CommandContext& c, std::uint8_t station, std::uint16_t raw
 // frames the module sends by itself, until `count` lines (0: until interrupted).
 int Watch(CommandContext& c, Link& link, double every, int count) {
     Session s(link, c.common.address, c.common.timeoutMs);
+    // Frames the module sent by itself, as the link heard them: while it waits, and during a
+    // read too.
+    std::deque<AutoSentFrame> heard;
+    const int listening =
+        link.AutoSent.connect([&heard](const AutoSentFrame& a) { heard.push_back(a); });
+    struct Unlisten {
+        Link& link;
+        int id;
+        ~Unlisten() { link.AutoSent.disconnect(id); }
+    } unlisten{link, listening};
+
     const auto everyUs = static_cast<std::uint64_t>(every * 1e6);
     int lines = 0;
+    const auto done = [&] { return count != 0 && lines >= count; };
     std::uint64_t nextRead = c.env.clock.NowUs();
-    while (count == 0 || lines < count) {
-        if (c.env.interrupted())
-            return kExitOk;  // the usual end of a watch
+    for (;;) {
+        for (; !heard.empty() && !done(); heard.pop_front(), ++lines)
+            PrintTemperature(c, heard.front().station, heard.front().temperature);
+        if (done() || c.env.interrupted())
+            return kExitOk;  // an interrupt is the usual end of a watch
         const std::uint64_t now = c.env.clock.NowUs();
         if (every > 0 && now >= nextRead) {
             const Outcome o = s.Read(reg::kTemperature);
-            if (o.kind == Outcome::Kind::PortLost)
-                return c.fail(QStringLiteral("%1: port lost").arg(c.args[1]), kExitPort);
+            if (PortFailed(o))
+                return FailPort(c, c.args[1], o.Why());
             if (o.ok()) {
                 PrintTemperature(c, o.station, o.value);
                 ++lines;
@@ -125,18 +129,9 @@ int Watch(CommandContext& c, Link& link, double every, int count) {
                 nextRead = c.env.clock.NowUs() + everyUs;
             continue;
         }
-        const std::uint64_t waitUs = every > 0 ? nextRead - now : 1000000;
-        bool lost = false;
-        const Bytes frame = link.Listen(
-            static_cast<std::uint32_t>(std::max<std::uint64_t>(1, waitUs / 1000)), lost);
-        if (lost)
-            return c.fail(QStringLiteral("%1: port lost").arg(c.args[1]), kExitPort);
-        if (const auto t = AutoSentTemperature(frame)) {
-            PrintTemperature(c, frame[0], *t);
-            ++lines;
-        }
+        if (!link.Listen(every > 0 ? nextRead - now : 1000000))
+            return FailPort(c, c.args[1], QStringLiteral("port lost"));
     }
-    return kExitOk;
 }
 
 }  // namespace

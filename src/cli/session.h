@@ -1,25 +1,31 @@
 #pragma once
 
-#include <QString>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "cli/link.h"
-#include "module/register_map.h"
+#include "exchange/outcome.h"
 
 namespace tqm {
 
-// One exchange's outcome as the commands see it.
-struct Outcome {
-    enum class Kind { Value, Exception, NoReply, Garbled, PortLost };
-    Kind kind = Kind::NoReply;
-    std::uint16_t value = 0;
-    std::uint8_t exception = 0;
-    std::uint8_t station = 0;  // the address the answer came from
+// Whether an outcome says the port failed rather than the module: it went away, or a request
+// never went out whole.
+bool PortFailed(const Outcome& o);
 
-    bool ok() const { return kind == Kind::Value; }
-    // "illegal data address", "no reply", ...
-    QString Why() const;
+// One read request: `count` registers from `start`.
+struct ReadBlock {
+    std::uint16_t start = 0;
+    std::uint16_t count = 1;
+    bool operator==(const ReadBlock& o) const { return start == o.start && count == o.count; }
 };
+
+// The reads that bring in the value registers `regs` (any order, repeats allowed), lowest
+// address first. Registers that lie in one run of registers the module has, next to each other,
+// come in one read, with those between them. A lone register other than the temperature is read
+// with a neighbour of its run when it has one: the answer to a read of one register has the
+// shape of a protocol 1 auto-sent frame, which would pass for it.
+std::vector<ReadBlock> PlanReads(const std::vector<std::uint16_t>& regs);
 
 // Register reads and writes to one station over a link.
 class Session {
@@ -27,8 +33,13 @@ class Session {
     Session(Link& link, std::uint8_t station, std::uint32_t timeoutMs)
         : link_(link), station_(station), timeoutMs_(timeoutMs) {}
 
+    // One request as it is: `count` registers from `reg`, or a write.
     Outcome Read(std::uint16_t reg, std::uint16_t count = 1);
     Outcome Write(std::uint16_t reg, std::uint16_t value);
+    // The value registers `regs` in as few requests as the module allows (PlanReads); one
+    // outcome each, in the order asked, its `value` the register's own. Once the port fails,
+    // nothing more is sent and every register after says so.
+    std::vector<Outcome> ReadValues(const std::vector<std::uint16_t>& regs);
 
     std::uint8_t station() const { return station_; }
     void setStation(std::uint8_t s) { station_ = s; }
@@ -36,7 +47,9 @@ class Session {
     Link& link() { return link_; }
 
   private:
-    Outcome Run(const Request& request);
+    // A read whose answer a frame the module sends by itself could pass for, asked until two
+    // answers agree.
+    Outcome ReadAgreed(const ReadBlock& block);
 
     Link& link_;
     std::uint8_t station_;

@@ -91,14 +91,14 @@ void LineExchange::Process() {
             EndBurst();
             moved = true;
         }
-        // A burst that began after the request may still become its reply: it ends first.
-        if (active_ && now_ >= active_->deadlineUs && !BurstAnswersActive()) {
+        // A burst with bytes after the request may still become its reply: it ends first.
+        if (active_ && now_ >= active_->deadlineUs && !BurstReachesActive()) {
             Outcome o;
             if (active_->unexpected) {
                 o.kind = Outcome::Kind::Unexpected;
                 o.frame = *active_->unexpected;
             }
-            Finish(std::move(o));
+            Finish(o);
             moved = true;
         }
         TrySend();
@@ -118,28 +118,33 @@ void LineExchange::TakeByte(std::uint8_t b, std::uint64_t atUs) {
         EndBurst();
 }
 
+bool LineExchange::BurstAnswersActive() const {
+    return active_ && !rxAt_.empty() && rxAt_.front() >= active_->sendEndUs;
+}
+
+bool LineExchange::BurstReachesActive() const {
+    return active_ && !rxAt_.empty() && rxAt_.back() >= active_->sendEndUs;
+}
+
 std::uint64_t LineExchange::BurstEndsAtUs() const {
     const std::uint64_t silent = lastByteUs_ + silenceUs();
     // Bytes that may yet become the answer wait for the rest until the request's time-out: a
     // slow converter or a radio link leaves gaps inside one reply far longer than any silence
     // a frame's end is told by. Once they are as long as the answer, silence ends them.
-    if (BurstAnswersActive() && rx_.size() < ExpectedReplyLength(active_->request))
+    if (BurstReachesActive() && rx_.size() < ExpectedReplyLength(active_->request))
         return std::max(silent, active_->deadlineUs);
     return silent;
 }
 
-bool LineExchange::BurstAnswersActive() const {
-    return active_ && !rxAt_.empty() && rxAt_.front() >= active_->sendEndUs;
-}
-
 bool LineExchange::TakeReply() {
-    if (!BurstAnswersActive())
+    if (!BurstReachesActive())
         return false;
     const Request& q = active_->request;
     // The reply is looked for at the end of what came: bytes before it (noise on the line, a
-    // frame for another station) are cut off as such, and the reply still counts.
+    // frame for another station, even one that began while the request went out) are cut off
+    // as such, and the reply still counts if it began after the request.
     for (const std::size_t len : {ExpectedReplyLength(q), kExceptionReplyLength}) {
-        if (rx_.size() < len)
+        if (rx_.size() < len || rxAt_[rx_.size() - len] < active_->sendEndUs)
             continue;
         const auto begin = rx_.end() - static_cast<std::ptrdiff_t>(len);
         const Bytes window(begin, rx_.end());
@@ -176,16 +181,19 @@ bool LineExchange::TakeAutoSent() {
 
 void LineExchange::EndBurst() {
     const bool answers = BurstAnswersActive();
+    const bool reaches = BurstReachesActive();
     const Bytes frame = rx_;
     Cut(rx_.size());
-    if (!answers) {
+    if (!reaches) {
         FrameReceived.raise(frame, FrameRole::Unasked);
         return;
     }
     // A whole frame that is not the answer (another station's, another function's) leaves the
-    // request waiting for its own; bytes that make no frame are its reply gone wrong.
+    // request waiting for its own; bytes that make no frame are its reply gone wrong, also when
+    // they began while the request went out (the reply collided with another transmitter).
     if (GoodCrc(frame)) {
-        active_->unexpected = frame;
+        if (answers)
+            active_->unexpected = frame;
         FrameReceived.raise(frame, FrameRole::Unasked);
         return;
     }
@@ -193,7 +201,7 @@ void LineExchange::EndBurst() {
     Outcome o;
     o.kind = Outcome::Kind::CrcError;
     o.frame = frame;
-    Finish(std::move(o));
+    Finish(o);
 }
 
 void LineExchange::Cut(std::size_t n) {
@@ -201,7 +209,7 @@ void LineExchange::Cut(std::size_t n) {
     rxAt_.erase(rxAt_.begin(), rxAt_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-void LineExchange::Finish(Outcome outcome, const Bytes* reply) {
+void LineExchange::Finish(const Outcome& outcome, const Bytes* reply) {
     Active a = std::move(*active_);
     active_.reset();
     if (a.done)
@@ -250,7 +258,7 @@ std::uint64_t LineExchange::NextDeadlineUs() const {
         return now_;
     if (!rx_.empty())
         next = std::min(next, BurstEndsAtUs());
-    if (active_ && !BurstAnswersActive())
+    if (active_ && !BurstReachesActive())
         next = std::min(next, active_->deadlineUs);
     if (!active_ && !queue_.empty() && rx_.empty()) {
         std::uint64_t quietAt = 0;

@@ -97,10 +97,10 @@ class LineExchange {
 
   private:
     struct Pending {
-        std::uint64_t id;
+        std::uint64_t id = 0;
         Request request;
         Done done;
-        std::uint64_t timeoutUs;
+        std::uint64_t timeoutUs = 0;
     };
     struct Active : Pending {
         std::uint64_t sendEndUs = 0;
@@ -112,12 +112,16 @@ class LineExchange {
     void TakeByte(std::uint8_t b, std::uint64_t atUs);
     bool TakeReply();
     bool TakeAutoSent();
+    // The burst began after the request went out (it may be its answer as a whole), or has
+    // bytes from after it (the answer may be at its end, or spoilt in it).
     bool BurstAnswersActive() const;
+    bool BurstReachesActive() const;
+    // When the burst being received ends if no more bytes come.
     std::uint64_t BurstEndsAtUs() const;
     void EndBurst();
     void Cut(std::size_t n);
     // `reply`: the frame that answered, announced once `done` has run.
-    void Finish(Outcome outcome, const Bytes* reply = nullptr);
+    void Finish(const Outcome& outcome, const Bytes* reply = nullptr);
     void TrySend();
 
     Transmit transmit_;

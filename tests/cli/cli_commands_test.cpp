@@ -113,9 +113,12 @@ TEST(CliRead, EndsAReplyAtItsLengthNotAtTheWindowsTimers) {
     CliWorld w;
     w.module(1, Desk());
     const std::uint64_t before = w.sched.now();
-    ASSERT_EQ(w.run(Args({"read", "COM1", "--address", "7", "id"})), kExitOk);
-    // 8 characters out, the module's 3.5-character silence and 5 ms turnaround, 7 back: about
-    // 24 ms at 9600 baud, where the window would take about 450 ms.
+    ASSERT_EQ(w.run(Args({"read", "COM1", "--address", "7", "update-time"})), kExitOk);
+    EXPECT_EQ(w.out, "update-time = 3 s\n");
+    // One request (with the register's neighbour, see CliRead.AsFewRequestsAsTheModuleAllows):
+    // 8 characters out, the module's 3.5-character silence and 5 ms turnaround, 9 back: about
+    // 27 ms at 9600 baud, where the window would take about 450 ms.
+    EXPECT_EQ(w.written(), 1u);
     EXPECT_LE(w.sched.now() - before, 30u);
 }
 

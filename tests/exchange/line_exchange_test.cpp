@@ -270,6 +270,34 @@ TEST(LineExchange, NoiseGluedBeforeTheReplyIsCutOff) {
     EXPECT_EQ(l.roles(), (std::vector<Role>{Role::Failed, Role::Reply}));
 }
 
+// Bytes that began while the request was still going out (another transmitter, noise) and
+// go on after it: what came after the request is looked at all the same.
+TEST(LineExchange, BytesThatBeganDuringTheRequestDoNotHideWhatCameAfterIt) {
+    struct Case {
+        const char* name;
+        Bytes
+            after;  // straight behind three bytes of noise that began 2 ms before the request's end
+        Kind kind;
+        std::uint16_t value;
+    };
+    Bytes garbled = ReadReply(1, 7);
+    garbled[3] ^= 0x10;
+    const std::vector<Case> cases = {
+        {"the reply glued behind", ReadReply(1, 7), Kind::Values, 7},
+        {"a garbled reply glued behind", garbled, Kind::CrcError, 0},
+    };
+    for (const Case& c : cases) {
+        Line l;
+        l.submit(ReadRequest(1, reg::kOffset), 500);
+        l.arrive(Join({0xFF, 0x00, 0x55}, c.after), kRequestWireUs - 2000);
+        // Not the time-out: the answer, or the silence that ends bytes making no frame.
+        l.to(l.now + 20000);
+        ASSERT_EQ(l.outcomes.size(), 1u) << c.name;
+        EXPECT_EQ(l.outcomes[0].kind, c.kind) << c.name;
+        EXPECT_EQ(l.outcomes[0].value, c.value) << c.name;
+    }
+}
+
 TEST(LineExchange, ALateAnswerToAnEarlierRequestIsNotCreditedToTheNext) {
     Line l;
     l.submit(ReadRequest(1, reg::kOffset), 100);
