@@ -51,9 +51,9 @@ const FaultCase kCases[] = {
     // The second half 80 ms after the first: well within the time-out, one answer.
     {"reply split, joined", {"--split", "3", "--split-gap", "80"}, Made::Pairs, Answered::Every,
      1500, 200},
-    // A second apart: the time-out comes first, and the second half answers nothing.
-    {"reply split, halves apart", {"--split", "3", "--split-gap", "1000"}, Made::Pairs,
-     Answered::None, 2500, 200},
+    // 1.5 s apart: the time-out (1 s) comes first, and the second half answers nothing.
+    {"reply split, halves apart", {"--split", "3", "--split-gap", "1500"}, Made::Pairs,
+     Answered::None, 3000, 200},
     // 40 ms between bytes: still one answer.
     {"slow bytes", {"--slow-bytes", "40"}, Made::OnePiece, Answered::Every, 2000, 200},
     {"silence", {"--silent"}, Made::OnePiece, Answered::None, 1500, 200},
