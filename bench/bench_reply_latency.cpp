@@ -1,12 +1,11 @@
-// Reply latency over a pseudo-terminal: from the simulator writing the last byte of a reply to
-// the decoded value standing in the window's control, with the real back-end, real timers and
-// the real main window (offscreen). Each sample is also split at the poll that read the last
-// byte and at OnComm, so the designed delay of that very sample is known:
-//     poll phase (0 to 50 ms, wherever the byte fell between two polls)
-//   + 150 ms     end of burst: the first poll strictly more than 100 ms after the reading one
-//   + 300 ms     the reply timer
-// and whatever the window adds on top of that is the overhead. (A burst may also end at the
-// poll 100 ms after the reading one, see Shown; its design then has 100 ms there.)
+// Click to value over a pseudo-terminal: from the press of the temperature's read button to the
+// decoded value standing in the window's control, with the real back-end, real timers and the
+// real main window (offscreen), against tqm8lk-sim, which puts its reply on the line at line
+// speed. Each sample is set beside what the line itself takes, the floor:
+//     the request's 8 characters on the wire
+//   + 3.5 characters of silence, by which the module knows the request has ended
+//   + the module's turnaround and its reply's 7 characters (the simulator's RX to TX lines)
+// The tool's own share is the time from the reply's last byte to the value shown.
 //
 //   bench_reply_latency --sim <tqm8lk-sim> [--reads 200] [--baud 9600]
 #include <QApplication>
@@ -26,40 +25,26 @@
 #include "bench/bench_util.h"
 #include "bench/sim_child.h"
 #include "config/frm_main_logic.h"
-#include "serial/ccomm.h"
 
 namespace {
 
 using tqm::bench::MonotonicNs;
 using tqm::bench::NsToMs;
 
-constexpr int kPollMs = tqm::cComm::kPollMs;
-constexpr int kEndOfBurstMs = 150;  // three polls: the first one more than 100 ms after reading
-constexpr int kReplyTimerMs = 300;
 constexpr int kGiveUpMs = 3000;
 
 struct Sample {
-    double total = 0;     // last byte written -> value in the control
-    double phase = 0;     // last byte written -> the poll that read it
-    double burst = 0;     // that poll -> OnComm
-    double timer = 0;     // OnComm -> value in the control
-    double design = 0;    // phase + 150 + 300
-    double overhead = 0;  // total - design
+    double total = 0;     // click -> value in the control
+    double floor = 0;     // what the line takes (see above)
+    double afterTx = 0;   // the reply's last byte written -> value in the control
+    double overhead = 0;  // total - floor
 };
 
 class LatencyRun {
   public:
-    LatencyRun(tqm::frmMain& window, tqm::Platform& platform, tqm::bench::SimChild& sim, int reads,
+    LatencyRun(tqm::frmMain& window, tqm::bench::SimChild& sim, int reads, int baud,
                QEventLoop& loop)
-        : window_(window), sim_(sim), reads_(reads), loop_(loop) {
-        tqm::frmMainLogic& logic = window_.logic();
-        // Listeners connected after the window's own: they run once the window has done its
-        // part of the same tick or event.
-        platform.timerPCComm.Tick.connect([this, &logic] {
-            if (logic.oComm() != nullptr && logic.oComm()->ReadCount() > 0)
-                lastReadPollNs_ = MonotonicNs();
-        });
-        logic.oComm()->OnComm.connect([this] { onCommNs_ = MonotonicNs(); });
+        : window_(window), sim_(sim), reads_(reads), charMs_(10000.0 / baud), loop_(loop) {
         auto* ch1 = qobject_cast<QLineEdit*>(window_.control(QStringLiteral("CH1")));
         QObject::connect(ch1, &QLineEdit::textChanged, [this](const QString& text) {
             if (waiting_ && !text.trimmed().isEmpty())
@@ -78,23 +63,21 @@ class LatencyRun {
             loop_.quit();
             return;
         }
-        // A random pause before each read spreads the last byte over the whole poll period;
-        // without it every reply would fall at the same point between two polls.
-        const int pauseMs = std::uniform_int_distribution<int>(0, kPollMs - 1)(rng_) + 20;
+        // A random pause before each read, so that no read falls at the same point of any
+        // periodic work of the machine.
+        const int pauseMs = std::uniform_int_distribution<int>(0, 49)(rng_) + 20;
         QTimer::singleShot(pauseMs, Qt::PreciseTimer, [this] { Read(); });
     }
 
     const std::vector<Sample>& samples() const { return samples_; }
     int missed() const { return missed_; }
-    int early() const { return early_; }
 
   private:
     void Read() {
         lineBefore_ = sim_.LineCount() - 1;
-        lastReadPollNs_ = 0;
-        onCommNs_ = 0;
         waiting_ = true;
         giveUp_.start(kGiveUpMs);
+        clickNs_ = MonotonicNs();
         // The temperature group's read: blanks CH1, sends 01 03 00 00 00 01.
         window_.logic().Click(QStringLiteral("Command8"));
     }
@@ -102,33 +85,24 @@ class LatencyRun {
     void Shown(std::int64_t shownNs, const QString& text) {
         waiting_ = false;
         giveUp_.stop();
-        const long tx = sim_.WaitFor(" TX ", lineBefore_, 1000);
+        const long rx = sim_.WaitFor(" RX ", lineBefore_, 1000);
+        const long tx = rx < 0 ? -1 : sim_.WaitFor(" TX ", rx, 1000);
         bool ok = false;
         text.trimmed().toDouble(&ok);
-        if (tx < 0 || !ok || lastReadPollNs_ == 0 || onCommNs_ == 0) {
+        if (tx < 0 || !ok) {
             std::fprintf(stderr, "read %zu: incomplete sample (value \"%s\")\n",
                          samples_.size() + 1, text.toUtf8().constData());
             ++missed_;
             Next();
             return;
         }
-        const std::int64_t lastByteNs = sim_.LineAt(tx).ns;
+        const std::int64_t rxNs = sim_.LineAt(rx).ns;
+        const std::int64_t txNs = sim_.LineAt(tx).ns;
         Sample s;
-        s.total = NsToMs(shownNs - lastByteNs);
-        s.phase = NsToMs(lastReadPollNs_ - lastByteNs);
-        s.burst = NsToMs(onCommNs_ - lastReadPollNs_);
-        s.timer = NsToMs(shownNs - onCommNs_);
-        // A timer tick comes up to a millisecond after its time, and the tick count has whole
-        // milliseconds, so the poll 100 ms after the reading one may already find more than
-        // 100 ms of silence and end the burst there: by the rule, one poll early. Anything
-        // later than the third poll is not the rule's and counts as overhead.
-        int endOfBurstMs = kEndOfBurstMs;
-        if (s.burst < kEndOfBurstMs - kPollMs / 2) {
-            endOfBurstMs -= kPollMs;
-            ++early_;
-        }
-        s.design = s.phase + endOfBurstMs + kReplyTimerMs;
-        s.overhead = s.total - s.design;
+        s.total = NsToMs(shownNs - clickNs_);
+        s.floor = 8 * charMs_ + 3.5 * charMs_ + NsToMs(txNs - rxNs);
+        s.afterTx = NsToMs(shownNs - txNs);
+        s.overhead = s.total - s.floor;
         samples_.push_back(s);
         Next();
     }
@@ -136,17 +110,16 @@ class LatencyRun {
     tqm::frmMain& window_;
     tqm::bench::SimChild& sim_;
     const int reads_;
+    const double charMs_;  // one character of 10 bits
     // A loop of its own: quitting the application would close (and delete) the window.
     QEventLoop& loop_;
     std::mt19937 rng_{20240611};
     QTimer giveUp_;
     bool waiting_ = false;
     long lineBefore_ = -1;
-    std::int64_t lastReadPollNs_ = 0;
-    std::int64_t onCommNs_ = 0;
+    std::int64_t clickNs_ = 0;
     std::vector<Sample> samples_;
     int missed_ = 0;
-    int early_ = 0;
 };
 
 std::vector<double> Column(const std::vector<Sample>& samples, double Sample::*field) {
@@ -213,7 +186,7 @@ int main(int argc, char** argv) {
     }
 
     QEventLoop loop;
-    LatencyRun run(*window, platform.platform(), sim, reads, loop);
+    LatencyRun run(*window, sim, reads, baud.toInt(), loop);
     run.Next();
     loop.exec();
     logic.Click(QStringLiteral("cmdClosePort"));
@@ -227,31 +200,25 @@ int main(int argc, char** argv) {
     }
     using tqm::bench::Fixed;
     const auto total = tqm::bench::Summarise(Column(samples, &Sample::total));
-    const auto design = tqm::bench::Summarise(Column(samples, &Sample::design));
+    const auto floor = tqm::bench::Summarise(Column(samples, &Sample::floor));
     const auto over = tqm::bench::Summarise(Column(samples, &Sample::overhead));
-    const auto phase = tqm::bench::Summarise(Column(samples, &Sample::phase));
-    const auto burst = tqm::bench::Summarise(Column(samples, &Sample::burst));
-    const auto timer = tqm::bench::Summarise(Column(samples, &Sample::timer));
+    const auto after = tqm::bench::Summarise(Column(samples, &Sample::afterTx));
 
-    tqm::bench::PrintRow("1",
-                         "reply latency, last byte to value shown (" +
-                             std::to_string(samples.size()) + " reads at " + baud.toStdString() +
-                             " baud): median / p95",
-                         Fixed(total.median, 1) + " / " + Fixed(total.p95, 1) + " ms",
-                         "design " + Fixed(design.median, 1) + " / " + Fixed(design.p95, 1) +
-                             " ms (phase + 150 + 300)",
-                         "-", "-");
-    tqm::bench::PrintRow("1", "  overhead over the design: median / p95",
-                         Fixed(over.median, 2) + " / " + Fixed(over.p95, 2) + " ms", "0 ms",
-                         "median < 5 ms", tqm::bench::Verdict(over.median < 5.0));
+    tqm::bench::PrintRow(
+        "1",
+        "click to value (" + std::to_string(samples.size()) + " reads at " + baud.toStdString() +
+            " baud): median / p95",
+        Fixed(total.median, 1) + " / " + Fixed(total.p95, 1) + " ms",
+        "floor " + Fixed(floor.median, 1) + " / " + Fixed(floor.p95, 1) + " ms (wire + module)",
+        "median <= floor + 5 ms", tqm::bench::Verdict(total.median <= floor.median + 5.0));
+    tqm::bench::PrintRow("1", "  reply's last byte to value shown: median / p95",
+                         Fixed(after.median, 2) + " / " + Fixed(after.p95, 2) + " ms", "0 ms", "-",
+                         "-");
+    std::printf("NOTE|1|click to value minus floor: median %s, min %s, max %s ms; lost reads %d\n",
+                Fixed(over.median, 2).c_str(), Fixed(over.min, 2).c_str(),
+                Fixed(over.max, 2).c_str(), run.missed());
     std::printf(
-        "NOTE|1|poll phase median %s ms (0-50); reading poll to OnComm median %s ms "
-        "(design 150; %d of %zu ended a poll early, at 100); OnComm to value median %s ms (design "
-        "300); lost reads %d\n",
-        Fixed(phase.median, 2).c_str(), Fixed(burst.median, 2).c_str(), run.early(), samples.size(),
-        Fixed(timer.median, 2).c_str(), run.missed());
-    std::printf("NOTE|1|overhead min %s, max %s ms; latency min %s, max %s ms\n",
-                Fixed(over.min, 2).c_str(), Fixed(over.max, 2).c_str(), Fixed(total.min, 1).c_str(),
-                Fixed(total.max, 1).c_str());
+        "NOTE|1|the pty carries the request at once: the floor counts its wire time, "
+        "which a real line adds\n");
     return run.missed() > reads / 10 ? 1 : 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures what the tool costs beyond its designed delays and prints one table:
-#   1 reply latency over a pseudo-terminal beside the designed delay
+#   1 click to value over a pseudo-terminal beside what the line takes
 #   2 idle cost under Xvfb with the simulator's port open, beside a bare Qt window
 #   3 AppendMonitor at 100, 10,000 and 100,000 lines
 #   4 start-up to the splash, and GetComPortList over ports 1 to 100
@@ -166,9 +166,9 @@ idle_cost() {
         -v tp="$tool_peak" -v fp="$floor_peak" -v open="$still_open" 'BEGIN {
         tc = t / 1e9; fc = f / 1e9
         cr = fc > 0 ? tc / fc : 0; mr = fp > 0 ? tp / fp : 0
-        v = (open && fc > 0 && tc <= 1.2 * fc) ? "ok" : "OVER"
+        v = (open && fc > 0 && tc <= 1.05 * fc) ? "ok" : "OVER"
         if (!open) v = "FAILED"
-        printf "ROW|2|idle CPU over %d s, port open (Xvfb)|%.3f s|bare Qt window %.3f s (x%.2f)|<= 1.2 x floor|%s\n", s, tc, fc, cr, v
+        printf "ROW|2|idle CPU over %d s, port open (Xvfb)|%.3f s|bare Qt window %.3f s (x%.2f)|<= 1.05 x floor|%s\n", s, tc, fc, cr, v
         v = (fp > 0 && tp <= 1.2 * fp) ? "ok" : "OVER"
         printf "ROW|2|peak resident memory (VmHWM)|%.1f MiB|bare Qt window %.1f MiB (x%.2f)|<= 1.2 x floor|%s\n", tp / 1024, fp / 1024, mr, v
     }'
