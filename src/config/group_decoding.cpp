@@ -9,17 +9,17 @@ namespace tqm {
 
 const std::vector<DecodeRow>& GroupDecoding() {
     static const std::vector<DecodeRow> rows = {
-        {kStationAddress, Part::Word, "fhGPRSaddr", Shown::Word},
+        {kStationAddress, Part::Word, "fhGPRSaddr", Shown::Value},
         {kBaud, Part::LowByte, "bt", Shown::ListEntry},
         {kStopBits, Part::LowByte, "usart_stop", Shown::ListEntry},
         {kParity, Part::LowByte, "usart_PS", Shown::ListEntry},
         {kCommReset, Part::Word, nullptr, Shown::ResetEcho},
-        {kTemperature, Part::Word, "CH1", Shown::Temperature},
-        {kOffset, Part::Word, "just1", Shown::Tenths},
-        {kUpdateTime, Part::Word, "zhsj", Shown::SignedWord},
-        {kAutoSendInterval, Part::Word, "SNEDTIME", Shown::SignedWord},
+        {kTemperature, Part::Word, "CH1", Shown::Value},
+        {kOffset, Part::Word, "just1", Shown::Value},
+        {kUpdateTime, Part::Word, "zhsj", Shown::Value},
+        {kAutoSendInterval, Part::Word, "SNEDTIME", Shown::Value},
         {kLedFlashMode, Part::LowByte, "LEDMS", Shown::ListEntry},
-        {kRandomId, Part::Word, "random_ID", Shown::Word},
+        {kRandomId, Part::Word, "random_ID", Shown::Value},
         {kSensorType, Part::LowByte, "sensor_TYPE", Shown::ListEntry},
         {kLedSwitch, Part::LowByte, "LEDEN", Shown::Indicator},
         {kAutoSendSwitch, Part::LowByte, "autosenden", Shown::Indicator},

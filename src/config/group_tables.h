@@ -72,13 +72,11 @@ struct ButtonRow {
 
 // How a reply is shown.
 enum class Shown {
-    Word,         // decimal of the 16-bit value, high byte first (0 ... 65535)
-    SignedWord,   // decimal of the signed 16-bit value, as a value box writes it (300 -> "300")
-    Tenths,       // signed value / 10, one decimal at most
-    Temperature,  // as Tenths, but -2048 is the sensor's error value: "错误"
-    ListEntry,    // the list selects the entry at the value; a value past its end changes nothing
-    Indicator,    // the oval's fill colour from the value
-    ResetEcho,    // "复位成功" when the reset code is echoed
+    Value,      // the register's value as the module's conversion writes it ("25.3", "300");
+                // the temperature's sensor error as "错误"
+    ListEntry,  // the list selects the entry at the value; a value past its end changes nothing
+    Indicator,  // the oval's fill colour from the value
+    ResetEcho,  // "复位成功" when the reset code is echoed
 };
 
 // One decoding rule: the kind it serves, the part of the register value it shows (the whole

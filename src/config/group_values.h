@@ -8,26 +8,10 @@
 
 namespace tqm {
 
-// The value box of a write read as a whole number the way the module's registers take it:
-// rounded to the nearest integer, halves to even. nullopt when the text is not a number or the
-// rounded value does not fit.
-std::optional<std::int16_t> TextToWord(const QString& text);
-// The offset box: a real number of degrees, sent in tenths (1.25 -> 12, -12.8 -> -128).
-std::optional<std::int16_t> TextToTenfoldWord(const QString& text);
-std::optional<std::int32_t> TextToLong(const QString& text);
 // The target address box: a station 0 ... 255 (0 the broadcast), rounded as above. Anything
 // outside is refused rather than cut to its low byte, which made 256 a broadcast to every
 // module on the line.
 std::optional<std::uint8_t> TextToStation(const QString& text);
-
-// The station address box's number as the register value written: the low byte of v / 256
-// high, the low byte of v % 256 low, both divisions truncated toward zero (300 -> 0x012C; a
-// negative remainder gives its two's complement low byte).
-std::uint16_t StationAddressWord(std::int32_t v);
-
-// A register in tenths shown in units: single precision, at most seven significant digits, no
-// trailing zeros (253 -> "25.3", 250 -> "25", -105 -> "-10.5").
-QString TenthsText(float tenths);
 
 // The temperature register's value for a failed sensor.
 constexpr std::int16_t kSensorErrorTenths = kSensorErrorValue;

@@ -9,6 +9,8 @@
 #include "config/group_tables.h"
 #include "config/group_values.h"
 #include "config/request_cycle.h"
+#include "module/register_map.h"
+#include "module/value_text.h"
 
 namespace tqm {
 
@@ -93,11 +95,13 @@ void ParameterGroups::Press(const ButtonRow& row) {
     }
     // The reply meets the rule of the button that asked, whatever was pressed meanwhile.
     const DecodeRow* rule = RuleFor(row.kind);
-    requests_.Send(*request, [this, rule, alive = std::weak_ptr<bool>(alive_)](const Outcome& o) {
-        if (alive.expired() || rule == nullptr || !o.ok())
-            return;
-        Decode(*rule, o.value);
-    });
+    const std::uint16_t reg = request->reg;
+    requests_.Send(*request,
+                   [this, rule, reg, alive = std::weak_ptr<bool>(alive_)](const Outcome& o) {
+                       if (alive.expired() || rule == nullptr || !o.ok())
+                           return;
+                       Decode(*rule, reg, o.value);
+                   });
 }
 
 const DecodeRow* ParameterGroups::RuleFor(std::int32_t kind) {
@@ -125,25 +129,15 @@ std::optional<Request> ParameterGroups::BuildRequest(const ButtonRow& row) const
             q.value = static_cast<std::uint16_t>(position);
             break;
         }
-        case ValueRule::Word: {
-            const std::optional<std::int16_t> v = TextToWord(f.text(control));
-            if (!v)
-                return std::nullopt;
-            q.value = static_cast<std::uint16_t>(*v);
-            break;
-        }
-        case ValueRule::TenfoldWord: {
-            const std::optional<std::int16_t> v = TextToTenfoldWord(f.text(control));
-            if (!v)
-                return std::nullopt;
-            q.value = static_cast<std::uint16_t>(*v);
-            break;
-        }
+        case ValueRule::Word:
+        case ValueRule::TenfoldWord:
         case ValueRule::StationAddress: {
-            const std::optional<std::int32_t> v = TextToLong(f.text(control));
-            if (!v)
+            // The module's own conversion, the command line's too: the same text gives the
+            // same register value, and a value the module does not take is refused here.
+            const ParsedValue v = ParseValue(RegisterAt(row.request.reg), f.text(control));
+            if (!v.value)
                 return std::nullopt;
-            q.value = StationAddressWord(*v);
+            q.value = *v.value;
             break;
         }
         case ValueRule::ResetCode:
@@ -156,25 +150,21 @@ std::optional<Request> ParameterGroups::BuildRequest(const ButtonRow& row) const
     return q;
 }
 
-void ParameterGroups::Decode(const DecodeRow& row, std::uint16_t value) {
+void ParameterGroups::Decode(const DecodeRow& row, std::uint16_t reg, std::uint16_t value) {
     const QString control = Name(row.control);
     FormState& f = form_;
     const std::uint8_t lo = value & 0xFF;
     const std::uint16_t shown = row.part == Part::LowByte ? lo : value;
     switch (row.how) {
-        case Shown::Word:
-            f.setText(control, QString::number(shown));
-            break;
-        case Shown::SignedWord:
-            f.setText(control, QString::number(std::int16_t(shown)));
-            break;
-        case Shown::Tenths:
-        case Shown::Temperature:
-            if (row.how == Shown::Temperature && std::int16_t(shown) == kSensorErrorTenths)
+        case Shown::Value: {
+            // The module's own conversion, as the command line shows the same register.
+            const RegisterInfo& info = RegisterAt(reg);
+            if (IsSensorError(info, value))
                 f.setText(control, QCoreApplication::translate("frmMain", "错误"));
             else
-                f.setText(control, TenthsText(float(std::int16_t(shown))));
+                f.setText(control, FormatValue(info, value));
             break;
+        }
         case Shown::ListEntry:
             // A value the list lacks leaves it as it is: after a read, without a selection.
             if (shown < f.listCount(control))

@@ -51,7 +51,7 @@ class ParameterGroups {
     void Press(const ButtonRow& row);
     bool HasPick(const QString& name) const;
     static const DecodeRow* RuleFor(std::int32_t kind);
-    void Decode(const DecodeRow& row, std::uint16_t value);
+    void Decode(const DecodeRow& row, std::uint16_t reg, std::uint16_t value);
     void GuardBaudList();
 
     FormState& form_;

@@ -5,6 +5,9 @@
 #include "config/group_values.h"
 #include "config/parameter_groups.h"
 #include "groups_world.h"
+#include "module/register_map.h"
+#include "module/registers.h"
+#include "module/value_text.h"
 
 namespace tqm::testing {
 namespace {
@@ -57,15 +60,15 @@ const ReplyCase kReplies[] = {
     {"Command2", "just1", 0x00, 0x7F, "12.7"},
     {"Command2", "just1", 0xF8, 0x00, "-204.8"},  // only the temperature knows the error value
     {"Command2", "just1", 0x00, 0x00, "0"},
-    // The update time and the interval read back whole, as the set buttons wrote them.
+    // The update time and the interval read back whole, unsigned, as the module counts them.
     {"Command12", "zhsj", 0x01, 0x2C, "300"},
     {"Command12", "zhsj", 0x00, 0x05, "5"},
     {"Command12", "zhsj", 0x7F, 0xFF, "32767"},
-    {"Command12", "zhsj", 0xFF, 0xFF, "-1"},
+    {"Command12", "zhsj", 0xFF, 0xFF, "65535"},
     {"Command26", "SNEDTIME", 0x01, 0x2C, "300"},
     {"Command26", "SNEDTIME", 0x02, 0x58, "600"},
     {"Command26", "SNEDTIME", 0x00, 0xFF, "255"},
-    {"Command26", "SNEDTIME", 0x80, 0x00, "-32768"},
+    {"Command26", "SNEDTIME", 0x80, 0x00, "32768"},
     {"Command11", "LEDMS", 0x00, 0x02, "#2 模式2"},
     {"Command11", "LEDMS", 0x00, 0x00, "#0 关闭"},
     {"Command11", "LEDMS", 0x00, 0x03, "#-1 "},
@@ -305,13 +308,58 @@ TEST(GroupDecoding, AReplyFillsOnlyTheReadItAnswers) {
     EXPECT_EQ(w.form().text(QStringLiteral("CH1")), QStringLiteral(" "));
 }
 
-TEST(GroupValues, TenthsTextIsTheExactDecimalOfEveryRegisterValue) {
-    for (int v = -32768; v <= 32767; ++v) {
-        const int a = v < 0 ? -v : v;
-        QString expected = (v < 0 ? QStringLiteral("-") : QString()) + QString::number(a / 10);
-        if (a % 10)
-            expected += QLatin1Char('.') + QString::number(a % 10);
-        ASSERT_EQ(TenthsText(float(v)), expected) << v;
+// The window and the command line convert a register alike: the same contents show the same
+// value, and a typed text is taken as the same register value or refused by both.
+TEST(GroupConversion, TheWindowShowsAndRefusesAsTheCommandLineDoes) {
+    const struct {
+        const char* button;
+        const char* box;
+        std::uint16_t reg;
+    } reads[] = {
+        {"Command20", "fhGPRSaddr", reg::kAddress}, {"Command12", "zhsj", reg::kUpdateTime},
+        {"Command26", "SNEDTIME", reg::kInterval},  {"Command2", "just1", reg::kOffset},
+        {"Command8", "CH1", reg::kTemperature},     {"Command29", "random_ID", reg::kRandomId}};
+    const std::uint16_t raws[] = {0, 1, 5, 247, 300, 0x7FFF, 0x8000, 0xF800, 0xFFF1, 0xFFFF};
+    for (const auto& r : reads) {
+        for (const std::uint16_t raw : raws) {
+            SCOPED_TRACE(std::string(r.button) + " " + std::to_string(raw));
+            GroupsWorld w;
+            w.start();
+            w.press(r.button);
+            w.reply(WithCrc({0x00, 0x03, 0x02, std::uint8_t(raw >> 8), std::uint8_t(raw)}));
+            const RegisterInfo& info = RegisterAt(r.reg);
+            EXPECT_EQ(w.form().text(QString::fromLatin1(r.box)),
+                      IsSensorError(info, raw) ? QStringLiteral("错误") : FormatValue(info, raw));
+        }
+    }
+    const struct {
+        const char* button;
+        const char* box;
+        std::uint16_t reg;
+    } writes[] = {{"Command21", "fhGPRSaddr", reg::kAddress},
+                  {"Command16", "zhsj", reg::kUpdateTime},
+                  {"Command27", "SNEDTIME", reg::kInterval},
+                  {"Command3", "just1", reg::kOffset}};
+    const char* const texts[] = {"0",     "1",     "1.25", "2.5",  "-1.5",  "12.7",  "12.8",
+                                 "-12.8", "-12.9", "247",  "248",  "40000", "65535", "65536",
+                                 "-15",   "abc",   "",     " 17 ", "1e3"};
+    for (const auto& wr : writes) {
+        for (const char* text : texts) {
+            SCOPED_TRACE(std::string(wr.button) + " '" + text + "'");
+            GroupsWorld w;
+            w.start();
+            w.form().UserTyped(QString::fromLatin1(wr.box), QString::fromUtf8(text));
+            const Bytes sent = w.press(wr.button);
+            const ParsedValue v = ParseValue(RegisterAt(wr.reg), QString::fromUtf8(text));
+            if (v.value) {
+                ASSERT_EQ(sent.size(), 8u);
+                EXPECT_EQ(std::uint16_t(sent[4] << 8 | sent[5]), *v.value);
+                EXPECT_TRUE(w.dialogs.shown.empty());
+            } else {
+                EXPECT_TRUE(sent.empty());
+                EXPECT_EQ(w.dialogs.texts(), QStringList{QStringLiteral("请输入有效数字!")});
+            }
+        }
     }
 }
 

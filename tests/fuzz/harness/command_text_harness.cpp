@@ -101,28 +101,31 @@ std::optional<Bytes> ExpectedFrame(const ButtonRow& row, const FormState& form, 
             frame.push_back(static_cast<std::uint8_t>(form.listIndex(control)));
             break;
         case ValueRule::Word:
-        case ValueRule::TenfoldWord: {
+        case ValueRule::TenfoldWord:
+        case ValueRule::StationAddress: {
+            // What the module takes in each register (its manual's ranges, written out here
+            // apart from the tool's register table): a station 1 ... 247, the update time 1 ...
+            // 65535 s, the interval 0 ... 65535 s, the offset -12.8 ... 12.7 degrees in tenths.
+            std::int64_t min = 0;
+            std::int64_t max = 0xFFFF;
+            if (row.request.reg == 0x0001) {
+                min = 1;
+                max = 247;
+            } else if (row.request.reg == 0x0002) {
+                min = 1;
+            } else if (row.request.reg == 0x0004) {
+                min = -128;
+                max = 127;
+            }
             const auto n = BoxNumber(form.text(control), u);
             undecided |= u;
             if (!n)
                 return std::nullopt;
             const double scaled = row.value == ValueRule::TenfoldWord ? *n * 10 : *n;
-            const auto v = RoundedWithin(scaled, INT16_MIN, INT16_MAX);
+            const auto v = RoundedWithin(scaled, min, max);
             if (!v)
                 return std::nullopt;
             word(*v);
-            break;
-        }
-        case ValueRule::StationAddress: {
-            const auto n = BoxNumber(form.text(control), u);
-            undecided |= u;
-            const auto v = n ? RoundedWithin(*n, INT32_MIN, INT32_MAX) : std::nullopt;
-            if (!v)
-                return std::nullopt;
-            // Quotient and remainder truncated toward zero, each sent as its low byte.
-            const auto value = static_cast<std::int32_t>(*v);
-            frame.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value / 256)));
-            frame.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value % 256)));
             break;
         }
         case ValueRule::ResetCode:

@@ -22,7 +22,7 @@ constexpr std::size_t kMaxPayload = 4096;
 const QString kMonitor = QStringLiteral("txtMonitor");
 
 // The read buttons and how their reply must show; the window's own table is not consulted.
-enum class Show { Tenths, Temperature, Word, SignedWord, List, Indicator };
+enum class Show { Tenths, Temperature, Word, List, Indicator };
 struct ReadCase {
     const char* button;
     std::uint16_t reg;
@@ -32,7 +32,7 @@ struct ReadCase {
 const ReadCase kReads[] = {
     {"Command8", 0x0000, "CH1", Show::Temperature},
     {"Command20", 0x0001, "fhGPRSaddr", Show::Word},
-    {"Command12", 0x0002, "zhsj", Show::SignedWord},
+    {"Command12", 0x0002, "zhsj", Show::Word},
     {"Command7", 0x0003, "bt", Show::List},
     {"Command2", 0x0004, "just1", Show::Tenths},
     {"Command15", 0x0006, "LEDEN", Show::Indicator},
@@ -40,7 +40,7 @@ const ReadCase kReads[] = {
     {"Command65", 0x0008, "usart_stop", Show::List},
     {"Command55", 0x0009, "usart_PS", Show::List},
     {"Command30", 0x000E, "autosenden", Show::Indicator},
-    {"Command26", 0x000F, "SNEDTIME", Show::SignedWord},
+    {"Command26", 0x000F, "SNEDTIME", Show::Word},
     {"Command28", 0x0010, "protocol", Show::List},
     {"Command9", 0x0011, "sensor_TYPE", Show::List},
     {"Command29", 0x0021, "random_ID", Show::Word},
@@ -65,8 +65,6 @@ bool Shows(const ReadCase& k, const ControlState& now, const Bytes& f) {
             return now.text == TenthsShown(signedValue);
         case Show::Word:
             return now.text == QString::number(value);
-        case Show::SignedWord:
-            return now.text == QString::number(signedValue);
         case Show::List: {
             int expect = f[4] < now.items.size() ? f[4] : -1;
             // The module's 43000 entry is a rate no PC port runs at: 9600 stands in for it.
