@@ -62,12 +62,12 @@ struct RequestSpec {
 // One button of a group: the decoding its reply meets, what it prepares and the request it
 // sends. `control` is the control prepared or the one the value is read from.
 struct ButtonRow {
-    const char* button;
-    std::int32_t kind;
-    Prepare prepare;
-    const char* control;
+    const char* button = nullptr;
+    std::int32_t kind = kKeepKind;
+    Prepare prepare = Prepare::Nothing;
+    const char* control = nullptr;
     RequestSpec request;  // sends == false: nothing is sent
-    ValueRule value;
+    ValueRule value = ValueRule::None;
 };
 
 // How a reply is shown.

@@ -57,7 +57,7 @@ class PComm {
     // Asks to be told, from the event loop, whenever the open port has bytes to read or has
     // failed (an empty function stops it); false when this back-end cannot tell, and its owner
     // polls instead. A notification may find nothing new.
-    virtual bool sio_notify(int port, std::function<void()> onReadable) {
+    virtual bool sio_notify(int port, const std::function<void()>& onReadable) {
         (void)port;
         (void)onReadable;
         return false;

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 
@@ -233,6 +234,7 @@ int QtSerialBackend::sio_open(int port) {
     p.lost = false;
     p.keptOnLoss.clear();
     p.notify = nullptr;
+    p.lossNotice.reset();
 
     const QString device = sio_devicePath(port);
     if (device.isEmpty()) {
@@ -287,20 +289,25 @@ void QtSerialBackend::OnPortError(int port, QSerialPort::SerialPortError error) 
     p.lost = true;
     p.sp->close();
     // The owner learns of the loss at its next read; tell it to read now, once this error
-    // handler has returned.
-    if (p.notify)
-        QMetaObject::invokeMethod(p.sp.get(), p.notify, Qt::QueuedConnection);
+    // handler has returned (its read closes the port, which must not happen inside this signal).
+    if (p.notify && p.lossNotice)
+        p.lossNotice->start(0);
 }
 
-bool QtSerialBackend::sio_notify(int port, std::function<void()> onReadable) {
+bool QtSerialBackend::sio_notify(int port, const std::function<void()>& onReadable) {
     auto it = ports_.find(port);
     if (it == ports_.end() || !it->second.sp)
         return false;
     Port& p = it->second;
     QObject::disconnect(p.sp.get(), &QIODevice::readyRead, nullptr, nullptr);
-    p.notify = std::move(onReadable);
-    if (p.notify)
+    p.lossNotice.reset();
+    p.notify = onReadable;
+    if (p.notify) {
         QObject::connect(p.sp.get(), &QIODevice::readyRead, p.sp.get(), p.notify);
+        p.lossNotice = std::make_unique<QTimer>();
+        p.lossNotice->setSingleShot(true);
+        QObject::connect(p.lossNotice.get(), &QTimer::timeout, p.lossNotice.get(), p.notify);
+    }
     return true;
 }
 
@@ -316,6 +323,7 @@ int QtSerialBackend::sio_close(int port) {
     p.lost = false;
     p.keptOnLoss.clear();
     p.notify = nullptr;
+    p.lossNotice.reset();
     return wasOpen ? SIO_OK : SIO_BADPORT;
 }
 

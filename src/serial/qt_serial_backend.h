@@ -5,6 +5,7 @@
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,8 +15,9 @@
 namespace tqm {
 
 // The serial back-end over QSerialPort. Works without an event loop: reads and writes wait on
-// the port themselves; with one, it also reports arrivals as they come (sio_notify). A port that fails after it was opened (peer gone, adapter unplugged) is
-// closed at once, and the next sio_read reports SIO_PORTLOST.
+// the port themselves; with one, it also reports arrivals as they come (sio_notify). A port
+// that fails after it was opened (peer gone, adapter unplugged) is closed at once, and the next
+// sio_read reports SIO_PORTLOST.
 class QtSerialBackend : public PComm {
   public:
     // Port number -> device path, asked at every open. The application answers from its port
@@ -41,7 +43,7 @@ class QtSerialBackend : public PComm {
     int sio_SetWriteTimeouts(int port, unsigned long ms) override;
     QString sio_lastError(int port) const override;
     QString sio_devicePath(int port) const override;
-    bool sio_notify(int port, std::function<void()> onReadable) override;
+    bool sio_notify(int port, const std::function<void()>& onReadable) override;
 
     // Port number -> device as it stands now.
     QMap<int, QString> PortMap() const;
@@ -66,7 +68,8 @@ class QtSerialBackend : public PComm {
         Line line;
         unsigned long writeTimeoutMs = 1000;
         QString lastError;
-        std::function<void()> notify;  // told of bytes and failures, from the event loop
+        std::function<void()> notify;        // told of bytes and failures, from the event loop
+        std::unique_ptr<QTimer> lossNotice;  // tells it of a failure once the error has passed
     };
 
     Port& Slot(int port);

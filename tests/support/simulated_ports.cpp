@@ -48,11 +48,11 @@ SimulatedPorts::Port& SimulatedPorts::at(int port) {
     return p;
 }
 
-bool SimulatedPorts::sio_notify(int port, std::function<void()> onReadable) {
+bool SimulatedPorts::sio_notify(int port, const std::function<void()>& onReadable) {
     Port* p = find(port);
     if (!notifying_ || !p || !p->open)
         return false;
-    p->notify = std::move(onReadable);
+    p->notify = onReadable;
     ++p->notifyGeneration;
     for (const RxByte& b : p->rx)
         notifyAt(*p, b.atUs);
