@@ -101,7 +101,9 @@ void LineExchange::Process() {
             Finish(std::move(o));
             moved = true;
         }
-        TrySend();
+        // Bytes a handler handed in are taken first: the line is not quiet while they wait.
+        if (inbox_.empty())
+            TrySend();
         moved = moved || !inbox_.empty();
     }
     processing_ = false;
