@@ -494,6 +494,14 @@ TEST_P(LateAnswer, IsCreditedToTheModulesRateOrNotAtAll) {
     if (!found) {
         EXPECT_EQ(w.form().text("Combt"), "300");
         EXPECT_TRUE(scan.lines.filter(QStringLiteral("模块: ")).isEmpty());
+        // Intact, the late answer met the first probe of a later try on the same port (none
+        // follows the last rate) and was shown there, crediting nothing.
+        const int missed = scan.lines.indexOf(EndLine(3, c.baud, false));
+        if (c.ptyLike && c.baud != 115200) {
+            ASSERT_GE(missed, 0);
+            EXPECT_TRUE(scan.lines.mid(missed).contains(QStringLiteral("收到: ")))
+                << scan.lines.join("\n").toStdString();
+        }
         return;
     }
     EXPECT_EQ(w.form().text("Combt"), QString::number(c.baud));
