@@ -1,20 +1,24 @@
 // How long a full detection scan takes, in virtual time: the main window's logic and its
-// detection over simulated ports, the detection button pressed, the clock advanced until
-// "检测完成!". Beside each figure stands the sum of the waits the engine is meant to spend,
-// added up here from its rules rather than taken from its run:
-//   300 ms to the first try;
-//   a port that does not open: one try, 10 ms to the next port;
-//   a rate the serial object refuses (56000): 10 ms to the next rate;
-//   any other try that hears nothing: its first deadline (FirstDeadlineMs) and 10 ms;
-//   the try that is answered: until the read of the answer's last byte (a poll, or the read
-//   at the first deadline), the first poll more than 100 ms later that ends the burst, 300 ms
-//   for the answer to settle, then the end of the scan.
-// Notes give the same scans with the waits of the previous release (at least 352 ms after every
-// probe) and with the historical waits, what a present but silent port costs, and, measured by
-// running scans, the longest module turnaround each rate still hears in its own try.
+// detection over simulated ports that report arrivals (as QSerialPort does), the detection
+// button pressed, the clock advanced until "检测完成!". Beside each figure stands the sum of the
+// waits the engine is meant to spend, added up here from its rules rather than taken from its
+// run:
+//   the first try begins at the click, each next one at the end of the last;
+//   a port that does not open, and a rate the serial object refuses (56000): no time;
+//   any other try that hears nothing: the probe on the line and its time-out
+//   (ProbeTimeoutMs), ended on the window tick's next whole millisecond;
+//   the try that is answered: the probe heard by the module (its last byte and 3.5 characters of
+//   silence, on the next whole millisecond), the module's 5 ms turnaround, the answer on the
+//   line and read at the millisecond its last byte is in; then 3.5 characters of quiet and
+//   the second probe, answered alike, which ends the scan.
+// Notes give the same scans with the waits of the previous release (a first deadline after
+// every probe, 10 ms between tries, 300 ms to the first) and with the historical waits, what a
+// present but silent port costs, and, measured by running scans, the longest module turnaround
+// each rate still hears in its own try.
 //
 //   bench_scan
 #include <QCoreApplication>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -28,9 +32,8 @@
 #include "detect/detection_panel.h"
 #include "detect/main_window_logic.h"
 #include "detect/probe_wait.h"
-#include "rtu/frame_helpers.h"
+#include "module/request.h"
 #include "serial/baud_table.h"
-#include "serial/ccomm.h"
 #include "sim/model/module_model.h"
 #include "support/simulated_world.h"
 #include "support/virtual_time.h"
@@ -38,8 +41,10 @@
 namespace {
 
 constexpr int kPorts = 16;
-constexpr int kEndOfBurstMs = 150;  // three polls after the one that reads the last byte
-constexpr double kBitsPerByte = 10.0;
+constexpr std::uint64_t kBitsPerByte = 10;
+// The previous release's steps: the first try 300 ms after the click, 10 ms between tries.
+constexpr std::uint64_t kPreviousFirstTickMs = 300;
+constexpr std::uint64_t kPreviousNextTryMs = 10;
 
 struct Desk {
     bool portsPresent = true;
@@ -58,6 +63,7 @@ struct Outcome {
 
 Outcome RunScan(const Desk& desk) {
     tqm::testing::SimulatedWorld world;
+    world.ports.setNotifying(true);
 
     tqm::ModuleConfig config;
     if (desk.modulePort)
@@ -82,65 +88,95 @@ Outcome RunScan(const Desk& desk) {
     const std::uint64_t t0 = world.sched.now();
     w.Click(QStringLiteral("Command1"));
     Outcome o;
-    o.ended = world.sched.advanceUntil(monitorDone, 30 * 60 * 1000);
+    o.ended = monitorDone() || world.sched.advanceUntil(monitorDone, 30 * 60 * 1000);
     o.measuredMs = world.sched.now() - t0;
     o.port = w.form().text(QStringLiteral("ComboPort"));
     o.baud = w.form().text(QStringLiteral("Combt"));
     return o;
 }
 
-double LineMs(int bytes, std::int32_t baud) {
-    return bytes * kBitsPerByte * 1000.0 / baud;
+std::uint64_t CeilDiv(std::uint64_t a, std::uint64_t b) {
+    return (a + b - 1) / b;
 }
 
-// The previous release's wait after a probe: probe and answer on the line, 100 ms turnaround,
-// 100 ms gap, two polls and 50 ms margin, never shorter than the historical wait.
-std::uint64_t PreviousWaitMs(const tqm::Bytes& probe, std::int32_t rate) {
-    const double onLine =
-        LineMs(int(probe.size()), rate) + LineMs(tqm::ExpectedAnswerBytes(probe), rate);
-    const int heard = static_cast<int>(std::ceil(onLine)) + 100 + 100 + 2 * 50 + 50;
-    return static_cast<std::uint64_t>(
-        std::max(tqm::LegacyProbeWaitMs(static_cast<int>(probe.size()), rate), heard));
+// The probe's bytes.
+std::uint64_t ProbeBytes() {
+    return tqm::Frame(tqm::DetectionPanel::ProbeRequest()).size();
 }
 
-// The engine's waits, added up from its rules; with `previous`, a silent try costs the previous
-// release's wait instead of the first deadline.
-std::uint64_t MeantMs(const Desk& desk, const tqm::Bytes& probe,
-                      const std::vector<std::int32_t>& baudList, bool previous = false) {
+// A try that hears nothing: the exchange counts the probe's end from the write on the serial
+// object's character time (whole microseconds), and the window's timer fires on the next whole
+// millisecond after the time-out.
+std::uint64_t SilentTryTickMs(std::int32_t rate) {
+    const std::uint64_t charUs = kBitsPerByte * 1000000 / static_cast<std::uint64_t>(rate);
+    return CeilDiv(ProbeBytes() * charUs + std::uint64_t(tqm::ProbeTimeoutMs(rate)) * 1000, 1000);
+}
+
+// From the write of a probe to the read of the answer's last byte: the line carries a character
+// in whole microseconds rounded up, the module hears the probe on the millisecond after its
+// end and 3.5 characters (at least 1.75 ms), turns round, and the answer's last byte is read on
+// the millisecond it is in.
+std::uint64_t AnsweredProbeMs(std::int32_t rate, std::uint32_t turnaroundMs) {
+    const auto line = [rate](std::uint64_t chars) {
+        return CeilDiv(chars * kBitsPerByte * 1000000, static_cast<std::uint64_t>(rate));
+    };
+    const std::uint64_t silenceUs = std::max<std::uint64_t>(line(7) / 2, 1750);
+    const std::uint64_t heardMs = CeilDiv(line(ProbeBytes()) + silenceUs, 1000);
+    const std::uint64_t answerBytes = tqm::ExpectedReplyLength(tqm::DetectionPanel::ProbeRequest());
+    return CeilDiv((heardMs + turnaroundMs) * 1000 + line(answerBytes), 1000);
+}
+
+// The quiet the exchange keeps before the second probe, from the read of the first answer.
+std::uint64_t QuietMs(std::int32_t rate) {
+    const std::uint64_t charUs = kBitsPerByte * 1000000 / static_cast<std::uint64_t>(rate);
+    return CeilDiv(std::max<std::uint64_t>(charUs * 7 / 2, 1750), 1000);
+}
+
+// The engine's waits, added up from its rules.
+std::uint64_t MeantMs(const Desk& desk, const std::vector<std::int32_t>& baudList) {
     const tqm::ModuleConfig model;
-    const auto poll = static_cast<double>(tqm::cComm::kPollMs);
-    std::uint64_t t = tqm::cAutoComm::kFirstTickMs;
+    std::uint64_t t = 0;
+    for (int port = 1; port <= kPorts; ++port) {
+        if (!desk.portsPresent)
+            continue;
+        for (const std::int32_t rate : baudList) {
+            if (tqm::GetBaudCode(rate) < 0)
+                continue;
+            if (desk.modulePort && port == *desk.modulePort && rate == desk.moduleBaud) {
+                const std::uint64_t first = AnsweredProbeMs(rate, model.turnaroundMs);
+                return t + first + QuietMs(rate) + AnsweredProbeMs(rate, model.turnaroundMs);
+            }
+            t += SilentTryTickMs(rate);
+        }
+    }
+    return t;
+}
+
+// The previous release's first deadline: 4.5 probe times (rounded half to even, at least
+// 100 ms), or the probe, 3.5 characters, the first answer byte and a 150 ms turnaround where that
+// is longer, counted from the write.
+std::uint64_t PreviousDeadlineMs(std::int32_t rate) {
+    const double charMs = 10.0 * 1000.0 / rate;
+    const double legacy = std::max(std::nearbyint(double(ProbeBytes()) * 4.5 * charMs), 100.0);
+    const double heard =
+        std::ceil(double(ProbeBytes() + 1) * charMs + std::max(3.5 * charMs, 1.75)) + 150;
+    return static_cast<std::uint64_t>(std::max(legacy, heard));
+}
+
+// The same scans with the previous release's waits: 300 ms to the first try, 10 ms between
+// tries, a silent try ended at its first deadline. An answered try is not summed (it waited
+// for the serial object's end of burst and 300 ms more).
+std::uint64_t PreviousMs(const Desk& desk, const std::vector<std::int32_t>& baudList) {
+    std::uint64_t t = kPreviousFirstTickMs;
     for (int port = 1; port <= kPorts; ++port) {
         if (!desk.portsPresent) {
-            t += tqm::cAutoComm::kNextTryMs;
+            t += kPreviousNextTryMs;
             continue;
         }
         for (const std::int32_t rate : baudList) {
-            if (tqm::GetBaudCode(rate) < 0) {
-                t += tqm::cAutoComm::kNextTryMs;
-                continue;
-            }
-            const std::uint64_t deadline =
-                previous ? PreviousWaitMs(probe, rate)
-                         : static_cast<std::uint64_t>(tqm::FirstDeadlineMs(probe, rate));
-            if (desk.modulePort && port == *desk.modulePort && rate == desk.moduleBaud) {
-                // Probe on the line, the module's end-of-frame silence (3.5 characters, at
-                // least 1.75 ms) and turnaround, the answer on the line; read at the next poll
-                // (the poll timer restarts when the try opens the port) or at the first
-                // deadline if that comes first; the burst ends at the first poll more than
-                // 100 ms after that read.
-                const double frameGap = std::max(3.5 * kBitsPerByte * 1000.0 / rate, 1.75);
-                const double answerAt = LineMs(int(probe.size()), rate) + frameGap +
-                                        model.turnaroundMs +
-                                        LineMs(tqm::ExpectedAnswerBytes(probe), rate);
-                double readAt = std::ceil(answerAt / poll) * poll;
-                if (!previous && static_cast<double>(deadline) >= answerAt &&
-                    static_cast<double>(deadline) < readAt)
-                    readAt = static_cast<double>(deadline);
-                const double endAt = (std::floor((readAt + 100) / poll) + 1) * poll;
-                return t + static_cast<std::uint64_t>(endAt) + tqm::cAutoComm::kAnswerSettleMs;
-            }
-            t += deadline + tqm::cAutoComm::kNextTryMs;
+            t += kPreviousNextTryMs;
+            if (tqm::GetBaudCode(rate) >= 0)
+                t += PreviousDeadlineMs(rate);
         }
     }
     return t;
@@ -148,22 +184,22 @@ std::uint64_t MeantMs(const Desk& desk, const tqm::Bytes& probe,
 
 // The same scan with the historical waits of 4.5 probe times, where a refused rate (56000)
 // ended its port: for comparison only.
-std::uint64_t HistoricalMs(const Desk& desk, const tqm::Bytes& probe,
-                           const std::vector<std::int32_t>& baudList) {
-    std::uint64_t t = tqm::cAutoComm::kFirstTickMs;
+std::uint64_t HistoricalMs(const Desk& desk, const std::vector<std::int32_t>& baudList) {
+    std::uint64_t t = kPreviousFirstTickMs;
     for (int port = 1; port <= kPorts; ++port) {
         if (!desk.portsPresent) {
-            t += tqm::cAutoComm::kNextTryMs;
+            t += kPreviousNextTryMs;
             continue;
         }
         for (const std::int32_t rate : baudList) {
             if (tqm::GetBaudCode(rate) < 0) {
-                t += tqm::cAutoComm::kNextTryMs;
+                t += kPreviousNextTryMs;
                 break;
             }
+            const double charMs = 10.0 * 1000.0 / rate;
             t += static_cast<std::uint64_t>(
-                     tqm::LegacyProbeWaitMs(static_cast<int>(probe.size()), rate)) +
-                 tqm::cAutoComm::kNextTryMs;
+                     std::max(std::nearbyint(double(ProbeBytes()) * 4.5 * charMs), 100.0)) +
+                 kPreviousNextTryMs;
         }
     }
     return t;
@@ -178,11 +214,11 @@ std::string Seconds(std::uint64_t ms) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     tqm::InitPCommTables();
-    const tqm::Bytes probe = tqm::MakeFrame(tqm::DetectionPanel::kProbeCommand).value();
     const std::vector<std::int32_t> baudList = [] {
-        tqm::testing::VirtualScheduler sched;
-        tqm::testing::VirtualPump pump{sched};
-        return tqm::cAutoComm(pump).BaudList();
+        tqm::testing::SimulatedWorld world;
+        tqm::MainWindowLogic main(world.platform);
+        main.window().Load();
+        return main.detection().oAC()->BaudList();
     }();
 
     struct Case {
@@ -198,7 +234,7 @@ int main(int argc, char** argv) {
     int status = 0;
     for (const Case& c : cases) {
         const Outcome o = RunScan(c.desk);
-        const std::uint64_t meant = MeantMs(c.desk, probe, baudList);
+        const std::uint64_t meant = MeantMs(c.desk, baudList);
         const bool found =
             !c.desk.modulePort || (o.port == QStringLiteral("COM%1").arg(*c.desk.modulePort) &&
                                    o.baud == QString::number(c.desk.moduleBaud));
@@ -213,18 +249,21 @@ int main(int argc, char** argv) {
         tqm::bench::PrintRow("5", c.what, Seconds(o.measuredMs) + " (virtual)",
                              "meant " + Seconds(meant), "= meant",
                              o.ended && found && diff == 0 ? "ok" : "OVER");
-        std::printf("NOTE|5|%s: the previous release (at least 352 ms after every probe) took %s\n",
-                    c.what.c_str(), Seconds(MeantMs(c.desk, probe, baudList, true)).c_str());
-        if (!c.desk.modulePort)
+        if (!c.desk.modulePort) {
+            std::printf(
+                "NOTE|5|%s: the previous release (a first deadline after every probe, "
+                "10 ms steps) took %s\n",
+                c.what.c_str(), Seconds(PreviousMs(c.desk, baudList)).c_str());
             std::printf(
                 "NOTE|5|%s: with the historical waits (4.5 probe times, a refused rate "
                 "ends its port) it would take %s\n",
-                c.what.c_str(), Seconds(HistoricalMs(c.desk, probe, baudList)).c_str());
+                c.what.c_str(), Seconds(HistoricalMs(c.desk, baudList)).c_str());
+        }
         if (c.desk.portsPresent && !c.desk.modulePort) {
-            // Every port costs the same: the scan less its first 300 ms, over 16.
-            const std::uint64_t port = (o.measuredMs - tqm::cAutoComm::kFirstTickMs) / kPorts;
+            // Every port costs the same: the scan over 16.
+            const std::uint64_t port = o.measuredMs / kPorts;
             const std::uint64_t before =
-                (MeantMs(c.desk, probe, baudList, true) - tqm::cAutoComm::kFirstTickMs) / kPorts;
+                (PreviousMs(c.desk, baudList) - kPreviousFirstTickMs) / kPorts;
             std::printf(
                 "NOTE|5|a present but silent port: %s (target at most 3.400 s; previous "
                 "release %s); 16 of them %s (target at most 55 s)\n",
@@ -253,7 +292,9 @@ int main(int argc, char** argv) {
         heard +=
             (heard.empty() ? "" : ", ") + std::to_string(rate) + ": " + std::to_string(lo) + " ms";
     }
-    std::printf("NOTE|5|longest module turnaround heard in its own try (allowance %d ms): %s\n",
-                tqm::kTurnaroundAllowanceMs, heard.c_str());
+    std::printf(
+        "NOTE|5|longest module turnaround heard in its own try (allowance %d ms, read latency "
+        "%d ms): %s\n",
+        tqm::kTurnaroundAllowanceMs, tqm::kReadLatencyMs, heard.c_str());
     return status;
 }

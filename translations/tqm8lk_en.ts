@@ -8,8 +8,8 @@
         <translation>Stop search</translation>
     </message>
     <message>
-        <source>模块: 地址 = %1, 波特率 = %2 (应答在波特率 %3 的检测中收到, 已选模块的波特率)</source>
-        <translation>Module: address = %1, baud rate = %2 (answer received in the try at %3 baud; the module&apos;s baud rate is selected)</translation>
+        <source> (波特率寄存器 = %1, 重启后生效)</source>
+        <translation> (baud rate register = %1, takes effect at the next restart)</translation>
     </message>
     <message>
         <source>模块: 地址 = %1, 波特率 = %2</source>

@@ -19,7 +19,7 @@ struct Platform {
     Dialogs& dialogs;
     SettingsStore& settings;
     Timer& timerPCComm;  // the serial object's poll timer
-    Timer& Timer1;       // the reply timer, lent to detection during a scan
+    Timer& Timer1;       // the exchange's deadline timer, a detection scan's included
     // The numbered ports present now and their changes, which the port list follows while the
     // tool runs; null where the back-end's ports are fixed (most tests).
     PortRegistry* ports;

@@ -45,7 +45,13 @@ RequestCycle::RequestCycle(Timer& timer1, TickClock& clock, Dialogs& dialogs, Mo
     });
     exchange_.FrameReceived.connect(
         [this](const Bytes& f, LineExchange::FrameRole role) { LogFrame(f, role); });
-    exchange_.Finished.connect([this](const Request&, const Outcome& o) { LogFailure(o); });
+    exchange_.Finished.connect([this](const Request&, const Outcome&) {
+        if (!failureToSay_)
+            return;
+        const Outcome o = *failureToSay_;
+        failureToSay_.reset();
+        LogFailure(o);
+    });
 }
 
 RequestCycle::~RequestCycle() {
@@ -67,15 +73,19 @@ void RequestCycle::Attach(cComm* comm) {
         return;
     }
     receivedConn_ = comm_->Received.connect([this](const Bytes& bytes) {
-        if (lent_)
-            return;
         exchange_.Received(bytes, nowUs());
         Rearm();
     });
     // A closed port takes its requests and half-received bytes with it; what the next open
     // brings belongs to nobody waiting now.
     closedConn_ = comm_->Closed.connect([this] { Reset(Outcome::Kind::Cancelled); });
-    lostConn_ = comm_->OnLost.connect([this] { Reset(Outcome::Kind::PortLost); });
+    // The loss is told after the close, which has ended the lost port's requests already. A
+    // listener of the close may have opened a port again (a detection scan goes on with the
+    // next one): the requests waiting now are that port's.
+    lostConn_ = comm_->OnLost.connect([this] {
+        if (!portOpen())
+            Reset(Outcome::Kind::PortLost);
+    });
 }
 
 bool RequestCycle::portOpen() const {
@@ -105,7 +115,19 @@ std::uint64_t RequestCycle::Submit(const Request& request, LineExchange::Done do
                                    std::uint32_t timeoutMs) {
     if (comm_ != nullptr)
         exchange_.setLine(comm_->CharUs(), kSilenceFloorUs);
-    const std::uint64_t id = exchange_.Submit(request, std::move(done), nowUs(), timeoutMs);
+    // A scan's request is the scan's to report, also when its outcome ends the scan and the
+    // monitor is the window's again by the time the outcome's handler returns.
+    const bool shown = !scanning_;
+    const std::uint64_t id = exchange_.Submit(
+        request,
+        [this, shown, done = std::move(done)](const Outcome& o) {
+            if (done)
+                done(o);
+            // Said once the frame that failed has been shown (the exchange's Finished).
+            if (shown)
+                failureToSay_ = o;
+        },
+        nowUs(), timeoutMs);
     Rearm();
     return id;
 }
@@ -115,32 +137,18 @@ void RequestCycle::Reset(Outcome::Kind why) {
     Rearm();
 }
 
-Timer& RequestCycle::LendTimer1() {
-    Reset(Outcome::Kind::Cancelled);
-    timer1_.setEnabled(false);
-    lent_ = true;
-    scanning_ = true;
-    return timer1_;
-}
-
-void RequestCycle::ReturnTimer1() {
-    lent_ = false;
-    scanning_ = false;
-    timer1_.setEnabled(false);
-}
-
 void RequestCycle::Timer1_Tick() {
-    // A scan re-arms the timer within its own tick; switching it off here would end the scan.
-    if (lent_)
-        return;
     timer1_.setEnabled(false);
+    // A back-end that does not report arrivals is read by the serial object's poll, up to a
+    // poll period late, and a reported arrival may wait in the event queue behind this tick:
+    // a byte that has come by the deadline is an answer within the time-out.
+    if (portOpen())
+        comm_->ReadNow();
     exchange_.Advance(nowUs());
     Rearm();
 }
 
 void RequestCycle::Rearm() {
-    if (lent_)
-        return;
     const std::uint64_t next = exchange_.NextDeadlineUs();
     if (next == std::numeric_limits<std::uint64_t>::max()) {
         timer1_.setEnabled(false);

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 #include "exchange/line_exchange.h"
 #include "rtu/bytes.h"
@@ -53,14 +54,8 @@ class RequestCycle {
     void setScanning(bool on) { scanning_ = on; }
     bool scanning() const { return scanning_; }
 
-    // Timer1 for a detection scan to drive: until it is returned, nothing is received or
-    // timed here and the scan's re-arming stands.
-    Timer& LendTimer1();
-    void ReturnTimer1();
-    bool timer1Lent() const { return lent_; }
-
     LineExchange& exchange() { return exchange_; }
-    // Timer1's tick: the exchange's deadline has come.
+    // Timer1's tick: the exchange's deadline has come. What has arrived by now is read first.
     void Timer1_Tick();
 
     // Microseconds now, on the tick clock's count (which wraps every 49 days).
@@ -83,7 +78,8 @@ class RequestCycle {
     int lostConn_ = 0;
     int tickConn_ = 0;
     bool scanning_ = false;
-    bool lent_ = false;
+    // The outcome of a request whose failure the monitor is to tell, until its frame is shown.
+    std::optional<Outcome> failureToSay_;
     std::uint32_t lastTick_ = 0;
     std::uint64_t elapsedMs_ = 0;
     bool clockStarted_ = false;

@@ -39,7 +39,12 @@ TrendFeed::TrendFeed(Window window, Timer& pollTimer, Timer& redrawTimer)
     redraw_.setEnabled(false);
     redraw_.setInterval(kRedrawMs);
     LineExchange& ex = w_.requests.exchange();
-    autoSentConn_ = ex.AutoSent.connect([this](const AutoSentFrame& a) { Take(a.temperature); });
+    autoSentConn_ = ex.AutoSent.connect([this](const AutoSentFrame& a) {
+        // A detection scan hears other ports at rates being tried: none of it is the
+        // temperature of the module the trend follows.
+        if (!w_.requests.scanning())
+            Take(a.temperature);
+    });
     finishedConn_ = ex.Finished.connect([this](const Request& q, const Outcome& o) {
         if (!IsTemperatureRead(q))
             return;

@@ -11,10 +11,9 @@
 #include "config/port_panel.h"
 #include "config/request_cycle.h"
 #include "rtu/frame_helpers.h"
+#include "serial/ccomm.h"
 
 namespace tqm {
-
-const QString DetectionPanel::kProbeCommand = QStringLiteral("00 03 00 00 00 05");
 
 namespace {
 
@@ -37,8 +36,8 @@ QString Command1Caption() {
 }  // namespace
 
 DetectionPanel::DetectionPanel(PortPanel& panel, FormState& form, ClickTable& clicks,
-                               RequestCycle& requests, MonitorLog& monitor, EventPump& pump)
-    : panel_(panel), form_(form), requests_(requests), monitor_(monitor), pump_(pump) {
+                               RequestCycle& requests, MonitorLog& monitor)
+    : panel_(panel), form_(form), requests_(requests), monitor_(monitor) {
     const std::weak_ptr<bool> alive = alive_;
     clicks.Register(names::kCommand1, [this, alive] {
         if (!alive.expired())
@@ -53,17 +52,20 @@ DetectionPanel::DetectionPanel(PortPanel& panel, FormState& form, ClickTable& cl
         ReleaseEngine();
         UnwatchComm();
     });
+    frameConn_ = requests_.exchange().FrameReceived.connect(
+        [this](const Bytes& frame, LineExchange::FrameRole) { ShowFrame(frame); });
 }
 
 DetectionPanel::~DetectionPanel() {
     ReleaseEngine();
     UnwatchComm();
+    requests_.exchange().FrameReceived.disconnect(frameConn_);
     panel_.Loaded.disconnect(loadedConn_);
     panel_.Unloading.disconnect(unloadingConn_);
 }
 
 void DetectionPanel::NewEngine() {
-    oAC_ = std::make_unique<cAutoComm>(pump_);
+    oAC_ = std::make_unique<cAutoComm>(requests_);
     cAutoComm& e = *oAC_;
     e.StartDetect.connect([this](std::int32_t p, std::int32_t b) { oAC_StartDetect(p, b); });
     e.RecvData.connect([this](Bytes& d, bool& c) { oAC_RecvData(d, c); });
@@ -77,8 +79,7 @@ void DetectionPanel::ReleaseEngine() {
     // meanwhile may find a half-destroyed engine there.
     std::unique_ptr<cAutoComm> engine = std::move(oAC_);
     engine.reset();
-    if (requests_.timer1Lent())
-        requests_.ReturnTimer1();
+    requests_.setScanning(false);
 }
 
 void DetectionPanel::WatchComm() {
@@ -96,13 +97,19 @@ void DetectionPanel::UnwatchComm() {
 }
 
 void DetectionPanel::DropUnclaimedBurst() {
-    // The window's exchange takes every byte as it is read; the serial object's burst buffer
-    // is the scan engine's alone. Outside a scan nobody takes it: left there, it would be
-    // glued in front of the next scan's first answer.
-    if (watchedComm_ == nullptr || scanning())
-        return;
-    if (watchedComm_->DataLen() > 0)
+    // The exchange takes every byte as it is read, the scan's included; nobody takes the serial
+    // object's burst buffer, which would otherwise fill up.
+    if (watchedComm_ != nullptr && watchedComm_->DataLen() > 0)
         watchedComm_->GetData();
+}
+
+void DetectionPanel::ShowFrame(const Bytes& frame) {
+    // The request cycle shows nothing of a scan's line: every frame it brings stands here, an
+    // answer that credits a try or not.
+    if (!scanning())
+        return;
+    monitor_.Append(QCoreApplication::translate("frmMain", "收到: ") + kLineBreak +
+                    QStringLiteral("    ") + cAutoComm::GetHEXString(frame));
 }
 
 void DetectionPanel::Command1_Click() {
@@ -125,10 +132,11 @@ void DetectionPanel::Command1_Click() {
     if (f.has(names::kFhGPRSaddr))
         f.setText(names::kFhGPRSaddr, " ");
 
-    const Bytes probe = MakeFrame(kProbeCommand).value();
-
     NewEngine();
-    oAC_->InitComm(*oComm, requests_.LendTimer1(), probe);
+    // Whatever still waited in the exchange was the closed port's; the scan's lines stand in
+    // the monitor instead of the request cycle's.
+    requests_.Reset(Outcome::Kind::Cancelled);
+    requests_.setScanning(true);
     // The engine opens and closes the window's port for every try; an Open pressed meanwhile
     // would fight it for the port, so Open waits for the end of the scan, and a group's
     // request would go out at whatever rate is being tried, so the groups wait as well.
@@ -136,7 +144,8 @@ void DetectionPanel::Command1_Click() {
     f.setEnabled(names::kCmdOpenPort, false);
     LockGroups(true);
     f.setText(names::kCommand1, QCoreApplication::translate("DetectionPanel", "停止查找"));
-    oAC_->StartAutoDetect();
+    // The first try begins at once, and with no port to open the whole scan ends here.
+    oAC_->StartAutoDetect(ProbeRequest());
 }
 
 void DetectionPanel::LockGroups(bool locked) {
@@ -155,8 +164,7 @@ void DetectionPanel::oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurB
 }
 
 void DetectionPanel::oAC_RecvData(Bytes& outData, bool& isContinue) {
-    monitor_.Append(QCoreApplication::translate("frmMain", "收到: ") + kLineBreak +
-                    QStringLiteral("    ") + cAutoComm::GetHEXString(outData));
+    // The answer stands in the monitor already, as the exchange brought it.
     isContinue = false;
     if (oAC_ == nullptr)
         return;
@@ -180,41 +188,33 @@ std::optional<DetectionPanel::ModuleInfo> DetectionPanel::DecodeProbeAnswer(
 
 void DetectionPanel::ReportModule(const Bytes& answer, std::int32_t tryRate) {
     FormState& f = form_;
+    // The rate is the one the try proved: the module answered two probes there.
+    SelectBaudrate(tryRate);
     const std::optional<ModuleInfo> m =
         DecodeProbeAnswer(answer, f.has(names::kBt) ? f.items(names::kBt) : QStringList{});
-    if (!m) {
-        // Any bytes count as a find; only the try's rate says where the module is.
-        SelectBaudrate(tryRate);
+    if (!m)
         return;
-    }
     if (f.has(names::kSlaveaddr))
         f.setText(names::kSlaveaddr, QString::number(m->address));
 
     const std::optional<double> named = TextToNumber(m->baudText);
     const std::int32_t namedRate = named ? static_cast<std::int32_t>(*named) : 0;
-    // An answer that came late lands intact in a later try where the line does not garble it
-    // (a pseudo-terminal): the module's own baud register then says where it really is.
-    if (namedRate > 0 && namedRate != tryRate && SelectBaudrate(namedRate)) {
-        monitor_.Append(QCoreApplication::translate(
-                            "DetectionPanel",
-                            "模块: 地址 = %1, 波特率 = %2 (应答在波特率 %3 的检测中收到, "
-                            "已选模块的波特率)")
-                            .arg(m->address)
-                            .arg(namedRate)
-                            .arg(tryRate));
-        return;
-    }
-    SelectBaudrate(tryRate);
-    if (namedRate > 0)
-        monitor_.Append(
-            QCoreApplication::translate("DetectionPanel", "模块: 地址 = %1, 波特率 = %2")
-                .arg(m->address)
-                .arg(m->baudText));
-    else
+    if (namedRate <= 0) {
         monitor_.Append(
             QCoreApplication::translate("DetectionPanel", "模块: 地址 = %1, 波特率代码 = %2 (不明)")
                 .arg(m->address)
                 .arg(m->baudPosition));
+        return;
+    }
+    QString line = QCoreApplication::translate("DetectionPanel", "模块: 地址 = %1, 波特率 = %2")
+                       .arg(m->address)
+                       .arg(tryRate);
+    // A rate written to the module takes effect at its next restart; until then the register
+    // names a rate the module does not talk at yet.
+    if (namedRate != tryRate)
+        line += QCoreApplication::translate("DetectionPanel", " (波特率寄存器 = %1, 重启后生效)")
+                    .arg(namedRate);
+    monitor_.Append(line);
 }
 
 void DetectionPanel::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK) {

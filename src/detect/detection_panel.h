@@ -7,34 +7,36 @@
 #include <optional>
 
 #include "detect/cautocomm.h"
+#include "module/request.h"
 #include "rtu/bytes.h"
 
 namespace tqm {
 
 class ClickTable;
-class EventPump;
+class cComm;
 class FormState;
 class MonitorLog;
 class PortPanel;
 class RequestCycle;
 
 // The main window's side of auto-detection: the button Command1 (shown in the extended view)
-// starts a scan with the window's serial object and Timer1 and, while the scan runs, stops it.
-// The engine's reports go to the monitor box; an answer selects its port and rate in the port
-// panel and, when it is the module's reply to the probe, names the module's station address
-// and baud rate and puts the address into Slaveaddr. The parameter groups' buttons are locked
-// while a scan runs, so no request of theirs goes out at a rate being tried. The user then
-// opens the port as usual.
+// starts a scan on the window's serial object and request cycle and, while the scan runs, stops
+// it. The engine's reports go to the monitor box, with every frame the line brings during the
+// scan after "收到:"; a credited try selects its port and rate in the port panel and, when the
+// answer is the module's reply to the probe, names the module's station address and baud rate
+// and puts the address into Slaveaddr. The parameter groups' buttons are locked while a scan
+// runs, so no request of theirs goes out at a rate being tried. The user then opens the port as
+// usual.
 //
-// The panel borrows the request cycle's serial object and Timer1 for a scan and hands them back
-// at its end; it writes to the monitor and the form, and nothing else of the window.
+// The panel tells the request cycle that a scan owns the line (its own monitor lines then stand
+// instead of the cycle's); it writes to the monitor and the form, and nothing else of the window.
 class DetectionPanel {
   public:
     // Probe: a broadcast read of the five registers from 0x0000.
-    static const QString kProbeCommand;
+    static Request ProbeRequest() { return ReadRequest(0, 0, 5); }
 
     DetectionPanel(PortPanel& panel, FormState& form, ClickTable& clicks, RequestCycle& requests,
-                   MonitorLog& monitor, EventPump& pump);
+                   MonitorLog& monitor);
     ~DetectionPanel();
     DetectionPanel(const DetectionPanel&) = delete;
     DetectionPanel& operator=(const DetectionPanel&) = delete;
@@ -64,6 +66,7 @@ class DetectionPanel {
     void WatchComm();
     void UnwatchComm();
     void DropUnclaimedBurst();
+    void ShowFrame(const Bytes& frame);
     void oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate);
     void oAC_RecvData(Bytes& outData, bool& isContinue);
     void oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK);
@@ -78,8 +81,8 @@ class DetectionPanel {
     FormState& form_;
     RequestCycle& requests_;
     MonitorLog& monitor_;
-    EventPump& pump_;
     std::unique_ptr<cAutoComm> oAC_;
+    int frameConn_ = 0;
     int loadedConn_ = 0;
     int unloadingConn_ = 0;
     cComm* watchedComm_ = nullptr;

@@ -14,7 +14,7 @@ class MainWindowLogic {
     explicit MainWindowLogic(Platform& platform)
         : window_(platform),
           detection_(window_, window_.form(), window_.clicks(), window_.requests(),
-                     window_.monitor(), platform.pump) {}
+                     window_.monitor()) {}
     MainWindowLogic(const MainWindowLogic&) = delete;
     MainWindowLogic& operator=(const MainWindowLogic&) = delete;
 

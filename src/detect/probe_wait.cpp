@@ -3,59 +3,57 @@
 #include <algorithm>
 #include <cmath>
 
-#include "rtu/frame_helpers.h"
-
 namespace tqm {
 
 namespace {
 
-constexpr double kBitsPerByte = 10.0;  // 8N1: start bit, eight data bits, stop bit
-constexpr int kMaxReadRegisters = 125;
 // Silence that ends an RTU frame: 3.5 characters, held at 1.75 ms above 19200 baud, where
 // 3.5 characters would be too short for a slave's timer to tell.
 constexpr double kFrameEndChars = 3.5;
 constexpr double kMinFrameEndMs = 1.75;
-constexpr int kCapMarginMs = 50;
+// Rounding leaves a sum like 116.666... + 33.333... a hair above 150.
+constexpr double kRoundingSlackMs = 1e-9;
 
-double LineMs(double bytes, std::int32_t baud) {
-    return bytes * kBitsPerByte * 1000.0 / baud;
+double CharMs(std::int32_t baud) {
+    return kScanBitsPerChar * 1000.0 / baud;
 }
 
 }  // namespace
 
-int LegacyProbeWaitMs(int probeBytes, std::int32_t baud) {
+// The time-outs, from the probe's last byte on the line: silence and first character rounded
+// up, then 150 ms turnaround and 20 ms read latency.
+//
+//   rate    silence + first char        time-out
+//   300     116.67 + 33.33 = 150.00     150 + 170 = 320
+//   600      58.33 + 16.67 =  75.00      75 + 170 = 245
+//   1200     29.17 +  8.33 =  37.50      38 + 170 = 208
+//   2400     14.58 +  4.17 =  18.75      19 + 170 = 189
+//   4800      7.29 +  2.08 =   9.38      10 + 170 = 180
+//   9600      3.65 +  1.04 =   4.69       5 + 170 = 175
+//   19200     1.82 +  0.52 =   2.34       3 + 170 = 173
+//   38400     1.75 +  0.26 =   2.01       3 + 170 = 173
+//   57600     1.75 +  0.17 =   1.92       2 + 170 = 172
+//   115200    1.75 +  0.09 =   1.84       2 + 170 = 172
+//
+// A silent port costs its ten probes (8 bytes each: 266.67, 133.33, 66.67, 33.33, 16.67, 8.33,
+// 4.17, 2.08, 1.39 and 0.69 ms on the line) and their time-outs, 533.33 + 2007 = 2540.33 ms;
+// 56000 is refused without a probe, and a try begins as the last one ends. The window's tick
+// clock counts whole milliseconds, so each try ends on the millisecond after its deadline:
+// 587 + 379 + 275 + 223 + 197 + 184 + 178 + 176 + 174 + 173 = 2546 ms a port, inside the 3.4 s
+// a silent port may cost, and 16 x 2546 ms = 40.7 s for all sixteen. A try that is answered
+// sends a second probe to confirm, which costs the same again at most.
+int ProbeTimeoutMs(std::int32_t baud) {
     if (baud <= 0)
-        return kMinProbeWaitMs;
-    // Evaluated in this order so the figures come out as they always have (1200.0000000000002
-    // at 300 baud rounds to 1200).
-    const double ms = RoundHalfEven(probeBytes * 10.0 / baud * 4.5 * 1000.0);
-    return ms < kMinProbeWaitMs ? kMinProbeWaitMs : static_cast<int>(ms);
+        return kTurnaroundAllowanceMs + kReadLatencyMs;
+    const double c = CharMs(baud);
+    const double firstByteMs = std::max(kFrameEndChars * c, kMinFrameEndMs) + c;
+    return static_cast<int>(std::ceil(firstByteMs - kRoundingSlackMs)) + kTurnaroundAllowanceMs +
+           kReadLatencyMs;
 }
 
-int ExpectedAnswerBytes(const Bytes& probe) {
-    if (probe.size() >= 6 && probe[1] == 0x03) {
-        const int count = std::min((probe[4] << 8) | probe[5], kMaxReadRegisters);
-        return 5 + 2 * count;
-    }
-    return static_cast<int>(probe.size());
-}
-
-int FirstDeadlineMs(const Bytes& probe, std::int32_t baud) {
-    const int legacy = LegacyProbeWaitMs(static_cast<int>(probe.size()), baud);
-    if (baud <= 0)
-        return legacy;
-    // The probe, the silence that ends it, and the answer's first byte.
-    const double ms = LineMs(static_cast<double>(probe.size()) + 1, baud) +
-                      std::max(LineMs(kFrameEndChars, baud), kMinFrameEndMs);
-    const int heard = static_cast<int>(std::ceil(ms)) + kTurnaroundAllowanceMs;
-    return std::max(legacy, heard);
-}
-
-int AnswerCapMs(const Bytes& probe, std::int32_t baud, int recvGapMs, int pollMs) {
-    if (baud <= 0)
-        return recvGapMs + 2 * pollMs + kCapMarginMs;
-    const int answer = static_cast<int>(std::ceil(LineMs(ExpectedAnswerBytes(probe), baud)));
-    return answer + recvGapMs + 2 * pollMs + kCapMarginMs;
+double SilentTryMs(int probeBytes, std::int32_t baud) {
+    const double onLine = baud > 0 ? probeBytes * CharMs(baud) : 0.0;
+    return onLine + ProbeTimeoutMs(baud);
 }
 
 }  // namespace tqm

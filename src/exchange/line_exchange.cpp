@@ -101,7 +101,9 @@ void LineExchange::Process() {
             Finish(o);
             moved = true;
         }
-        TrySend();
+        // Bytes a handler handed in are taken first: the line is not quiet while they wait.
+        if (inbox_.empty())
+            TrySend();
         moved = moved || !inbox_.empty();
     }
     processing_ = false;
@@ -158,7 +160,8 @@ bool LineExchange::TakeReply() {
             FrameReceived.raise(noise, GoodCrc(noise) ? FrameRole::Unasked : FrameRole::Failed);
         }
         Cut(len);
-        Finish(FromReply(r, window), &window);
+        FrameReceived.raise(window, FrameRole::Reply);
+        Finish(FromReply(r, window));
         return true;
     }
     return false;
@@ -209,15 +212,11 @@ void LineExchange::Cut(std::size_t n) {
     rxAt_.erase(rxAt_.begin(), rxAt_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-void LineExchange::Finish(const Outcome& outcome, const Bytes* reply) {
+void LineExchange::Finish(const Outcome& outcome) {
     Active a = std::move(*active_);
     active_.reset();
     if (a.done)
         a.done(outcome);
-    // The answer is announced after its own handler has shown it (a modal box included), as
-    // the monitor has always written a reply's line after the value.
-    if (reply != nullptr)
-        FrameReceived.raise(*reply, FrameRole::Reply);
     Finished.raise(a.request, outcome);
 }
 

@@ -120,8 +120,7 @@ class LineExchange {
     std::uint64_t BurstEndsAtUs() const;
     void EndBurst();
     void Cut(std::size_t n);
-    // `reply`: the frame that answered, announced once `done` has run.
-    void Finish(const Outcome& outcome, const Bytes* reply = nullptr);
+    void Finish(const Outcome& outcome);
     void TrySend();
 
     Transmit transmit_;

@@ -2,7 +2,8 @@
 
 namespace tqm {
 
-// "Let pending window events be processed": the detection engine yields here inside a tick.
+// "Let pending window events be processed", for a step that must yield in the middle of a
+// handler. The window's logic steps on outcomes and timers and needs none of it now.
 class EventPump {
   public:
     virtual ~EventPump() = default;

@@ -187,7 +187,7 @@ TEST(GroupDecoding, ShortTemperatureAndOffsetRepliesShowNothing) {
                                      QStringLiteral("异常应答: 02\r\n")));
 }
 
-TEST(GroupDecoding, ResetSuccessIsShownBeforeTheReplyIsLogged) {
+TEST(GroupDecoding, ResetSuccessIsShownOnceTheReplyIsLogged) {
     GroupsWorld w;
     w.start();
     w.form().UserTyped(QStringLiteral("Slaveaddr"), QStringLiteral("1"));
@@ -201,8 +201,8 @@ TEST(GroupDecoding, ResetSuccessIsShownBeforeTheReplyIsLogged) {
     ASSERT_EQ(w.dialogs.shown.size(), 1u);
     EXPECT_EQ(w.dialogs.shown[0].text, QStringLiteral("复位成功"));
     EXPECT_EQ(w.dialogs.shown[0].icon, Dialogs::Icon::None);
-    EXPECT_TRUE(monitorDuringBox.contains(QStringLiteral("发送: ")));
-    EXPECT_FALSE(monitorDuringBox.contains(QStringLiteral("接收: ")));
+    // The monitor shows the echo as it came before the box stops the window.
+    EXPECT_TRUE(monitorDuringBox.endsWith(GroupsWorld::ReceivedLine(echo)));
     EXPECT_TRUE(w.monitor().endsWith(GroupsWorld::ReceivedLine(echo)));
 }
 

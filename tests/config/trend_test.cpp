@@ -330,6 +330,16 @@ TEST(TrendFeed, TheAnswerToAnotherReadIsNoTemperatureWhileAutoSendRuns) {
         EXPECT_NE(w.feed->model().at(i).celsius, 5.5);
 }
 
+TEST(TrendFeed, FramesHeardDuringADetectionScanAreNoSamples) {
+    FeedWorld w;
+    w.window->requests().setScanning(true);
+    w.window->requests().exchange().AutoSent.raise(AutoSentFrame{1, 250, 7});
+    EXPECT_EQ(w.feed->model().size(), 0u);
+    w.window->requests().setScanning(false);
+    w.window->requests().exchange().AutoSent.raise(AutoSentFrame{1, 250, 7});
+    EXPECT_EQ(w.feed->model().size(), 1u);
+}
+
 TEST(TrendFeed, RedrawsAtMostTenTimesASecondHoweverFastSamplesCome) {
     FeedWorld w;
     // 50 samples a second for two seconds, straight into the feed.

@@ -50,7 +50,7 @@ struct PtyScan {
         const auto monitor = [&] { return w().form().text("txtMonitor"); };
         const int before = int(monitor().size());
         w().Click("Command1");
-        // COM1 is one try; COM2 is tried from 300 baud up: about 3 s of waits before 9600.
+        // COM1 is one try; COM2 is tried from 300 baud up: 2.5 s for all of its rates.
         const bool ended = QTest::qWaitFor(
             [&] { return monitor().endsWith(QStringLiteral("检测完成!\r\n")); }, 30000);
         EXPECT_TRUE(ended) << monitor().toStdString() << sim.output().toStdString();
@@ -76,51 +76,74 @@ struct PtyScan {
     std::unique_ptr<MainWindowLogic> main;
 };
 
-// The answer line's bytes, checked to be a whole frame.
-void ExpectWholeAnswer(const QStringList& lines) {
-    const int at = int(lines.indexOf(QStringLiteral("收到: ")));
-    ASSERT_GE(at, 0);
-    const auto answer = GetByteArrForHexString(lines.value(at + 1).trimmed(), " ");
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->size(), 15u);
-    EXPECT_TRUE(CheckCRC(*answer, static_cast<std::int16_t>(answer->size())));
+// The answer lines' bytes: the probe's answer and the confirming probe's, each a whole frame.
+void ExpectTwoWholeAnswers(const QStringList& lines) {
+    int answers = 0;
+    for (int at = 0; at + 1 < lines.size(); ++at) {
+        if (lines[at] != QStringLiteral("收到: "))
+            continue;
+        ++answers;
+        const auto answer = GetByteArrForHexString(lines.value(at + 1).trimmed(), " ");
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->size(), 15u);
+        EXPECT_TRUE(CheckCRC(*answer, static_cast<std::int16_t>(answer->size())));
+    }
+    EXPECT_EQ(answers, 2);
 }
 
-TEST(DetectionOverPty, ScanFindsTheSimulatorAndSelectsItsPortAnd19200) {
-    PtyScan d({"--baud", "19200"});
+// The simulator at one rate, turning round after it has heard the probe: within the allowance
+// it is found at its rate, with its address; later, it is found nowhere (the simulator drops
+// an answer that has not gone out when its client closes the port).
+struct PtyCase {
+    std::int32_t baud;
+    int turnaroundMs;
+    int address;
+    bool found;
+};
+
+class DetectionOverPty : public ::testing::TestWithParam<PtyCase> {};
+
+TEST_P(DetectionOverPty, TheScanFindsTheSimulatorAtItsRateOrNowhere) {
+    const PtyCase c = GetParam();
+    PtyScan d({"--baud", QString::number(c.baud), "--turnaround", QString::number(c.turnaroundMs),
+               "--address", QString::number(c.address)});
     ASSERT_TRUE(d.sim.started()) << d.sim.output().toStdString();
+    d.settings.SaveSetting("Config", "Baudrate", "0");
     const QStringList lines = d.scan();
     EXPECT_TRUE(lines.contains(QStringLiteral("完成检测: COM-1, 波特率 = 300, 通讯超时")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("完成检测: COM-2, 波特率 = 9600, 通讯超时")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("完成检测: COM-2, 波特率 = 19200, 通讯正常")));
-    ExpectWholeAnswer(lines);
+    const QStringList credited = lines.filter(QStringLiteral("通讯正常"));
+    if (!c.found) {
+        EXPECT_TRUE(credited.isEmpty()) << lines.join("\n").toStdString();
+        EXPECT_EQ(d.w().form().text("Combt"), QStringLiteral("300"));
+        EXPECT_TRUE(lines.filter(QStringLiteral("模块: ")).isEmpty());
+        EXPECT_FALSE(d.w().oComm()->PortOpen());
+        return;
+    }
+    EXPECT_EQ(credited,
+              QStringList{QStringLiteral("完成检测: COM-2, 波特率 = %1, 通讯正常").arg(c.baud)})
+        << lines.join("\n").toStdString() << d.sim.output().toStdString();
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("模块: 地址 = %1, 波特率 = %2").arg(c.address).arg(c.baud)));
+    ExpectTwoWholeAnswers(lines);
 
     EXPECT_EQ(d.w().form().text("ComboPort"), QStringLiteral("COM2"));
-    EXPECT_EQ(d.w().form().text("Combt"), QStringLiteral("19200"));
+    EXPECT_EQ(d.w().form().text("Combt"), QString::number(c.baud));
+    EXPECT_EQ(d.w().form().text("Slaveaddr"), QString::number(c.address));
+    EXPECT_EQ(d.w().form().text("Command1"), QStringLiteral("自动查找"));
     EXPECT_TRUE(d.w().form().enabled("Command1"));
     EXPECT_FALSE(d.w().oComm()->PortOpen());
     // Only the simulator's link was ever a port.
     EXPECT_EQ(d.backend.PortMap().keys(), QList<int>{kSimPort});
 }
 
-TEST(DetectionOverPty, ScanFindsASlowModuleAt9600AndItsAddress) {
-    // 150 ms from the end of the probe to the answer: inside the first deadline at 9600
-    // (164 ms), with the pseudo-terminal's and the two processes' latencies on top.
-    PtyScan d({"--baud", "9600", "--turnaround", "150", "--address", "12"});
-    ASSERT_TRUE(d.sim.started()) << d.sim.output().toStdString();
-    const QStringList lines = d.scan();
-    EXPECT_TRUE(lines.contains(QStringLiteral("完成检测: COM-2, 波特率 = 4800, 通讯超时")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("完成检测: COM-2, 波特率 = 9600, 通讯正常")))
-        << lines.join("\n").toStdString() << d.sim.output().toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("模块: 地址 = 12, 波特率 = 9600")));
-    ExpectWholeAnswer(lines);
-
-    EXPECT_EQ(d.w().form().text("ComboPort"), QStringLiteral("COM2"));
-    EXPECT_EQ(d.w().form().text("Combt"), QStringLiteral("9600"));
-    EXPECT_EQ(d.w().form().text("Slaveaddr"), QStringLiteral("12"));
-    EXPECT_EQ(d.w().form().text("Command1"), QStringLiteral("自动查找"));
-    EXPECT_FALSE(d.w().oComm()->PortOpen());
-}
+INSTANTIATE_TEST_SUITE_P(Rates, DetectionOverPty,
+                         ::testing::Values(PtyCase{19200, 5, 1, true}, PtyCase{9600, 150, 12, true},
+                                           PtyCase{115200, 150, 3, true},
+                                           PtyCase{9600, 250, 1, false}),
+                         [](const auto& info) {
+                             return "At" + std::to_string(info.param.baud) + "Turnaround" +
+                                    std::to_string(info.param.turnaroundMs);
+                         });
 
 }  // namespace
 }  // namespace tqm::testing

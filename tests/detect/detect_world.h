@@ -10,9 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "config/form_state.h"
 #include "config/frm_main_logic.h"
+#include "config/monitor_log.h"
 #include "config/platform.h"
+#include "config/request_cycle.h"
 #include "detect/cautocomm.h"
+#include "detect/detection_panel.h"
 #include "detect/main_window_logic.h"
 #include "serial/baud_table.h"
 #include "serial/ccomm.h"
@@ -24,50 +28,25 @@
 
 namespace tqm::testing {
 
-// Runs what is due at this instant, like VirtualPump, but first an optional one-shot hook: a
-// test uses it to make something happen exactly inside the engine's pause.
-class HookPump : public EventPump {
-  public:
-    explicit HookPump(VirtualScheduler& s) : s_(s) {}
-    void ProcessEvents() override {
-        ++calls_;
-        if (hook_ && --skip_ < 0) {
-            auto h = std::move(hook_);
-            hook_ = nullptr;
-            h();
-        }
-        s_.runDue();
-    }
-    // Runs h in the pause after `skip` more pauses have passed.
-    void at(int skip, std::function<void()> h) {
-        skip_ = skip;
-        hook_ = std::move(h);
-    }
-    int calls() const { return calls_; }
-
-  private:
-    VirtualScheduler& s_;
-    std::function<void()> hook_;
-    int skip_ = 0;
-    int calls_ = 0;
-};
-
-// Simulated ports where a port can also answer the probe at a rate the module model has no
-// setting for (300 and 600 baud): the answer goes on the line as the module's would, after
-// the probe and a turnaround.
+// Simulated ports that report arrivals, as the window's QSerialPort does, where a port can also
+// answer the probe at a rate the module model has no setting for (300 and 600 baud): the answer
+// goes on the line as the module's would, after the probe and a turnaround.
 class DeskPorts : public SimulatedPorts {
   public:
-    explicit DeskPorts(VirtualScheduler& s) : SimulatedPorts(s), sched_(s) {}
-    void answerAt(int port, std::int32_t baud, Bytes answer, std::uint64_t turnaroundMs = 5) {
+    explicit DeskPorts(VirtualScheduler& s) : SimulatedPorts(s), sched_(s) { setNotifying(true); }
+    // `times` answers at most (every write at that rate when negative).
+    void answerAt(int port, std::int32_t baud, Bytes answer, std::uint64_t turnaroundMs = 5,
+                  int times = -1) {
         standInPort_ = port;
         standInBaud_ = baud;
         standInAnswer_ = std::move(answer);
         standInTurnaroundMs_ = turnaroundMs;
+        standInTimes_ = times;
         addPort(port);
     }
     // As on a pseudo-terminal: the answer to a probe written at `baud` comes afterMs after the
-    // write whatever the port's settings then are, if the port is open at that instant (a
-    // closed one loses it, as the simulator flushes when its client closes).
+    // probe has left, whatever the port's settings then are, if the port is open at that
+    // instant (a closed one loses it, as the simulator flushes when its client closes).
     void lateAnswerAt(int port, std::int32_t baud, Bytes answer, std::uint64_t afterMs) {
         lateAt_ = {port, baud, std::move(answer), afterMs};
         addPort(port);
@@ -97,14 +76,14 @@ class DeskPorts : public SimulatedPorts {
     int sio_write(int port, const char* buf, int len) override {
         const int r = SimulatedPorts::sio_write(port, buf, len);
         if (r == len && len > 0 && port == standInPort_ &&
-            baudCode(port) == GetBaudCode(standInBaud_)) {
-            const std::uint64_t probeMs =
-                (static_cast<std::uint64_t>(len) * 10 * 1000 + standInBaud_ - 1) / standInBaud_;
-            injectNoise(port, standInAnswer_, probeMs + standInTurnaroundMs_);
+            baudCode(port) == GetBaudCode(standInBaud_) && standInTimes_ != 0) {
+            if (standInTimes_ > 0)
+                --standInTimes_;
+            injectNoise(port, standInAnswer_, ProbeMs(len, standInBaud_) + standInTurnaroundMs_);
         }
         if (r == len && len > 0 && port == lateAt_.port &&
             baudCode(port) == GetBaudCode(lateAt_.baud)) {
-            sched_.scheduleIn(lateAt_.afterMs, [this, port] {
+            sched_.scheduleIn(ProbeMs(len, lateAt_.baud) + lateAt_.afterMs, [this, port] {
                 if (isOpen(port))
                     injectNoise(port, lateAt_.answer, 0);
             });
@@ -113,6 +92,10 @@ class DeskPorts : public SimulatedPorts {
     }
 
   private:
+    // Milliseconds `len` bytes take on the line at `baud`, rounded up.
+    static std::uint64_t ProbeMs(int len, std::int32_t baud) {
+        return (static_cast<std::uint64_t>(len) * 10 * 1000 + baud - 1) / baud;
+    }
     struct Late {
         int port = 0;
         std::int32_t baud = 0;
@@ -124,6 +107,7 @@ class DeskPorts : public SimulatedPorts {
     std::int32_t standInBaud_ = 0;
     Bytes standInAnswer_;
     std::uint64_t standInTurnaroundMs_ = 0;
+    int standInTimes_ = -1;
     Late lateAt_;
     int stalePort_ = 0;
     Bytes staleBytes_;
@@ -163,19 +147,27 @@ inline void PrintTo(const Report& r, std::ostream* os) {
     *os << names[r.kind] << "(" << r.port << ", " << r.baud << (r.ok ? ", ok" : "") << ")";
 }
 
-// The engine on its own: a serial object over simulated ports, a lent timer (timer1), a
-// hookable pump.
+// The engine on its own: the request cycle over a serial object on simulated ports, its own
+// monitor on a bare form.
 struct EngineWorld : VirtualSeams {
-    HookPump hookPump{sched};
     DeskPorts ports{sched};
     cComm comm{ports, clock};
-    std::unique_ptr<cAutoComm> engine = std::make_unique<cAutoComm>(hookPump);
+    FormState form{{}};
+    MonitorLog monitor{form, settings};
+    RequestCycle requests{timer1, clock, dialogs, monitor};
+    std::unique_ptr<cAutoComm> engine = std::make_unique<cAutoComm>(requests);
     std::vector<Report> reports;
+    // Every frame the exchange brought, with the instant it ended.
+    std::vector<std::pair<Bytes, std::uint64_t>> frames;
     // What a RecvData handler answers.
     bool goOn = false;
 
     EngineWorld() {
         comm.InitObject(timerPCComm);
+        requests.Attach(&comm);
+        requests.exchange().FrameReceived.connect([this](const Bytes& f, LineExchange::FrameRole) {
+            frames.emplace_back(f, sched.now());
+        });
         cAutoComm& e = *engine;
         e.StartDetect.connect([this](std::int32_t p, std::int32_t b) {
             reports.push_back({Report::Start, p, b, false, {}, sched.now()});
@@ -192,20 +184,24 @@ struct EngineWorld : VirtualSeams {
             reports.push_back({Report::AllOk, 0, 0, false, {}, sched.now()});
         });
     }
+    ~EngineWorld() {
+        engine.reset();
+        requests.Attach(nullptr);
+    }
 
-    void start(const Bytes& probe) {
-        engine->InitComm(comm, timer1, probe);
-        engine->StartAutoDetect();
+    void start() {
+        requests.setScanning(true);
+        engine->StartAutoDetect(DetectionPanel::ProbeRequest());
     }
     bool ended() const { return !reports.empty() && reports.back().kind == Report::AllOk; }
-    // Runs the scan to its end (bounded: a full scan of 16 present ports takes under 2 min).
+    // Runs the scan to its end (bounded: a full scan of 16 present ports takes under 1 min).
     bool runToEnd() {
         return sched.advanceUntil([this] { return ended(); }, 10 * 60 * 1000);
     }
-    std::vector<Report> only(std::int32_t port) const {
+    std::vector<Report> only(Report::Kind kind) const {
         std::vector<Report> r;
         for (const auto& x : reports)
-            if (x.port == port)
+            if (x.kind == kind)
                 r.push_back(x);
         return r;
     }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,21 @@ const Bytes kProbe = MakeFrame("00 03 00 00 00 05").value();
 const std::vector<std::int32_t> kRates = {300,   600,   1200,  2400,  4800,  9600,
                                           19200, 38400, 56000, 57600, 115200};
 
+// What a try that hears nothing costs, worked out by hand: the probe on the line (8 characters
+// of the serial object's whole microseconds) and the time-out, ended on the next whole
+// millisecond (586.664 -> 587 at 300 baud). 56000 is refused without a probe.
+const std::map<std::int32_t, std::uint64_t> kSilentTryMs = {
+    {300, 587},   {600, 379},   {1200, 275}, {2400, 223},  {4800, 197},  {9600, 184},
+    {19200, 178}, {38400, 176}, {56000, 0},  {57600, 174}, {115200, 173}};
+constexpr std::uint64_t kSilentPortMs = 2546;
+
+// The silence that ends bytes making no frame, rounded up to the tick: 3.5 characters, at least
+// the exchange's 20 ms floor (117 ms at 300 baud, 59 at 600, 30 at 1200, 20 above).
+std::uint64_t BurstEndMs(std::int32_t baud) {
+    const std::uint64_t charUs = 10000000 / static_cast<std::uint64_t>(baud);
+    return (std::max<std::uint64_t>(charUs * 7 / 2, 20000) + 999) / 1000;
+}
+
 ModuleConfig ModuleAt(std::int32_t baud, std::uint32_t turnaroundMs = 5) {
     ModuleConfig c;
     c.line.baud = baud;
@@ -22,7 +40,7 @@ ModuleConfig ModuleAt(std::int32_t baud, std::uint32_t turnaroundMs = 5) {
     return c;
 }
 
-// Every try of a port without a module: each rate, the wait runs out.
+// Every try of a port without a module: each rate, no answer.
 std::vector<Report> SilentPort(std::int32_t port) {
     std::vector<Report> r;
     for (std::int32_t b : kRates) {
@@ -36,15 +54,35 @@ std::vector<Report> AbsentPort(std::int32_t port) {
     return {StartOf(port, 300), EndOf(port, 300, false)};
 }
 
-TEST(Engine, FirstTryIsCom1At300Baud300msAfterTheStart) {
+// How long each try on `port` took, by rate (from its StartDetect to its EndDetect).
+std::map<std::int32_t, std::uint64_t> TryDurations(const std::vector<Report>& reports,
+                                                   std::int32_t port) {
+    std::map<std::int32_t, std::uint64_t> d;
+    std::uint64_t began = 0;
+    for (const Report& r : reports) {
+        if (r.port != port)
+            continue;
+        if (r.kind == Report::Start)
+            began = r.at;
+        if (r.kind == Report::End)
+            d[r.baud] = r.at - began;
+    }
+    return d;
+}
+
+TEST(Engine, ScanOfNoPortAtAllEndsAtOnce) {
     EngineWorld w;
-    w.start(kProbe);
-    w.sched.advance(299);
-    EXPECT_TRUE(w.reports.empty());
-    w.sched.advance(1);
-    ASSERT_FALSE(w.reports.empty());
-    EXPECT_EQ(w.reports[0], StartOf(1, 300));
-    EXPECT_EQ(w.reports[0].at, 300u);
+    w.start();
+    ASSERT_TRUE(w.ended());
+    std::vector<Report> expected;
+    for (std::int32_t p = 1; p <= 16; ++p) {
+        const auto tries = AbsentPort(p);
+        expected.insert(expected.end(), tries.begin(), tries.end());
+    }
+    expected.push_back(AllOkReport());
+    EXPECT_EQ(w.reports, expected);
+    EXPECT_EQ(w.reports.back().at, 0u);
+    EXPECT_FALSE(w.engine->running());
 }
 
 TEST(Engine, ScanWithoutModuleTriesEveryRateOfPresentPortsAndOneOfTheOthers) {
@@ -52,7 +90,10 @@ TEST(Engine, ScanWithoutModuleTriesEveryRateOfPresentPortsAndOneOfTheOthers) {
     w.ports.addPort(2);
     w.ports.addPort(5);
     w.ports.setState(7, SimulatedPorts::State::Busy);
-    w.start(kProbe);
+    w.start();
+    // The first try begins with the start.
+    ASSERT_FALSE(w.reports.empty());
+    EXPECT_EQ(w.reports[0], StartOf(1, 300));
     ASSERT_TRUE(w.runToEnd());
 
     std::vector<Report> expected;
@@ -62,14 +103,18 @@ TEST(Engine, ScanWithoutModuleTriesEveryRateOfPresentPortsAndOneOfTheOthers) {
     }
     expected.push_back(AllOkReport());
     EXPECT_EQ(w.reports, expected);
+    EXPECT_EQ(TryDurations(w.reports, 2), kSilentTryMs);
+    EXPECT_EQ(TryDurations(w.reports, 5), kSilentTryMs);
+    EXPECT_EQ(w.reports.back().at, 2 * kSilentPortMs);
 
     // 56000 is refused by the serial object without a write; the port goes on at 57600 and
-    // 115200, so every other rate put a probe on the line.
+    // 115200, so every other rate put a probe on the line, through the exchange.
     EXPECT_EQ(w.ports.written(2), std::vector<Bytes>(10, kProbe));
     EXPECT_EQ(w.ports.written(5), std::vector<Bytes>(10, kProbe));
+    EXPECT_TRUE(w.frames.empty());
     EXPECT_FALSE(w.comm.PortOpen());
+    EXPECT_TRUE(w.requests.exchange().idle());
     EXPECT_FALSE(w.timer1.enabled());
-    EXPECT_EQ(w.timer1.interval(), 10);
     EXPECT_EQ(w.engine->ComPort(), 17);
     EXPECT_EQ(w.engine->BaudIdx(), -1);
     EXPECT_EQ(w.engine->Baudrate(), 0);
@@ -81,37 +126,41 @@ TEST(Engine, BaudrateIsZeroWhileThereIsNoTry) {
     std::vector<std::int32_t> seen;
     w.engine->StartDetect.connect(
         [&](std::int32_t, std::int32_t) { seen.push_back(w.engine->Baudrate()); });
-    w.start(kProbe);
-    EXPECT_EQ(w.engine->Baudrate(), 0);
+    w.start();
     ASSERT_TRUE(w.runToEnd());
     ASSERT_EQ(seen.size(), 16u);
     EXPECT_EQ(seen.front(), 300);
     EXPECT_EQ(w.engine->Baudrate(), 0);
 }
 
-TEST(Engine, AnswerEndsItsOwnTryWithTheModulesBytes) {
+TEST(Engine, AModuleIsCreditedOnceItHasAnsweredTwoProbes) {
     EngineWorld w;
     ModuleModel module(ModuleAt(2400));
     w.ports.attach(2, module);
-    w.start(kProbe);
+    std::vector<std::int32_t> states;
+    w.requests.exchange().FrameReceived.connect(
+        [&](const Bytes&, LineExchange::FrameRole) { states.push_back(w.engine->DetectState()); });
+    w.start();
     ASSERT_TRUE(w.runToEnd());
 
     const std::vector<Report> tail = {StartOf(2, 2400), RecvOf(2, 2400), EndOf(2, 2400, true),
                                       AllOkReport()};
     ASSERT_GE(w.reports.size(), tail.size());
     EXPECT_EQ(std::vector<Report>(w.reports.end() - 4, w.reports.end()), tail);
+    // The module heard both probes at its rate and answered each: the first answer came while
+    // the first probe waited, the second while the confirming one did.
+    const std::vector<Bytes> heard = w.ports.delivered(2);
+    EXPECT_EQ(heard, std::vector<Bytes>(2, kProbe));
+    ASSERT_EQ(w.frames.size(), 2u);
+    EXPECT_EQ(states, (std::vector<std::int32_t>{cAutoComm::Probing, cAutoComm::Confirming}));
     const Bytes& answer = w.reports[w.reports.size() - 3].bytes;
     EXPECT_EQ(answer.size(), 15u);
     EXPECT_TRUE(CheckCRC(answer, static_cast<std::int16_t>(answer.size())));
+    EXPECT_EQ(answer, w.frames[1].first);
     EXPECT_EQ(answer, w.engine->RecvBytes());
-    // The answer is heard by the first deadline, signalled within the cap and reported 300 ms
-    // later.
-    const std::uint64_t tryStart = w.reports[w.reports.size() - 4].at;
-    EXPECT_LE(w.reports[w.reports.size() - 3].at,
-              tryStart + FirstDeadlineMs(kProbe, 2400) + AnswerCapMs(kProbe, 2400, 100, 50) + 300);
     EXPECT_FALSE(w.comm.PortOpen());
+    EXPECT_TRUE(w.requests.exchange().idle());
     EXPECT_FALSE(w.timer1.enabled());
-    EXPECT_EQ(w.timer1.interval(), 300);
 }
 
 TEST(Engine, ContinueFlagGoesOnWithTheNextTry) {
@@ -119,7 +168,7 @@ TEST(Engine, ContinueFlagGoesOnWithTheNextTry) {
     ModuleModel module(ModuleAt(9600));
     w.ports.attach(2, module);
     w.goOn = true;
-    w.start(kProbe);
+    w.start();
     ASSERT_TRUE(w.runToEnd());
 
     std::vector<Report> expected = AbsentPort(1);
@@ -175,8 +224,10 @@ TEST_P(EngineTries, EveryAnswerIsCreditedToItsOwnTryAndNothingElseIs) {
     const TryCase c = GetParam();
     EngineWorld w;
     const Bytes answer = MakeFrame("01 03 0A 00 FA 00 01 00 05 00 01 00 00").value();
+    const Bytes noise = {0xFF, 0x00, 0x5A, 0xA5};
     ModuleModel module(ModuleAt(c.baud >= 1200 ? c.baud : 9600, c.turnaround));
     const bool answering = c.desk == Desk::Answering || c.desk == Desk::NoiseThenAnswering;
+    const bool noisy = c.desk == Desk::NoiseThenSilent || c.desk == Desk::NoiseThenAnswering;
     w.ports.addPort(2);
     if (answering && c.baud >= 1200)
         w.ports.attach(2, module);
@@ -184,9 +235,9 @@ TEST_P(EngineTries, EveryAnswerIsCreditedToItsOwnTryAndNothingElseIs) {
         // The module's own baud list starts at 1200: a device answering at 300 or 600 baud
         // stands in for it there, its answer leaving the turnaround after the probe.
         w.ports.answerAt(2, c.baud, answer, c.turnaround);
-    if (c.desk == Desk::NoiseThenSilent || c.desk == Desk::NoiseThenAnswering)
-        w.ports.staleAtOpen(2, {0xFF, 0x00, 0x5A, 0xA5});
-    w.start(kProbe);
+    if (noisy)
+        w.ports.staleAtOpen(2, noise);
+    w.start();
     ASSERT_TRUE(w.runToEnd());
 
     std::vector<Report> expected = AbsentPort(1);
@@ -207,230 +258,221 @@ TEST_P(EngineTries, EveryAnswerIsCreditedToItsOwnTryAndNothingElseIs) {
     expected.push_back(AllOkReport());
     ASSERT_EQ(w.reports, expected);
 
-    // Every try that heard nothing ended at its first deadline (56000 at once, refused).
-    for (std::size_t i = 0; i + 1 < w.reports.size(); ++i) {
-        const Report& r = w.reports[i];
-        const Report& next = w.reports[i + 1];
-        if (r.kind != Report::Start || r.port != 2 || next.kind != Report::End || next.ok)
+    // Every try that heard nothing took its probe and time-out; held noise first ended as a
+    // burst of its own, and the probe went out after it.
+    for (const auto& [baud, ms] : TryDurations(w.reports, 2)) {
+        if (answering && baud == c.baud)
             continue;
-        SCOPED_TRACE(r.baud);
-        EXPECT_EQ(next.at - r.at,
-                  r.baud == 56000 ? 0u : std::uint64_t(FirstDeadlineMs(kProbe, r.baud)));
-    }
-    if (!answering) {
-        EXPECT_EQ(w.ports.written(2), std::vector<Bytes>(10, kProbe));
-        return;
+        SCOPED_TRACE(baud);
+        const std::uint64_t silent = kSilentTryMs.at(baud);
+        EXPECT_EQ(ms, noisy && silent > 0 ? silent + BurstEndMs(baud) : silent);
     }
     // The answer alone, none of the noise: whole, with its CRC.
-    const Report& got = w.reports[w.reports.size() - 3];
-    EXPECT_EQ(got.bytes.size(), 15u);
-    EXPECT_TRUE(CheckCRC(got.bytes, static_cast<std::int16_t>(got.bytes.size())));
-    if (c.baud < 1200) {
-        EXPECT_EQ(got.bytes, answer);
+    const Bytes credited = answering ? w.reports[w.reports.size() - 3].bytes : Bytes{};
+    if (answering) {
+        EXPECT_EQ(credited.size(), 15u);
+        EXPECT_TRUE(CheckCRC(credited, static_cast<std::int16_t>(credited.size())));
+        if (c.baud < 1200) {
+            EXPECT_EQ(credited, answer);
+        }
+    } else {
+        EXPECT_EQ(w.ports.written(2), std::vector<Bytes>(10, kProbe));
     }
-    const std::uint64_t tryStart = w.reports[w.reports.size() - 4].at;
-    EXPECT_LE(got.at, tryStart + FirstDeadlineMs(kProbe, c.baud) +
-                          AnswerCapMs(kProbe, c.baud, 100, 50) + cAutoComm::kAnswerSettleMs);
+    // The noise is shown at every try that opened the port, the two answers of the credited try
+    // after it, and nothing else.
+    std::vector<Bytes> shown;
+    for (const auto& f : w.frames)
+        shown.push_back(f.first);
+    std::vector<Bytes> meant;
+    for (std::int32_t b : kRates) {
+        if (noisy && b != 56000)
+            meant.push_back(noise);
+        if (answering && b == c.baud) {
+            meant.insert(meant.end(), 2, credited);
+            break;
+        }
+    }
+    EXPECT_EQ(shown, meant);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EngineTries, ::testing::ValuesIn(TryCases()),
                          [](const auto& info) { return Name(info.param); });
 
-// A module that answers at 9600 later than the first deadline allows: at 150 ms it is still
-// heard in its own try; later it is not found at all, as its answer dies at the close and no
-// other rate of the same line carries it.
-struct LateCase {
-    std::uint32_t turnaround;
-    bool found;
-};
-
-class EngineLateModule : public ::testing::TestWithParam<LateCase> {};
-
-TEST_P(EngineLateModule, IsFoundInItsOwnTryOrNotAtAll) {
+TEST(Engine, AnAnswerToOnlyOneOfTheTwoProbesCreditsNothing) {
     EngineWorld w;
-    ModuleModel module(ModuleAt(9600, GetParam().turnaround));
-    w.ports.attach(2, module);
-    w.start(kProbe);
+    const Bytes answer = MakeFrame("01 03 0A 00 FA 00 01 00 05 00 01 00 00").value();
+    w.ports.answerAt(2, 4800, answer, 5, 1);
+    w.start();
     ASSERT_TRUE(w.runToEnd());
-    std::vector<Report> recv;
-    for (const auto& r : w.reports)
-        if (r.kind == Report::Recv)
-            recv.push_back(r);
-    if (GetParam().found) {
-        ASSERT_EQ(recv, std::vector<Report>{RecvOf(2, 9600)});
-        EXPECT_EQ(recv[0].bytes.size(), 15u);
-    } else {
-        EXPECT_TRUE(recv.empty());
-        EXPECT_EQ(w.engine->ComPort(), 17);
-    }
-    // The module heard the probe at 9600 once, whatever came of it.
-    EXPECT_EQ(w.ports.delivered(2).size(), 1u);
+    EXPECT_TRUE(w.only(Report::Recv).empty());
+    const std::vector<Report> ends = w.only(Report::End);
+    EXPECT_EQ(std::count(ends.begin(), ends.end(), EndOf(2, 4800, false)), 1);
+    // Shown once, the second probe waited its whole time-out.
+    ASSERT_EQ(w.frames.size(), 1u);
+    EXPECT_EQ(w.frames[0].first, answer);
+    EXPECT_EQ(w.ports.written(2).size(), 11u);
+    EXPECT_EQ(w.engine->ComPort(), 17);
 }
 
-INSTANTIATE_TEST_SUITE_P(Turnarounds, EngineLateModule,
-                         ::testing::Values(LateCase{150, true}, LateCase{250, false},
-                                           LateCase{400, false}),
-                         [](const auto& info) {
-                             return "Turnaround" + std::to_string(info.param.turnaround);
-                         });
+TEST(Engine, AModbusDeviceThatRefusesTheProbeTwiceIsCreditedWithItsRefusal) {
+    EngineWorld w;
+    const Bytes refusal = MakeFrame("05 83 02").value();
+    w.ports.answerAt(2, 4800, refusal);
+    w.start();
+    ASSERT_TRUE(w.runToEnd());
+    const std::vector<Report> recv = w.only(Report::Recv);
+    ASSERT_EQ(recv, std::vector<Report>{RecvOf(2, 4800)});
+    EXPECT_EQ(recv[0].bytes, refusal);
+}
 
-TEST(Engine, NoiseStreamCutAtTheCapIsNotGluedToTheNextAnswer) {
+TEST(Engine, ANoiseStreamFailsItsTryAndNothingOfItReachesTheNext) {
     EngineWorld w;
     ModuleModel module(ModuleAt(9600));
     w.ports.attach(2, module);
-    w.goOn = true;
-    // 400 bytes of noise from 20 ms into the try at 2400 baud: 1.7 s on the line, longer than
-    // the first deadline and the cap together, so the try takes what came by the cap.
+    // 400 bytes of noise from 40 ms into the try at 2400 baud, after the probe has left: 1.7 s
+    // on the line, longer than any frame, and still going when the try ends.
     w.engine->StartDetect.connect([&](std::int32_t p, std::int32_t b) {
         if (p == 2 && b == 2400)
-            w.sched.scheduleIn(20, [&] { w.ports.injectNoise(2, Bytes(400, 0x55)); });
+            w.sched.scheduleIn(40, [&] { w.ports.injectNoise(2, Bytes(400, 0x55)); });
     });
-    w.start(kProbe);
+    w.start();
     ASSERT_TRUE(w.runToEnd());
 
-    std::vector<Report> recv;
-    for (const auto& r : w.reports)
-        if (r.kind == Report::Recv)
-            recv.push_back(r);
-    ASSERT_EQ(recv, (std::vector<Report>{RecvOf(2, 2400), RecvOf(2, 9600)}));
-    // Cut at the cap: what the polls had read by then, and nothing of it later.
-    EXPECT_GT(recv[0].bytes.size(), 0u);
-    EXPECT_LT(recv[0].bytes.size(), 400u);
-    EXPECT_EQ(recv[1].bytes.size(), 15u);
-    EXPECT_TRUE(CheckCRC(recv[1].bytes, 15));
+    const std::vector<Report> ends = w.only(Report::End);
+    EXPECT_EQ(std::count(ends.begin(), ends.end(), EndOf(2, 2400, false)), 1);
+    const std::vector<Report> recv = w.only(Report::Recv);
+    ASSERT_EQ(recv, std::vector<Report>{RecvOf(2, 9600)});
+    EXPECT_EQ(recv[0].bytes.size(), 15u);
+    EXPECT_TRUE(CheckCRC(recv[0].bytes, 15));
+    // The longest frame of it was shown and failed the try at once; the rest went with the
+    // port.
+    ASSERT_EQ(w.frames.size(), 3u);
+    EXPECT_EQ(w.frames[0].first, Bytes(LineExchange::kMaxFrame, 0x55));
+    EXPECT_EQ(TryDurations(w.reports, 2).at(2400),
+              40 + (LineExchange::kMaxFrame * 10000 + 2399) / 2400);
 }
 
-TEST(Engine, BytesLeftFromBeforeTheScanAreNotGluedToTheAnswer) {
-    EngineWorld w;
-    ModuleModel module(ModuleAt(9600));
-    w.ports.attach(2, module);
-    // The owner's read of the temperature is answered and read, then the port is closed
-    // before the end of that burst has been signalled.
-    ASSERT_EQ(w.comm.OpenComm(2, 9600, 0, 0), cComm::Opened);
-    w.comm.SendData(MakeFrame("01 03 00 00 00 01").value());
-    ASSERT_TRUE(w.sched.advanceUntil([&] { return w.comm.DataLen() == 7; }, 1000));
-    w.start(kProbe);
-    ASSERT_TRUE(w.runToEnd());
-
-    const std::vector<Report> answers = [&] {
-        std::vector<Report> r;
-        for (const auto& x : w.reports)
-            if (x.kind == Report::Recv)
-                r.push_back(x);
-        return r;
-    }();
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0], RecvOf(2, 9600));
-    EXPECT_EQ(answers[0].bytes.size(), 15u);
-    EXPECT_EQ(answers[0].bytes[1], 0x03);
-    EXPECT_EQ(answers[0].bytes[2], 0x0A);
-}
-
-TEST(Engine, SignalWhileIdleChangesNothing) {
+TEST(Engine, AnEngineNeverStartedLeavesTheWindowsRequestsAlone) {
     EngineWorld w;
     ModuleModel module(ModuleAt(9600));
     w.ports.attach(2, module);
     ASSERT_EQ(w.comm.OpenComm(2, 9600, 0, 0), cComm::Opened);
-    w.comm.SendData(MakeFrame("01 03 00 00 00 01").value());
-    ASSERT_TRUE(w.sched.advanceUntil([&] { return w.comm.DataLen() == 7; }, 1000));
-    // Lent but not started: the end of that burst must not start any reports.
-    w.engine->InitComm(w.comm, w.timer1, kProbe);
+    std::optional<Outcome> got;
+    w.requests.Submit(ReadRequest(1, 0), [&](const Outcome& o) { got = o; });
     w.sched.advance(2000);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->ok());
     EXPECT_TRUE(w.reports.empty());
-    EXPECT_FALSE(w.timer1.enabled());
     EXPECT_EQ(w.engine->DetectState(), cAutoComm::Idle);
+    EXPECT_TRUE(w.comm.PortOpen());
 }
 
-// The lent timer has another listener that disables it at every tick, as the window's reply
-// handler does. Connected before the engine it cannot undo the engine's re-arming.
-TEST(Engine, TimerListenerBeforeTheEngineLetsTheScanRunAfterItStallsIt) {
-    for (const bool before : {true, false}) {
-        SCOPED_TRACE(before ? "window's listener first" : "window's listener last");
-        EngineWorld w;
-        int conn = 0;
-        if (before)
-            conn = w.timer1.Tick.connect([&] { w.timer1.setEnabled(false); });
-        w.start(kProbe);
-        if (!before)
-            conn = w.timer1.Tick.connect([&] { w.timer1.setEnabled(false); });
-        w.sched.advance(60 * 1000);
-        EXPECT_EQ(w.ended(), before);
-        if (!before) {
-            // Stuck after the first try.
-            EXPECT_EQ(w.reports, (std::vector<Report>{StartOf(1, 300), EndOf(1, 300, false)}));
+// A port lost while its probe waits ends that try; the next port gets every try whole, though
+// the loss is told after the close, when the next port's probe is already on its way.
+TEST(Engine, ALostPortEndsItsTryAndTheNextPortGetsItsTriesWhole) {
+    EngineWorld w;
+    w.ports.addPort(1);
+    ModuleModel module(ModuleAt(9600));
+    w.ports.attach(2, module);
+    // COM1's probe at 300 baud is out by 267 ms, and the line quiet 117 ms later.
+    w.sched.scheduleIn(400, [&] { w.ports.unplug(1); });
+    w.start();
+    ASSERT_TRUE(w.runToEnd());
+
+    std::vector<Report> expected = {StartOf(1, 300), EndOf(1, 300, false)};
+    for (std::int32_t b : kRates) {
+        expected.push_back(StartOf(2, b));
+        if (b == 9600) {
+            expected.push_back(RecvOf(2, 9600));
+            expected.push_back(EndOf(2, 9600, true));
+            break;
         }
-        w.timer1.Tick.disconnect(conn);
+        expected.push_back(EndOf(2, b, false));
     }
+    expected.push_back(AllOkReport());
+    ASSERT_EQ(w.reports, expected);
+    EXPECT_EQ(w.reports[1].at, 400u);
+    std::map<std::int32_t, std::uint64_t> silent = TryDurations(w.reports, 2);
+    silent.erase(9600);
+    for (const auto& [baud, ms] : silent)
+        EXPECT_EQ(ms, kSilentTryMs.at(baud)) << baud;
 }
+
+// On a back-end that does not report arrivals the serial object reads the port every 50 ms;
+// the time-out reads it once more, so an answer in by then is heard.
+class PollingBackEnd : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(PollingBackEnd, AModuleAt9600IsFoundWithinTheAllowance) {
+    EngineWorld w;
+    w.ports.setNotifying(false);
+    ModuleModel module(ModuleAt(9600, GetParam()));
+    w.ports.attach(2, module);
+    w.start();
+    ASSERT_TRUE(w.runToEnd());
+    EXPECT_FALSE(w.comm.notified());
+    EXPECT_EQ(w.only(Report::Recv), std::vector<Report>{RecvOf(2, 9600)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Turnarounds, PollingBackEnd, ::testing::Values(5u, 100u, 150u),
+                         [](const auto& info) {
+                             return "Turnaround" + std::to_string(info.param);
+                         });
 
 TEST(Engine, OwnerMayReleaseTheEngineFromAllOK) {
     EngineWorld w;
+    ModuleModel module(ModuleAt(9600));
+    w.ports.attach(1, module);
     int after = 0;
     w.engine->AllOK.connect([&] { w.engine.reset(); });
     w.engine->AllOK.connect([&] { ++after; });
-    w.start(kProbe);
-    w.sched.advance(2000);
+    w.start();
+    w.sched.advance(5000);
     EXPECT_EQ(w.engine, nullptr);
-    // Every listener was told, and nothing of the engine is left on the timer or the port.
+    // Every listener was told, and nothing of the engine is left on the port or the line.
     EXPECT_EQ(after, 1);
-    EXPECT_TRUE(w.timer1.Tick.empty());
-    EXPECT_TRUE(w.comm.OnComm.empty());
+    EXPECT_FALSE(w.comm.PortOpen());
+    EXPECT_TRUE(w.requests.exchange().idle());
     EXPECT_FALSE(w.timer1.enabled());
 }
 
 TEST(Engine, ReleasedInTheMiddleOfATryHandsThePortBackClosed) {
     EngineWorld w;
     w.ports.addPort(1);
-    w.start(kProbe);
-    w.sched.advance(300);  // COM1 at 300 baud: probe sent, waiting
-    ASSERT_EQ(w.engine->DetectState(), cAutoComm::WaitingForAnswer);
+    w.start();
+    w.sched.advance(100);  // COM1 at 300 baud: probe sent, waiting
+    ASSERT_EQ(w.engine->DetectState(), cAutoComm::Probing);
     ASSERT_TRUE(w.comm.PortOpen());
+    ASSERT_FALSE(w.requests.exchange().idle());
     w.engine.reset();
     EXPECT_FALSE(w.comm.PortOpen());
+    EXPECT_TRUE(w.requests.exchange().idle());
     EXPECT_FALSE(w.timer1.enabled());
-    EXPECT_TRUE(w.timer1.Tick.empty());
     const auto n = w.reports.size();
     w.sched.advance(60 * 1000);
     EXPECT_EQ(w.reports.size(), n);
 }
 
-TEST(Engine, ReleasedFromAHandlerOrInAPauseStopsQuietly) {
-    enum Where { InStartDetect, InEndDetect, InPause };
-    for (const Where where : {InStartDetect, InEndDetect, InPause}) {
+TEST(Engine, ReleasedFromAHandlerStopsQuietly) {
+    enum Where { InStartDetect, InEndDetect, InRecvData };
+    for (const Where where : {InStartDetect, InEndDetect, InRecvData}) {
         SCOPED_TRACE(where);
         EngineWorld w;
-        w.ports.addPort(1);
+        ModuleModel module(ModuleAt(1200));
+        w.ports.attach(1, module);
         if (where == InStartDetect)
             w.engine->StartDetect.connect([&](std::int32_t, std::int32_t) { w.engine.reset(); });
         if (where == InEndDetect)
             w.engine->EndDetect.connect(
                 [&](std::int32_t, std::int32_t, bool) { w.engine.reset(); });
-        if (where == InPause)
-            w.hookPump.at(1, [&] { w.engine.reset(); });
-        w.start(kProbe);
+        if (where == InRecvData)
+            w.engine->RecvData.connect([&](Bytes&, bool&) { w.engine.reset(); });
+        w.start();
         w.sched.advance(60 * 1000);
         EXPECT_EQ(w.engine, nullptr);
         EXPECT_FALSE(w.comm.PortOpen());
+        EXPECT_TRUE(w.requests.exchange().idle());
         EXPECT_FALSE(w.ended());
     }
-}
-
-TEST(Engine, InitCommAgainDropsTheEarlierTimerAndPort) {
-    EngineWorld w;
-    VirtualTimer other(w.sched);
-    w.engine->InitComm(w.comm, w.timer1, kProbe);
-    w.engine->InitComm(w.comm, other, kProbe);
-    EXPECT_TRUE(w.timer1.Tick.empty());
-    EXPECT_EQ(other.interval(), 300);
-    w.engine->StartAutoDetect();
-    w.timer1.setInterval(10);
-    w.timer1.setEnabled(true);
-    w.sched.advance(100);
-    EXPECT_TRUE(w.reports.empty());
-    w.sched.advance(200);
-    ASSERT_FALSE(w.reports.empty());
-    EXPECT_EQ(w.reports[0], StartOf(1, 300));
-    w.engine.reset();  // before the timer it borrowed goes
 }
 
 }  // namespace

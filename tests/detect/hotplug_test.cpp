@@ -27,6 +27,9 @@ struct HotplugWorld : VirtualSeams {
     std::unique_ptr<MainWindowLogic> main;
     int portSelectionChanges = 0;
 
+    // The lines report arrivals, as the window's QSerialPort does.
+    HotplugWorld() { lines.setNotifying(true); }
+
     frmMainLogic& load() {
         registry.Follow(devices);
         main = std::make_unique<MainWindowLogic>(platform);

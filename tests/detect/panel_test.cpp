@@ -5,7 +5,10 @@
 
 #include "config/group_tables.h"
 #include "config/request_cycle.h"
+#include "detect/probe_wait.h"
 #include "detect_world.h"
+#include "module/line_settings.h"
+#include "module/registers.h"
 #include "rtu/frame_helpers.h"
 
 namespace tqm::testing {
@@ -71,7 +74,9 @@ QStringList AnsweredLines(const std::vector<int>& present, int port, int baud, c
             break;
         l << StartLine(port, b) << EndLine(port, b, false);
     }
-    l << StartLine(port, baud) << QStringLiteral("收到: ") << QStringLiteral("    ") + hex << module
+    // The probe's answer and the confirming probe's, each as the line brought it.
+    l << StartLine(port, baud) << QStringLiteral("收到: ") << QStringLiteral("    ") + hex
+      << QStringLiteral("收到: ") << QStringLiteral("    ") + hex << module
       << EndLine(port, baud, true) << kDone;
     return l;
 }
@@ -109,10 +114,10 @@ TEST(DetectionPanel, ScanWithoutModuleReportsEveryTryAndChangesNoSelection) {
     expected << kDone;
     EXPECT_EQ(scan.lines, expected);
 
-    // 300 ms to the first try, then for each of the 36 tries 10 ms to the next one, and for
-    // each probe on COM1 and COM3 its first deadline.
-    const int waits = 1200 + 600 + 300 + 203 + 177 + 164 + 157 + 155 + 154 + 153;
-    EXPECT_EQ(scan.durationMs, 300u + 36u * 10u + 2u * waits);
+    // The first try begins at the click, each next one as the last ends; each probe on COM1
+    // and COM3 costs its time on the line and its time-out, to the next whole millisecond.
+    const int waits = 587 + 379 + 275 + 223 + 197 + 184 + 178 + 176 + 174 + 173;
+    EXPECT_EQ(scan.durationMs, 2u * waits);
 
     EXPECT_EQ(w.form().text("ComboPort"), "COM3");
     EXPECT_EQ(w.form().listIndex("ComboPort"), 1);
@@ -124,10 +129,9 @@ TEST(DetectionPanel, ScanWithoutModuleReportsEveryTryAndChangesNoSelection) {
     EXPECT_FALSE(w.form().enabled("cmdClosePort"));
     EXPECT_EQ(w.form().text("Slaveaddr"), QStringLiteral("0"));
     EXPECT_EQ(w.detection().oAC(), nullptr);
-    EXPECT_TRUE(w.window().requests().scanning());
+    EXPECT_FALSE(w.window().requests().scanning());
     EXPECT_FALSE(w.window().oComm()->PortOpen());
     EXPECT_FALSE(w.timer1.enabled());
-    EXPECT_EQ(w.timer1.interval(), 10);
     // Nothing more happens afterwards.
     w.sched.advance(10000);
     EXPECT_TRUE(w.monitor().endsWith(kDone + "\r\n"));
@@ -169,7 +173,6 @@ TEST_P(ModuleOnCom3, SelectsCom3AndTheRateOfTheTryItAnswered) {
     EXPECT_EQ(w.form().text("Combt"), QString::number(baud));
     EXPECT_TRUE(w.form().enabled("Command1"));
     EXPECT_FALSE(w.timer1.enabled());
-    EXPECT_EQ(w.timer1.interval(), 300);
     EXPECT_FALSE(w.window().oComm()->PortOpen());
     // The scan's start cleared the parameter boxes it may have left stale.
     EXPECT_EQ(w.form().text("CH1"), " ");
@@ -241,10 +244,12 @@ TEST_P(ButtonDuringScan, IsLockedAndTheScanEndsWithTheFind) {
 
     bool pressed = false;
     bool openAtPress = false;
+    bool scanningAtPress = false;
     QStringList enabledAtPress;
     const auto press = [&] {
         pressed = true;
         openAtPress = w.window().oComm()->PortOpen();
+        scanningAtPress = w.window().requests().scanning();
         for (const QString& b : GroupButtonNames())
             if (w.form().enabled(b))
                 enabledAtPress << b;
@@ -270,12 +275,12 @@ TEST_P(ButtonDuringScan, IsLockedAndTheScanEndsWithTheFind) {
     }
     ASSERT_TRUE(pressed);
     EXPECT_EQ(openAtPress, c.portOpen);
+    EXPECT_TRUE(scanningAtPress);
     EXPECT_TRUE(enabledAtPress.isEmpty()) << enabledAtPress.join(" ").toStdString();
     EXPECT_FALSE(w.monitor().contains(QStringLiteral("发送: ")));
     EXPECT_TRUE(w.dialogs.shown.empty());
-    EXPECT_TRUE(w.window().requests().scanning());
-    // The module heard the probe and nothing else.
-    EXPECT_EQ(w.ports.delivered(3).size(), 1u);
+    // The module heard the probe and its confirmation, and nothing else.
+    EXPECT_EQ(w.ports.delivered(3), std::vector<Bytes>(2, Frame(DetectionPanel::ProbeRequest())));
     EXPECT_TRUE(w.monitor().contains(EndLine(3, 9600, true)));
     EXPECT_EQ(w.form().text("ComboPort"), "COM3");
     EXPECT_EQ(w.form().text("Combt"), "9600");
@@ -288,16 +293,15 @@ TEST_P(ButtonDuringScan, IsLockedAndTheScanEndsWithTheFind) {
 INSTANTIATE_TEST_SUITE_P(
     Moments, ButtonDuringScan,
     ::testing::Values(
-        // The first tick begins COM1 at 300 baud; a press queued for that instant runs in the
-        // pause after the engine has closed the port.
-        PressCase{"InTheFirstTicksPause", false, 300, false},
-        // COM1 at 300 baud waits 1200 ms with the port open.
+        // The click begins COM1 at 300 baud at once; a press queued for that instant finds
+        // its probe waiting.
+        PressCase{"AtTheClick", false, 0, true},
+        // COM1 at 300 baud keeps the port 587 ms, the try at 600 baud 379 ms more.
         PressCase{"WhileAProbeWaits", false, 700, true},
-        // COM1's try at 300 baud ended at 1500 ms; the next begins at 1510.
-        PressCase{"BetweenTries", false, 1505, false},
-        // The answer on COM3 is heard by the first deadline (164 ms), its end is signalled
-        // about 200 ms into the try and it settles for 300 ms with the port open.
-        PressCase{"WhileTheAnswerSettles", true, 300, true}),
+        // COM3 at 9600: the first answer is in 33 ms into the try, the confirming probe
+        // goes out at 37 ms and its answer is in at 70 ms.
+        PressCase{"WhileTheFirstProbeWaits", true, 20, true},
+        PressCase{"WhileTheConfirmationWaits", true, 50, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The stop button at each state of a scan. COM1 is present and silent, the module is on COM3 at
@@ -383,56 +387,89 @@ TEST_P(StopDuringScan, EndsAfterTheCurrentTryWithThePanelAsAfterAScan) {
 INSTANTIATE_TEST_SUITE_P(
     States, StopDuringScan,
     ::testing::Values(
-        // Before the first tick (300 ms after the click): no try has begun.
-        StopCase{"BeforeTheFirstTry", false, 100, 0, 0, false},
-        // Queued for the first tick's instant: it runs in the pause of COM1's first try.
-        StopCase{"InTheFirstTicksPause", false, 300, 1, 300, false},
-        StopCase{"WhileAProbeWaits", false, 700, 1, 300, false},
-        StopCase{"BetweenTries", false, 1505, 1, 300, false},
-        // COM3 at 9600: bytes are in by the first deadline (164 ms), the end of the answer is
-        // signalled later; the try ends with its answer, and the scan with the find.
-        StopCase{"WhileTheAnswerIsHeard", true, 170, 3, 9600, true},
-        StopCase{"WhileTheAnswerSettles", true, 350, 3, 9600, true}),
+        // Queued for the click's instant: COM1's first try has begun and ends first.
+        StopCase{"AtTheClick", false, 0, 1, 300, false},
+        // COM1 at 300 baud ends at 587 ms, at 600 baud at 966 ms.
+        StopCase{"WhileTheFirstProbeOfTheScanWaits", false, 300, 1, 300, false},
+        StopCase{"WhileAProbeWaits", false, 700, 1, 600, false},
+        // COM3 at 9600: the try ends credited after its confirmation (70 ms), and the scan
+        // with the find.
+        StopCase{"WhileTheFirstProbeWaits", true, 20, 3, 9600, true},
+        StopCase{"WhileTheConfirmationWaits", true, 50, 3, 9600, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DetectionPanel, StopWhileTheAnswerIsHeardIsReallyInThatState) {
-    // Guards the moments of the table above: 170 ms into the try at 9600 the engine hears an
-    // answer, 350 ms into it the answer settles.
+TEST(DetectionPanel, TheMomentsOfTheTablesAboveAreReallyThoseStates) {
+    // 20 ms into the try at 9600 the first probe waits, 50 ms into it the confirming one; the
+    // try has ended (credited) at 70 ms.
     DetectWindowWorld w;
     ModuleModel module(ModuleAt(9600));
     w.ports.attach(3, module);
     w.load();
     std::vector<std::int32_t> states;
+    std::uint64_t began = 0;
+    std::uint64_t ended = 0;
     w.form().Appended.connect([&](const QString&, const QString& chunk) {
         if (chunk.startsWith(QStringLiteral("开始检测: COM-3, 波特率 = 9600"))) {
-            w.sched.scheduleIn(170, [&] { states.push_back(w.detection().oAC()->DetectState()); });
-            w.sched.scheduleIn(350, [&] { states.push_back(w.detection().oAC()->DetectState()); });
+            began = w.sched.now();
+            w.sched.scheduleIn(20, [&] { states.push_back(w.detection().oAC()->DetectState()); });
+            w.sched.scheduleIn(50, [&] { states.push_back(w.detection().oAC()->DetectState()); });
         }
+        if (chunk.startsWith(EndLine(3, 9600, true)))
+            ended = w.sched.now();
     });
     ASSERT_TRUE(w.scan().ended);
-    EXPECT_EQ(states,
-              (std::vector<std::int32_t>{cAutoComm::HearingAnswer, cAutoComm::AnswerEnded}));
+    EXPECT_EQ(states, (std::vector<std::int32_t>{cAutoComm::Probing, cAutoComm::Confirming}));
+    EXPECT_EQ(ended - began, 70u);
 }
 
-// A module at 9600 baud whose answer starts 150, 250 or 400 ms after the probe: on a line that
-// garbles other rates it is found at 9600 or not at all; on a line that carries any rate (a
-// pseudo-terminal) a late answer lands in a later try, and the baud rate the module names in its
-// answer is what Combt selects. No other rate is ever selected.
+// A module answering late after the probe, at one of a few rates, with or without auto-send (the
+// one-register frame, or the five-register frame shaped like the probe's answer, every second),
+// on a line that garbles what is sent at other settings; and, as on a pseudo-terminal, an answer
+// that arrives intact whatever rate the port has then. A module that answers within the
+// allowance is found at its rate; none is ever found at another, in the lines or the selection.
+enum class AutoSend { Off, OneRegister, FiveRegisters };
+
 struct LateCase {
-    std::uint64_t afterMs;
+    std::int32_t baud;
+    std::uint32_t afterMs;  // the module's turnaround, or the time after the probe has left
+    AutoSend autoSend;
     bool ptyLike;
-    std::int32_t foundAt;  // the try credited, 0 for none
 };
 
-class LateAnswerAt9600 : public ::testing::TestWithParam<LateCase> {};
+std::string LateName(const LateCase& c) {
+    static const char* sends[] = {"", "AutoSend1", "AutoSend2"};
+    return std::string(c.ptyLike ? "PtyLike" : "Line") + std::to_string(c.baud) + "Baud" +
+           std::to_string(c.afterMs) + "ms" + sends[static_cast<int>(c.autoSend)];
+}
 
-TEST_P(LateAnswerAt9600, NeverSelectsAnotherRate) {
+std::vector<LateCase> LateCases() {
+    std::vector<LateCase> cases;
+    for (const std::int32_t baud : {1200, 9600, 115200})
+        for (const std::uint32_t after : {0u, 50u, 120u, 150u, 250u, 400u}) {
+            for (const AutoSend a : {AutoSend::Off, AutoSend::OneRegister, AutoSend::FiveRegisters})
+                cases.push_back({baud, after, a, false});
+            cases.push_back({baud, after, AutoSend::Off, true});
+        }
+    return cases;
+}
+
+class LateAnswer : public ::testing::TestWithParam<LateCase> {};
+
+TEST_P(LateAnswer, IsCreditedToTheModulesRateOrNotAtAll) {
     const LateCase c = GetParam();
     DetectWindowWorld w;
-    ModuleModel module(ModuleAt(9600, 1, static_cast<std::uint32_t>(c.afterMs)));
+    ModuleConfig config = ModuleAt(c.baud, 1, c.afterMs);
+    config.autoSend = c.autoSend != AutoSend::Off;
+    config.intervalS = 1;
+    config.protocol = c.autoSend == AutoSend::FiveRegisters ? 1 : 0;
+    ModuleModel module(config);
+    const std::uint16_t position = ModuleBaudPositionOf(c.baud).value();
     if (c.ptyLike)
-        // Registers: temperature, address 1, update time, baud position 5 (9600), offset.
-        w.ports.lateAnswerAt(3, 9600, MakeFrame("01 03 0A 00 FA 00 01 00 01 00 05 00 00").value(),
+        // Registers: temperature, address 1, update time, the rate's position, offset.
+        w.ports.lateAnswerAt(3, c.baud,
+                             MakeFrame(QStringLiteral("01 03 0A 00 FA 00 01 00 01 00 %1 00 00")
+                                           .arg(position, 2, 16, QLatin1Char('0')))
+                                 .value(),
                              c.afterMs);
     else
         w.ports.attach(3, module);
@@ -441,37 +478,103 @@ TEST_P(LateAnswerAt9600, NeverSelectsAnotherRate) {
     ASSERT_EQ(w.form().text("Combt"), "300");
 
     const auto scan = w.scan();
-    ASSERT_TRUE(scan.ended);
-    if (c.foundAt == 0) {
-        EXPECT_FALSE(scan.lines.contains(QStringLiteral("收到: ")));
+    ASSERT_TRUE(scan.ended) << scan.lines.join("\n").toStdString();
+    const QStringList credited = scan.lines.filter(QStringLiteral("通讯正常"));
+    for (const QString& line : credited)
+        EXPECT_EQ(line, EndLine(3, c.baud, true));
+    ASSERT_LE(credited.size(), 1);
+    const bool found = credited.size() == 1;
+    if (c.afterMs <= kTurnaroundAllowanceMs) {
+        EXPECT_TRUE(found) << scan.lines.join("\n").toStdString();
+    } else if (c.autoSend != AutoSend::FiveRegisters) {
+        // Late, only a module that sends frames shaped like the probe's answer by itself may
+        // meet both of a try's probes, and only at its own rate.
+        EXPECT_FALSE(found) << scan.lines.join("\n").toStdString();
+    }
+    if (!found) {
         EXPECT_EQ(w.form().text("Combt"), "300");
+        EXPECT_TRUE(scan.lines.filter(QStringLiteral("模块: ")).isEmpty());
+        // Intact, the late answer met the first probe of a later try on the same port (none
+        // follows the last rate) and was shown there, crediting nothing.
+        const int missed = scan.lines.indexOf(EndLine(3, c.baud, false));
+        if (c.ptyLike && c.baud != 115200) {
+            ASSERT_GE(missed, 0);
+            EXPECT_TRUE(scan.lines.mid(missed).contains(QStringLiteral("收到: ")))
+                << scan.lines.join("\n").toStdString();
+        }
         return;
     }
-    EXPECT_TRUE(scan.lines.contains(EndLine(3, c.foundAt, true)));
-    EXPECT_EQ(w.form().text("Combt"), "9600");
+    EXPECT_EQ(w.form().text("Combt"), QString::number(c.baud));
+    EXPECT_EQ(w.form().text("ComboPort"), "COM3");
     EXPECT_EQ(w.form().text("Slaveaddr"), "1");
-    const QString said =
-        c.foundAt == 9600 ? ModuleLine(1, "9600")
-                          : ModuleLine(1, "9600") +
-                                QStringLiteral(" (应答在波特率 %1 的检测中收到, 已选模块的波特率)")
-                                    .arg(c.foundAt);
-    EXPECT_TRUE(scan.lines.contains(said)) << scan.lines.join("\n").toStdString();
+    EXPECT_EQ(scan.lines.filter(QStringLiteral("模块: ")),
+              QStringList{ModuleLine(1, QString::number(c.baud))});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LateAnswer, ::testing::ValuesIn(LateCases()),
+                         [](const auto& info) { return LateName(info.param); });
+
+// What the module line says of the baud register in the probe's answer: the rate the try proved,
+// and, when the register names another (a change waiting for the module's restart), that rate
+// as well; a position that names no rate is given as it is. The selection is always the rate
+// the try proved.
+struct RegisterCase {
+    const char* name;
+    int position;
+    const char* line;
+};
+
+class BaudRegister : public ::testing::TestWithParam<RegisterCase> {};
+
+TEST_P(BaudRegister, TheModuleLineSaysWhatItNamesAndTheProvedRateIsSelected) {
+    const RegisterCase c = GetParam();
+    DetectWindowWorld w;
+    w.ports.answerAt(3, 4800,
+                     MakeFrame(QStringLiteral("07 03 0A 00 FA 00 07 00 01 00 %1 00 00")
+                                   .arg(c.position, 2, 16, QLatin1Char('0')))
+                         .value());
+    w.load();
+    const auto scan = w.scan();
+    ASSERT_TRUE(scan.ended);
+    EXPECT_EQ(scan.lines.filter(QStringLiteral("模块: ")), QStringList{QString::fromUtf8(c.line)});
+    EXPECT_TRUE(scan.lines.contains(EndLine(3, 4800, true)));
+    EXPECT_EQ(w.form().text("Combt"), "4800");
+    EXPECT_EQ(w.form().text("Slaveaddr"), "7");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Turnarounds, LateAnswerAt9600,
-    ::testing::Values(
-        // Heard by the first deadline at 9600 (164 ms) either way.
-        LateCase{150, false, 9600}, LateCase{150, true, 9600},
-        // Later: lost at the close on a real line ...
-        LateCase{250, false, 0}, LateCase{400, false, 0},
-        // ... and, on a pseudo-terminal, inside the try at 19200 (probe 174 ms after the one
-        // at 9600, deadline 157 ms later) or at 38400 (probe at 341 ms).
-        LateCase{250, true, 19200}, LateCase{400, true, 38400}),
-    [](const auto& info) {
-        return std::string(info.param.ptyLike ? "PtyLike" : "Line") +
-               std::to_string(info.param.afterMs) + "ms";
-    });
+    Positions, BaudRegister,
+    ::testing::Values(RegisterCase{"TheProvedRate", 4, "模块: 地址 = 7, 波特率 = 4800"},
+                      RegisterCase{
+                          "AChangeWaitingForTheRestart", 6,
+                          "模块: 地址 = 7, 波特率 = 4800 (波特率寄存器 = 19200, 重启后生效)"},
+                      RegisterCase{"NoRate", 1, "模块: 地址 = 7, 波特率代码 = 1 (不明)"},
+                      RegisterCase{"PastTheList", 12, "模块: 地址 = 7, 波特率代码 = 12 (不明)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// After a technician has written 19200 to the module, until its restart it still talks at 9600:
+// the scan selects 9600, where the next read will be answered, and says what waits.
+TEST(DetectionPanel, AModuleWaitingForItsRestartIsSelectedAtTheRateItTalksAt) {
+    DetectWindowWorld w;
+    ModuleModel module(ModuleAt(9600));
+    ASSERT_EQ(module.WriteRegister(reg::kBaud, ModuleBaudPositionOf(19200).value(), 0), 0);
+    w.ports.attach(3, module);
+    w.load();
+    const auto scan = w.scan();
+    ASSERT_TRUE(scan.ended);
+    EXPECT_TRUE(scan.lines.contains(ModuleLine(1, "9600") +
+                                    QStringLiteral(" (波特率寄存器 = 19200, 重启后生效)")))
+        << scan.lines.join("\n").toStdString();
+    EXPECT_EQ(w.form().text("Combt"), "9600");
+
+    // The next read goes out at the selected rate and is answered.
+    w.window().Click("cmdOpenPort");
+    w.window().Click("Command8");
+    w.sched.advance(1000);
+    bool ok = false;
+    w.form().text("CH1").toDouble(&ok);
+    EXPECT_TRUE(ok) << w.monitor().toStdString();
+}
 
 struct DecodeCase {
     const char* name;
@@ -511,31 +614,36 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"WrongFunction", "01 04 0A 00 FA 00 01 00 01 00 05 00 00", false, false, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DetectionPanel, NoiseAnswerIsReportedWithoutNamingAModule) {
+TEST(DetectionPanel, NoiseAfterTheProbeIsShownAndCreditsNothing) {
     DetectWindowWorld w;
     w.ports.answerAt(3, 2400, {0x12, 0x34, 0x56});
+    w.settings.SaveSetting("Config", "Baudrate", "0");
     w.load();
     const auto scan = w.scan();
     ASSERT_TRUE(scan.ended);
-    EXPECT_TRUE(scan.lines.contains(QStringLiteral("    12 34 56")));
-    EXPECT_TRUE(scan.lines.contains(EndLine(3, 2400, true)));
+    const int at = scan.lines.indexOf(StartLine(3, 2400));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(scan.lines.mid(at, 4),
+              (QStringList{StartLine(3, 2400), QStringLiteral("收到: "),
+                           QStringLiteral("    12 34 56"), EndLine(3, 2400, false)}));
+    EXPECT_TRUE(scan.lines.filter(QStringLiteral("通讯正常")).isEmpty());
     EXPECT_TRUE(scan.lines.filter(QStringLiteral("模块: ")).isEmpty());
-    EXPECT_EQ(w.form().text("Combt"), "2400");
+    EXPECT_EQ(w.form().text("Combt"), "300");
     EXPECT_EQ(w.form().text("Slaveaddr"), "0");
 }
 
-// After a scan the request kind stays "detecting" until a button is pressed; bursts that come
-// meanwhile (a module sending by itself on the port the technician opened) are handled by
-// nobody. They are dropped when they end, so neither the next reply nor the next scan's first
-// answer is glued to them.
-TEST(DetectionPanel, BurstsAfterAScanAreDroppedBeforeTheNextReplyOrScan) {
+// After a scan the window's exchange has the line again: a frame the module sends by itself on
+// the port the technician opened is shown by the request cycle and never glued to the next
+// reply or to the next scan's first answer; the serial object's burst buffer, which nobody
+// reads, is emptied at the end of each burst.
+TEST(DetectionPanel, FramesAfterAScanAreTheWindowsAndGlueToNothing) {
     for (const bool rescan : {false, true}) {
         SCOPED_TRACE(rescan ? "next scan" : "next read");
         DetectWindowWorld w;
         w.ports.addPort(1);
         w.load();
         ASSERT_TRUE(w.scan().ended);
-        ASSERT_TRUE(w.window().requests().scanning());
+        ASSERT_FALSE(w.window().requests().scanning());
 
         ModuleModel module(ModuleAt(9600));
         w.ports.attach(1, module);
@@ -547,7 +655,8 @@ TEST(DetectionPanel, BurstsAfterAScanAreDroppedBeforeTheNextReplyOrScan) {
         w.ports.injectNoise(1, stray, 10);
         w.sched.advance(1000);
         EXPECT_EQ(w.window().oComm()->DataLen(), 0);
-        EXPECT_FALSE(w.monitor().contains(QStringLiteral("接收: ")));
+        EXPECT_EQ(w.monitor().count(QStringLiteral("接收: \r\n") + GetHEXString(stray)), 1);
+        EXPECT_EQ(w.monitor().count(QStringLiteral("收到: ")), 0);
 
         if (rescan) {
             w.window().Click("cmdClosePort");
@@ -555,6 +664,7 @@ TEST(DetectionPanel, BurstsAfterAScanAreDroppedBeforeTheNextReplyOrScan) {
             const auto scan = w.scan();
             ASSERT_TRUE(scan.ended);
             EXPECT_FALSE(AnswerHex(scan.lines).isEmpty()) << scan.lines.join('|').toStdString();
+            EXPECT_FALSE(scan.lines.contains(QStringLiteral("    ") + GetHEXString(stray)));
         } else {
             w.form().UserTyped("Slaveaddr", "1");
             w.window().Click("Command8");

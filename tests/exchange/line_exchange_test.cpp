@@ -379,6 +379,30 @@ TEST(LineExchange, BytesHandedInFromInsideAHandlerStayInOrder) {
     EXPECT_EQ(l.samples[0].temperature, 253);
 }
 
+TEST(LineExchange, ARequestQueuedByAHandlerWaitsForTheBytesHandedInBesideIt) {
+    Line l;
+    // The first request times out; its handler reads what the port held (a port opened anew)
+    // and queues the next request: that request waits for those bytes to end as a burst.
+    const Bytes held = {0xFF, 0x00, 0x5A};
+    l.ex.Submit(
+        ReadRequest(1, reg::kOffset),
+        [&](const Outcome& o) {
+            l.outcomes.push_back(o);
+            l.ex.Received(held, l.now);
+            l.submit(ReadRequest(1, reg::kUpdateTime));
+        },
+        0, 100);
+    const std::uint64_t timedOut = kRequestWireUs + 100000;
+    l.to(timedOut);
+    ASSERT_EQ(l.outcomes.size(), 1u);
+    EXPECT_EQ(l.outcomes[0].kind, Kind::TimedOut);
+    EXPECT_EQ(l.written.size(), 1u) << "the held bytes are still a burst";
+    l.to(timedOut + 20000);
+    ASSERT_EQ(l.frames.size(), 1u);
+    EXPECT_EQ(l.frames[0], std::make_pair(held, Role::Unasked));
+    EXPECT_EQ(l.written.size(), 2u);
+}
+
 TEST(LineExchange, ABroadcastIsAnsweredFromTheModulesOwnAddress) {
     Line l;
     l.submit(ReadRequest(0, reg::kTemperature, 5));

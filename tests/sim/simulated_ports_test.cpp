@@ -13,6 +13,11 @@ namespace {
 
 constexpr int kPort = 3;
 
+Bytes Concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 class PortsTest : public ::testing::Test {
   protected:
     PortsTest() : ports(sched) {}
@@ -189,6 +194,135 @@ const MismatchCase kMismatches[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, Mismatch, ::testing::ValuesIn(kMismatches),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- What a port at other settings makes of the module's bytes ---
+
+// The module's first auto-sent frame (the five registers, 15 bytes at 9600 8N1: 15.6 ms on the
+// line) as a port at these settings receives it: the bytes and the millisecond each was read.
+struct Received {
+    Bytes bytes;
+    std::vector<std::uint64_t> at;
+};
+Received FirstAutoSentAt(int baudCode, int mode, bool fault = false) {
+    VirtualScheduler sched;
+    SimulatedPorts ports(sched);
+    ModuleConfig cfg;
+    cfg.autoSend = true;
+    cfg.intervalS = 1;
+    cfg.protocol = 1;
+    ModuleModel model(cfg);
+    ports.attach(kPort, model);
+    ports.sio_open(kPort);
+    ports.sio_ioctl(kPort, baudCode, mode);
+    ports.setLineFault(kPort, fault);
+    Received r;
+    for (int ms = 0; ms < 1500; ++ms) {
+        sched.advance(1);
+        char buf[256];
+        const int n = ports.sio_read(kPort, buf, sizeof buf);
+        for (int i = 0; i < n; ++i) {
+            r.bytes.push_back(static_cast<std::uint8_t>(buf[i]));
+            r.at.push_back(sched.now());
+        }
+    }
+    return r;
+}
+
+struct GarbleCase {
+    const char* name;
+    int baudCode;
+    int mode;
+    bool fault;
+    std::size_t count;  // 15 bytes of 10 bits at 9600 over the port's character time, rounded
+};
+
+class Garbling : public ::testing::TestWithParam<GarbleCase> {};
+
+TEST_P(Garbling, TheFrameArrivesGarbledOverItsOwnTimeAndAlwaysAlike) {
+    const GarbleCase c = GetParam();
+    const Received intact = FirstAutoSentAt(12, BIT_8);
+    ASSERT_EQ(intact.bytes.size(), 15u);
+    ASSERT_TRUE(CrcHolds(intact.bytes));
+    const Received got = FirstAutoSentAt(c.baudCode, c.mode, c.fault);
+    EXPECT_EQ(got.bytes.size(), c.count);
+    EXPECT_NE(got.bytes, intact.bytes);
+    // Over the stretch the frame takes: from its first character's start to its last's end.
+    ASSERT_FALSE(got.at.empty());
+    EXPECT_GE(got.at.front(), intact.at.front() - 1);
+    EXPECT_LE(got.at.back(), intact.at.back());
+    EXPECT_EQ(got.bytes, FirstAutoSentAt(c.baudCode, c.mode, c.fault).bytes);
+}
+
+const GarbleCase kGarbles[] = {
+    {"faster_19200", 13, BIT_8, false, 30},
+    {"slower_4800", 10, BIT_8, false, 8},
+    {"slower_1200", 7, BIT_8, false, 2},
+    {"much_faster_115200", 16, BIT_8, false, 60},
+    {"even_parity", 12, BIT_8 | P_EVEN, false, 14},
+    {"two_stop_bits", 12, BIT_8 | STOP_2, false, 14},
+    {"seven_data_bits", 12, 2, false, 17},
+    {"line_fault", 12, BIT_8, true, 15},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Garbling, ::testing::ValuesIn(kGarbles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A module slow to answer, the port closed before its answer goes out and opened again: the
+// answer arrives intact at the module's settings and garbled at others; a port opened again
+// only once the answer is over gets nothing of it.
+struct ReopenCase {
+    const char* name;
+    int baudCode;
+    std::uint64_t closedMs;  // how long the port stays closed
+    bool intact;
+    std::size_t count;
+};
+
+class ReopenedBeforeTheAnswer : public PortsTest,
+                                public ::testing::WithParamInterface<ReopenCase> {};
+
+TEST_P(ReopenedBeforeTheAnswer, GetsWhatTheLineCarriesAtItsNewSettings) {
+    const ReopenCase c = GetParam();
+    ModuleConfig cfg;
+    cfg.turnaroundMs = 250;
+    ModuleModel model(cfg);
+    ports.attach(kPort, model);
+    openAt(12, BIT_8);
+    write(Framed("01 03 00 01 00 01"));
+    sched.advance(100);  // heard at 12 ms, the answer goes out at 262 ms
+    ASSERT_EQ(ports.sio_close(kPort), SIO_OK);
+    sched.advance(c.closedMs);
+    openAt(c.baudCode, BIT_8);
+    const Bytes got = readFor(300);
+    EXPECT_EQ(got.size(), c.count);
+    if (c.intact)
+        EXPECT_EQ(HexText(got), HexText(Framed("01 03 02 00 01")));
+    else
+        EXPECT_NE(got, Framed("01 03 02 00 01"));
+    EXPECT_EQ(ports.bytesInFlight(kPort), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReopenedBeforeTheAnswer,
+                         ::testing::Values(ReopenCase{"same_rate", 12, 0, true, 7},
+                                           ReopenCase{"at_19200", 13, 0, false, 14},
+                                           ReopenCase{"at_2400", 9, 0, false, 2},
+                                           ReopenCase{"after_the_answer", 12, 200, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortsTest, SettingsChangedInTheMiddleOfAnAnswerGarbleItsRest) {
+    ModuleModel model;
+    ports.attach(kPort, model);
+    openAt(12, BIT_8);
+    write(Framed("01 03 00 01 00 01"));
+    // The answer's 7 bytes go out from 17 ms, one every 1.04 ms: two are in by 20 ms.
+    sched.advance(20);
+    ASSERT_EQ(ports.sio_ioctl(kPort, 13, BIT_8), SIO_OK);
+    const Bytes got = Concat(readAll(), readFor(50));
+    const Bytes intact = Framed("01 03 02 00 01");
+    ASSERT_EQ(got.size(), 2u + 10u);
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 2), Bytes(intact.begin(), intact.begin() + 2));
+    EXPECT_NE(Bytes(got.begin() + 2, got.end()), Bytes(intact.begin() + 2, intact.end()));
+}
 
 TEST_F(PortsTest, LineFaultGarblesBothWays) {
     ModuleModel model;

@@ -151,4 +151,9 @@ QString SimulatedDevices::sio_devicePath(int port) const {
     return registry_.DeviceOf(port);
 }
 
+bool SimulatedDevices::sio_notify(int port, const std::function<void()>& onReadable) {
+    const int line = LineFor(port);
+    return line > 0 && lines_.sio_notify(line, onReadable);
+}
+
 }  // namespace tqm::testing

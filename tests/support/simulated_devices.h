@@ -48,6 +48,7 @@ class SimulatedDevices : public DeviceWatcher, public PComm {
     int sio_SetWriteTimeouts(int port, unsigned long ms) override;
     QString sio_lastError(int port) const override;
     QString sio_devicePath(int port) const override;
+    bool sio_notify(int port, const std::function<void()>& onReadable) override;
 
   private:
     void Report();

@@ -1,6 +1,7 @@
 #include "support/simulated_ports.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "serial/baud_table.h"
 
@@ -13,7 +14,60 @@ const std::vector<unsigned long> kNoTimeouts;
 std::uint64_t CeilMs(std::uint64_t us) {
     return (us + 999) / 1000;
 }
+
+// FNV-1a over the bytes of v, lowest first.
+void Mix(std::uint64_t& h, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) {
+        h ^= (v >> (8 * i)) & 0xFF;
+        h *= 1099511628211ULL;
+    }
+}
+
+// splitmix64: the next of a stream of well-spread values.
+std::uint64_t NextOf(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
 }  // namespace
+
+Bytes SimulatedPorts::Garbled(const Bytes& sent, const LineSettings& txLine, int rxBitsPerByte,
+                              long rxBaud) {
+    if (sent.empty())
+        return {};
+    // The receiver frames a character wherever it finds a start bit: over the time the sent
+    // bytes take, about as many of its own characters as fit, though never fewer than one, and
+    // a slow sender's long bits give it at most a few start bits a byte.
+    const double txCharUs = txLine.BitsPerByte() * 1e6 / std::max<long>(txLine.baud, 1);
+    const double rxCharUs = rxBitsPerByte * 1e6 / std::max<long>(rxBaud, 1);
+    const std::size_t n = sent.size();
+    const auto fit = static_cast<std::size_t>(std::llround(n * txCharUs / rxCharUs));
+    const std::size_t count = std::clamp<std::size_t>(fit, 1, 4 * n);
+    std::uint64_t state = 1469598103934665603ULL;
+    for (const std::uint8_t b : sent)
+        Mix(state, b);
+    Mix(state, static_cast<std::uint64_t>(txLine.baud));
+    Mix(state, static_cast<std::uint64_t>(txLine.BitsPerByte()));
+    Mix(state, static_cast<std::uint64_t>(rxBaud));
+    Mix(state, static_cast<std::uint64_t>(rxBitsPerByte));
+    Bytes out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back(static_cast<std::uint8_t>(NextOf(state) >> 56));
+    // Garbled means not the bytes sent, even by the chance of one in 256 to the length.
+    if (out == sent)
+        out[0] = static_cast<std::uint8_t>(~out[0]);
+    return out;
+}
+
+std::uint64_t SimulatedPorts::LineTx::byteStartUs(std::size_t i) const {
+    return startUs + charTimeUsTimes(i, line.BitsPerByte(), line.baud) + i * gapUs;
+}
+
+std::uint64_t SimulatedPorts::LineTx::byteEndUs(std::size_t i) const {
+    return startUs + charTimeUsTimes(i + 1, line.BitsPerByte(), line.baud) + i * gapUs;
+}
 
 SimulatedPorts::SimulatedPorts(VirtualScheduler& scheduler) : s_(scheduler) {
     InitPCommTables();
@@ -298,9 +352,39 @@ void SimulatedPorts::queueRx(Port& p, const Bytes& bytes, std::uint64_t startUs,
         p.rx.push_back({at, bytes[i]});
         notifyAt(p, at);
     }
+    sortRx(p);
+}
+
+void SimulatedPorts::sortRx(Port& p) {
     // Noise may be injected to arrive between the bytes of a reply: keep arrival order.
     std::stable_sort(p.rx.begin(), p.rx.end(),
                      [](const RxByte& a, const RxByte& b) { return a.atUs < b.atUs; });
+}
+
+void SimulatedPorts::receive(Port& p, const LineTx& tx, std::size_t first) {
+    if (first >= tx.bytes.size())
+        return;
+    if (lineAgrees(p, tx.line)) {
+        for (std::size_t i = first; i < tx.bytes.size(); ++i) {
+            p.rx.push_back({tx.byteEndUs(i), tx.bytes[i], true});
+            notifyAt(p, tx.byteEndUs(i));
+        }
+        sortRx(p);
+        return;
+    }
+    const Bytes part(tx.bytes.begin() + static_cast<std::ptrdiff_t>(first), tx.bytes.end());
+    const Bytes got = Garbled(part, tx.line, hostBitsPerByte(p), hostBaud(p));
+    // Spread over the stretch the sent bytes take, none before now.
+    const std::uint64_t fromUs = tx.byteStartUs(first);
+    const std::uint64_t spanUs = tx.endUs() - fromUs;
+    const std::uint64_t nowUs = s_.now() * 1000;
+    for (std::size_t k = 0; k < got.size(); ++k) {
+        const std::uint64_t at =
+            std::max(fromUs + (spanUs * (k + 1) + got.size() - 1) / got.size(), nowUs);
+        p.rx.push_back({at, got[k], true});
+        notifyAt(p, at);
+    }
+    sortRx(p);
 }
 
 void SimulatedPorts::dropUnread(Port& p) {
@@ -370,18 +454,23 @@ void SimulatedPorts::deliver(int port) {
 void SimulatedPorts::transmit(int port, const std::vector<Transmission>& txs) {
     Port& p = at(port);
     std::uint64_t cursor = s_.now() * 1000;
+    const std::uint64_t nowUs = cursor;
+    p.onLine.erase(std::remove_if(p.onLine.begin(), p.onLine.end(),
+                                  [nowUs](const LineTx& t) { return t.endUs() <= nowUs; }),
+                   p.onLine.end());
     for (const Transmission& tx : txs) {
         if (tx.bytes.empty())
             continue;
-        const std::uint64_t startUs = std::max(cursor + tx.delayMs * 1000, p.moduleTxFreeUs);
-        const std::uint64_t gapUs = static_cast<std::uint64_t>(tx.byteGapMs) * 1000;
-        const int bits = tx.line.BitsPerByte();
-        const std::uint64_t endUs = startUs + charTimeUsTimes(tx.bytes.size(), bits, tx.line.baud) +
-                                    (tx.bytes.size() - 1) * gapUs;
-        if (p.open && !p.lost && lineAgrees(p, tx.line))
-            queueRx(p, tx.bytes, startUs, gapUs, bits, tx.line.baud);
-        p.moduleTxFreeUs = endUs;
-        cursor = endUs;
+        LineTx t;
+        t.startUs = std::max(cursor + tx.delayMs * 1000, p.moduleTxFreeUs);
+        t.bytes = tx.bytes;
+        t.gapUs = static_cast<std::uint64_t>(tx.byteGapMs) * 1000;
+        t.line = tx.line;
+        if (p.open && !p.lost)
+            receive(p, t, 0);
+        p.moduleTxFreeUs = t.endUs();
+        cursor = t.endUs();
+        p.onLine.push_back(std::move(t));
     }
 }
 
@@ -436,6 +525,13 @@ int SimulatedPorts::sio_open(int port) {
     ++p.opens;
     p.lastError.clear();
     dropUnread(p);
+    // A receiver that wakes in the middle of a transmission makes nothing of it; the
+    // transmissions that begin from now on reach it.
+    p.openedUs = s_.now() * 1000;
+    for (const LineTx& t : p.onLine) {
+        if (t.startUs >= p.openedUs)
+            receive(p, t, 0);
+    }
     return SIO_OK;
 }
 
@@ -457,15 +553,25 @@ int SimulatedPorts::sio_ioctl(int port, int baud, int mode) {
         return refused;
     if (BaudRateOfCode(baud) <= 0)
         return SIO_BADPARM;
-    if (baud != p->baudCode || mode != p->mode) {
-        // What was on the way at the old settings arrives as garbage: not modelled, dropped.
-        const std::uint64_t nowUs = s_.now() * 1000;
-        p->rx.erase(std::remove_if(p->rx.begin(), p->rx.end(),
-                                   [nowUs](const RxByte& b) { return b.atUs > nowUs; }),
-                    p->rx.end());
-    }
+    const bool changed = baud != p->baudCode || mode != p->mode;
     p->baudCode = baud;
     p->mode = mode;
+    if (changed) {
+        // What is still on its way from the module arrives as the new settings make it.
+        const std::uint64_t nowUs = s_.now() * 1000;
+        p->rx.erase(
+            std::remove_if(p->rx.begin(), p->rx.end(),
+                           [nowUs](const RxByte& b) { return b.fromModule && b.atUs > nowUs; }),
+            p->rx.end());
+        for (const LineTx& t : p->onLine) {
+            if (t.startUs < p->openedUs || t.endUs() <= nowUs)
+                continue;
+            std::size_t first = 0;
+            while (t.byteEndUs(first) <= nowUs)
+                ++first;
+            receive(*p, t, first);
+        }
+    }
     return SIO_OK;
 }
 

@@ -22,11 +22,17 @@ namespace tqm::testing {
 // before that silence is over joins the first into one frame. The reply's bytes then become
 // readable one by one at line speed, so sio_read returns exactly what has arrived by now.
 //
-// Line settings are compared exactly: the model hears a request, and the port receives a reply,
-// only when the port's baud rate, parity, data bits and stop bits equal the module's at that
-// moment (and the line is not made faulty). What a mismatched line would deliver (framing
-// errors, garbage) is not modelled: nothing arrives. Received bytes not read by sio_read are
-// dropped when the port is closed, reopened or its settings change, as a driver does.
+// Line settings are compared exactly: the model hears a request only when the port's baud rate,
+// parity, data bits and stop bits equal the module's at that moment (and the line is not made
+// faulty). What the module sends is on the line whether anybody listens or not; an open port
+// receives it intact when its settings agree, and otherwise as a UART at other settings makes
+// it: garbled bytes over the same stretch of time, about as many as the port's characters that
+// fit in it (fewer at a slower rate, more at a faster one, at most four for every byte sent),
+// their values a pseudo-random function of the bytes sent and the two settings, never the bytes
+// sent. A port changing its settings receives the rest of what is on its way that way; a port
+// opened in the middle of a transmission receives only the transmissions that begin after it.
+// Received bytes not read by sio_read are dropped when the port is closed or reopened, as a
+// driver does.
 //
 // A module hearing a request (from its first byte to the silence that ends it) holds an
 // auto-send that falls due meanwhile until its answer has gone out.
@@ -60,8 +66,12 @@ class SimulatedPorts : public PComm {
     // The line garbles everything in both directions (wrong converter, loose wire).
     void setLineFault(int port, bool on);
     // Bytes on the line towards the PC, starting afterMs from now, at the port's line speed
-    // (they arrive whatever the settings: noise needs no agreement).
+    // (they arrive as given whatever the settings, and are lost at a close like the rest).
     void injectNoise(int port, const Bytes& bytes, std::uint64_t afterMs = 0);
+    // What a port at `rxLine` receives of `sent`, sent at `txLine` (the line's garbling; the
+    // bytes themselves when the settings agree).
+    static Bytes Garbled(const Bytes& sent, const LineSettings& txLine, int rxBitsPerByte,
+                         long rxBaud);
     // Switches the attached module off and on now.
     void powerCycle(int port);
     // Whether an open port reports arriving bytes (sio_notify), as QSerialPort does in an event
@@ -113,6 +123,18 @@ class SimulatedPorts : public PComm {
     struct RxByte {
         std::uint64_t atUs;
         std::uint8_t value;
+        bool fromModule = false;  // received of a transmission on the line, not injected
+    };
+    // One transmission of the module on the line.
+    struct LineTx {
+        std::uint64_t startUs = 0;
+        Bytes bytes;
+        std::uint64_t gapUs = 0;
+        LineSettings line;
+        // When byte i starts and ends on the line.
+        std::uint64_t byteStartUs(std::size_t i) const;
+        std::uint64_t byteEndUs(std::size_t i) const;
+        std::uint64_t endUs() const { return byteEndUs(bytes.size() - 1); }
     };
     struct Port {
         int number = 0;
@@ -127,6 +149,7 @@ class SimulatedPorts : public PComm {
         int dtr = 0;
         int rts = 0;
         int opens = 0;
+        std::uint64_t openedUs = 0;
         unsigned long writeTimeout = 0;
         std::vector<unsigned long> timeoutHistory;
         QString lastError;
@@ -139,9 +162,10 @@ class SimulatedPorts : public PComm {
         std::uint64_t pendingEndUs = 0;
         bool pendingHeard = false;  // the line agreed with the module for all of it so far
         VirtualScheduler::Id deliveryId = 0;
-        // The module's transmitter.
+        // The module's transmitter, and what it has put on the line that may not be over.
         ModuleModel* model = nullptr;
         std::uint64_t moduleTxFreeUs = 0;
+        std::vector<LineTx> onLine;
         VirtualScheduler::Id autoSendId = 0;
         bool autoSendHeld = false;  // due while a request was being heard: goes after its answer
         // Told of arriving bytes from the scheduler; a new generation forgets older reports.
@@ -168,6 +192,9 @@ class SimulatedPorts : public PComm {
     void transmit(int port, const std::vector<Transmission>& txs);
     void queueRx(Port& p, const Bytes& bytes, std::uint64_t startUs, std::uint64_t gapUs,
                  int bitsPerByte, long baud);
+    // The port receives the transmission from its byte `first` on, intact or garbled.
+    void receive(Port& p, const LineTx& tx, std::size_t first);
+    void sortRx(Port& p);
     void armAutoSend(int port);
     void dropUnread(Port& p);
     void notifyAt(Port& p, std::uint64_t atUs);
