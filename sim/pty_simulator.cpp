@@ -475,7 +475,14 @@ void PtySimulator::ReadMaster() {
         if (!ClientPresent())
             continue;
         rxFrame_.insert(rxFrame_.end(), buf, buf + n);
-        lastRxUs_ = NowUs();
+        // A pseudo-terminal hands the request over at once; on a line its characters take their
+        // time, and the module hears its end only after the last of them (and answers after
+        // that). Bytes still on the line queue behind those before them.
+        const LineSettings& l = model_.Line();
+        const std::uint64_t charUs = static_cast<std::uint64_t>(l.BitsPerByte()) * 1000000ULL /
+                                     static_cast<std::uint64_t>(l.baud);
+        lastRxUs_ = std::max(NowUs(), rxFrame_.size() > std::size_t(n) ? lastRxUs_ : 0) +
+                    static_cast<std::uint64_t>(n) * charUs;
         if (rxFrame_.size() > 512) {
             // Nothing on a Modbus line is this long: a stream of noise.
             Say(QStringLiteral("RX %1 bytes without a pause; dropped").arg(rxFrame_.size()));
