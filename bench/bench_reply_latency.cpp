@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
                 Fixed(over.median, 2).c_str(), Fixed(over.min, 2).c_str(),
                 Fixed(over.max, 2).c_str(), run.missed());
     std::printf(
-        "NOTE|1|the pty carries the request at once: the floor counts its wire time, "
-        "which a real line adds\n");
+        "NOTE|1|the simulator hears the request's end after its characters' time and "
+        "its own frame gap (3.5 characters, at least 4 ms), as a module on a line does\n");
     return run.missed() > reads / 10 ? 1 : 0;
 }
