@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSettings>
 #include <csignal>
@@ -52,6 +53,23 @@ TEST(SimOverPty, AnswersAReadAndTheProbe) {
     EXPECT_TRUE(sim.waitFor("TX 01 03 0A F8 00"));
     EXPECT_EQ(sim.stop(), 0);
     EXPECT_FALSE(QFileInfo(sim.link()).isSymLink()) << "the link goes with the simulator";
+}
+
+// A pseudo-terminal hands a request over at once; the simulator still hears its end only after
+// its characters' time and 3.5 characters of silence, as a module on a line does, and its
+// answer takes its own characters' time. At 1200 baud (8.3 ms a character): 8 + 3.5 + 7
+// characters and the 5 ms turnaround, at least 159 ms from the write to the answer's last byte.
+TEST(SimOverPty, AnswersNoSoonerThanALineWould) {
+    SimProcess sim({"--baud", "1200"});
+    ASSERT_TRUE(sim.started()) << sim.output().toStdString();
+    PtyClient c(sim.link(), 1200);
+    ASSERT_TRUE(c.isOpen());
+    QElapsedTimer t;
+    t.start();
+    c.write(kReadTemperature);
+    EXPECT_EQ(c.read(7).size(), 7u);
+    EXPECT_GE(t.elapsed(), 159);
+    EXPECT_EQ(sim.stop(), 0);
 }
 
 // The tool's own serial layer: the QSerialPort back-end with only this port, and cComm.
