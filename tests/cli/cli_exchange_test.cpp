@@ -14,6 +14,7 @@
 #include "module/value_text.h"
 #include "rtu/frame_helpers.h"
 #include "support/desk_module.h"
+#include "support/reference_crc.h"
 
 namespace tqm::testing {
 namespace {
@@ -26,12 +27,7 @@ QStringList Args(std::initializer_list<const char*> list) {
 }
 
 Bytes WithCrc(Bytes body) {
-    std::uint8_t lo = 0;
-    std::uint8_t hi = 0;
-    GetCRC(body, static_cast<std::int16_t>(body.size()), lo, hi);
-    body.push_back(lo);
-    body.push_back(hi);
-    return body;
+    return WithReferenceCrc(std::move(body));
 }
 
 // An auto-sent frame as a module at `station` sends it: protocol 1 the temperature alone,

@@ -20,10 +20,7 @@ namespace tqm::testing {
 
 // The frame followed by its CRC, low byte first, from the tests' reference routine.
 inline Bytes WithCrc(Bytes frame) {
-    const std::uint16_t crc = ReferenceCrc(frame, frame.size());
-    frame.push_back(std::uint8_t(crc & 0xFF));
-    frame.push_back(std::uint8_t(crc >> 8));
-    return frame;
+    return WithReferenceCrc(std::move(frame));
 }
 
 inline QString Hex(const Bytes& bytes) {

@@ -17,10 +17,7 @@ namespace tqm::testing {
 namespace {
 
 Bytes Framed(Bytes body) {
-    const std::uint16_t crc = ReferenceCrc(body, body.size());
-    body.push_back(std::uint8_t(crc & 0xFF));
-    body.push_back(std::uint8_t(crc >> 8));
-    return body;
+    return WithReferenceCrc(std::move(body));
 }
 
 // The window with COM1 open at 9600 baud and a module on it (station 1, offset -0.4 °C,

@@ -20,10 +20,7 @@ constexpr std::uint64_t kCharUs = 1042;
 constexpr std::uint64_t kRequestWireUs = 8 * kCharUs;
 
 Bytes WithCrc(Bytes body) {
-    const std::uint16_t crc = testing::ReferenceCrc(body, body.size());
-    body.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    body.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return body;
+    return testing::WithReferenceCrc(std::move(body));
 }
 Bytes ReadReply(std::uint8_t station, std::uint16_t v) {
     return WithCrc({station, 0x03, 0x02, std::uint8_t(v >> 8), std::uint8_t(v & 0xFF)});

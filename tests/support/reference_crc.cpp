@@ -28,4 +28,11 @@ std::uint16_t ReferenceCrc(const Bytes& bytes, std::size_t count) {
     return crc;
 }
 
+Bytes WithReferenceCrc(Bytes bytes) {
+    const std::uint16_t crc = ReferenceCrc(bytes, bytes.size());
+    bytes.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return bytes;
+}
+
 }  // namespace tqm::testing

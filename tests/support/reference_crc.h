@@ -12,5 +12,7 @@ namespace tqm::testing {
 
 // The CRC of the first `count` bytes (at most all of them); low byte goes first on the line.
 std::uint16_t ReferenceCrc(const Bytes& bytes, std::size_t count);
+// The bytes followed by their reference CRC, low byte first: a frame as it goes on the line.
+Bytes WithReferenceCrc(Bytes bytes);
 
 }  // namespace tqm::testing
