@@ -101,7 +101,7 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
     port_.PortOpen = true;
     notified_ = sio_.sio_notify(port_.PortNo, [this] { OnReadable(); });
     if (oTimer_)
-        oTimer_->setEnabled(!notified_ || !RecvIdle_);
+        oTimer_->setEnabled(!notified_);
     return Opened;
 }
 
@@ -202,6 +202,13 @@ bool cComm::ReadPort() {
 
     if (ReadCount_ > 0) {
         const int n = std::min(ReadCount_, kReadBuffSize);
+        recvCount_ += static_cast<std::uint64_t>(n);
+        // A reporting back-end's bytes are handed on as they come and nothing else waits for
+        // them: no burst is kept, and no poll has to find its end.
+        if (notified_) {
+            Received.raise(Bytes(ReadBuff_.begin(), ReadBuff_.begin() + n));
+            return lost;
+        }
         // RecvBuff holds 20480 bytes; what comes past that is dropped and counted, and the
         // burst still ends with OnComm so the owner takes what was kept.
         const int room = kRecvBuffSize - DataLen_;
@@ -209,7 +216,6 @@ bool cComm::ReadPort() {
         std::copy(ReadBuff_.begin(), ReadBuff_.begin() + kept, RecvBuff_.begin() + DataLen_);
         DataLen_ += kept;
         dropped_ += static_cast<std::uint64_t>(n - kept);
-        recvCount_ += static_cast<std::uint64_t>(n);
         RecvIdle_ = false;
         LastRecvTick_ = clock_.GetTickCount();
         Received.raise(Bytes(ReadBuff_.begin(), ReadBuff_.begin() + n));
@@ -231,9 +237,6 @@ void cComm::OnReadable() {
         lost = ReadPort() || lost;
     } while (readAgain_ && port_.PortOpen);
     reading_ = false;
-    // The burst's end is still found by the timer's polls, which run until it has ended.
-    if (!RecvIdle_ && oTimer_ && !oTimer_->enabled())
-        oTimer_->setEnabled(true);
     if (lost)
         OnLost.raise();
 }
@@ -246,8 +249,6 @@ void cComm::PollTick() {
         const std::uint32_t elapsed = clock_.GetTickCount() - LastRecvTick_;
         if (elapsed > static_cast<std::uint32_t>(RecvGapMs_)) {
             RecvIdle_ = true;
-            if (notified_ && oTimer_)
-                oTimer_->setEnabled(false);
             OnComm.raise();
         }
     }

@@ -26,11 +26,11 @@ struct PortSettings {
     std::int16_t RtsState = 1;
 };
 
-// One serial port. Bytes are read as the back-end reports them (or, where it cannot, by a timer
-// lent by the owner every 50 ms) and handed on at once through Received. Once bytes have come and
-// then more than RecvGapMs pass without new ones, OnComm is raised and GetData takes the burst;
-// with a reporting back-end the timer runs only while such a burst is pending, so an idle port
-// costs nothing.
+// One serial port. Bytes are read as the back-end reports them and handed on at once through
+// Received; an idle port costs nothing. A back-end that cannot report arrivals is read by a timer
+// lent by the owner every 50 ms instead: its bytes are also kept as a burst, and once bytes have
+// come and then more than RecvGapMs pass without new ones, OnComm is raised and GetData takes
+// the burst.
 class cComm {
   public:
     static constexpr int kReadBuffSize = 1024;

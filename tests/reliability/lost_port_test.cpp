@@ -49,7 +49,7 @@ TEST(LostPort, SimulatorKilledInTheMiddleOfAReply) {
     ASSERT_TRUE(tool.panelOpen());
     tool.type("Slaveaddr", QStringLiteral("1"));
     tool.click("Command8");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.logic().oComm()->DataLen() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tool.logic().oComm()->RecvCount() > 0; }, 5000));
     tool.sim().end(SIGKILL);
     ASSERT_TRUE(tool.sim().sent().empty()) << "the reply was complete before the kill";
 

@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "serial/baud_table.h"
+#include "sim/model/module_model.h"
 #include "support/scripted_pcomm.h"
+#include "support/simulated_ports.h"
 #include "support/virtual_time.h"
 
 namespace tqm::testing {
@@ -597,6 +599,41 @@ TEST(cCommLost, PortLostOnAClosedPortIsNoNews) {
     r.s.advance(200);
     EXPECT_EQ(r.lost, 0);
     EXPECT_TRUE(r.pc.calls.isEmpty());
+}
+
+// A back-end that reports arrivals: each read is handed on as it comes, no poll runs, and no
+// burst is kept for anyone to take.
+TEST(cCommReported, BytesAreHandedOnAsTheyComeAndNothingIsPolled) {
+    VirtualScheduler s;
+    VirtualClock clock(s);
+    VirtualTimer timer(s);
+    SimulatedPorts ports(s);
+    ports.setNotifying(true);
+    ports.addPort(1);
+    cComm comm(ports, clock);
+    comm.InitObject(timer);
+    int bursts = 0;
+    comm.OnComm.connect([&] { ++bursts; });
+    std::vector<std::pair<std::uint64_t, Bytes>> received;
+    comm.Received.connect([&](const Bytes& b) { received.push_back({s.now(), b}); });
+    ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), cComm::Opened);
+    EXPECT_TRUE(comm.notified());
+    EXPECT_FALSE(timer.enabled());
+
+    const Bytes frame{0x01, 0x03, 0x02, 0x00, 0xFD, 0x79, 0xC5};
+    ports.injectNoise(1, frame, 10);
+    s.advance(1000);
+    Bytes joined;
+    for (const auto& r : received)
+        joined.insert(joined.end(), r.second.begin(), r.second.end());
+    EXPECT_EQ(joined, frame);
+    // At 9600 baud a character every 1.04 ms: the last one is read in the 18th millisecond.
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back().first, 18u);
+    EXPECT_EQ(timer.ticks(), 0u);
+    EXPECT_EQ(bursts, 0);
+    EXPECT_EQ(comm.DataLen(), 0);
+    EXPECT_EQ(comm.RecvCount(), frame.size());
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ TEST(QtSerialBackendPty, BytesWrittenOnOneSideArePolledOnTheOther) {
     EXPECT_EQ(backend.sio_close(3), SIO_OK);
 }
 
-TEST(QtSerialBackendPty, SerialObjectSendsAndReceivesABurst) {
+TEST(QtSerialBackendPty, SerialObjectSendsAndHandsOnWhatTheLineBrings) {
     Pty pty;
     QtSerialBackend backend(Map({{1, pty.path}}));
     VirtualScheduler s;
@@ -178,11 +178,12 @@ TEST(QtSerialBackendPty, SerialObjectSendsAndReceivesABurst) {
     VirtualTimer timer(s);
     cComm comm(backend, clock);
     comm.InitObject(timer);
-    int bursts = 0;
-    comm.OnComm.connect([&] { ++bursts; });
+    Bytes got;
+    comm.Received.connect([&](const Bytes& b) { got.insert(got.end(), b.begin(), b.end()); });
     ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), cComm::Opened) << comm.LastOpenError().toStdString();
-    // The test drives the polls: the bytes move in real time, the burst gap in virtual time.
-    timer.setEnabled(false);
+    // The port reports what arrives through the event loop; nothing is polled.
+    EXPECT_TRUE(comm.notified());
+    EXPECT_FALSE(timer.enabled());
 
     const Bytes request{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
     comm.SendData(request);
@@ -191,15 +192,11 @@ TEST(QtSerialBackendPty, SerialObjectSendsAndReceivesABurst) {
     const Bytes reply{0x01, 0x03, 0x02, 0x00, 0xFA, 0x38, 0x07};
     pty.write(reply);
     QDeadlineTimer limit(5000);
-    while (comm.DataLen() < static_cast<int>(reply.size()) && !limit.hasExpired()) {
-        timer.Tick.raise();
-        ::usleep(1000);
-    }
-    EXPECT_EQ(bursts, 0);
-    s.advance(101);
-    timer.Tick.raise();
-    EXPECT_EQ(bursts, 1);
-    EXPECT_EQ(comm.GetData(), reply);
+    while (got.size() < reply.size() && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(got, reply);
+    EXPECT_EQ(timer.ticks(), 0u);
+    EXPECT_EQ(comm.DataLen(), 0) << "no burst is kept for anyone to take";
 }
 
 TEST(QtSerialBackendPty, VanishedPeerLeavesThePortClosed) {

@@ -72,7 +72,8 @@ TEST(SimOverPty, AnswersNoSoonerThanALineWould) {
     EXPECT_EQ(sim.stop(), 0);
 }
 
-// The tool's own serial layer: the QSerialPort back-end with only this port, and cComm.
+// The tool's own serial layer: the QSerialPort back-end with only this port, and cComm, which
+// hands on every read as the port reports it.
 class ToolSide {
   public:
     explicit ToolSide(const QString& link)
@@ -81,20 +82,29 @@ class ToolSide {
           }),
           comm(backend, clock) {
         comm.InitObject(poll);
-        comm.OnComm.connect([this] { ++bursts; });
+        comm.Received.connect([this](const Bytes& b) {
+            got.insert(got.end(), b.begin(), b.end());
+            lastAt.start();
+        });
     }
+    // Waits for bytes, then for 100 ms without more: one burst.
     bool waitForBurst(int timeoutMs = 5000) {
-        const int before = bursts;
         QDeadlineTimer d(timeoutMs);
-        while (bursts == before && !d.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        return bursts > before;
+        while (!d.hasExpired() && (got.empty() || lastAt.elapsed() <= 100))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return !got.empty();
+    }
+    Bytes take() {
+        Bytes b;
+        b.swap(got);
+        return b;
     }
     QtSerialBackend backend;
     QtTickClock clock;
     QtTimer poll;
     cComm comm;
-    int bursts = 0;
+    Bytes got;
+    QElapsedTimer lastAt;
 };
 
 struct WrongSetting {
@@ -118,13 +128,13 @@ TEST_P(ToolLayer, SilentAtAWrongSettingAndAnswersAgainAtTheRightOne) {
     tool.comm.SendData(kReadTemperature);
     ASSERT_TRUE(sim.waitFor("(ignored: port at", 10000, mark)) << sim.output().toStdString();
     tool.comm.CloseComm();
-    EXPECT_EQ(tool.bursts, 0);
+    EXPECT_TRUE(tool.got.empty());
 
     ASSERT_EQ(tool.comm.OpenComm(1, 9600, 0, 0), cComm::Opened);
     tool.comm.SendData(kReadTemperature);
     ASSERT_TRUE(tool.waitForBurst()) << sim.output().toStdString();
     // Nothing from the ignored request is mixed in: exactly one reply.
-    EXPECT_EQ(HexText(tool.comm.GetData()), HexText(Framed("01 03 02 F8 00")));
+    EXPECT_EQ(HexText(tool.take()), HexText(Framed("01 03 02 F8 00")));
     tool.comm.CloseComm();
     EXPECT_EQ(sim.stop(), 0);
 }
