@@ -134,10 +134,9 @@ TEST(Soak, ADayOfAutoSendIsLoggedFrameByFrameAndTheHeapGrowsOnlyByTheMonitorText
         static_cast<long long>(peakGrowth), static_cast<unsigned long long>(w.timerPCComm.ticks()),
         static_cast<unsigned long long>(w.timer1.ticks()));
 
-    // Bytes are read as they come: the poll runs only to time the end of each frame (three
-    // ticks of 50 ms past its last byte), and every frame is taken at its length, before any
-    // deadline of the exchange has to tick.
-    EXPECT_LE(w.timerPCComm.ticks(), std::uint64_t(autoSendFrames + 1) * 3);
+    // Bytes are read as the port reports them: nothing is polled all day, and every frame is
+    // taken at its length, before any deadline of the exchange has to tick.
+    EXPECT_EQ(w.timerPCComm.ticks(), 0u);
     EXPECT_EQ(w.timer1.ticks(), 0u);
     EXPECT_EQ(sent, 1);
     EXPECT_EQ(received, autoSendFrames + 1);
