@@ -24,6 +24,7 @@ PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialpo
     help2man            # the man pages, from each program's --help
     file                # packaging/check.sh: the icons are PNGs of their size
     man-db              # packaging/check.sh: the man pages render
+    binutils            # packaging/check.sh: strings, no placeholder address in a program
 )
 
 # shellcheck source=scripts/install-packages.sh

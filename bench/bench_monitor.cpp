@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_identity.h"
 #include "app/frm_main.h"
 #include "bench/bench_util.h"
 #include "config/frm_main_logic.h"
@@ -155,7 +156,8 @@ int main(int argc, char** argv) {
     std::vector<tqm::bench::Summary> widgetAt;
     {
         tqm::testing::SimulatedWorld quiet;  // nothing of it runs here
-        auto window = std::make_unique<tqm::frmMain>(quiet.platform);
+        auto window =
+            std::make_unique<tqm::frmMain>(quiet.platform, tqm::AppIdentity::Configured());
         window->show();
         QApplication::processEvents();
         Filler filler(window->logic());

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "app/app_identity.h"
 #include "app/frm_main.h"
 #include "app/frm_trend.h"
 #include "bench/bench_home.h"
@@ -92,7 +93,7 @@ struct WeekPlatform : tqm::testing::SimulatedWorld {
 // Runs the tool for `days` of virtual time; returns resident MiB after each day.
 std::vector<double> RunDays(int days, bool bounded, const QString& logFolder) {
     WeekPlatform p;
-    auto window = std::make_unique<tqm::frmMain>(p.platform);
+    auto window = std::make_unique<tqm::frmMain>(p.platform, tqm::AppIdentity::Configured());
     window->trendFeed().setWallClock(
         [&p] { return 1'800'000'000'000LL + static_cast<qint64>(p.sched.now()); });
     window->logic().monitor().setLogFolder(logFolder);
@@ -159,7 +160,7 @@ void MeasureAppend(int samples) {
     std::vector<double> bare;
     {
         WeekPlatform p;
-        auto window = std::make_unique<tqm::frmMain>(p.platform);
+        auto window = std::make_unique<tqm::frmMain>(p.platform, tqm::AppIdentity::Configured());
         window->Load();
         window->show();
         for (int i = 0; i < shown; ++i)
@@ -176,7 +177,7 @@ void MeasureAppend(int samples) {
     {
         // The same box (size, font, wrapping, scroll bar) as the monitor, alone.
         WeekPlatform p;
-        auto window = std::make_unique<tqm::frmMain>(p.platform);
+        auto window = std::make_unique<tqm::frmMain>(p.platform, tqm::AppIdentity::Configured());
         auto* box = qobject_cast<QPlainTextEdit*>(window->control(QStringLiteral("txtMonitor")));
         auto* edit = new QPlainTextEdit;
         edit->setReadOnly(true);
@@ -232,7 +233,7 @@ double TrendCpuPerSecond(tqm::frmMain& window, int seconds, bool feed, int* fram
 
 void MeasureTrend(int seconds) {
     WeekPlatform p;
-    auto window = std::make_unique<tqm::frmMain>(p.platform);
+    auto window = std::make_unique<tqm::frmMain>(p.platform, tqm::AppIdentity::Configured());
     window->Load();
     window->show();
     // A day of samples at one a second, drifting, ending now.

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_identity.h"
 #include "app/frm_main.h"
 #include "app/qt_platform.h"
 #include "bench/bench_home.h"
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
     }
 
     tqm::QtPlatform platform;
-    auto* window = new tqm::frmMain(platform.platform());
+    auto* window = new tqm::frmMain(platform.platform(), tqm::AppIdentity::Configured());
     window->Load();
     window->show();
     tqm::frmMainLogic& logic = window->logic();

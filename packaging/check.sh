@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a configured build directory (default: build), checks what it
-# holds, validates its desktop entry and AppStream metadata, unpacks it into a scratch root and
-# runs its programs from there. Exits non-zero on any failure. test.sh runs it after the
+# holds and that it names the build's homepage and maintainer and no placeholder address,
+# validates its desktop entry and AppStream metadata, unpacks it into a scratch root and runs its
+# programs from there. Exits non-zero on any failure. test.sh runs it after the
 # normal build; it runs alone as well: packaging/check.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,16 +22,18 @@ fail() {
     exit 1
 }
 
-# Contents: the programs, the desktop entry, the icons, the metadata, the man pages, the docs.
+# Contents: the programs, the desktop entry, the icons, the metadata, the man pages, the docs
+# with the manual.
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
 expected=(
     /usr/bin/tqm8lk
     /usr/bin/tqm8lk-sim
     /usr/share/applications/tqm8lk.desktop
-    /usr/share/metainfo/org.example.tqm8lk.metainfo.xml
+    /usr/share/metainfo/tqm8lk.metainfo.xml
     /usr/share/man/man1/tqm8lk.1.gz
     /usr/share/man/man1/tqm8lk-sim.1.gz
     /usr/share/doc/tqm8lk/README.Debian
+    /usr/share/doc/tqm8lk/README.html
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/tqm8lk.png")
@@ -50,13 +53,65 @@ for lib in libqt6widgets6 libqt6serialport6 libqt6core6 libc6; do
 done
 [ "$(dpkg-deb -f "$deb" Package)" = tqm8lk ] || fail "the package is not named tqm8lk"
 
+# Identity: the maintainer and the homepage are the build's (TQM8LK_MAINTAINER, TQM8LK_HOMEPAGE);
+# with no homepage the package has no Homepage field.
+cached() { sed -n "s/^$1:STRING=//p" "$build/CMakeCache.txt"; }
+homepage=$(cached TQM8LK_HOMEPAGE)
+maintainer=$(cached TQM8LK_MAINTAINER)
+echo "Maintainer: $maintainer; Homepage: ${homepage:-(none)}"
+[ "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer" ] ||
+    fail "Maintainer is \"$(dpkg-deb -f "$deb" Maintainer)\", the build's is \"$maintainer\""
+[ "$(dpkg-deb -f "$deb" Homepage)" = "$homepage" ] ||
+    fail "Homepage is \"$(dpkg-deb -f "$deb" Homepage)\", the build's is \"$homepage\""
+
 # Installed into a scratch root, without the build tree.
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
+control="$root/DEBIAN"
+dpkg-deb -e "$deb" "$control"
+
+# No placeholder address anywhere: not in the control data, not in any file (man pages
+# unpacked), not in the programs' strings, 8-bit or UTF-16 (QStringLiteral keeps UTF-16).
+placeholder='example\.(org|com)'
+text_of() {
+    if [[ $1 == *.gz ]]; then
+        zcat "$1" | strings -a -e S
+    else
+        strings -a -e S "$1"
+        strings -a -e l "$1"
+    fi
+}
+while IFS= read -r -d '' f; do
+    # Read to the end: grep -q would stop early and pipefail would count strings' broken pipe.
+    hits=$(text_of "$f" | grep -iE "$placeholder" || true)
+    [ -z "$hits" ] || fail "${f#"$root"} holds a placeholder address: $(head -n 3 <<<"$hits")"
+done < <(find "$root" -type f -print0)
+rm -rf "$control"
+
+# The manual: the page the splash's link opens where the program looks for it (relative to its
+# own directory), with every picture it shows.
+manual_from_bindir=$(sed -n 's/^.* kManualFromBinDir = "\(.*\)";$/\1/p' \
+    "$build/src/app/app_identity_config.h")
+[ -n "$manual_from_bindir" ] || fail "the build does not say where the program looks for the manual"
+manual=$(realpath -m "$root/usr/bin/$manual_from_bindir")
+[ -f "$manual" ] || fail "the program would look for its manual at ${manual#"$root"}, which is missing"
+grep -q '<title>TQM8LK setup tool</title>' "$manual" || fail "the manual has no title"
+grep -q 'Installing: the Debian package' "$manual" || fail "the manual lacks README.md's sections"
+mapfile -t pictures < <(grep -o '<img src="[^"]*"' "$manual" | sed 's/^<img src="//; s/"$//')
+[ "${#pictures[@]}" -gt 0 ] || fail "the manual shows no picture"
+for picture in "${pictures[@]}"; do
+    [ -f "$(dirname "$manual")/$picture" ] || fail "the manual's picture $picture is missing"
+done
 
 desktop-file-validate "$root/usr/share/applications/tqm8lk.desktop"
-appstreamcli validate --no-net --explain "$root/usr/share/metainfo/org.example.tqm8lk.metainfo.xml"
+# The id is the program's name, which appstreamcli would rather see as a reverse domain name; the
+# project has no domain of its own (README.md, Installing), so that one remark is information.
+metainfo="$root/usr/share/metainfo/tqm8lk.metainfo.xml"
+appstreamcli validate --no-net --explain --override=cid-desktopapp-is-not-rdns=info "$metainfo"
+metainfo_homepage=$(sed -n 's|^ *<url type="homepage">\(.*\)</url>$|\1|p' "$metainfo")
+[ "$metainfo_homepage" = "$homepage" ] ||
+    fail "the metadata's homepage is \"$metainfo_homepage\", the build's is \"$homepage\""
 for size in 16 48 256; do
     png="$root/usr/share/icons/hicolor/${size}x${size}/apps/tqm8lk.png"
     file "$png" | grep -q "PNG image data, $size x $size" || fail "$png is not a $size px PNG"
@@ -66,8 +121,12 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
     warnings=$(LC_ALL=C MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) ||
         fail "man cannot render $page"
     [ -z "$warnings" ] || fail "man warns about $page: $warnings"
-    LC_ALL=C MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q -- '--help' ||
-        fail "$page does not list --help"
+    rendered=$(LC_ALL=C MANWIDTH=200 man -l "$page" 2>/dev/null)
+    grep -q -- '--help' <<<"$rendered" || fail "$page does not list --help"
+    # Each names the manual, and the homepage when there is one.
+    grep -qF "${manual#"$root"}" <<<"$rendered" || fail "$page does not name the manual"
+    [ -z "$homepage" ] || grep -qF "$homepage" <<<"$rendered" ||
+        fail "$page does not name the homepage"
 done
 
 # The programs of the scratch root run: private home, no display, only listed ports.

@@ -364,6 +364,10 @@
         <source>版权信息</source>
         <translation>Copyright</translation>
     </message>
+    <message>
+        <source>使用说明</source>
+        <translation>User manual</translation>
+    </message>
 </context>
 <context>
     <name>tqm::MonitorMenu</name>

@@ -37,7 +37,7 @@ constexpr int kExtendedRightMarginTwips = 240;
 
 }  // namespace
 
-frmMain::frmMain(Platform& platform, QWidget* parent)
+frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
                           Qt::MSWindowsFixedSizeDialogHint),
@@ -49,7 +49,7 @@ frmMain::frmMain(Platform& platform, QWidget* parent)
       redrawTimer_(std::make_unique<QtTimer>()) {
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_DeleteOnClose, true);
-    setWindowTitle(FrmMainCaption());
+    setWindowTitle(identity.mainCaption());
     setWindowIcon(AppIcon());
     setFont(ToolFont(kFrmMainFontSize));
 

@@ -10,6 +10,7 @@
 
 namespace tqm {
 
+class AppIdentity;
 class DetectionPanel;
 class FormWidgets;
 class MonitorMenu;
@@ -25,7 +26,8 @@ class frmMainLogic;
 class frmMain : public QWidget {
     Q_OBJECT
   public:
-    explicit frmMain(Platform& platform, QWidget* parent = nullptr);
+    // The identity gives the caption.
+    frmMain(Platform& platform, const AppIdentity& identity, QWidget* parent = nullptr);
     ~frmMain() override;
 
     frmMainLogic& logic();

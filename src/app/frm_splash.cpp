@@ -19,10 +19,11 @@ namespace {
 constexpr double kSplashFontSize = 9;
 }
 
-frmSplash::frmSplash(Timer& timer1, bool& showSplash, DocumentOpener& opener,
+frmSplash::frmSplash(Timer& timer1, bool& showSplash, DocumentOpener& opener, AppIdentity identity,
                      SplashLogic::Hooks hooks, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
-      logic_(std::make_unique<SplashLogic>(timer1, showSplash, opener, std::move(hooks))),
+      logic_(std::make_unique<SplashLogic>(timer1, showSplash, opener, std::move(identity),
+                                           std::move(hooks))),
       picture_(DrawSplashPicture()) {
     setObjectName(QStringLiteral("frmSplash"));
     // A splash window does not keep the program alive by default; this one must, since before

@@ -11,16 +11,17 @@ class QLabel;
 
 namespace tqm {
 
-// The borderless splash: the picture, the copyright frame with the product line and the
-// maker's link. Its rules live in SplashLogic; this class only draws and forwards events.
+// The borderless splash: the picture, the copyright frame with the product line and the link
+// to the maker's homepage or the manual. Its rules live in SplashLogic; this class only draws and
+// forwards events.
 class frmSplash : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kWidthTwips = 12015;
     static constexpr int kHeightTwips = 10680;
 
-    frmSplash(Timer& timer1, bool& showSplash, DocumentOpener& opener, SplashLogic::Hooks hooks,
-              QWidget* parent = nullptr);
+    frmSplash(Timer& timer1, bool& showSplash, DocumentOpener& opener, AppIdentity identity,
+              SplashLogic::Hooks hooks, QWidget* parent = nullptr);
     ~frmSplash() override;
 
     SplashLogic& logic() { return *logic_; }

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "app/app_identity.h"
 #include "app/app_options.h"
 #include "app/artwork.h"
 #include "app/module1.h"
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(tqm::AppIcon());
 
     tqm::QtPlatform platform;
-    tqm::Module1 module(platform.platform(), platform.splashTimer(), platform.opener());
+    tqm::Module1 module(platform.platform(), platform.splashTimer(), platform.opener(),
+                        tqm::AppIdentity::Configured());
     module.Main();
     return QApplication::exec();
 }

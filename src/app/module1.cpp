@@ -1,12 +1,18 @@
 #include "app/module1.h"
 
+#include <utility>
+
 #include "app/frm_main.h"
 #include "app/frm_splash.h"
 
 namespace tqm {
 
-Module1::Module1(Platform& platform, Timer& splashTimer, DocumentOpener& opener)
-    : platform_(platform), splashTimer_(splashTimer), opener_(opener) {}
+Module1::Module1(Platform& platform, Timer& splashTimer, DocumentOpener& opener,
+                 AppIdentity identity)
+    : platform_(platform),
+      splashTimer_(splashTimer),
+      opener_(opener),
+      identity_(std::move(identity)) {}
 
 Module1::~Module1() {
     delete splash_.data();
@@ -26,7 +32,7 @@ void Module1::Main() {
     SplashLogic::Hooks hooks;
     hooks.showMainWindow = [this] { ShowMainWindow(); };
     hooks.unload = [this] { UnloadSplash(); };
-    splash_ = new frmSplash(splashTimer_, ShowSplash, opener_, std::move(hooks));
+    splash_ = new frmSplash(splashTimer_, ShowSplash, opener_, identity_, std::move(hooks));
     splash_->show();
 }
 
@@ -34,7 +40,7 @@ void Module1::ShowMainWindow() {
     // frmMain.Show: the window loads first (its message boxes come while it is still hidden,
     // over the splash), then it appears.
     if (main_ == nullptr) {
-        main_ = new frmMain(platform_);
+        main_ = new frmMain(platform_, identity_);
         main_->Load();
     }
     if (main_ != nullptr)

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "app/app_identity.h"
 #include "config/platform.h"
 #include "serial/timer.h"
 
@@ -15,8 +16,9 @@ class frmSplash;
 // window through ShowMainWindow. Windows close themselves; the program ends when none is left.
 class Module1 {
   public:
-    // The main window's platform, the splash's timer and the link opener outlive the module.
-    Module1(Platform& platform, Timer& splashTimer, DocumentOpener& opener);
+    // The main window's platform, the splash's timer and the link opener outlive the module;
+    // the identity gives the main window's caption and the splash's link.
+    Module1(Platform& platform, Timer& splashTimer, DocumentOpener& opener, AppIdentity identity);
     ~Module1();
     Module1(const Module1&) = delete;
     Module1& operator=(const Module1&) = delete;
@@ -36,6 +38,7 @@ class Module1 {
     Platform& platform_;
     Timer& splashTimer_;
     DocumentOpener& opener_;
+    AppIdentity identity_;
     QPointer<frmSplash> splash_;
     QPointer<frmMain> main_;
 };

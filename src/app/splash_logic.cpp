@@ -1,12 +1,16 @@
 #include "app/splash_logic.h"
 
-#include "app/app_identity.h"
 #include "app/mod_open_file.h"
 
 namespace tqm {
 
-SplashLogic::SplashLogic(Timer& timer1, bool& showSplash, DocumentOpener& opener, Hooks hooks)
-    : timer1_(timer1), showSplash_(showSplash), opener_(opener), hooks_(std::move(hooks)) {
+SplashLogic::SplashLogic(Timer& timer1, bool& showSplash, DocumentOpener& opener,
+                         AppIdentity identity, Hooks hooks)
+    : timer1_(timer1),
+      showSplash_(showSplash),
+      opener_(opener),
+      identity_(std::move(identity)),
+      hooks_(std::move(hooks)) {
     timer1_.setEnabled(false);
     timer1_.setInterval(kTickMs);
     tickConn_ = timer1_.Tick.connect([this] { Timer1_Timer(); });
@@ -19,7 +23,7 @@ SplashLogic::~SplashLogic() {
 
 void SplashLogic::Load() {
     label1_ = SplashProductLine();
-    url_ = kMakerUrl;
+    url_ = identity_.linkText();
 }
 
 void SplashLogic::Activated() {
@@ -61,7 +65,7 @@ void SplashLogic::SurfaceClicked() {
 }
 
 void SplashLogic::LinkClicked() {
-    opener_.OpenDocument(url_, QString(), SW_SHOWNOACTIVATE);
+    opener_.OpenDocument(identity_.linkTarget(), QString(), SW_SHOWNOACTIVATE);
 }
 
 void SplashLogic::MouseOverLink() {

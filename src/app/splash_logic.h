@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/app_identity.h"
 #include "serial/timer.h"
 
 namespace tqm {
@@ -28,13 +29,14 @@ class SplashLogic {
         std::function<void()> unload;          // closes the splash window
     };
 
-    // showSplash is Module1's ShowSplash, shared with Main.
-    SplashLogic(Timer& timer1, bool& showSplash, DocumentOpener& opener, Hooks hooks);
+    // showSplash is Module1's ShowSplash, shared with Main. The identity gives the link.
+    SplashLogic(Timer& timer1, bool& showSplash, DocumentOpener& opener, AppIdentity identity,
+                Hooks hooks);
     ~SplashLogic();
     SplashLogic(const SplashLogic&) = delete;
     SplashLogic& operator=(const SplashLogic&) = delete;
 
-    // Form_Load: the timer's interval, the product line and the link's address.
+    // Form_Load: the timer's interval, the product line and the link's text.
     void Load();
     // The splash became the program's active window.
     void Activated();
@@ -57,6 +59,7 @@ class SplashLogic {
     Timer& timer1_;
     bool& showSplash_;
     DocumentOpener& opener_;
+    AppIdentity identity_;
     Hooks hooks_;
     int tickConn_ = 0;
     int count_ = 0;

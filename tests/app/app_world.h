@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/app_identity.h"
 #include "app/mod_open_file.h"
 #include "app/module1.h"
 #include "config/platform.h"
@@ -31,10 +32,13 @@ class RecordingOpener : public DocumentOpener {
 };
 
 // The program on virtual time: simulated ports, a message-box recorder, settings in memory,
-// virtual timers for the splash, the poll and the reply, and a link-opening recorder.
+// virtual timers for the splash, the poll and the reply, and a link-opening recorder. The
+// identity is a build without a homepage, whatever this build was given; a test may set
+// another before the windows are made.
 struct AppWorld : SimulatedWorld {
     VirtualTimer splashTimer{sched};
     RecordingOpener opener;
+    AppIdentity identity{QString(), QStringLiteral("/usr/share/doc/tqm8lk/README.html")};
     std::unique_ptr<Module1> module;
 
     ~AppWorld() {
@@ -43,7 +47,7 @@ struct AppWorld : SimulatedWorld {
     }
 
     Module1& start() {
-        module = std::make_unique<Module1>(platform, splashTimer, opener);
+        module = std::make_unique<Module1>(platform, splashTimer, opener, identity);
         module->Main();
         return *module;
     }

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <memory>
 
+#include "app/app_identity.h"
 #include "app/frm_main.h"
 #include "config/frm_main_logic.h"
 #include "config/platform.h"
@@ -35,7 +36,7 @@ class EndToEndTest : public ::testing::Test {
         });
         platform = std::make_unique<Platform>(
             Platform{*backend, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr});
-        window = std::make_unique<frmMain>(*platform);
+        window = std::make_unique<frmMain>(*platform, AppIdentity::Configured());
         window->Load();
         window->show();
     }

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <utility>
 
 #include "app/app_fonts.h"
 #include "app/form_widgets.h"
@@ -31,7 +32,7 @@ QRect TwipsRect(const ControlSpec& r, double dpi) {
 
 TEST_F(FrmMainTest, WindowFrameCaptionFontAndSize) {
     frmMain& win = w.show();
-    EXPECT_EQ(win.windowTitle(), QStringLiteral("TQM8LK 调试软件 TQM8LK.EXAMPLE.ORG V1.0"));
+    EXPECT_EQ(win.windowTitle(), QStringLiteral("TQM8LK 调试软件 V1.0"));
     const double dpi = LogicalDpi(&win);
     const QSize expected(TwipsToPixels(10665, dpi), TwipsToPixels(8190, dpi));
     EXPECT_EQ(win.size(), expected);
@@ -45,6 +46,23 @@ TEST_F(FrmMainTest, WindowFrameCaptionFontAndSize) {
     EXPECT_TRUE(win.windowIcon().availableSizes().contains(QSize(24, 24)));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE((win.geometry().center() - screen.center()).manhattanLength(), 2);
+}
+
+// The caption names the host of the homepage the build was given, in capitals, and nothing
+// in its place without one: no port, path or scheme of the address.
+TEST(FrmMainCaptionTest, NamesTheHomepagesHostOnly) {
+    const std::pair<QString, QString> cases[] = {
+        {QString(), QStringLiteral("TQM8LK 调试软件 V1.0")},
+        {QStringLiteral("https://tqm8lk.test"), QStringLiteral("TQM8LK 调试软件 TQM8LK.TEST V1.0")},
+        {QStringLiteral("http://Sensors.Maker.test:8080/tools/tqm8lk/"),
+         QStringLiteral("TQM8LK 调试软件 SENSORS.MAKER.TEST V1.0")},
+    };
+    for (const auto& [homepage, caption] : cases) {
+        SCOPED_TRACE(homepage.toStdString());
+        MainWindowWorld w;
+        w.identity = AppIdentity(homepage, QStringLiteral("/usr/share/doc/tqm8lk/README.html"));
+        EXPECT_EQ(w.show().windowTitle(), caption);
+    }
 }
 
 TEST_F(FrmMainTest, TwipsBecomePixelsAtTheLogicalDpi) {

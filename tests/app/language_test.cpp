@@ -378,6 +378,8 @@ TEST_F(WindowLanguageTest, EnglishWindowLeavesNoChinese) {
           "Command32: On", "Command31: Off", "LEDMS: Off", "LEDMS: Mode 1"})
         EXPECT_TRUE(en.window.contains(QString::fromUtf8(text))) << text;
     EXPECT_EQ(AppTitle(), QStringLiteral("TQM8LK Setup Tool"));
+    EXPECT_EQ(en.window.value(0), QStringLiteral("TQM8LK Setup Tool V1.0"));
+    EXPECT_TRUE(en.splash.contains(QStringLiteral("labURL: User manual")));
 }
 
 TEST_F(WindowLanguageTest, ChineseWindowIsAsWritten) {
@@ -398,8 +400,9 @@ TEST_F(WindowLanguageTest, ChineseWindowIsAsWritten) {
     EXPECT_TRUE(zh.window.contains(QStringLiteral("Command13: 打开")));
     EXPECT_TRUE(zh.window.contains(QStringLiteral("LEDMS: 关闭")));
     EXPECT_TRUE(zh.window.contains(QStringLiteral("Slaveaddr: 需要配置的设备的站地址，广播请用0")));
-    EXPECT_EQ(zh.window.value(0), QStringLiteral("TQM8LK 调试软件 TQM8LK.EXAMPLE.ORG V1.0"));
+    EXPECT_EQ(zh.window.value(0), QStringLiteral("TQM8LK 调试软件 V1.0"));
     EXPECT_TRUE(zh.splash.contains(QStringLiteral("Frame1: 版权信息")));
+    EXPECT_TRUE(zh.splash.contains(QStringLiteral("labURL: 使用说明")));
     EXPECT_TRUE(zh.monitor.contains(QStringLiteral("模块: 地址 = 1, 波特率 = 9600\n")));
     EXPECT_TRUE(zh.monitor.contains(QStringLiteral("检测已停止!\n")));
     EXPECT_EQ(zh.detectCaptions, (QStringList{"停止查找", "自动查找", "停止查找", "自动查找"}));

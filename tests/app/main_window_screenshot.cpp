@@ -12,6 +12,7 @@
 #include <QTest>
 #include <cstdio>
 
+#include "app/app_identity.h"
 #include "app/app_options.h"
 #include "app/artwork.h"
 #include "app/frm_main.h"
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
     tqm::QtTimer timer1(300);
     tqm::Platform platform{backend, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr};
 
-    tqm::frmMain window(platform);
+    tqm::frmMain window(platform, tqm::AppIdentity::Configured());
     window.Load();
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))

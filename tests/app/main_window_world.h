@@ -30,7 +30,7 @@ struct MainWindowWorld : AppWorld {
     }
 
     frmMain& show() {
-        window = new frmMain(platform);
+        window = new frmMain(platform, identity);
         window->Load();
         window->show();
         return *window;

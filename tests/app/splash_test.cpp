@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <utility>
 
 #include "app/app_identity.h"
 #include "app/artwork.h"
@@ -113,7 +114,7 @@ TEST_F(SplashTest, LinkClickBeforeTick15OpensTheAddressAndCountingGoesOn) {
     w.sched.advance(700);
     press(splash()->labURL(), QPoint(3, 3));
     ASSERT_EQ(w.opener.calls.size(), 1u);
-    EXPECT_EQ(w.opener.calls[0].file, kMakerUrl);
+    EXPECT_EQ(w.opener.calls[0].file, QStringLiteral("/usr/share/doc/tqm8lk/README.html"));
     EXPECT_TRUE(w.opener.calls[0].directory.isNull());
     EXPECT_EQ(w.opener.calls[0].showCommand, 4);
     EXPECT_TRUE(splashShown());
@@ -188,8 +189,57 @@ TEST_F(SplashTest, ActivationBeforeTick15KeepsCountingWithoutRestart) {
 TEST_F(SplashTest, CaptionsAreSetAtLoad) {
     EXPECT_EQ(splash()->label1()->text(),
               QStringLiteral("TQM8LK 温度变送模块调试软件 Morvane V1.0"));
-    EXPECT_EQ(splash()->labURL()->text(), QStringLiteral("https://tqm8lk.example.org"));
+    EXPECT_EQ(splash()->labURL()->text(), QStringLiteral("使用说明"));
     EXPECT_EQ(splash()->frame1()->title(), QStringLiteral("版权信息"));
+}
+
+// The program's start with and without a homepage: the splash's link shows and opens the
+// homepage, or else offers the installed manual; the main window's caption names the
+// homepage's host, or no host at all.
+TEST(SplashIdentity, LinkAndMainCaptionFollowTheHomepage) {
+    const QString manual = QStringLiteral("/opt/tqm8lk/share/doc/tqm8lk/README.html");
+    struct Case {
+        QString homepage;
+        QString linkText;
+        QString opened;
+        QString caption;
+    };
+    const Case cases[] = {
+        {QString(), QStringLiteral("使用说明"), manual, QStringLiteral("TQM8LK 调试软件 V1.0")},
+        {QStringLiteral("https://tqm8lk.test/"), QStringLiteral("https://tqm8lk.test/"),
+         QStringLiteral("https://tqm8lk.test/"),
+         QStringLiteral("TQM8LK 调试软件 TQM8LK.TEST V1.0")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.homepage.toStdString());
+        AppWorld w;
+        w.ports.addPort(3, QStringLiteral("/dev/ttySIM3"));
+        w.identity = AppIdentity(c.homepage, manual);
+        w.start();
+        frmSplash* s = w.module->splash();
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->labURL()->text(), c.linkText);
+        QTest::mouseClick(s->labURL(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+        ASSERT_EQ(w.opener.calls.size(), 1u);
+        EXPECT_EQ(w.opener.calls[0].file, c.opened);
+        w.sched.advance(1500);
+        ASSERT_NE(w.module->mainWindow(), nullptr);
+        EXPECT_EQ(w.module->mainWindow()->windowTitle(), c.caption);
+    }
+}
+
+// The program finds the manual where the package puts it relative to its own directory, so an
+// installation under another prefix or root opens its own copy.
+TEST(SplashIdentity, ConfiguredManualLiesInTheDocDirectoryBesideTheProgramsDirectory) {
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("/usr/bin"), QStringLiteral("/usr/share/doc/tqm8lk/README.html")},
+        {QStringLiteral("/tmp/root/usr/bin/"),
+         QStringLiteral("/tmp/root/usr/share/doc/tqm8lk/README.html")},
+        {QStringLiteral("/usr/local/bin"),
+         QStringLiteral("/usr/local/share/doc/tqm8lk/README.html")},
+    };
+    for (const auto& [dir, manual] : cases)
+        EXPECT_EQ(AppIdentity::Configured(dir).manualPath(), manual) << dir.toStdString();
 }
 
 TEST_F(SplashTest, LinkColourFollowsTheMouse) {

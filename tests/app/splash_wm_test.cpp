@@ -38,6 +38,7 @@ struct WmWorld : VirtualSeams {
     VirtualTimer splashTimer{sched};
     SimulatedPorts ports{sched};
     RecordingOpener opener;
+    AppIdentity identity{QString(), QStringLiteral("/usr/share/doc/tqm8lk/README.html")};
     QtDialogs realDialogs;
     Platform platform{ports, clock, pump, realDialogs, settings, timerPCComm, timer1, nullptr};
     std::unique_ptr<Module1> module;
@@ -97,7 +98,7 @@ TEST_P(SplashUnderWindowManager, SplashClosesAtTick20AndTheMainWindowStays) {
         w.ports.addPort(3, QStringLiteral("/dev/ttySIM3"));
     BoxCloser closer;
 
-    w.module = std::make_unique<Module1>(w.platform, w.splashTimer, w.opener);
+    w.module = std::make_unique<Module1>(w.platform, w.splashTimer, w.opener, w.identity);
     w.module->Main();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.splash()));
     QCoreApplication::processEvents();

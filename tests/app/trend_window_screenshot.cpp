@@ -9,6 +9,7 @@
 #include <QTest>
 #include <cstdio>
 
+#include "app/app_identity.h"
 #include "app/artwork.h"
 #include "app/frm_main.h"
 #include "app/frm_trend.h"
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        tqm::frmMain window(world.platform);
+        tqm::frmMain window(world.platform, tqm::AppIdentity::Configured());
         // 09:00 on a working day, plus virtual time.
         const qint64 start = QDateTime(QDate(2026, 3, 9), QTime(9, 0)).toMSecsSinceEpoch();
         window.trendFeed().setWallClock([&] { return start + qint64(world.sched.now()); });

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <memory>
 
+#include "app/app_identity.h"
 #include "app/frm_main.h"
 #include "app/qt_platform.h"
 #include "config/firmware_codes.h"
@@ -155,7 +156,7 @@ TEST_P(BadSettings, TheToolStartsAsWithoutThemAndWorks) {
     Platform platform{p.sio,      p.clock,       p.pump,   dialogs,
                       p.settings, p.timerPCComm, p.Timer1, p.ports};
     {
-        frmMain window(platform);
+        frmMain window(platform, AppIdentity::Configured());
         window.Load();
         window.show();
         FormState& form = window.logic().form();

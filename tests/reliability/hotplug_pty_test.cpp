@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <csignal>
 
+#include "app/app_identity.h"
 #include "app/frm_main.h"
 #include "app/qt_platform.h"
 #include "config/frm_main_logic.h"
@@ -45,7 +46,7 @@ TEST(HotPlugOnPty, ASimulatorStartedAfterTheToolJoinsThePortListAndAnswers) {
     const QString link = dir.filePath(QStringLiteral("ttyTQM8LK"));
 
     QtPlatform real;
-    frmMain window(real.platform());
+    frmMain window(real.platform(), AppIdentity::Configured());
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     QStringList boxes;
     AnswerNextBox(boxes);

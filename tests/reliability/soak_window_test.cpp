@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/app_identity.h"
 #include "app/frm_main.h"
 #include "config/frm_main_logic.h"
 #include "config/monitor_log.h"
@@ -40,7 +41,7 @@ TEST(SoakWindow, ADayOfAutoSendInTheRealWindow) {
     ModuleModel module(config, 0);
     w.ports.attach(1, module);
     {
-        frmMain window(w.platform);
+        frmMain window(w.platform, AppIdentity::Configured());
         window.Load();
         window.show();
         FormState& form = window.logic().form();

@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include "app/app_identity.h"
 #include "rtu/frame_helpers.h"
 #include "tests/fuzz/harness/oracle.h"
 
@@ -28,7 +29,7 @@ bool ToolOnPty::startSimulator(const QStringList& options, QString* error) {
 
 frmMain& ToolOnPty::window() {
     if (!window_) {
-        window_ = std::make_unique<frmMain>(*platform_);
+        window_ = std::make_unique<frmMain>(*platform_, AppIdentity::Configured());
         window_->Load();
         window_->show();
         auto* ch1 = qobject_cast<QLineEdit*>(window_->control(QStringLiteral("CH1")));
