@@ -235,7 +235,12 @@ TEST(SimOverPty, RestartEchoesAtTheOldSettingsThenUsesTheNewOnes) {
     const Bytes restart = Framed("01 06 00 25 A5 5A");
     c.write(restart);
     EXPECT_EQ(HexText(c.read(8)), HexText(restart));
+    const int mark = sim.outputSize();
     c.close();
+    // The simulator drops what waits on the line once its client has gone; a second client
+    // that wrote before the simulator saw the first one go would lose its request with it.
+    ASSERT_TRUE(sim.waitFor(QStringLiteral("client closed"), 10000, mark))
+        << sim.output().toStdString();
     PtyClient two(sim.link(), 9600, 'N', 2);
     two.write(kReadTemperature);
     EXPECT_EQ(two.read(7).size(), 7u);
