@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian 12), builds from nothing a normal and an ASan+UBSan
-# build, and runs every test of both; builds, checks and installs into a scratch root the
-# Debian package; runs clang-tidy over the sources and each libFuzzer target for a bounded
-# time. Exits non-zero on any failure.
+# build, and runs every test of both; builds and checks the Debian package (lintian included),
+# installs it with apt-get, runs the installed programs and removes it; runs clang-tidy over the
+# sources and each libFuzzer target for a bounded time. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -19,6 +19,7 @@ PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialpo
     qt6-tools-dev       # Qt6LinguistTools for CMake
     qt6-tools-dev-tools # Qt's tools beside the Linguist ones, which Qt6Tools' CMake files expect
     dpkg-dev            # dpkg-shlibdeps: the package's dependencies
+    lintian             # packaging/check.sh: Debian's checks of the package
     desktop-file-utils  # desktop-file-validate
     appstream           # appstreamcli validate
     help2man            # the man pages, from each program's --help
@@ -53,8 +54,9 @@ fi
 echo "== normal build"
 build_and_test build
 
-echo "== Debian package (packaging/check.sh)"
+echo "== Debian package (packaging/check.sh, packaging/install_check.sh)"
 packaging/check.sh build
+packaging/install_check.sh build
 
 echo "== static analysis (clang-tidy, .clang-tidy)"
 # Our sources only, with the normal build's compile commands; any finding fails.

@@ -34,6 +34,8 @@ expected=(
     /usr/share/man/man1/tqm8lk-sim.1.gz
     /usr/share/doc/tqm8lk/README.Debian
     /usr/share/doc/tqm8lk/README.html
+    /usr/share/doc/tqm8lk/copyright
+    /usr/share/doc/tqm8lk/changelog.gz
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/tqm8lk.png")
@@ -51,6 +53,10 @@ echo "Depends: $depends"
 for lib in libqt6widgets6 libqt6serialport6 libqt6core6 libc6; do
     grep -q "\b$lib\b" <<<"$depends" || fail "Depends does not name $lib"
 done
+# What the window loads at run time, which dpkg-shlibdeps cannot see: Qt's platform plugins and a
+# font with Chinese characters (the default language).
+grep -q "\bqt6-qpa-plugins\b" <<<"$depends" || fail "Depends does not name qt6-qpa-plugins"
+grep -qE "(^|, )fonts-noto-cjk( \||,|$)" <<<"$depends" || fail "Depends names no CJK font"
 [ "$(dpkg-deb -f "$deb" Package)" = tqm8lk ] || fail "the package is not named tqm8lk"
 
 # Identity: the maintainer and the homepage are the build's (TQM8LK_MAINTAINER, TQM8LK_HOMEPAGE);
@@ -63,6 +69,14 @@ echo "Maintainer: $maintainer; Homepage: ${homepage:-(none)}"
     fail "Maintainer is \"$(dpkg-deb -f "$deb" Maintainer)\", the build's is \"$maintainer\""
 [ "$(dpkg-deb -f "$deb" Homepage)" = "$homepage" ] ||
     fail "Homepage is \"$(dpkg-deb -f "$deb" Homepage)\", the build's is \"$homepage\""
+
+# Debian's own checks: no error and no warning; what is overridden says why in
+# packaging/lintian-overrides.
+lintian_status=0
+lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) || lintian_status=$?
+lintian_out=$(grep -v 'running with root privileges' <<<"$lintian_out" || true)
+[ "$lintian_status" -eq 0 ] || fail "lintian (exit $lintian_status): $lintian_out"
+echo "lintian: no error, no warning${lintian_out:+; it says: $lintian_out}"
 
 # Installed into a scratch root, without the build tree.
 root=$(mktemp -d)
@@ -109,6 +123,29 @@ desktop-file-validate "$root/usr/share/applications/tqm8lk.desktop"
 # project has no domain of its own (README.md, Installing), so that one remark is information.
 metainfo="$root/usr/share/metainfo/tqm8lk.metainfo.xml"
 appstreamcli validate --no-net --explain --override=cid-desktopapp-is-not-rdns=info "$metainfo"
+# Its release is the changelog's newest entry, it names the licence and every program.
+grep -q '<project_license>Apache-2.0</project_license>' "$metainfo" || fail "the metadata names no licence"
+for program in "$root"/usr/bin/*; do
+    grep -q "<binary>$(basename "$program")</binary>" "$metainfo" ||
+        fail "the metadata does not say it provides $(basename "$program")"
+done
+newest=$(zcat "$root/usr/share/doc/tqm8lk/changelog.gz" | head -n 1)
+[[ $newest == "tqm8lk ($version) "* ]] || fail "the changelog's newest entry is not $version: $newest"
+released=$(date -u -d "$(zcat "$root/usr/share/doc/tqm8lk/changelog.gz" | sed -n 's/^ -- .*  //p' |
+    head -n 1)" +%F)
+grep -q "<release version=\"$version\" date=\"$released\"/>" "$metainfo" ||
+    fail "the metadata's release is not $version of $released"
+# With a homepage and a screenshot's address, as a distributor builds it, the metadata is valid
+# too and carries both.
+variant="$root/variant.metainfo.xml"
+cmake -DTEMPLATE=packaging/tqm8lk.metainfo.xml.in -DOUTPUT="$variant" -DVERSION="$version" \
+    -DRELEASE_DATE="$released" -DHOMEPAGE=https://tqm8lk.test/tool \
+    -DSCREENSHOT_URL=https://tqm8lk.test/tool/main-window.png -P packaging/write_metainfo.cmake
+appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info "$variant" >/dev/null ||
+    fail "the metadata with a homepage and a screenshot does not validate"
+grep -q '<image>https://tqm8lk.test/tool/main-window.png</image>' "$variant" ||
+    fail "the metadata leaves out the screenshot it was given"
+rm -f "$variant"
 metainfo_homepage=$(sed -n 's|^ *<url type="homepage">\(.*\)</url>$|\1|p' "$metainfo")
 [ "$metainfo_homepage" = "$homepage" ] ||
     fail "the metadata's homepage is \"$metainfo_homepage\", the build's is \"$homepage\""
@@ -123,6 +160,13 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
     [ -z "$warnings" ] || fail "man warns about $page: $warnings"
     rendered=$(LC_ALL=C MANWIDTH=200 man -l "$page" 2>/dev/null)
     grep -q -- '--help' <<<"$rendered" || fail "$page does not list --help"
+    if [[ $page == */tqm8lk.1.gz ]]; then
+        # The window's page: its key, its settings' sections, the log folder.
+        for said in F11 '[Config]' '[Ports]' '[SystemPorts]' '[Firmware]' '[Monitor]' \
+            '~/.local/share/tqm8lk/logs/'; do
+            grep -qF -- "$said" <<<"$rendered" || fail "$page does not say $said"
+        done
+    fi
     # Each names the manual, and the homepage when there is one.
     grep -qF "${manual#"$root"}" <<<"$rendered" || fail "$page does not name the manual"
     [ -z "$homepage" ] || grep -qF "$homepage" <<<"$rendered" ||
