@@ -7,11 +7,19 @@
 namespace tqm {
 
 void ClickTable::Register(const QString& name, Handler handler) {
+    // Every piece registers its buttons when the window is put together, so a misspelt name
+    // shows at start-up.
+    if (!form_.has(name))
+        ReportUnknownControl(name);
     handlers_[name] = std::move(handler);
 }
 
 bool ClickTable::Press(const QString& name) const {
-    if (form_.has(name) && !form_.enabled(name))
+    if (!form_.has(name)) {
+        ReportUnknownControl(name);
+        return false;
+    }
+    if (!form_.enabled(name))
         return false;
     const auto it = handlers_.constFind(name);
     if (it == handlers_.constEnd())

@@ -1,5 +1,9 @@
 #include "config/form_state.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+#include <utility>
+
 namespace tqm {
 
 namespace {
@@ -20,7 +24,32 @@ void KeepLastLines(ControlState& s) {
     s.lineBreaks = s.lineLimit;
 }
 
+QMutex unknownMutex;
+QStringList& Unknown() {
+    static QStringList names;
+    return names;
+}
+
 }  // namespace
+
+void ReportUnknownControl(const QString& name) {
+    const QMutexLocker lock(&unknownMutex);
+    if (Unknown().contains(name))
+        return;
+    Unknown() << name;
+    qCritical("no control is named \"%s\": a misspelt name in the code or a table",
+              qUtf8Printable(name));
+}
+
+QStringList UnknownControlNames() {
+    const QMutexLocker lock(&unknownMutex);
+    return Unknown();
+}
+
+QStringList TakeUnknownControlNames() {
+    const QMutexLocker lock(&unknownMutex);
+    return std::exchange(Unknown(), {});
+}
 
 FormState::FormState(const std::vector<ControlSpec>& controls) {
     for (const ControlSpec& c : controls) {
@@ -40,7 +69,18 @@ FormState::FormState(const std::vector<ControlSpec>& controls) {
 const ControlState& FormState::get(const QString& name) const {
     static const ControlState none;
     const auto it = controls_.constFind(name);
-    return it == controls_.constEnd() ? none : *it;
+    if (it == controls_.constEnd()) {
+        ReportUnknownControl(name);
+        return none;
+    }
+    return *it;
+}
+
+bool FormState::Known(const QString& name) const {
+    if (has(name))
+        return true;
+    ReportUnknownControl(name);
+    return false;
 }
 
 ControlState& FormState::at(const QString& name) {
@@ -48,7 +88,7 @@ ControlState& FormState::at(const QString& name) {
 }
 
 void FormState::setText(const QString& name, const QString& text) {
-    if (!has(name))
+    if (!Known(name))
         return;
     ControlState& s = at(name);
     const ControlKind kind = kinds_.value(name);
@@ -76,7 +116,7 @@ void FormState::setText(const QString& name, const QString& text) {
 }
 
 void FormState::setListIndex(const QString& name, int index) {
-    if (!has(name))
+    if (!Known(name))
         return;
     ControlState& s = at(name);
     if (index < 0 || index >= s.items.size())
@@ -99,7 +139,7 @@ void FormState::setListIndex(const QString& name, int index) {
 }
 
 void FormState::setItems(const QString& name, const QStringList& items) {
-    if (!has(name))
+    if (!Known(name))
         return;
     ControlState& s = at(name);
     const int oldIndex = s.listIndex;
@@ -115,7 +155,7 @@ void FormState::setItems(const QString& name, const QStringList& items) {
 }
 
 void FormState::setItemToolTips(const QString& name, const QStringList& tips) {
-    if (!has(name))
+    if (!Known(name))
         return;
     at(name).itemToolTips = tips;
     Changed.raise(name);
@@ -123,7 +163,7 @@ void FormState::setItemToolTips(const QString& name, const QStringList& tips) {
 
 void FormState::ReplaceItems(const QString& name, const QStringList& items,
                              const QStringList& tips) {
-    if (!has(name))
+    if (!Known(name))
         return;
     ControlState& s = at(name);
     const int oldIndex = s.listIndex;
@@ -145,28 +185,28 @@ void FormState::ReplaceItems(const QString& name, const QStringList& items,
 }
 
 void FormState::setEnabled(const QString& name, bool on) {
-    if (!has(name) || at(name).enabled == on)
+    if (!Known(name) || at(name).enabled == on)
         return;
     at(name).enabled = on;
     Changed.raise(name);
 }
 
 void FormState::setVisible(const QString& name, bool on) {
-    if (!has(name) || at(name).visible == on)
+    if (!Known(name) || at(name).visible == on)
         return;
     at(name).visible = on;
     Changed.raise(name);
 }
 
 void FormState::setFillColour(const QString& name, std::uint32_t bgr) {
-    if (!has(name) || at(name).fillColour == bgr)
+    if (!Known(name) || at(name).fillColour == bgr)
         return;
     at(name).fillColour = bgr;
     Changed.raise(name);
 }
 
 void FormState::AppendText(const QString& name, const QString& chunk) {
-    if (!has(name))
+    if (!Known(name))
         return;
     // QString grows its buffer geometrically, so appending is amortised constant time as long
     // as nobody holds a copy of the text (a copy would make the next append detach and copy).
@@ -180,7 +220,7 @@ void FormState::AppendText(const QString& name, const QString& chunk) {
 }
 
 void FormState::setLineLimit(const QString& name, int lines) {
-    if (!has(name))
+    if (!Known(name))
         return;
     ControlState& s = at(name);
     s.lineLimit = lines > 0 ? lines : 0;
@@ -192,7 +232,7 @@ void FormState::setLineLimit(const QString& name, int lines) {
 }
 
 void FormState::UserTyped(const QString& name, const QString& text) {
-    if (!has(name))
+    if (!Known(name))
         return;
     switch (kinds_.value(name)) {
         case ControlKind::List:
@@ -207,6 +247,8 @@ void FormState::UserTyped(const QString& name, const QString& text) {
 }
 
 void FormState::UserPicked(const QString& name, int index) {
+    if (!Known(name))
+        return;
     const ControlKind kind = kinds_.value(name, ControlKind::Label);
     if (kind != ControlKind::List && kind != ControlKind::Combo)
         return;

@@ -26,6 +26,14 @@ struct ControlState {
     int lineLimit = 0;
 };
 
+// A control name that no form holds is a misspelling in the code or in a table, not something to
+// skip quietly: it is reported once (qCritical) and kept, so that every test fails on one (the
+// tests' listener, tests/support) and a start-up with one says so.
+void ReportUnknownControl(const QString& name);
+QStringList UnknownControlNames();
+// Returns the names reported so far and forgets them (a test that uses one on purpose).
+QStringList TakeUnknownControlNames();
+
 class FormState {
   public:
     // Starts every control of the table with its initial text, items and visibility.
@@ -79,6 +87,8 @@ class FormState {
 
   private:
     ControlState& at(const QString& name);
+    // has(), reporting a name no control carries.
+    bool Known(const QString& name) const;
     QHash<QString, ControlState> controls_;
     QHash<QString, ControlKind> kinds_;
 };

@@ -213,7 +213,8 @@ TEST(FormState, EventsNameTheControlAndComeOnlyForChanges) {
     EXPECT_EQ(f.text("box"), "012");
 }
 
-TEST(FormState, UnknownNamesChangeNothingAndReadAsEmpty) {
+TEST(FormState, UnknownNamesChangeNothingReadAsEmptyAndAreReported) {
+    TakeUnknownControlNames();
     FormState f(SmallForm());
     EventLog log(f);
     f.setText("nope", "x");
@@ -226,6 +227,8 @@ TEST(FormState, UnknownNamesChangeNothingAndReadAsEmpty) {
     EXPECT_EQ(f.listIndex("nope"), -1);
     EXPECT_TRUE(log.changed.isEmpty());
     EXPECT_TRUE(log.appended.isEmpty());
+    // Reported once, not skipped quietly: the tests' check and a start-up log show it.
+    EXPECT_EQ(TakeUnknownControlNames(), QStringList{"nope"});
 }
 
 }  // namespace

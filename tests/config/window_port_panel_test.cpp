@@ -353,21 +353,25 @@ TEST(PortPanel, UnloadClosesThePortAndRaisesUnloadingFirst) {
 }
 
 TEST(PortPanel, ClickDispatchRunsRegisteredHandlersOnly) {
+    TakeUnknownControlNames();
     WindowWorld w;
     w.load();
     int clicks = 0;
+    // A name no control carries is a misspelling: its handler never runs, and both the
+    // registration and the click are reported.
     w.window->RegisterClick("CommandX", [&] { ++clicks; });
     w.window->Click("CommandX");
     w.window->Click("NoSuchButton");
-    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(TakeUnknownControlNames(), (QStringList{"CommandX", "NoSuchButton"}));
 
     // A disabled button does nothing, hidden or not.
     w.window->RegisterClick("Command1", [&] { ++clicks; });
     w.window->Click("Command1");
-    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(clicks, 1);
     w.form().setEnabled("Command1", false);
     w.window->Click("Command1");
-    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace

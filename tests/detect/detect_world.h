@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/control_spec.h"
 #include "config/form_state.h"
 #include "config/frm_main_logic.h"
 #include "config/monitor_log.h"
@@ -148,11 +149,11 @@ inline void PrintTo(const Report& r, std::ostream* os) {
 }
 
 // The engine on its own: the request cycle over a serial object on simulated ports, its own
-// monitor on a bare form.
+// monitor on a form of the window's controls.
 struct EngineWorld : VirtualSeams {
     DeskPorts ports{sched};
     cComm comm{ports, clock};
-    FormState form{{}};
+    FormState form{FrmMainControls()};
     MonitorLog monitor{form, settings};
     RequestCycle requests{timer1, clock, dialogs, monitor};
     std::unique_ptr<cAutoComm> engine = std::make_unique<cAutoComm>(requests);
