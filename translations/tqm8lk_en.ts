@@ -50,6 +50,18 @@
         <source>日志保存失败!</source>
         <translation>Could not save the log!</translation>
     </message>
+    <message>
+        <source>日志已保存: %1 行</source>
+        <translation>Log saved: %1 lines</translation>
+    </message>
+    <message>
+        <source>会话记录文件出错, 只保存了监视框中的最后几行:</source>
+        <translation>The session file failed; only the last lines shown in the box were saved:</translation>
+    </message>
+    <message>
+        <source>无法创建文件 %1</source>
+        <translation>Cannot create the file %1</translation>
+    </message>
 </context>
 <context>
     <name>RequestCycle</name>

@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <algorithm>
+#include <iterator>
 
 #include "config/qt_settings_store.h"
 
@@ -17,7 +19,63 @@ QString LanguageNamed(const QString& text) {
     return {};
 }
 
+// The options QGuiApplication and QApplication take out of the command line (their
+// documentation, and the X11 ones of the xcb platform), with whether the next argument is
+// their value. Qt reads them with one dash or two, and a value also after "=".
+struct QtOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", true},
+    {"platformpluginpath", true},
+    {"platformtheme", true},
+    {"plugin", true},
+    {"qwindowgeometry", true},
+    {"qwindowicon", true},
+    {"qwindowtitle", true},
+    {"geometry", true},
+    {"icon", true},
+    {"title", true},
+    {"display", true},
+    {"name", true},
+    {"session", true},
+    {"style", true},
+    {"stylesheet", true},
+    {"qmljsdebugger", true},
+    {"reverse", false},
+    {"widgetcount", false},
+    {"nograb", false},
+    {"dograb", false},
+    {"sync", false},
+};
+
 }  // namespace
+
+QStringList WithoutQtOptions(const QStringList& arguments) {
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments.at(i);
+        if (i == 0 || !arg.startsWith(QLatin1Char('-'))) {
+            kept << arg;
+            continue;
+        }
+        QString name = arg.mid(arg.startsWith(QStringLiteral("--")) ? 2 : 1);
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        if (equals >= 0)
+            name.truncate(equals);
+        const auto qt =
+            std::find_if(std::begin(kQtOptions), std::end(kQtOptions),
+                         [&](const QtOption& o) { return name == QLatin1String(o.name); });
+        if (qt == std::end(kQtOptions)) {
+            kept << arg;
+            continue;
+        }
+        if (qt->takesValue && equals < 0)
+            ++i;  // its value
+    }
+    return kept;
+}
 
 std::optional<AppOptions> ParseAppOptions(const QStringList& arguments, const QString& version,
                                           QString& message, int& exitCode) {

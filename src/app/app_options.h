@@ -24,6 +24,10 @@ struct AppOptions {
 std::optional<AppOptions> ParseAppOptions(const QStringList& arguments, const QString& version,
                                           QString& message, int& exitCode);
 
+// The arguments without the options QApplication takes for itself (-platform offscreen,
+// -style=fusion, ...), so that the command line can be judged before there is a display.
+QStringList WithoutQtOptions(const QStringList& arguments);
+
 // The language of the window: the option when given, else [Config] Language of the settings
 // store when it names a language, else Chinese. The system's locale plays no part.
 QString ChosenLanguage(const QString& option, const SettingsStore& settings);

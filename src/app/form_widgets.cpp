@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTextBlock>
 #include <QTextCursor>
 
 #include "app/app_fonts.h"
@@ -298,13 +299,32 @@ void FormWidgets::MirrorAppend(const QString& name, const QString& chunk) {
         return;
     Bound& b = *it;
     if (auto* edit = qobject_cast<QPlainTextEdit*>(b.widget)) {
+        // The view follows the end only while it shows the end: a technician reading back (or
+        // selecting, to copy) keeps the lines and the selection where they are.
+        QScrollBar* bar = edit->verticalScrollBar();
+        const bool following = bar->value() >= bar->maximum();
+        // The first line shown, held by a cursor that moves with the text when the oldest
+        // lines leave the front of the document.
+        QTextCursor top;
+        int intoTop = 0;
+        if (!following) {
+            top = edit->cursorForPosition(QPoint(0, 0));
+            top.movePosition(QTextCursor::StartOfBlock);
+            intoTop = bar->value() - top.block().firstLineNumber();
+        }
         // Only the new chunk goes into the document, at its end: the cost of a line does not
         // grow with the length of the session.
         QTextCursor end(edit->document());
         end.movePosition(QTextCursor::End);
         end.insertText(chunk);
-        edit->setTextCursor(end);
-        edit->ensureCursorVisible();
+        if (following) {
+            // The caret shows where the next line goes, unless it marks a selection.
+            if (!edit->textCursor().hasSelection())
+                edit->setTextCursor(end);
+            bar->setValue(bar->maximum());
+        } else {
+            bar->setValue(top.block().firstLineNumber() + intoTop);
+        }
         // The logic may have dropped its oldest lines as the document did.
         b.shownTextSize = logic_.form().get(name).text.size();
     } else {

@@ -17,17 +17,18 @@ void Print(const QString& message, int exitCode) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --help and --version answer before Qt looks for a display and before any port or setting
-    // is touched. A command line with Qt's own options (-platform ...) is read again once the
-    // application has taken those out.
+    // --help, --version and a mistake in the command line are answered before Qt looks for a
+    // display and before any port or setting is touched; Qt's own options (-platform ...) are
+    // left to the application, which takes them out before the command line is read again.
     const QString version = QStringLiteral(TQM8LK_VERSION);
     QString message;
     int exitCode = 0;
     std::optional<tqm::AppOptions> options;
     {
         const QCoreApplication noDisplay(argc, argv);
-        options = tqm::ParseAppOptions(QCoreApplication::arguments(), version, message, exitCode);
-        if (!options && exitCode == 0) {
+        options = tqm::ParseAppOptions(tqm::WithoutQtOptions(QCoreApplication::arguments()),
+                                       version, message, exitCode);
+        if (!options) {
             Print(message, exitCode);
             return exitCode;
         }

@@ -92,6 +92,7 @@ void frmMainLogic::Load() {
         seen_ = platform_.ports->PresentPorts();
         portsConn_ = platform_.ports->Changed.connect([this] { FollowPorts(); });
     }
+    monitor_->Start();
     if (monitor_->storedLogToFile()) {
         QString error;
         if (!monitor_->setLogToFile(true, &error))
@@ -184,6 +185,8 @@ void frmMainLogic::Unload() {
     requests_->Attach(nullptr);
     oComm_->OnLost.disconnect(lostConn_);
     oComm_.reset();
+    // What was logged up to here is the session; nothing is saved after the window closes.
+    monitor_->End();
 }
 
 void frmMainLogic::Click(const QString& name) {

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -18,6 +19,10 @@ namespace {
 const QString kSection = QStringLiteral("Monitor");
 const QString kTimeStampsKey = QStringLiteral("TimeStamps");
 const QString kLogToFileKey = QStringLiteral("LogToFile");
+const QString kKeepLogDaysKey = QStringLiteral("KeepLogDays");
+const QString kLogFilePrefix = QStringLiteral("tqm8lk-");
+const QString kLogFileSuffix = QStringLiteral(".log");
+const QString kLogFileDate = QStringLiteral("yyyy-MM-dd");
 const QString kLineBreak = QStringLiteral("\r\n");
 
 bool IsOn(const QString& stored) {
@@ -36,7 +41,8 @@ MonitorLog::MonitorLog(FormState& form, SettingsStore& settings)
       settings_(settings),
       clock_([] { return QDateTime::currentDateTime(); }),
       folder_(DefaultFolder()),
-      initial_(form.text(names::kTxtMonitor)) {
+      initial_(form.text(names::kTxtMonitor)),
+      session_(QDir::tempPath()) {
     form_.setLineLimit(names::kTxtMonitor, kMonitorLines);
     timeStamps_ = IsOn(settings_.GetSetting(kSection, kTimeStampsKey, QStringLiteral("0")));
     // Logging to a file is switched on only when asked (setLogToFile, or the stored choice via
@@ -44,6 +50,43 @@ MonitorLog::MonitorLog(FormState& form, SettingsStore& settings)
 }
 
 MonitorLog::~MonitorLog() = default;
+
+void MonitorLog::Start() {
+    SessionFile::RemoveStale(session_.folder());
+    PruneLogFiles();
+}
+
+void MonitorLog::End() {
+    session_.Remove();
+}
+
+int MonitorLog::keepLogDays() const {
+    bool ok = false;
+    const int days = settings_.GetSetting(kSection, kKeepLogDaysKey, QString::number(kKeepLogDays))
+                         .trimmed()
+                         .toInt(&ok);
+    return ok && days >= 0 ? days : kKeepLogDays;
+}
+
+int MonitorLog::PruneLogFiles() {
+    const int days = keepLogDays();
+    if (days == 0)
+        return 0;
+    // Today's file counts as one of the days kept.
+    const QDate oldestKept = clock_().date().addDays(1 - days);
+    const QDir dir(folder_);
+    int removed = 0;
+    for (const QString& name :
+         dir.entryList({kLogFilePrefix + QLatin1Char('*') + kLogFileSuffix}, QDir::Files)) {
+        const QString dated = name.mid(kLogFilePrefix.size(),
+                                       name.size() - kLogFilePrefix.size() - kLogFileSuffix.size());
+        const QDate day = QDate::fromString(dated, kLogFileDate);
+        // Only the tool's own dated files: a saved log in the same folder stays.
+        if (day.isValid() && day < oldestKept && QFile::remove(dir.filePath(name)))
+            ++removed;
+    }
+    return removed;
+}
 
 void MonitorLog::setTimeStamps(bool on) {
     timeStamps_ = on;
@@ -80,8 +123,8 @@ QString MonitorLog::logFilePath() const {
 }
 
 QString MonitorLog::LogFilePathFor(const QDate& day) const {
-    return folder_ + QStringLiteral("/tqm8lk-") + day.toString(QStringLiteral("yyyy-MM-dd")) +
-           QStringLiteral(".log");
+    return folder_ + QLatin1Char('/') + kLogFilePrefix + day.toString(kLogFileDate) +
+           kLogFileSuffix;
 }
 
 bool MonitorLog::OpenLogFile(const QDate& day, QString* error) {
@@ -101,6 +144,8 @@ bool MonitorLog::OpenLogFile(const QDate& day, QString* error) {
         return false;
     }
     logDay_ = day;
+    // A tool left running for weeks drops the old days as it starts a new one.
+    PruneLogFiles();
     return true;
 }
 
@@ -133,20 +178,11 @@ void MonitorLog::Clear() {
 }
 
 void MonitorLog::WriteSession(const QByteArray& utf8) {
-    if (sessionFailed_)
+    if (session_.failed())
         return;
-    if (!session_) {
-        session_ = std::make_unique<QTemporaryFile>(QDir::tempPath() +
-                                                    QStringLiteral("/tqm8lk-session-XXXXXX.log"));
-        if (!session_->open()) {
-            session_.reset();
-            sessionFailed_ = true;
-            return;
-        }
-        session_->write(initial_.toUtf8());
-    }
-    if (session_->write(utf8) != utf8.size())
-        sessionFailed_ = true;
+    if (!session_.isOpen() && !session_.Open(initial_.toUtf8()))
+        return;
+    session_.Write(utf8);
 }
 
 void MonitorLog::WriteLogFile(const QByteArray& utf8, const QDateTime& now) {
@@ -164,61 +200,83 @@ void MonitorLog::WriteLogFile(const QByteArray& utf8, const QDateTime& now) {
     }
 }
 
-bool MonitorLog::SaveLogTo(const QString& path, QString* error) {
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error)
-            *error = out.errorString();
-        return false;
+MonitorLog::Saved MonitorLog::SaveLogTo(const QString& path) {
+    Saved saved;
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        saved.error = out.errorString();
+        return saved;
     }
-    if (sessionFailed_ || !session_) {
-        // Nothing was appended yet (or the temporary file could not be written): what the box
-        // shows is all there is.
-        const QByteArray shown = (session_ ? form_.text(names::kTxtMonitor) : initial_).toUtf8();
-        if (out.write(shown) != shown.size()) {
-            if (error)
-                *error = out.errorString();
+    auto put = [&](const QByteArray& bytes) {
+        if (out.write(bytes) != bytes.size())
             return false;
-        }
+        saved.lines += bytes.count('\n');
         return true;
-    }
-    session_->flush();
-    QFile in(session_->fileName());
-    if (!in.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = in.errorString();
-        return false;
-    }
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 16);
-        if (out.write(chunk) != chunk.size()) {
-            if (error)
-                *error = out.errorString();
-            return false;
+    };
+    bool written = true;
+    if (session_.isOpen() && session_.Flush()) {
+        QFile in(session_.path());
+        if (!in.open(QIODevice::ReadOnly)) {
+            saved.error =
+                QDir::toNativeSeparators(in.fileName()) + QStringLiteral(": ") + in.errorString();
+            out.cancelWriting();
+            return saved;
         }
+        while (written && !in.atEnd()) {
+            const QByteArray chunk = in.read(1 << 16);
+            if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+                saved.error = QDir::toNativeSeparators(in.fileName()) + QStringLiteral(": ") +
+                              in.errorString();
+                out.cancelWriting();
+                return saved;
+            }
+            written = put(chunk);
+        }
+    } else if (session_.failed()) {
+        // Everything since start is lost with the session file: the box's last lines are all
+        // there is, and the user is told so.
+        saved.onlyShown = true;
+        saved.sessionError = session_.error();
+        written = put(form_.text(names::kTxtMonitor).toUtf8());
+    } else {
+        // Nothing was appended yet: the box holds its initial text.
+        written = put(initial_.toUtf8());
     }
-    if (!out.flush()) {
-        if (error)
-            *error = out.errorString();
-        return false;
+    // commit() flushes, closes and only then puts the file in the place of an older one.
+    if (!written || !out.commit()) {
+        saved.error = out.errorString();
+        saved.lines = 0;
+        return saved;
     }
-    return true;
+    saved.ok = true;
+    return saved;
 }
 
 void MonitorLog::SaveLog(FileDialogs& files, Dialogs& dialogs) {
-    const QString suggested = QDir::homePath() + QStringLiteral("/tqm8lk-") +
+    const QString suggested = QDir::homePath() + QLatin1Char('/') + kLogFilePrefix +
                               clock_().toString(QStringLiteral("yyyy-MM-dd-hhmmss")) +
-                              QStringLiteral(".log");
+                              kLogFileSuffix;
     const QString path =
         files.SaveFileName(QCoreApplication::translate("MonitorLog", "保存日志"), suggested,
                            QCoreApplication::translate("MonitorLog", "日志文件 (*.log *.txt)"));
     if (path.isEmpty())
         return;
-    QString error;
-    if (!SaveLogTo(path, &error))
+    const Saved saved = SaveLogTo(path);
+    const QString where = QDir::toNativeSeparators(path);
+    if (!saved) {
         dialogs.Show(Dialogs::Icon::Warning,
                      QCoreApplication::translate("MonitorLog", "日志保存失败!") + kLineBreak +
-                         QDir::toNativeSeparators(path) + kLineBreak + error);
+                         where + kLineBreak + saved.error);
+        return;
+    }
+    QString text = QCoreApplication::translate("MonitorLog", "日志已保存: %1 行").arg(saved.lines) +
+                   kLineBreak + where;
+    if (saved.onlyShown)
+        text += kLineBreak +
+                QCoreApplication::translate("MonitorLog",
+                                            "会话记录文件出错, 只保存了监视框中的最后几行:") +
+                kLineBreak + saved.sessionError;
+    dialogs.Show(saved.onlyShown ? Dialogs::Icon::Warning : Dialogs::Icon::Information, text);
 }
 
 }  // namespace tqm

@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -103,6 +104,71 @@ TEST(LanguageChoiceTest, CommandLine) {
             EXPECT_EQ(exitCode, c.exitCode);
             EXPECT_TRUE(message.contains(c.inMessage)) << message.toStdString();
         }
+    }
+}
+
+// Qt's own options (and their values) are left to the application; everything else is ours to
+// judge.
+TEST(LanguageChoiceTest, QtsOwnOptionsAreLeftOutOfTheCommandLine) {
+    struct Case {
+        QStringList arguments;
+        QStringList ours;
+    };
+    const Case cases[] = {
+        {{"-platform", "offscreen", "--lang", "en"}, {"--lang", "en"}},
+        {{"--platform", "xcb", "--version"}, {"--version"}},
+        {{"-style=fusion", "-reverse", "--lang=zh"}, {"--lang=zh"}},
+        {{"-qwindowgeometry", "100x100", "-display", ":1", "COM3"}, {"COM3"}},
+        {{"--lang", "fr", "-widgetcount"}, {"--lang", "fr"}},
+        {{"--colour", "-platformtheme", "gtk3"}, {"--colour"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        EXPECT_EQ(WithoutQtOptions(QStringList{"tqm8lk"} + c.arguments),
+                  QStringList{"tqm8lk"} + c.ours);
+    }
+}
+
+// A mistake in the command line is answered like --help and --version: without a display, on
+// stderr, exit code 2. The tool is run with a platform that needs a display and none to use.
+TEST(LanguageChoiceTest, AMistakeIsAnsweredWithoutADisplay) {
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        const char* inStdout;
+        const char* inStderr;
+    };
+    const Case cases[] = {
+        {{"--lang", "fr"}, 2, "", "--lang needs en or zh, not \"fr\""},
+        {{"-platform", "xcb", "--lang", "fr"}, 2, "", "--lang needs en or zh, not \"fr\""},
+        {{"--colour"}, 2, "", "Unknown option 'colour'"},
+        {{"COM3"}, 2, "", "Unexpected argument \"COM3\""},
+        {{"--help"}, 0, "--lang <en|zh>", ""},
+        {{"-platform", "xcb", "--version"}, 0, "tqm8lk ", ""},
+    };
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(TQM8LK_TOOL_BINARY), c.arguments);
+        ASSERT_TRUE(tool.waitForFinished(30000));
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tool.exitCode(), c.exitCode);
+        const QString out = QString::fromLocal8Bit(tool.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(tool.readAllStandardError());
+        EXPECT_TRUE(out.contains(QString::fromUtf8(c.inStdout))) << out.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.inStderr))) << err.toStdString();
+        EXPECT_TRUE(c.exitCode == 0 ? err.isEmpty() : out.isEmpty());
+        // Nothing was written to the settings.
+        EXPECT_FALSE(QDir(home.path() + "/.config").exists());
     }
 }
 

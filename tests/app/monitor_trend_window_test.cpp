@@ -6,13 +6,17 @@
 #include <QAction>
 #include <QChartView>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 
 #include "app/frm_trend.h"
 #include "app/monitor_menu.h"
@@ -72,6 +76,93 @@ TEST(MonitorBox, ClrAfterTheLimitStillShowsOneSpace) {
     w.logic().Click(QStringLiteral("Command23"));
     w.logic().AppendMonitor(QStringLiteral("y"));
     EXPECT_EQ(w.monitor()->toPlainText(), QStringLiteral(" y\n"));
+}
+
+// The text of the first line the box shows.
+QString TopLine(QPlainTextEdit* box) {
+    return box->cursorForPosition(QPoint(2, 2)).block().text();
+}
+
+// The technician selects (with the mouse and Shift+End) the line shown `linesDown` lines below
+// the top of the box.
+QString SelectShownLine(QPlainTextEdit* box, int linesDown) {
+    const QRect top = box->cursorRect(box->cursorForPosition(QPoint(2, 2)));
+    box->setFocus();
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {},
+                      QPoint(1, top.center().y() + top.height() * linesDown));
+    QTest::keyClick(box, Qt::Key_End, Qt::ShiftModifier);
+    return box->textCursor().selectedText();
+}
+
+// Lines that come while the technician reads back or selects move neither the view nor the
+// selection, so 复制 copies what was selected; a view at the end follows the new lines, and
+// keeps a selection made there.
+TEST(MonitorBox, FollowsTheEndOnlyWhileItShowsItAndKeepsASelection) {
+    MainWindowWorld w;
+    w.show();
+    QPlainTextEdit* box = w.monitor();
+    QScrollBar* bar = box->verticalScrollBar();
+    int next = 0;
+    auto append = [&](int lines) {
+        for (int i = 0; i < lines; ++i, ++next)
+            w.logic().AppendMonitor(QStringLiteral("接收: 01 03 02 00 %1").arg(next));
+    };
+    append(300);
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // Read back, select a line: new lines leave both where they are.
+    bar->setValue(bar->maximum() / 2);
+    const int readAt = bar->value();
+    const QString top = TopLine(box);
+    const QString selected = SelectShownLine(box, 1);
+    ASSERT_TRUE(selected.startsWith("接收: 01 03 02 00 ")) << selected.toStdString();
+    append(50);
+    EXPECT_EQ(bar->value(), readAt);
+    EXPECT_EQ(TopLine(box), top);
+    EXPECT_EQ(box->textCursor().selectedText(), selected);
+    std::unique_ptr<QMenu> menu(w.window->monitorMenu().Build());
+    QAction* copy = ActionNamed(menu.get(), "复制");
+    ASSERT_TRUE(copy->isEnabled());
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), selected);
+
+    // Without a selection, still read back: the view stays too.
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(1, 2));
+    ASSERT_FALSE(box->textCursor().hasSelection());
+    append(50);
+    EXPECT_EQ(bar->value(), readAt);
+
+    // Back at the end: the view follows, and a line selected there stays selected.
+    bar->setValue(bar->maximum());
+    const QString atEnd = SelectShownLine(box, 2);
+    ASSERT_FALSE(atEnd.isEmpty());
+    append(50);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // The last line is in view.
+    const QTextBlock bottom =
+        box->cursorForPosition(QPoint(2, box->viewport()->height() - 2)).block();
+    EXPECT_GE(bottom.blockNumber(), box->blockCount() - 2);
+    EXPECT_EQ(box->textCursor().selectedText(), atEnd);
+    EXPECT_TRUE(
+        box->toPlainText().endsWith(QStringLiteral("接收: 01 03 02 00 %1\n").arg(next - 1)));
+}
+
+// Past the box's limit the oldest lines leave it as new ones come: a view read back keeps
+// showing the same lines while they last.
+TEST(MonitorBox, AViewReadBackKeepsItsLinesWhileTheOldestLeave) {
+    MainWindowWorld w;
+    w.show();
+    QPlainTextEdit* box = w.monitor();
+    QScrollBar* bar = box->verticalScrollBar();
+    for (int i = 0; i < kLimit + 10; ++i)
+        w.logic().AppendMonitor(QStringLiteral("line %1").arg(i));
+    bar->setValue(bar->maximum() / 2);
+    const QString top = TopLine(box);
+    for (int i = 0; i < 100; ++i)
+        w.logic().AppendMonitor(QStringLiteral("more %1").arg(i));
+    EXPECT_EQ(TopLine(box), top);
+    EXPECT_LT(bar->value(), bar->maximum());
 }
 
 TEST(MonitorMenuTest, OffersTheMonitorsActionsAndKeepsTheChecks) {
