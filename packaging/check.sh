@@ -188,9 +188,12 @@ tool_version=$(run "$root/usr/bin/tqm8lk" --version) || fail "tqm8lk --version f
 [ "$tool_version" = "tqm8lk $version" ] || fail "tqm8lk --version says \"$tool_version\""
 tool_help=$(run "$root/usr/bin/tqm8lk" --help) || fail "tqm8lk --help failed"
 grep -q -- '--lang' <<<"$tool_help" || fail "tqm8lk --help does not list --lang"
-if run "$root/usr/bin/tqm8lk" --lang fr >/dev/null 2>&1; then
-    fail "tqm8lk --lang fr was accepted"
-fi
+# A mistake is answered on stderr with status 2, without a display.
+lang_status=0
+lang_error=$(run env QT_QPA_PLATFORM=xcb "$root/usr/bin/tqm8lk" --lang fr 2>&1 >/dev/null) ||
+    lang_status=$?
+[ "$lang_status" -eq 2 ] && [ -n "$lang_error" ] ||
+    fail "tqm8lk --lang fr without a display: status $lang_status, \"$lang_error\" (status 2 and why)"
 if [ -x "$root/usr/bin/tqm8lk-cli" ]; then
     run "$root/usr/bin/tqm8lk-cli" --help >/dev/null || fail "tqm8lk-cli --help failed"
 fi
