@@ -136,7 +136,7 @@ frmCalibration::frmCalibration(const Window& window, Timer& timer, QWidget* pare
     auto* scroll = new QScrollArea(this);
     scroll->setWidget(preview_);
     scroll->setWidgetResizable(true);
-    scroll->setMinimumWidth(440);
+    scroll->setMinimumWidth(620);
 
     auto* top = new QHBoxLayout(this);
     top->addLayout(left, 1);
