@@ -26,6 +26,7 @@ PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialpo
     file                # packaging/check.sh: the icons are PNGs of their size
     man-db              # packaging/check.sh: the man pages render
     binutils            # packaging/check.sh: strings, no placeholder address in a program
+    poppler-utils       # pdftotext: the calibration certificate's PDF read back in the tests
 )
 
 # shellcheck source=scripts/install-packages.sh

@@ -102,6 +102,19 @@ std::int16_t OffsetTenths(const QCommandLineParser& p) {
     return static_cast<std::int16_t>(tenths);
 }
 
+// Degrees in tenths within +-limit degrees.
+std::int16_t DegreesTenths(const QCommandLineParser& p, const QString& name, double limit) {
+    bool ok = false;
+    const double d = p.value(name).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d) || std::fabs(d) > limit)
+        throw Failure{QStringLiteral("--%1 needs degrees from %2 to %3, not \"%4\"")
+                          .arg(name)
+                          .arg(-limit)
+                          .arg(limit)
+                          .arg(p.value(name))};
+    return static_cast<std::int16_t>(std::nearbyint(d * 10));
+}
+
 void DeclareOptions(QCommandLineParser& p) {
     p.setApplicationDescription(
         "A simulated TQM8LK temperature module on a pseudo-terminal.\n"
@@ -123,6 +136,13 @@ void DeclareOptions(QCommandLineParser& p) {
     opt("protocol", "Auto-send protocol 1 (temperature) or 2 (five registers); default 1.", "n");
     opt("update-time", "Seconds between temperature updates (default 1).", "seconds");
     opt("offset", "Temperature offset in degrees, -12.8 to 12.7 (default 0).", "degrees");
+    opt("ambient",
+        "Calibration bench: the air is at these degrees; the sensor reads it plus "
+        "--reading-error and noise of up to --noise tenths, instead of a random walk.",
+        "degrees");
+    opt("reading-error", "Calibration bench: what the sensor adds to the air (default 0).",
+        "degrees");
+    opt("noise", "Calibration bench: noise of up to this many tenths (default 0).", "tenths");
     opt("seed", "Seed of the random ID and the temperature's drift (default: from the clock).",
         "n");
     opt("turnaround", "Milliseconds from a request to its reply (default 5).", "ms");
@@ -194,6 +214,16 @@ void ReadModuleSettings(const QCommandLineParser& p, SimOptions& o) {
         m.updateTimeS = static_cast<std::uint16_t>(Integer(p, "update-time", 1, 65535));
     if (p.isSet("offset"))
         m.offsetTenths = OffsetTenths(p);
+    if (p.isSet("ambient") || p.isSet("reading-error") || p.isSet("noise")) {
+        Ambient a;
+        if (p.isSet("ambient"))
+            a.tenths = DegreesTenths(p, "ambient", 150);
+        if (p.isSet("reading-error"))
+            a.sensorErrorTenths = DegreesTenths(p, "reading-error", 50);
+        if (p.isSet("noise"))
+            a.noiseTenths = static_cast<std::uint16_t>(Integer(p, "noise", 0, 50));
+        m.ambient = a;
+    }
     if (p.isSet("seed"))
         m.seed = static_cast<std::uint32_t>(Integer(p, "seed", 0, 4294967295L));
     if (p.isSet("turnaround"))

@@ -382,6 +382,13 @@
     </message>
 </context>
 <context>
+    <name>tqm::CalibrationEntry</name>
+    <message>
+        <source>校准…</source>
+        <translation>Calibration…</translation>
+    </message>
+</context>
+<context>
     <name>tqm::MonitorMenu</name>
     <message>
         <source>复制</source>
@@ -414,6 +421,161 @@
     <message>
         <source>温度曲线</source>
         <translation>Temperature Trend</translation>
+    </message>
+</context>
+<context>
+    <name>tqm::frmCalibration</name>
+    <message>
+        <source>校准</source>
+        <translation>Calibration</translation>
+    </message>
+    <message>
+        <source>未给出</source>
+        <translation>not given</translation>
+    </message>
+    <message>
+        <source>参考值</source>
+        <translation>Reference value</translation>
+    </message>
+    <message>
+        <source>参考仪器编号</source>
+        <translation>Reference instrument ID</translation>
+    </message>
+    <message>
+        <source>不确定度</source>
+        <translation>Uncertainty</translation>
+    </message>
+    <message>
+        <source>允差</source>
+        <translation>Tolerance</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>保存 PDF…</source>
+        <translation>Save PDF…</translation>
+    </message>
+    <message>
+        <source>保存 CSV…</source>
+        <translation>Save CSV…</translation>
+    </message>
+    <message>
+        <source>读数</source>
+        <translation>Readings</translation>
+    </message>
+    <message>
+        <source>校准结束后在此显示证书</source>
+        <translation>The certificate is shown here when the calibration ends</translation>
+    </message>
+    <message>
+        <source>串口未打开!</source>
+        <translation>The serial port is not open!</translation>
+    </message>
+    <message>
+        <source>请输入有效数字!</source>
+        <translation>Enter a valid number!</translation>
+    </message>
+    <message>
+        <source>读取模块设置</source>
+        <translation>Reading the module&apos;s settings</translation>
+    </message>
+    <message>
+        <source>校准前读数: 等待稳定</source>
+        <translation>As found: waiting for stable readings</translation>
+    </message>
+    <message>
+        <source>写入偏移值</source>
+        <translation>Writing the offset</translation>
+    </message>
+    <message>
+        <source>等待模块更新</source>
+        <translation>Waiting for the module to update</translation>
+    </message>
+    <message>
+        <source>校准后读数: 等待稳定</source>
+        <translation>As left: waiting for stable readings</translation>
+    </message>
+    <message>
+        <source>读回设置</source>
+        <translation>Reading the settings back</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>校准前</source>
+        <translation>As found</translation>
+    </message>
+    <message>
+        <source>校准后</source>
+        <translation>As left</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>合格</source>
+        <translation>Pass</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>通讯失败: %1</source>
+        <translation>Communication failed: %1</translation>
+    </message>
+    <message>
+        <source>传感器错误 (读数 -2048)</source>
+        <translation>Sensor error (reads -2048)</translation>
+    </message>
+    <message>
+        <source>读数未能稳定</source>
+        <translation>The readings did not settle</translation>
+    </message>
+    <message>
+        <source>所需偏移值 %1 °C 超出模块范围 (-12.8 … 12.7 °C), 未写入</source>
+        <translation>The offset needed, %1 °C, is outside what the module holds (-12.8 … 12.7 °C); nothing was written</translation>
+    </message>
+    <message>
+        <source>模块未接受偏移值</source>
+        <translation>The module did not take the offset</translation>
+    </message>
+    <message>
+        <source>读回的偏移值与写入的不同</source>
+        <translation>The offset read back differs from the one written</translation>
+    </message>
+    <message>
+        <source>校准后读数超出允差</source>
+        <translation>As left is outside the tolerance</translation>
+    </message>
+    <message>
+        <source>不合格: %1</source>
+        <translation>Fail: %1</translation>
+    </message>
+    <message>
+        <source>保存证书</source>
+        <translation>Save certificate</translation>
+    </message>
+    <message>
+        <source>PDF 文件 (*.pdf)</source>
+        <translation>PDF files (*.pdf)</translation>
+    </message>
+    <message>
+        <source>无法保存: %1</source>
+        <translation>Cannot save: %1</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
     </message>
 </context>
 <context>

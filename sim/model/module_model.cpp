@@ -1,6 +1,7 @@
 #include "sim/model/module_model.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "module/register_map.h"
 #include "rtu/frame_helpers.h"
@@ -65,11 +66,13 @@ ModuleModel::ModuleModel(const ModuleConfig& c, std::uint64_t powerOnMs)
       randomId_(static_cast<std::uint16_t>(Mix(c.seed * 2654435761U + 0x9E37U))),
       codes_(c.codes),
       turnaroundMs_(c.turnaroundMs),
-      rng_(Mix(c.seed) | 1U) {
+      rng_(Mix(c.seed) | 1U),
+      ambient_(c.ambient),
+      ambientFrom_(powerOnMs) {
     // The module starts within half a degree of 25.0 degrees.
     tempCentre_ =
         static_cast<std::int16_t>(250 + static_cast<int>(Mix(c.seed ^ 0x5bd1e995U) % 11) - 5);
-    rawTemp_ = tempCentre_;
+    rawTemp_ = ambient_ ? AmbientReading(powerOnMs) : tempCentre_;
     Boot(powerOnMs);
 }
 
@@ -117,15 +120,29 @@ std::uint32_t ModuleModel::NextRandom() {
     return rng_;
 }
 
+std::int16_t ModuleModel::AmbientReading(std::uint64_t atMs) {
+    const Ambient& a = *ambient_;
+    const int span = 2 * a.noiseTenths + 1;
+    const int noise = static_cast<int>(NextRandom() % static_cast<std::uint32_t>(span)) -
+                      static_cast<int>(a.noiseTenths);
+    const double measured =
+        std::nearbyint(a.TrueTenths(atMs - std::min(atMs, ambientFrom_))) + a.sensorErrorTenths;
+    return static_cast<std::int16_t>(std::clamp(measured + noise, -2000.0, 2000.0));
+}
+
 std::int16_t ModuleModel::Temperature(std::uint64_t nowMs) {
     const std::uint64_t period = static_cast<std::uint64_t>(updateTimeS_) * 1000;
     if (nowMs > lastUpdateAt_) {
         const std::uint64_t steps = (nowMs - lastUpdateAt_) / period;
         lastUpdateAt_ += steps * period;
-        for (std::uint64_t i = 0; i < std::min(steps, kMaxWalkSteps); ++i) {
-            const int step = static_cast<int>(NextRandom() % 3) - 1;
-            rawTemp_ = static_cast<std::int16_t>(
-                std::clamp(rawTemp_ + step, tempCentre_ - kDrift, tempCentre_ + kDrift));
+        if (ambient_ && steps > 0) {
+            rawTemp_ = AmbientReading(lastUpdateAt_);
+        } else {
+            for (std::uint64_t i = 0; i < std::min(steps, kMaxWalkSteps); ++i) {
+                const int step = static_cast<int>(NextRandom() % 3) - 1;
+                rawTemp_ = static_cast<std::int16_t>(
+                    std::clamp(rawTemp_ + step, tempCentre_ - kDrift, tempCentre_ + kDrift));
+            }
         }
     }
     if (faults_.sensorError)

@@ -10,6 +10,7 @@
 #include "module/line_settings.h"
 #include "module/registers.h"
 #include "rtu/bytes.h"
+#include "sim/model/ambient.h"
 
 namespace tqm {
 
@@ -68,6 +69,8 @@ struct ModuleConfig {
     FirmwareCodes codes{kDefaultResetCode, kDefaultRestartCode};
     // Time from the end of a request to the first byte of the reply.
     std::uint32_t turnaroundMs = 5;
+    // When set, the sensor reads this air (error, drift, noise) instead of the random walk.
+    std::optional<Ambient> ambient;
 };
 
 // The TQM8LK module: its registers and how it answers Modbus RTU requests. No I/O and no
@@ -158,6 +161,7 @@ class ModuleModel {
     void Boot(std::uint64_t nowMs);
     void RescheduleAutoSend(std::uint64_t nowMs);
     std::int16_t Temperature(std::uint64_t nowMs);
+    std::int16_t AmbientReading(std::uint64_t atMs);
     std::uint32_t NextRandom();
     void Notify();
 
@@ -188,6 +192,8 @@ class ModuleModel {
     std::int16_t tempCentre_ = 250;
     std::uint64_t lastUpdateAt_ = 0;
     std::uint32_t rng_;
+    std::optional<Ambient> ambient_;
+    std::uint64_t ambientFrom_ = 0;
 
     // A listener belongs to this object: a copy of the model, or one assigned to it, brings
     // none along, and an assigned-to model keeps its own.

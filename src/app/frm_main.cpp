@@ -10,6 +10,7 @@
 #include "app/app_fonts.h"
 #include "app/app_identity.h"
 #include "app/artwork.h"
+#include "app/calibration_entry.h"
 #include "app/form_widgets.h"
 #include "app/frm_trend.h"
 #include "app/monitor_menu.h"
@@ -91,6 +92,8 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
     trendShortcut->setContext(Qt::WindowShortcut);
     connect(trendShortcut, &QShortcut::activated, this, [this] { ShowTrend(); });
 
+    calibration_ = std::make_unique<CalibrationEntry>(*this, logic(), *files_, platform_.dialogs);
+
     ApplySize();
     CentreOnScreen();
 }
@@ -111,7 +114,8 @@ frmTrend& frmMain::ShowTrend() {
 
 frmMain::~frmMain() {
     // The trend window listens to the feed, the feed and the widgets to the logic: they go
-    // first, in that order.
+    // first, in that order (the calibration window, which uses the request cycle, before all).
+    calibration_.reset();
     delete trend_;
     trend_ = nullptr;
     trendFeed_.reset();

@@ -11,6 +11,7 @@
 namespace tqm {
 
 class AppIdentity;
+class CalibrationEntry;
 class DetectionPanel;
 class FormWidgets;
 class MonitorMenu;
@@ -56,6 +57,8 @@ class frmMain : public QWidget {
     frmTrend* trendWindow() const { return trend_; }
     frmTrend& ShowTrend();
     MonitorMenu& monitorMenu() { return *monitorMenu_; }
+    // 校准: its button and window (src/app/calibration_entry.cpp).
+    CalibrationEntry& calibration() { return *calibration_; }
     // The save dialogs of the monitor's menu and the trend (tests answer them).
     void setFileDialogs(FileDialogs& files);
 
@@ -74,6 +77,7 @@ class frmMain : public QWidget {
     std::unique_ptr<QtTimer> redrawTimer_;
     std::unique_ptr<TrendFeed> trendFeed_;
     frmTrend* trend_ = nullptr;
+    std::unique_ptr<CalibrationEntry> calibration_;
     MonitorMenu* monitorMenu_ = nullptr;
     FormWidgets* controls_ = nullptr;
     QStringList extendedControls_;

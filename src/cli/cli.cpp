@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <vector>
 
+#include "cli/calibrate_command.h"
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "module/register_map.h"
@@ -36,6 +37,8 @@ const std::vector<CommandInfo>& Commands() {
         {"watch", "Print the temperature as CSV (JSON lines with --json) until interrupted.",
          "PORT", RunWatch, true},
         {"provision", "Set up module after module on one port.", "PORT", RunProvision, true},
+        {"calibrate", "Set the offset against a reference thermometer; print the certificate.",
+         "PORT", RunCalibrate, true},
     };
     return list;
 }
@@ -86,6 +89,8 @@ void AddCommandOptions(const CommandInfo& c, QCommandLineParser& p) {
         p.addOption({QStringLiteral("count"),
                      QStringLiteral("Modules to set up (default 1; 0: until interrupted)."),
                      QStringLiteral("n"), QStringLiteral("1")});
+    } else if (name == QLatin1String("calibrate")) {
+        AddCalibrateOptions(p);
     }
 }
 

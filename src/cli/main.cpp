@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "cli/cli.h"
 #include "config/firmware_codes.h"
@@ -28,7 +31,15 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // calibrate draws its certificate's PDF, which needs fonts: a GUI application, on the
+    // offscreen platform so no display is needed. Every other command stays on QtCore.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && std::strcmp(argv[1], "calibrate") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+#include "records/operation_record.h"
+
+class QPushButton;
+class QWidget;
+
+namespace tqm {
+
+class Dialogs;
+class FileDialogs;
+class QtTimer;
+class Timer;
+class frmCalibration;
+class frmMainLogic;
+
+// The main window's way into "校准": a button right of the ID group; the window is made when
+// first asked for and paces its readings on a timer of its own.
+class CalibrationEntry : public QObject {
+    Q_OBJECT
+  public:
+    // `timer` paces the readings; none: a timer of the entry's own (a test hands one of
+    // virtual time).
+    CalibrationEntry(QWidget& mainWindow, frmMainLogic& logic, FileDialogs& files, Dialogs& dialogs,
+                     Timer* timer = nullptr);
+    ~CalibrationEntry() override;
+
+    QPushButton* button() const { return button_; }
+    frmCalibration* window() const { return window_; }
+    frmCalibration& Show();
+
+  private:
+    QWidget& main_;
+    frmMainLogic& logic_;
+    FileDialogs& files_;
+    Dialogs& dialogs_;
+    std::unique_ptr<QtTimer> ownTimer_;
+    Timer& timer_;
+    // Where the window's calibrations leave their records: nowhere yet. The records store
+    // takes this place when it is wired in.
+    struct NoRecords : RecordSink {
+        void Record(const OperationRecord&) override {}
+    } records_;
+    QPushButton* button_ = nullptr;
+    frmCalibration* window_ = nullptr;
+};
+
+}  // namespace tqm

@@ -1,0 +1,297 @@
+#include "app/frm_calibration.h"
+
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "calibration/certificate_pdf.h"
+#include "config/control_names.h"
+#include "config/dialogs.h"
+#include "config/file_dialogs.h"
+#include "config/form_state.h"
+#include "config/request_cycle.h"
+#include "config/settings_store.h"
+#include "serial/timer.h"
+
+namespace tqm {
+
+// The calibration over the main window's request cycle; its waits on the window's timer.
+class frmCalibration::Line : public CalibrationLine {
+  public:
+    Line(RequestCycle& requests, Timer& timer) : requests_(requests), timer_(timer) {
+        tick_ = timer_.Tick.connect([this] {
+            timer_.setEnabled(false);
+            if (auto then = std::move(then_)) {
+                then_ = nullptr;
+                then();
+            }
+        });
+    }
+    ~Line() override {
+        timer_.setEnabled(false);
+        timer_.Tick.disconnect(tick_);
+    }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    void Submit(const Request& request, std::uint32_t timeoutMs,
+                std::function<void(const Outcome&)> done) override {
+        if (!requests_.portOpen()) {
+            // Closed meanwhile: the outcome comes on the next tick, never inside this call.
+            After(1, [done = std::move(done)] {
+                Outcome closed;
+                closed.kind = Outcome::Kind::Cancelled;
+                done(closed);
+            });
+            return;
+        }
+        requests_.Submit(request, std::move(done), timeoutMs);
+    }
+    void After(std::uint32_t ms, std::function<void()> then) override {
+        then_ = std::move(then);
+        timer_.setInterval(static_cast<int>(ms));
+        timer_.setEnabled(true);
+    }
+
+  private:
+    RequestCycle& requests_;
+    Timer& timer_;
+    std::function<void()> then_;
+    int tick_ = 0;
+};
+
+frmCalibration::frmCalibration(const Window& window, Timer& timer, QWidget* parent)
+    : QWidget(parent, Qt::Window), window_(window), timer_(timer) {
+    setObjectName(QStringLiteral("frmCalibration"));
+    setWindowTitle(tr("校准"));
+    const auto spin = [this](double min, double max, double value) {
+        auto* box = new QDoubleSpinBox(this);
+        box->setRange(min, max);
+        box->setDecimals(2);
+        box->setSingleStep(0.01);
+        box->setValue(value);
+        box->setSuffix(QStringLiteral(" °C"));
+        return box;
+    };
+    CalibrationSettings defaults;
+    LoadCalibrationDefaults(window_.settings, defaults, intervalDays_);
+    reference_ = spin(-200, 200, defaults.referenceC);
+    reference_->setObjectName(QStringLiteral("reference"));
+    instrument_ = new QLineEdit(this);
+    uncertainty_ = spin(0, 10, 0);
+    uncertainty_->setSpecialValueText(tr("未给出"));
+    tolerance_ = spin(0, 10, defaults.toleranceC);
+    operator_ = new QLineEdit(window_.settings.GetSetting(QStringLiteral("Calibration"),
+                                                          QStringLiteral("Operator"), QString()),
+                              this);
+
+    auto* form = new QFormLayout;
+    form->addRow(tr("参考值"), reference_);
+    form->addRow(tr("参考仪器编号"), instrument_);
+    form->addRow(tr("不确定度"), uncertainty_);
+    form->addRow(tr("允差"), tolerance_);
+    form->addRow(tr("操作员"), operator_);
+
+    start_ = new QPushButton(tr("开始"), this);
+    savePdf_ = new QPushButton(tr("保存 PDF…"), this);
+    saveCsv_ = new QPushButton(tr("保存 CSV…"), this);
+    savePdf_->setEnabled(false);
+    saveCsv_->setEnabled(false);
+    connect(start_, &QPushButton::clicked, this, [this] { running() ? Stop() : Start(); });
+    connect(savePdf_, &QPushButton::clicked, this, [this] { SavePdf(); });
+    connect(saveCsv_, &QPushButton::clicked, this, [this] { SaveCsv(); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(start_);
+    buttons->addStretch();
+    buttons->addWidget(savePdf_);
+    buttons->addWidget(saveCsv_);
+
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    status_ = new QLabel(this);
+    readings_ = new QPlainTextEdit(this);
+    readings_->setReadOnly(true);
+    readings_->setMaximumBlockCount(2000);
+
+    auto* left = new QVBoxLayout;
+    left->addLayout(form);
+    left->addLayout(buttons);
+    left->addWidget(progress_);
+    left->addWidget(status_);
+    left->addWidget(new QLabel(tr("读数"), this));
+    left->addWidget(readings_, 1);
+
+    preview_ = new QLabel(this);
+    preview_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    preview_->setText(tr("校准结束后在此显示证书"));
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(preview_);
+    scroll->setWidgetResizable(true);
+    scroll->setMinimumWidth(620);
+
+    auto* top = new QHBoxLayout(this);
+    top->addLayout(left, 1);
+    top->addWidget(scroll, 1);
+    line_ = std::make_unique<Line>(window_.requests, timer_);
+}
+
+frmCalibration::~frmCalibration() {
+    // The calibration's continuations are queued in the request cycle and the timer: they must
+    // find nothing to run once the window is gone.
+    if (running())
+        window_.requests.Reset(Outcome::Kind::Cancelled);
+    calibration_.reset();
+}
+
+bool frmCalibration::running() const {
+    return calibration_ && calibration_->running();
+}
+
+void frmCalibration::Start() {
+    if (running())
+        return;
+    if (!window_.requests.portOpen()) {
+        window_.dialogs.Show(Dialogs::Icon::Warning, tr("串口未打开!"));
+        return;
+    }
+    bool ok = false;
+    const int station = window_.form.text(names::kSlaveaddr).trimmed().toInt(&ok);
+    if (!ok || station < 1 || station > 247) {
+        window_.dialogs.Show(Dialogs::Icon::Warning, tr("请输入有效数字!"));
+        return;
+    }
+    CalibrationSettings s;
+    LoadCalibrationDefaults(window_.settings, s, intervalDays_);
+    s.referenceC = reference_->value();
+    s.instrumentId = instrument_->text().trimmed();
+    if (uncertainty_->value() > 0)
+        s.uncertaintyC = uncertainty_->value();
+    s.toleranceC = tolerance_->value();
+    s.operatorName = operator_->text().trimmed();
+    s.station = static_cast<std::uint8_t>(station);
+    s.port = window_.form.text(names::kComboPort);
+    window_.settings.SaveSetting(QStringLiteral("Calibration"), QStringLiteral("Operator"),
+                                 s.operatorName);
+
+    calibration_ = std::make_unique<Calibration>(*line_, window_.records, s, wallClock_);
+    certificate_.reset();
+    page_ = QImage();
+    preview_->setPixmap(QPixmap());
+    preview_->setText(tr("校准结束后在此显示证书"));
+    savePdf_->setEnabled(false);
+    saveCsv_->setEnabled(false);
+    readings_->clear();
+    progress_->setValue(0);
+    calibration_->PhaseChanged.connect([this](CalibrationPhase p) {
+        static const char* const kPhase[] = {QT_TR_NOOP("读取模块设置"),
+                                             QT_TR_NOOP("校准前读数: 等待稳定"),
+                                             QT_TR_NOOP("写入偏移值"),
+                                             QT_TR_NOOP("等待模块更新"),
+                                             QT_TR_NOOP("校准后读数: 等待稳定"),
+                                             QT_TR_NOOP("读回设置"),
+                                             QT_TR_NOOP("完成")};
+        status_->setText(tr(kPhase[static_cast<int>(p)]));
+        progress_->setValue(calibration_->progress());
+    });
+    calibration_->Reading.connect([this](double c, CalibrationPhase p) {
+        readings_->appendPlainText((p == CalibrationPhase::AsFound ? tr("校准前") : tr("校准后")) +
+                                   QStringLiteral("  %1 °C").arg(c, 0, 'f', 1));
+        progress_->setValue(calibration_->progress());
+    });
+    calibration_->Finished.connect([this](const CalibrationResult& r) { Finished(r); });
+    start_->setText(tr("停止"));
+    calibration_->Start();
+}
+
+void frmCalibration::Stop() {
+    if (running())
+        calibration_->Stop();
+}
+
+QString frmCalibration::FailureShown(const CalibrationResult& r) const {
+    switch (r.failure) {
+        case CalibrationFailure::None:
+            return tr("合格");
+        case CalibrationFailure::Stopped:
+            return tr("已停止");
+        case CalibrationFailure::NoAnswer:
+            return tr("通讯失败: %1").arg(r.detail);
+        case CalibrationFailure::SensorError:
+            return tr("传感器错误 (读数 -2048)");
+        case CalibrationFailure::NeverStable:
+            return tr("读数未能稳定");
+        case CalibrationFailure::OffsetOutOfRange:
+            return tr("所需偏移值 %1 °C 超出模块范围 (-12.8 … 12.7 °C), 未写入")
+                .arg(r.offsetNeeded.value_or(0) / 10.0, 0, 'f', 1);
+        case CalibrationFailure::WriteRefused:
+            return tr("模块未接受偏移值");
+        case CalibrationFailure::OffsetNotKept:
+            return tr("读回的偏移值与写入的不同");
+        case CalibrationFailure::OutOfTolerance:
+            return tr("校准后读数超出允差");
+    }
+    return QString();
+}
+
+void frmCalibration::Finished(const CalibrationResult& r) {
+    start_->setText(tr("开始"));
+    progress_->setValue(calibration_->progress());
+    status_->setText(r.passed ? tr("合格") : tr("不合格: %1").arg(FailureShown(r)));
+    certificate_ = std::make_unique<Certificate>(
+        MakeCertificate(calibration_->settings(), r, calibration_->record(), intervalDays_));
+    ShowPage();
+    savePdf_->setEnabled(true);
+    saveCsv_->setEnabled(true);
+}
+
+void frmCalibration::ShowPage() {
+    // A4 at 72 pixels an inch: the page as the PDF lays it out.
+    page_ = QImage(595, 842, QImage::Format_RGB32);
+    page_.setDevicePixelRatio(1);
+    page_.fill(Qt::white);
+    QPainter p(&page_);
+    PaintCertificate(p, *certificate_, QRectF(0, 0, page_.width(), page_.height()));
+    p.end();
+    preview_->setPixmap(QPixmap::fromImage(page_));
+}
+
+bool frmCalibration::SavePdf() {
+    if (!certificate_)
+        return false;
+    const QString path = window_.files.SaveFileName(
+        tr("保存证书"), QStringLiteral("certificate.pdf"), tr("PDF 文件 (*.pdf)"));
+    if (path.isEmpty())
+        return false;
+    QString why;
+    if (!SaveCertificatePdf(*certificate_, path, why)) {
+        window_.dialogs.Show(Dialogs::Icon::Critical, tr("无法保存: %1").arg(why));
+        return false;
+    }
+    return true;
+}
+
+bool frmCalibration::SaveCsv() {
+    if (!certificate_)
+        return false;
+    const QString path = window_.files.SaveFileName(
+        tr("保存证书"), QStringLiteral("certificate.csv"), tr("CSV 文件 (*.csv)"));
+    if (path.isEmpty())
+        return false;
+    QString why;
+    if (!SaveCertificateCsv(*certificate_, path, why)) {
+        window_.dialogs.Show(Dialogs::Icon::Critical, tr("无法保存: %1").arg(why));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tqm

@@ -1,0 +1,191 @@
+#include "cli/calibrate_command.h"
+
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+
+#include "calibration/calibration.h"
+#include "calibration/certificate.h"
+#include "calibration/certificate_pdf.h"
+#include "cli/command_util.h"
+#include "cli/link_calibration_line.h"
+
+namespace tqm {
+
+namespace {
+
+// Until the records store is wired in, the command line's calibration records go nowhere: the
+// certificate and the output say what was done.
+struct NoRecords : RecordSink {
+    void Record(const OperationRecord&) override {}
+};
+
+struct NumberOption {
+    const char* name;
+    double min;
+    double max;
+};
+
+// The option's value when given; false with the refusal reported.
+bool Number(CommandContext& c, const NumberOption& o, std::optional<double>& into) {
+    const QString name = QLatin1String(o.name);
+    if (!c.parser.isSet(name))
+        return true;
+    bool ok = false;
+    const double v = c.parser.value(name).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < o.min || v > o.max) {
+        c.fail(QStringLiteral("--%1 needs a number from %2 to %3, not \"%4\"")
+                   .arg(name)
+                   .arg(o.min)
+                   .arg(o.max)
+                   .arg(c.parser.value(name)),
+               kExitUsage);
+        return false;
+    }
+    into = v;
+    return true;
+}
+
+bool ReadSettings(CommandContext& c, CalibrationSettings& s, int& intervalDays) {
+    std::optional<double> reference;
+    std::optional<double> tolerance;
+    std::optional<double> window;
+    std::optional<double> spread;
+    std::optional<double> maxReadings;
+    std::optional<double> interval;
+    if (!Number(c, {"reference", -200, 200}, reference) ||
+        !Number(c, {"uncertainty", 0, 10}, s.uncertaintyC) ||
+        !Number(c, {"tolerance", 0, 10}, tolerance) || !Number(c, {"window", 2, 1000}, window) ||
+        !Number(c, {"spread", 0, 10}, spread) ||
+        !Number(c, {"max-readings", 2, 100000}, maxReadings) ||
+        !Number(c, {"interval-days", 1, 3650}, interval))
+        return false;
+    if (!reference) {
+        c.fail(QStringLiteral("calibrate: --reference DEGREES (the reference thermometer's "
+                              "value) is needed"),
+               kExitUsage);
+        return false;
+    }
+    s.referenceC = *reference;
+    s.toleranceC = tolerance.value_or(s.toleranceC);
+    s.windowReadings = static_cast<int>(window.value_or(s.windowReadings));
+    s.stableSpreadC = spread.value_or(s.stableSpreadC);
+    s.maxReadings = static_cast<int>(maxReadings.value_or(s.maxReadings));
+    intervalDays = static_cast<int>(interval.value_or(kDefaultCalibrationIntervalDays));
+    s.instrumentId = c.parser.value(QStringLiteral("instrument"));
+    s.operatorName = c.parser.value(QStringLiteral("operator"));
+    s.stationName = c.parser.value(QStringLiteral("station"));
+    s.station = c.common.address;
+    s.timeoutMs = c.common.timeoutMs;
+    s.port = c.args[1];
+    return true;
+}
+
+void PrintText(CommandContext& c, const Certificate& cert) {
+    for (const auto* list : {&cert.fields, &cert.settings}) {
+        for (const CertificateField& f : *list) {
+            if (!f.value.isEmpty())
+                c.env.out << f.key << QStringLiteral(": ") << f.Shown() << QLatin1Char('\n');
+        }
+    }
+}
+
+void PrintJson(CommandContext& c, const CalibrationResult& r, const Certificate& cert) {
+    QJsonObject o;
+    for (const CertificateField& f : cert.fields) {
+        bool number = false;
+        const double v = f.value.toDouble(&number);
+        if (!f.value.isEmpty())
+            o.insert(f.key, number && !f.unit.isEmpty() ? QJsonValue(v) : QJsonValue(f.value));
+    }
+    o.insert(QStringLiteral("passed"), r.passed);
+    QJsonObject settings;
+    for (const CertificateField& f : cert.settings)
+        settings.insert(f.key, f.value);
+    o.insert(QStringLiteral("settings"), settings);
+    c.env.out << QJsonDocument(o).toJson(QJsonDocument::Compact) << QLatin1Char('\n');
+}
+
+}  // namespace
+
+void AddCalibrateOptions(QCommandLineParser& p) {
+    const auto opt = [&p](const char* name, const char* help, const char* value) {
+        p.addOption(
+            QCommandLineOption(QLatin1String(name), QLatin1String(help), QLatin1String(value)));
+    };
+    opt("reference", "The reference thermometer's value in degrees Celsius (needed).", "degrees");
+    opt("instrument", "The reference thermometer's id, for the certificate.", "id");
+    opt("uncertainty", "The reference's uncertainty in degrees, for the certificate.", "degrees");
+    opt("tolerance", "As-left passes within this many degrees of the reference (default 0.2).",
+        "degrees");
+    opt("window", "Readings a stable window holds (default 10).", "n");
+    opt("spread", "Largest spread of a stable window in degrees (default 0.2).", "degrees");
+    opt("max-readings",
+        "Readings a phase may take before it gives up on a stable window (default 120).", "n");
+    opt("operator", "Who calibrates, for the certificate.", "name");
+    opt("station", "The workstation, for the certificate.", "name");
+    opt("interval-days", "Days until the next calibration is due (default 365).", "days");
+    opt("pdf", "Save the certificate as PDF here.", "file");
+    opt("csv", "Save the certificate as CSV here.", "file");
+}
+
+int RunCalibrate(CommandContext& c) {
+    if (c.args.size() != 2)
+        return c.fail(QStringLiteral("calibrate: tqm8lk-cli calibrate PORT --reference DEGREES"),
+                      kExitUsage);
+    CalibrationSettings settings;
+    int intervalDays = kDefaultCalibrationIntervalDays;
+    if (!ReadSettings(c, settings, intervalDays))
+        return kExitUsage;
+    const QString pdf = c.parser.value(QStringLiteral("pdf"));
+    if (!pdf.isEmpty() && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+        return c.fail(
+            QStringLiteral("calibrate: --pdf needs the program's GUI application (fonts)"),
+            kExitUsage);
+
+    Link link(c.env.serial, c.env.clock);
+    const int open = OpenPort(c, c.args[1], c.common.line, link);
+    if (open != kExitOk)
+        return open;
+    LinkCalibrationLine line(link, c.env.clock);
+    NoRecords records;
+    Calibration calibration(line, records, settings);
+    if (c.env.progress) {
+        calibration.Reading.connect([&](double celsius, CalibrationPhase phase) {
+            c.env.err << (phase == CalibrationPhase::AsFound ? "as-found" : "as-left")
+                      << QStringLiteral(" reading %1 °C (%2%)\n")
+                             .arg(celsius, 0, 'f', 1)
+                             .arg(calibration.progress());
+            c.env.err.flush();
+        });
+    }
+    calibration.Start();
+    line.Run(c.env.interrupted, [&calibration] { calibration.Stop(); });
+
+    const CalibrationResult& r = calibration.result();
+    const Certificate cert =
+        MakeCertificate(calibration.settings(), r, calibration.record(), intervalDays);
+    if (c.common.json)
+        PrintJson(c, r, cert);
+    else
+        PrintText(c, cert);
+    QString why;
+    const QString csv = c.parser.value(QStringLiteral("csv"));
+    if (!csv.isEmpty() && !SaveCertificateCsv(cert, csv, why))
+        return c.fail(QStringLiteral("cannot save %1: %2").arg(csv, why), kExitFailed);
+    if (!pdf.isEmpty() && !SaveCertificatePdf(cert, pdf, why))
+        return c.fail(QStringLiteral("cannot save %1: %2").arg(pdf, why), kExitFailed);
+    if (r.passed)
+        return kExitOk;
+    const QString reason = FailureText(r, calibration.settings());
+    if (r.failure == CalibrationFailure::Stopped)
+        return c.fail(reason, kExitStopped);
+    Outcome lost;
+    lost.kind = Outcome::Kind::PortLost;
+    if (r.failure == CalibrationFailure::NoAnswer && r.detail == lost.Why())
+        return c.fail(QStringLiteral("%1: %2").arg(c.args[1], reason), kExitPort);
+    return c.fail(reason, kExitFailed);
+}
+
+}  // namespace tqm
