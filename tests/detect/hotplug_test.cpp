@@ -179,12 +179,13 @@ TEST(HotPlug, AnEntryOpensTheDeviceItsToolTipNamesOrFailsWhenThatDeviceIsGone) {
     EXPECT_FALSE(w.devices.anyOpen());
     EXPECT_TRUE(w.form().enabled(QStringLiteral("cmdOpenPort")));
 
-    // Another adapter comes meanwhile; it gets a number of its own, COM1 still means ttyS0.
+    // Another adapter comes meanwhile; it gets a number of its own, and COM1, whose device is
+    // gone, opens nothing.
     const int acm = w.devices.plugIn("/dev/ttyACM0");
     w.devices.holdReports(false);
     EXPECT_EQ(w.shown(),
               (QMap<QString, QString>{{"COM2", "/dev/ttyUSB0"}, {"COM3", "/dev/ttyACM0"}}));
-    EXPECT_EQ(w.window().oComm()->DevicePath(1), QStringLiteral("/dev/ttyS0"));
+    EXPECT_TRUE(w.window().oComm()->DevicePath(1).isEmpty());
     w.pick("COM3");
     w.click("cmdOpenPort");
     EXPECT_TRUE(w.lines.isOpen(acm));
