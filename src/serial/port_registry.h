@@ -72,8 +72,6 @@ class PortRegistry {
     QString DeviceOf(int number) const { return PortMap().value(number); }
     // number -> device of the ports present at the last Update.
     const QMap<int, QString>& PresentPorts() const { return present_; }
-    // The system devices' numbers as remembered: present and absent.
-    const QMap<int, Held>& HeldNumbers() const { return held_; }
 
     Event<> Changed;
 
