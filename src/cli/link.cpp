@@ -135,7 +135,7 @@ void Link::SleepUntilDue(std::uint64_t limitUs) {
     clock_.SleepUs(until > now ? until - now : 1);
 }
 
-Outcome Link::Exchange(const Request& request, std::uint32_t timeoutMs) {
+Outcome Link::Exchange(const Request& request, std::uint32_t timeoutMs, std::uint32_t capMs) {
     std::optional<Outcome> result;
     if (!IsOpen()) {
         Outcome closed;
@@ -150,8 +150,11 @@ Outcome Link::Exchange(const Request& request, std::uint32_t timeoutMs) {
         return lost;
     }
     writeLost_ = false;
-    exchange_->Submit(
-        request, [&result](const Outcome& o) { result = o; }, clock_.NowUs(), timeoutMs);
+    const std::uint64_t submittedUs = clock_.NowUs();
+    const std::uint64_t id = exchange_->Submit(
+        request, [&result](const Outcome& o) { result = o; }, submittedUs, timeoutMs);
+    if (capMs > 0 && !result)
+        exchange_->GiveUpAt(id, submittedUs + std::uint64_t{capMs} * 1000);
     while (!result) {
         if (!Pump())
             break;  // the request has ended as PortLost

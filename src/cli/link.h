@@ -41,8 +41,10 @@ class Link {
 
     // Sends the request once the line is quiet and waits for its outcome: the reply, or its
     // failure (no reply timeoutMs after the request has gone out, a CRC error, only frames that
-    // answer something else, a write that failed, the port lost).
-    Outcome Exchange(const Request& request, std::uint32_t timeoutMs);
+    // answer something else, a write that failed, the port lost). With a cap, it ends timed out
+    // capMs after the call at the latest, whatever the line does (a line that never goes quiet
+    // would hold it for ever).
+    Outcome Exchange(const Request& request, std::uint32_t timeoutMs, std::uint32_t capMs = 0);
     // Drives the line for up to waitUs, returning early once a frame the module sent by itself
     // has been raised on AutoSent. False when the port went away.
     bool Listen(std::uint64_t waitUs);

@@ -1,6 +1,7 @@
 #include "cli/probe.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "cli/command_util.h"
 #include "cli/session.h"
@@ -33,9 +34,18 @@ std::uint32_t ProbeWaitMs(const CommonOptions& o) {
 // agree with an earlier one. `lost` tells a port that went away.
 std::optional<std::uint8_t> ProbeAt(Link& link, std::uint32_t waitMs, bool& lost) {
     const Request probe = ReadRequest(0, reg::kTemperature, 5);
+    // A line that never goes quiet (a device babbling, another master) would hold a probe for
+    // ever. The cap is what an answered probe takes at most where only the module talks: two
+    // quiet gaps of 3.5 characters, a frame of the module's own as long as the answer, the probe,
+    // the wait and the answer, and 40 ms for the adapter to hand bytes over (at 1200 baud
+    // 375 + 100 + 40 = 515 ms with the default wait).
+    const double characters = 7.0 + static_cast<double>(Frame(probe).size()) +
+                              2.0 * static_cast<double>(ExpectedReplyLength(probe));
+    const auto capMs = static_cast<std::uint32_t>(
+        std::ceil(characters * static_cast<double>(link.CharUs()) / 1000.0) + waitMs + 40);
     std::vector<std::uint8_t> stations;
     for (int ask = 0; ask < 3; ++ask) {
-        const Outcome o = link.Exchange(probe, waitMs);
+        const Outcome o = link.Exchange(probe, waitMs, capMs);
         lost = PortFailed(o);
         if (!o.ok())
             return std::nullopt;

@@ -132,6 +132,11 @@ std::uint64_t RequestCycle::Submit(const Request& request, LineExchange::Done do
     return id;
 }
 
+void RequestCycle::GiveUpIn(std::uint64_t id, std::uint32_t ms) {
+    if (exchange_.GiveUpAt(id, nowUs() + std::uint64_t{ms} * 1000))
+        Rearm();
+}
+
 void RequestCycle::Reset(Outcome::Kind why) {
     exchange_.Reset(why);
     Rearm();

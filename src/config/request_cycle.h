@@ -47,6 +47,9 @@ class RequestCycle {
     // of 0 is the exchange's default.
     std::uint64_t Submit(const Request& request, LineExchange::Done done,
                          std::uint32_t timeoutMs = 0);
+    // The request ends with TimedOut `ms` from now at the latest, whatever the line brings
+    // (LineExchange::GiveUpAt).
+    void GiveUpIn(std::uint64_t id, std::uint32_t ms);
     // Every request ends with `why` and whatever the line held is dropped.
     void Reset(Outcome::Kind why);
 

@@ -4,10 +4,15 @@
 
 #include "config/request_cycle.h"
 #include "detect/probe_wait.h"
+#include "module/request.h"
 #include "rtu/frame_helpers.h"
 #include "serial/ccomm.h"
+#include "serial/port_registry.h"
 
 namespace tqm {
+
+static_assert(cAutoComm::kLastPort == PortRegistry::kScannedPorts,
+              "the registry keeps new adapters within the ports the scan tries");
 
 namespace {
 
@@ -40,16 +45,21 @@ void cAutoComm::StartAutoDetect(const Request& probe) {
     BaudIdx_ = -1;
     RecvBytes_.clear();
     stopRequested_ = false;
+    stopAtUs_ = 0;
     stopped_ = false;
     DetectState_ = Probing;
     NextTry();
 }
 
 void cAutoComm::StopAutoDetect() {
-    // Only flagged: the end of the current try ends the scan, so a try is never cut in the
-    // middle and every StartDetect gets its EndDetect.
-    if (running())
-        stopRequested_ = true;
+    if (!running() || stopRequested_)
+        return;
+    // The end of the current try ends the scan, so every StartDetect gets its EndDetect; the
+    // try has kStopGraceMs to end by itself and is cut then.
+    stopRequested_ = true;
+    stopAtUs_ = requests_.nowUs() + std::uint64_t{kStopGraceMs} * 1000;
+    if (probeId_ != 0)
+        requests_.GiveUpIn(probeId_, kStopGraceMs);
 }
 
 std::int32_t cAutoComm::Baudrate() const {
@@ -140,13 +150,28 @@ void cAutoComm::NextTry() {
 void cAutoComm::SendProbe() {
     const std::uint64_t token = ++probeToken_;
     const std::shared_ptr<bool> alive = alive_;
-    requests_.Submit(
+    const std::uint64_t id = requests_.Submit(
         probe_,
         [this, alive, token](const Outcome& o) {
             if (*alive && token == probeToken_)
                 Answered(o);
         },
         static_cast<std::uint32_t>(ProbeTimeoutMs(Baudrate())));
+    // Its outcome may have come already (a failed write), and the scan gone on or ended.
+    if (!*alive || token != probeToken_)
+        return;
+    probeId_ = id;
+    // Traffic that never leaves the line quiet, or bytes that never stop, would hold the try
+    // for ever.
+    const std::int32_t rate = Baudrate();
+    requests_.GiveUpIn(id, static_cast<std::uint32_t>(
+                               ProbeCapMs(static_cast<int>(Frame(probe_).size()),
+                                          static_cast<int>(ExpectedReplyLength(probe_)), rate)));
+    if (stopRequested_) {
+        const std::uint64_t now = requests_.nowUs();
+        const std::uint64_t leftUs = stopAtUs_ > now ? stopAtUs_ - now : 0;
+        requests_.GiveUpIn(id, static_cast<std::uint32_t>((leftUs + 999) / 1000));
+    }
 }
 
 void cAutoComm::Answered(const Outcome& outcome) {
@@ -192,6 +217,7 @@ void cAutoComm::Credited(const Outcome& outcome) {
 
 void cAutoComm::EndTry() {
     ++probeToken_;
+    probeId_ = 0;
     holdsPort_ = false;
     if (requests_.comm() != nullptr)
         requests_.comm()->CloseComm();

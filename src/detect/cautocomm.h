@@ -19,13 +19,16 @@ class RequestCycle;
 // 8N1. A try opens the request cycle's serial object at its rate and sends the probe through
 // the request cycle's exchange, which matches a reply to it (one that began after the probe had
 // gone out, with the probe's function or its exception, the expected length and a good CRC) or
-// ends it at the probe's time-out (ProbeTimeoutMs). A try is credited only when its probe is
-// answered and a second probe at the same rate is answered too: an answer that was late for an
-// earlier try can meet the first probe of a later one (a pseudo-terminal carries it whatever
-// the rate), never both. Bytes that answer nothing fail at most the try they fall in.
+// ends it at the probe's time-out (ProbeTimeoutMs); a line that never lets a probe decide
+// (traffic that never leaves it quiet, bytes that never stop) ends it at its cap (ProbeCapMs).
+// A try is credited only when its probe is answered and a second probe at the same rate is
+// answered too: an answer that was late for an earlier try can meet the first probe of a later
+// one (a pseudo-terminal carries it whatever the rate), never both. Bytes that answer nothing
+// fail at most the try they fall in.
 //
 // There is no timer of its own: a try begins when the scan starts or when the previous try's
-// outcome comes, so every step runs inside the exchange's callbacks. The engine owns neither
+// outcome comes, so every step runs inside the exchange's callbacks (the exchange's deadlines,
+// its caps included, are all the time the engine needs). The engine owns neither
 // the port nor the exchange; releasing it closes a port it opened and drops what it waits for.
 class cAutoComm {
   public:
@@ -46,8 +49,9 @@ class cAutoComm {
     // Begins with COM1 at the slowest rate at once, sending `probe` at every try. Nothing
     // happens without a serial object attached to the request cycle.
     void StartAutoDetect(const Request& probe);
-    // Ends a running scan once its current try has ended: the port is closed and AllOK raised,
-    // with Stopped() true. Nothing when no scan runs.
+    // Ends a running scan once its current try has ended, kStopGraceMs after the call at the
+    // latest (the try is cut then): the port is closed and AllOK raised, with Stopped() true.
+    // Nothing when no scan runs.
     void StopAutoDetect();
     bool StopRequested() const { return stopRequested_; }
     // The scan ended on StopAutoDetect rather than after an answer or the last port.
@@ -116,6 +120,10 @@ class cAutoComm {
     // Changes with every probe sent and every try ended: an outcome for an older one (a probe
     // cancelled when its port closed) is not this try's.
     std::uint64_t probeToken_ = 0;
+    // The exchange's id of the probe waiting now, 0 when none.
+    std::uint64_t probeId_ = 0;
+    // When a stop cuts the try, on the request cycle's clock.
+    std::uint64_t stopAtUs_ = 0;
 
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -51,6 +51,26 @@ int ProbeTimeoutMs(std::int32_t baud) {
            kReadLatencyMs;
 }
 
+// The caps of the scan's probe (8 bytes) and answer (15 bytes): 45 characters (two quiet gaps
+// of 3.5, a frame of the module's own as long as the answer before the probe, the probe, the
+// answer) and two read latencies on top of the time-out:
+//
+//   rate    45 characters     cap
+//   300     1500.00           1500 + 320 + 40 = 1860
+//   1200     375.00            375 + 208 + 40 =  623
+//   9600      46.88             47 + 175 + 40 =  262
+//   115200     3.91              4 + 172 + 40 =  216
+//
+// A try sends at most two probes, so a try held by the line ends within 3.72 s at 300 baud and
+// within 0.53 s from 9600 up, where it would never have ended.
+int ProbeCapMs(int probeBytes, int answerBytes, std::int32_t baud) {
+    constexpr double kQuietChars = 2 * kFrameEndChars;
+    const double c = CharMs(baud > 0 ? baud : 300);
+    const double onLine = (kQuietChars + probeBytes + 2.0 * answerBytes) * c;
+    return static_cast<int>(std::ceil(onLine - kRoundingSlackMs)) + ProbeTimeoutMs(baud) +
+           2 * kReadLatencyMs;
+}
+
 double SilentTryMs(int probeBytes, std::int32_t baud) {
     const double onLine = baud > 0 ? probeBytes * CharMs(baud) : 0.0;
     return onLine + ProbeTimeoutMs(baud);

@@ -28,4 +28,17 @@ int ProbeTimeoutMs(std::int32_t baud);
 // characters) and then its time-out, in ms.
 double SilentTryMs(int probeBytes, std::int32_t baud);
 
+// The longest one probe may hold its try, in ms from its submission: what an answered probe
+// takes at most on a line where only the module talks, so only a line that never goes quiet
+// (another master polling) or bytes that never stop reach it. It covers the quiet the exchange
+// keeps before it sends (bytes the driver held end at 3.5 characters of silence, then 3.5
+// more), one frame of the module's own as long as the answer (an auto-sent one) before the
+// probe can go, the probe (`probeBytes`), its time-out, the answer (`answerBytes`), and the
+// read latency of the answer's last bytes on top of that of its first.
+int ProbeCapMs(int probeBytes, int answerBytes, std::int32_t baud);
+
+// How long a try may go on after 停止查找: one that ends within it ends as it would (a module
+// being confirmed is still found); past it the try is cut and the scan ends.
+constexpr int kStopGraceMs = 500;
+
 }  // namespace tqm

@@ -101,6 +101,8 @@ void LineExchange::Process() {
             Finish(o);
             moved = true;
         }
+        if (inbox_.empty() && GiveUp())
+            moved = true;
         // Bytes a handler handed in are taken first: the line is not quiet while they wait.
         if (inbox_.empty())
             TrySend();
@@ -220,6 +222,49 @@ void LineExchange::Finish(const Outcome& outcome) {
     Finished.raise(a.request, outcome);
 }
 
+bool LineExchange::GiveUp() {
+    if (active_ && now_ >= active_->giveUpUs) {
+        // What has come so far is shown, and judged, as the frame it makes: bytes that make none
+        // fail the request as they would at their silence.
+        if (!rx_.empty())
+            EndBurst();
+        if (!active_)
+            return true;
+        Outcome o;
+        if (active_->unexpected) {
+            o.kind = Outcome::Kind::Unexpected;
+            o.frame = *active_->unexpected;
+        }
+        Finish(o);
+        return true;
+    }
+    const auto due = std::find_if(queue_.begin(), queue_.end(),
+                                  [this](const Pending& p) { return now_ >= p.giveUpUs; });
+    if (due == queue_.end())
+        return false;
+    Pending p = std::move(*due);
+    queue_.erase(due);
+    const Outcome o;  // TimedOut: it never went out
+    if (p.done)
+        p.done(o);
+    Finished.raise(p.request, o);
+    return true;
+}
+
+bool LineExchange::GiveUpAt(std::uint64_t id, std::uint64_t atUs) {
+    Pending* p = nullptr;
+    if (active_ && active_->id == id)
+        p = &*active_;
+    for (Pending& q : queue_) {
+        if (q.id == id)
+            p = &q;
+    }
+    if (p == nullptr)
+        return false;
+    p->giveUpUs = std::min(p->giveUpUs, atUs);
+    return true;
+}
+
 void LineExchange::TrySend() {
     while (!active_ && !queue_.empty() && rx_.empty()) {
         if (heardAnything_ || lastSendEndUs_ != 0) {
@@ -259,6 +304,10 @@ std::uint64_t LineExchange::NextDeadlineUs() const {
         next = std::min(next, BurstEndsAtUs());
     if (active_ && !BurstReachesActive())
         next = std::min(next, active_->deadlineUs);
+    if (active_)
+        next = std::min(next, active_->giveUpUs);
+    for (const Pending& p : queue_)
+        next = std::min(next, p.giveUpUs);
     if (!active_ && !queue_.empty() && rx_.empty()) {
         std::uint64_t quietAt = 0;
         if (heardAnything_ || lastSendEndUs_ != 0)

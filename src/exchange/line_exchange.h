@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -80,6 +81,10 @@ class LineExchange {
     void Reset(Outcome::Kind why);
     // Removes a queued request that has not gone out; false when it is on the line or done.
     bool Cancel(std::uint64_t id);
+    // The request ends with TimedOut at atUs at the latest, queued or on the line, whatever the
+    // line brings meanwhile (bytes that keep coming hold a reply's end, traffic holds the quiet
+    // a send waits for). An earlier limit stands. False when the request is done.
+    bool GiveUpAt(std::uint64_t id, std::uint64_t atUs);
 
     bool idle() const { return !active_ && queue_.empty(); }
     std::size_t pending() const { return queue_.size() + (active_ ? 1 : 0); }
@@ -101,6 +106,7 @@ class LineExchange {
         Request request;
         Done done;
         std::uint64_t timeoutUs = 0;
+        std::uint64_t giveUpUs = std::numeric_limits<std::uint64_t>::max();  // GiveUpAt
     };
     struct Active : Pending {
         std::uint64_t sendEndUs = 0;
@@ -121,6 +127,8 @@ class LineExchange {
     void EndBurst();
     void Cut(std::size_t n);
     void Finish(const Outcome& outcome);
+    // Ends the requests whose GiveUpAt has come; true when one did.
+    bool GiveUp();
     void TrySend();
 
     Transmit transmit_;

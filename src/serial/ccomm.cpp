@@ -99,6 +99,8 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
     }
 
     port_.PortOpen = true;
+    // A port lost in the middle of a burst left it here; it belongs to no request of this open.
+    DiscardReceived();
     notified_ = sio_.sio_notify(port_.PortNo, [this] { OnReadable(); });
     if (oTimer_)
         oTimer_->setEnabled(!notified_);
@@ -130,6 +132,13 @@ bool cComm::SetupPort() {
 }
 
 void cComm::CloseComm() {
+    ClosePort();
+    // What the closed port brought answers nothing the next open sends: kept, it would be
+    // glued to the front of the next reply.
+    DiscardReceived();
+}
+
+void cComm::ClosePort() {
     if (notified_)
         sio_.sio_notify(port_.PortNo, {});
     sio_.sio_close(port_.PortNo);
@@ -196,7 +205,9 @@ bool cComm::ReadPort() {
         sio_.sio_read(port_.PortNo, reinterpret_cast<char*>(ReadBuff_.data()), kReadBuffSize);
     bool lost = false;
     if (ReadCount_ == SIO_PORTLOST && port_.PortOpen) {
-        CloseComm();
+        // The burst in progress still ends with OnComm: the owner may take the lost port's
+        // last bytes before it hears of the loss.
+        ClosePort();
         lost = true;
     }
 

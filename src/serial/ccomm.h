@@ -48,6 +48,7 @@ class cComm {
     std::int32_t GetComPortList(std::vector<std::int32_t>& outComPortList);
     std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
                           std::int32_t Parity);
+    // Closes the port and drops what it received that nobody took.
     void CloseComm();
     // True when every byte went out within the write time-out; OnSend is raised either way.
     bool SendData(const Bytes& arrData);
@@ -92,6 +93,8 @@ class cComm {
 
   private:
     bool SetupPort();
+    // The port is closed, the burst in progress kept.
+    void ClosePort();
     void PollTick();
     // The back-end reports bytes (or a failure) on the open port.
     void OnReadable();

@@ -7,14 +7,17 @@
 
 namespace tqm {
 
-// A serial device that is there now: its path, and the name that stays the same for the same
+// A serial device that is there now: its path, the name that stays the same for the same
 // adapter from one plug-in to the next (its /dev/serial/by-id link where udev made one, else
-// the path itself).
+// the path itself), and its physical place (its /dev/serial/by-path link: the USB socket or
+// bus position; empty where there is none). Two identical adapters without a serial number get
+// the same by-id name; only their places tell them apart.
 struct SerialDevice {
     QString path;
     QString identity;
+    QString place;
     bool operator==(const SerialDevice& o) const {
-        return path == o.path && identity == o.identity;
+        return path == o.path && identity == o.identity && place == o.place;
     }
     bool operator!=(const SerialDevice& o) const { return !(*this == o); }
 };

@@ -1,6 +1,8 @@
 #include "serial/port_registry.h"
 
-#include <QSet>
+#include <QHash>
+#include <QPair>
+#include <algorithm>
 #include <utility>
 
 #include "serial/port_numbering.h"
@@ -20,14 +22,17 @@ PortRegistry::PortRegistry(ListedPorts listed, Memory memory)
 
 void PortRegistry::LoadMemory() {
     memoryLoaded_ = true;
-    const QMap<int, QString> loaded = memory_.load ? memory_.load() : QMap<int, QString>();
-    // Ascending, so a damaged store naming one identity twice keeps the lower number.
+    const QMap<int, Held> loaded = memory_.load ? memory_.load() : QMap<int, Held>();
+    // Ascending, so a damaged store naming one device twice keeps the lower number.
+    QSet<QPair<QString, QString>> devices;
     for (auto it = loaded.cbegin(); it != loaded.cend(); ++it) {
-        const QString identity = it.value().trimmed();
-        if (!ValidNumber(it.key()) || identity.isEmpty() || rememberedNumber_.contains(identity))
+        Held h{it->identity.trimmed(), it->place.trimmed(), it->seen};
+        if (!ValidNumber(it.key()) || h.identity.isEmpty() ||
+            devices.contains({h.identity, h.place}))
             continue;
-        remembered_.insert(it.key(), identity);
-        rememberedNumber_.insert(identity, it.key());
+        devices.insert({h.identity, h.place});
+        clock_ = std::max(clock_, h.seen);
+        held_.insert(it.key(), h);
     }
 }
 
@@ -48,9 +53,8 @@ void PortRegistry::Update(const QList<SerialDevice>& present) {
     // Read at the first update, when the store is as the program found it.
     if (!memoryLoaded_)
         LoadMemory();
-    ++generation_;
     ReadListed();
-    NumberSystemDevices(SystemDevices(present));
+    const QMap<int, SerialDevice> numbered = NumberSystemDevices(SystemDevices(present));
 
     QSet<QString> presentPaths;
     for (const SerialDevice& d : present)
@@ -60,14 +64,21 @@ void PortRegistry::Update(const QList<SerialDevice>& present) {
         if (presentPaths.contains(it.value()))
             now.insert(it.key(), it.value());
     }
-    for (auto it = assigned_.cbegin(); it != assigned_.cend(); ++it) {
-        if (it->lastSeen == generation_)
-            now.insert(it.key(), it->path);
+    for (auto it = numbered.cbegin(); it != numbered.cend(); ++it)
+        now.insert(it.key(), it->path);
+    if (now == present_)
+        return;
+    present_ = now;
+    // The devices there now are the ones seen last; those gone keep the `seen` of their last
+    // presence, which orders who gives way first.
+    ++clock_;
+    for (auto it = numbered.cbegin(); it != numbered.cend(); ++it) {
+        Held& h = held_[it.key()];
+        h.seen = clock_;
+        if (memory_.save)
+            memory_.save(it.key(), h);
     }
-    if (now != present_) {
-        present_ = now;
-        Changed.raise();
-    }
+    Changed.raise();
 }
 
 void PortRegistry::ReadListed() {
@@ -77,113 +88,123 @@ void PortRegistry::ReadListed() {
         if (ValidNumber(it.key()) && !it.value().isEmpty())
             listed_.insert(it.key(), it.value());
     }
-    // A listed entry takes its number back from a system device numbered there earlier.
-    for (auto it = assigned_.begin(); it != assigned_.end();) {
-        if (listed_.contains(it.key())) {
-            numberOf_.remove(it->identity);
-            it = assigned_.erase(it);
-        } else {
-            ++it;
-        }
-    }
 }
 
-QHash<QString, SerialDevice> PortRegistry::SystemDevices(const QList<SerialDevice>& present) const {
+QList<SerialDevice> PortRegistry::SystemDevices(const QList<SerialDevice>& present) const {
     // A device a [Ports] entry names, or one seen already under another node, is not numbered
     // again.
     const QSet<QString> listedDevices(listed_.cbegin(), listed_.cend());
     QHash<QString, SerialDevice> byPath;
-    QSet<QString> identities;
+    QSet<QPair<QString, QString>> seen;
     for (const SerialDevice& d : present) {
         const QString identity = d.identity.isEmpty() ? d.path : d.identity;
+        // Without a by-path link the node is the only place there is.
+        const QString place = d.place.isEmpty() ? d.path : d.place;
         if (listedDevices.contains(d.path) || listedDevices.contains(identity) ||
-            identities.contains(identity))
+            seen.contains({identity, place}))
             continue;
-        identities.insert(identity);
-        byPath.insert(d.path, SerialDevice{d.path, identity});
+        seen.insert({identity, place});
+        byPath.insert(d.path, SerialDevice{d.path, identity, place});
     }
-    return byPath;
+    QList<SerialDevice> ordered;
+    const QStringList paths = OrderSystemPorts(byPath.keys());
+    for (const QString& path : paths)
+        ordered << byPath.value(path);
+    return ordered;
 }
 
-void PortRegistry::NumberSystemDevices(const QHash<QString, SerialDevice>& byPath) {
-    // Known ones first, then those remembered from earlier runs, then the new ones in the stable
-    // order (USB adapters first), so a first run numbers as it always did.
-    const QStringList ordered = OrderSystemPorts(byPath.keys());
-    QList<SerialDevice> fresh;
-    for (const QString& path : ordered) {
-        const SerialDevice& d = byPath[path];
-        const auto known = numberOf_.constFind(d.identity);
-        if (known != numberOf_.constEnd()) {
-            Assigned& a = assigned_[*known];
-            a.path = d.path;  // the same adapter may come back under another node name
-            a.lastSeen = generation_;
-        } else {
-            fresh << d;
+bool PortRegistry::Shared(const QString& identity, const QList<SerialDevice>& devices) const {
+    const auto present =
+        std::count_if(devices.cbegin(), devices.cend(),
+                      [&](const SerialDevice& d) { return d.identity == identity; });
+    const auto held = std::count_if(held_.cbegin(), held_.cend(),
+                                    [&](const Held& h) { return h.identity == identity; });
+    return present > 1 || held > 1;
+}
+
+QMap<int, SerialDevice> PortRegistry::NumberSystemDevices(const QList<SerialDevice>& devices) {
+    QMap<int, SerialDevice> numbered;
+    QSet<int> taken;
+    const auto claim = [&](const SerialDevice& d, bool byPlace) {
+        for (auto it = held_.begin(); it != held_.end(); ++it) {
+            if (taken.contains(it.key()) || it->identity != d.identity ||
+                (byPlace && it->place != d.place))
+                continue;
+            it->place = d.place;  // the same adapter may have moved to another socket
+            numbered.insert(it.key(), d);
+            taken.insert(it.key());
+            return true;
+        }
+        return false;
+    };
+    // Identity and place first for every device, so that a device matched by identity alone
+    // never takes the number of one that is where it was.
+    QList<SerialDevice> rest;
+    for (const SerialDevice& d : devices) {
+        if (!claim(d, true))
+            rest << d;
+    }
+    QSet<QString> fresh;
+    for (const SerialDevice& d : std::as_const(rest)) {
+        if (Shared(d.identity, devices) || !claim(d, false))
+            fresh.insert(d.path);
+    }
+    // A number a [Ports] entry took since is given up: its device is numbered again.
+    const QList<int> numbers = numbered.keys();
+    for (const int n : numbers) {
+        if (!listed_.contains(n))
+            continue;
+        fresh.insert(numbered.take(n).path);
+        taken.remove(n);
+        Forget(n);
+    }
+    for (const SerialDevice& d : devices) {
+        if (!fresh.contains(d.path))
+            continue;
+        const int n = FreeNumber(taken);
+        if (n == 0)
+            continue;
+        held_.insert(n, Held{d.identity, d.place, 0});
+        numbered.insert(n, d);
+        taken.insert(n);
+    }
+    return numbered;
+}
+
+int PortRegistry::FreeNumber(const QSet<int>& taken) {
+    const std::pair<int, int> ranges[] = {{1, kScannedPorts}, {kScannedPorts + 1, kMaxPorts}};
+    for (const auto& [first, last] : ranges) {
+        for (int n = first; n <= last; ++n) {
+            if (!listed_.contains(n) && !held_.contains(n))
+                return n;
+        }
+        // The number whose device has been gone longest; its memory gives way (the new
+        // device's is saved over it).
+        int oldest = 0;
+        for (int n = first; n <= last; ++n) {
+            if (listed_.contains(n) || taken.contains(n) || !held_.contains(n))
+                continue;
+            if (oldest == 0 || held_.value(n).seen < held_.value(oldest).seen)
+                oldest = n;
+        }
+        if (oldest > 0) {
+            held_.remove(oldest);
+            return oldest;
         }
     }
-    QList<SerialDevice> unremembered;
-    for (const SerialDevice& d : std::as_const(fresh)) {
-        const int n = rememberedNumber_.value(d.identity, 0);
-        if (n > 0 && !listed_.contains(n) && !assigned_.contains(n))
-            Assign(n, d);
-        else
-            unremembered << d;
-    }
-    for (const SerialDevice& d : std::as_const(unremembered)) {
-        const int n = FreeNumber();
-        if (n > 0)
-            Assign(n, d);
-    }
+    return 0;
 }
 
-int PortRegistry::FreeNumber() {
-    for (int n = 1; n <= kMaxPorts; ++n) {
-        if (!listed_.contains(n) && !assigned_.contains(n) && !remembered_.contains(n))
-            return n;
-    }
-    for (int n = 1; n <= kMaxPorts; ++n) {
-        if (!listed_.contains(n) && !assigned_.contains(n))
-            return n;
-    }
-    // Every number is held in this run: take the one whose device has been gone longest.
-    int oldest = 0;
-    std::uint64_t seen = generation_;
-    for (auto it = assigned_.cbegin(); it != assigned_.cend(); ++it) {
-        if (it->lastSeen < seen) {
-            seen = it->lastSeen;
-            oldest = it.key();
-        }
-    }
-    if (oldest > 0) {
-        numberOf_.remove(assigned_[oldest].identity);
-        assigned_.remove(oldest);
-    }
-    return oldest;
-}
-
-void PortRegistry::Assign(int number, const SerialDevice& device) {
-    assigned_.insert(number, Assigned{device.identity, device.path, generation_});
-    numberOf_.insert(device.identity, number);
-    if (remembered_.value(number) == device.identity)
-        return;
-    // The number now belongs to this device in later runs too.
-    rememberedNumber_.remove(remembered_.value(number));
-    const int before = rememberedNumber_.value(device.identity, 0);
-    if (before > 0) {
-        remembered_.remove(before);
-        if (memory_.save)
-            memory_.save(before, QString());
-    }
-    remembered_.insert(number, device.identity);
-    rememberedNumber_.insert(device.identity, number);
+void PortRegistry::Forget(int number) {
+    held_.remove(number);
     if (memory_.save)
-        memory_.save(number, device.identity);
+        memory_.save(number, Held{});
 }
 
 QMap<int, QString> PortRegistry::PortMap() const {
     QMap<int, QString> map = listed_;
-    for (auto it = assigned_.cbegin(); it != assigned_.cend(); ++it)
-        map.insert(it.key(), it->path);
+    for (auto it = present_.cbegin(); it != present_.cend(); ++it)
+        map.insert(it.key(), it.value());
     return map;
 }
 

@@ -25,17 +25,22 @@ QStringList SystemSerialPorts() {
 
 }  // namespace
 
-QString StableIdentity(const QString& devicePath, const QString& byIdDir) {
+QString LinkIn(const QString& devicePath, const QString& linkDir) {
     const QString target = QFileInfo(devicePath).canonicalFilePath();
     if (target.isEmpty())
-        return devicePath;
+        return QString();
     const QFileInfoList links =
-        QDir(byIdDir).entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        QDir(linkDir).entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& link : links) {
         if (link.canonicalFilePath() == target)
             return link.absoluteFilePath();
     }
-    return devicePath;
+    return QString();
+}
+
+QString StableIdentity(const QString& devicePath, const QString& byIdDir) {
+    const QString link = LinkIn(devicePath, byIdDir);
+    return link.isEmpty() ? devicePath : link;
 }
 
 bool IsPlugInName(const QString& name) {
@@ -81,7 +86,7 @@ SystemDeviceWatcher::SystemDeviceWatcher(Options options, Timer& slowTimer)
 #endif
         const QStringList initial = o_.initialDevices ? o_.initialDevices() : SystemSerialPorts();
         for (const QString& path : initial)
-            system_.insert(path, SerialDevice{path, IdentityOf(path)});
+            system_.insert(path, DeviceAt(path));
     }
     CheckListed();
     timer_.setEnabled(false);
@@ -99,8 +104,8 @@ bool SystemDeviceWatcher::usingUdev() const {
     return udev_ != nullptr;
 }
 
-QString SystemDeviceWatcher::IdentityOf(const QString& path) const {
-    return StableIdentity(path, o_.byIdDir);
+SerialDevice SystemDeviceWatcher::DeviceAt(const QString& path) const {
+    return SerialDevice{path, StableIdentity(path, o_.byIdDir), LinkIn(path, o_.byPathDir)};
 }
 
 QList<SerialDevice> SystemDeviceWatcher::Present() const {
@@ -108,7 +113,7 @@ QList<SerialDevice> SystemDeviceWatcher::Present() const {
     std::sort(all.begin(), all.end(),
               [](const SerialDevice& a, const SerialDevice& b) { return a.path < b.path; });
     for (const QString& path : listedPresent_)
-        all << SerialDevice{path, path};
+        all << SerialDevice{path, path, QString()};
     return all;
 }
 
@@ -152,8 +157,7 @@ void SystemDeviceWatcher::ScanDevDir() {
             continue;
         const QString path = dir.absoluteFilePath(name);
         const auto known = system_.constFind(path);
-        next.insert(path,
-                    known != system_.constEnd() ? *known : SerialDevice{path, IdentityOf(path)});
+        next.insert(path, known != system_.constEnd() ? *known : DeviceAt(path));
     }
     system_ = next;
 }
@@ -176,16 +180,19 @@ void SystemDeviceWatcher::OnUdevEvent() {
                    !name.startsWith(QLatin1String("ttyS"))) {
             // Virtual terminals and pseudo-terminals have no parent device; on-board ttyS*
             // slots are not plugged in (an empty one would only fail to open).
-            QString identity = path;
+            // The first link of each kind, as udev lists them.
+            SerialDevice d{path, path, QString()};
+            bool haveId = false;
             for (udev_list_entry* e = udev_device_get_devlinks_list_entry(dev); e;
                  e = udev_list_entry_get_next(e)) {
                 const QString link = QString::fromLocal8Bit(udev_list_entry_get_name(e));
-                if (link.startsWith(o_.byIdDir + QLatin1Char('/'))) {
-                    identity = link;
-                    break;
+                if (!haveId && link.startsWith(o_.byIdDir + QLatin1Char('/'))) {
+                    d.identity = link;
+                    haveId = true;
+                } else if (d.place.isEmpty() && link.startsWith(o_.byPathDir + QLatin1Char('/'))) {
+                    d.place = link;
                 }
             }
-            const SerialDevice d{path, identity};
             changed = system_.value(path) != d;
             system_.insert(path, d);
         }

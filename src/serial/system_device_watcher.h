@@ -42,6 +42,7 @@ class SystemDeviceWatcher : public DeviceWatcher {
         bool useUdev = true;
         QString devDir = QStringLiteral("/dev");
         QString byIdDir = QStringLiteral("/dev/serial/by-id");
+        QString byPathDir = QStringLiteral("/dev/serial/by-path");
         // The devices present at start; the system's serial ports when not given.
         std::function<QStringList()> initialDevices;
     };
@@ -61,7 +62,7 @@ class SystemDeviceWatcher : public DeviceWatcher {
     void ScanDevDir();
     void OnUdevEvent();
     bool CheckListed();
-    QString IdentityOf(const QString& path) const;
+    SerialDevice DeviceAt(const QString& path) const;
 
     Options o_;
     Timer& timer_;
@@ -73,6 +74,9 @@ class SystemDeviceWatcher : public DeviceWatcher {
 
 // The device's /dev/serial/by-id link in byIdDir (the first, by name), or the path itself.
 QString StableIdentity(const QString& devicePath, const QString& byIdDir);
+// The device's link in linkDir (the first, by name), or an empty string: its place is its
+// /dev/serial/by-path link.
+QString LinkIn(const QString& devicePath, const QString& linkDir);
 // Names of devices that come and go with their adapter: ttyUSB*, ttyACM*, rfcomm*.
 bool IsPlugInName(const QString& name);
 

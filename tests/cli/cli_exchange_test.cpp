@@ -5,6 +5,7 @@
 
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <functional>
 #include <map>
 
 #include "cli/command_util.h"
@@ -460,6 +461,26 @@ TEST(CliScan, AnotherStationsFrameNeverNamesAnotherRateOrStation) {
     }
     EXPECT_GT(found, 300);
     EXPECT_GT(outvoted, 0);
+}
+
+// A line that never went quiet (a byte every 10 ms, for a minute) held the scan's first probe
+// until the babbling stopped: no request goes out before 3.5 characters of quiet. Each probe now
+// ends at its cap, and the scan of the port is over within a few seconds.
+TEST(CliScan, ALineThatNeverGoesQuietHoldsEachProbeOnlyForItsCap) {
+    CliWorld w;
+    w.ports.addPort(1);
+    const std::uint64_t babbleEndsMs = 60000;
+    std::function<void()> babble = [&] {
+        w.ports.injectNoise(1, Bytes{0x55});
+        if (w.sched.now() < babbleEndsMs)
+            w.sched.scheduleIn(10, babble);
+    };
+    babble();
+    const std::uint64_t started = w.sched.now();
+    EXPECT_EQ(w.run(Args({"scan", "COM1"})), kExitFailed);
+    EXPECT_EQ(w.lastError().toStdString(), "tqm8lk-cli: no module found");
+    // Eight rates, one probe each, each capped at 515 ms at most (1200 baud).
+    EXPECT_LE(w.sched.now() - started, 8u * 515u);
 }
 
 }  // namespace

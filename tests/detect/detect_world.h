@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "detect/cautocomm.h"
 #include "detect/detection_panel.h"
 #include "detect/main_window_logic.h"
+#include "rtu/frame_helpers.h"
 #include "serial/baud_table.h"
 #include "serial/ccomm.h"
 #include "sim/model/module_model.h"
@@ -113,6 +115,38 @@ class DeskPorts : public SimulatedPorts {
     int stalePort_ = 0;
     Bytes staleBytes_;
     bool staleDue_ = false;
+};
+
+// Another master on the line of `port`, reading one register of station 5 every 110 to 300 ms
+// (a fixed pseudo-random sequence) for as long as it exists. Its requests reach the port
+// whatever rate the port has; at the slow rates, where each takes longer than the gap to the
+// next, the line is never quiet.
+class OtherMaster {
+  public:
+    OtherMaster(VirtualScheduler& s, SimulatedPorts& ports, int port)
+        : sched_(s), ports_(ports), port_(port) {
+        Poll();
+    }
+    ~OtherMaster() { *alive_ = false; }
+    OtherMaster(const OtherMaster&) = delete;
+    OtherMaster& operator=(const OtherMaster&) = delete;
+
+  private:
+    void Poll() {
+        ports_.injectNoise(port_, poll_);
+        const std::shared_ptr<bool> alive = alive_;
+        sched_.scheduleIn(std::uniform_int_distribution<std::uint64_t>(110, 300)(rng_),
+                          [this, alive] {
+                              if (*alive)
+                                  Poll();
+                          });
+    }
+    VirtualScheduler& sched_;
+    SimulatedPorts& ports_;
+    int port_;
+    const Bytes poll_ = MakeFrame(QStringLiteral("05 03 00 00 00 01")).value();
+    std::mt19937 rng_{23};
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // One report of the engine, as the owner sees it.

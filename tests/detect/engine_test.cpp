@@ -330,7 +330,7 @@ TEST(Engine, ANoiseStreamFailsItsTryAndNothingOfItReachesTheNext) {
     ModuleModel module(ModuleAt(9600));
     w.ports.attach(2, module);
     // 400 bytes of noise from 40 ms into the try at 2400 baud, after the probe has left: 1.7 s
-    // on the line, longer than any frame, and still going when the try ends.
+    // on the line, longer than any frame, and longer than the probe may hold its try.
     w.engine->StartDetect.connect([&](std::int32_t p, std::int32_t b) {
         if (p == 2 && b == 2400)
             w.sched.scheduleIn(40, [&] { w.ports.injectNoise(2, Bytes(400, 0x55)); });
@@ -344,12 +344,43 @@ TEST(Engine, ANoiseStreamFailsItsTryAndNothingOfItReachesTheNext) {
     ASSERT_EQ(recv, std::vector<Report>{RecvOf(2, 9600)});
     EXPECT_EQ(recv[0].bytes.size(), 15u);
     EXPECT_TRUE(CheckCRC(recv[0].bytes, 15));
-    // The longest frame of it was shown and failed the try at once; the rest went with the
-    // port.
+    // The probe's cap ended the try: what had come by then was shown and failed it; the rest
+    // went with the port.
+    const int capMs = ProbeCapMs(static_cast<int>(kProbe.size()), 15, 2400);
     ASSERT_EQ(w.frames.size(), 3u);
-    EXPECT_EQ(w.frames[0].first, Bytes(LineExchange::kMaxFrame, 0x55));
-    EXPECT_EQ(TryDurations(w.reports, 2).at(2400),
-              40 + (LineExchange::kMaxFrame * 10000 + 2399) / 2400);
+    EXPECT_EQ(w.frames[0].first,
+              Bytes(static_cast<std::size_t>((capMs - 40) * 2400 / 10000), 0x55));
+    EXPECT_EQ(TryDurations(w.reports, 2).at(2400), static_cast<std::uint64_t>(capMs));
+}
+
+// Another master polling on the line left it never quiet at the slow rates: the probe waited
+// for a quiet that never came, and the try, and the scan, never ended. A probe now holds its
+// try for its cap at most, and the scan goes on.
+TEST(Engine, ATryHeldByAnotherMastersTrafficEndsAtItsCap) {
+    EngineWorld w;
+    w.ports.addPort(2);
+    OtherMaster master(w.sched, w.ports, 2);
+    w.start();
+    ASSERT_TRUE(w.runToEnd());
+
+    std::vector<Report> expected;
+    for (std::int32_t p = 1; p <= 16; ++p) {
+        const auto tries = p == 2 ? SilentPort(p) : AbsentPort(p);
+        expected.insert(expected.end(), tries.begin(), tries.end());
+    }
+    expected.push_back(AllOkReport());
+    EXPECT_EQ(w.reports, expected);
+    const auto capOf = [](std::int32_t rate) {
+        return static_cast<std::uint64_t>(ProbeCapMs(static_cast<int>(kProbe.size()), 15, rate));
+    };
+    const std::map<std::int32_t, std::uint64_t> durations = TryDurations(w.reports, 2);
+    for (const auto& [rate, ms] : durations)
+        EXPECT_LE(ms, capOf(rate)) << rate;
+    // At 300 baud each request of the other master takes 267 ms on the line and the next comes
+    // within 300 ms: the probe never went out and the cap ended the try.
+    EXPECT_EQ(durations.at(300), capOf(300));
+    EXPECT_FALSE(w.comm.PortOpen());
+    EXPECT_TRUE(w.requests.exchange().idle());
 }
 
 TEST(Engine, AnEngineNeverStartedLeavesTheWindowsRequestsAlone) {

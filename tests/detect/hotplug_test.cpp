@@ -179,12 +179,13 @@ TEST(HotPlug, AnEntryOpensTheDeviceItsToolTipNamesOrFailsWhenThatDeviceIsGone) {
     EXPECT_FALSE(w.devices.anyOpen());
     EXPECT_TRUE(w.form().enabled(QStringLiteral("cmdOpenPort")));
 
-    // Another adapter comes meanwhile; it gets a number of its own, COM1 still means ttyS0.
+    // Another adapter comes meanwhile; it gets a number of its own, and COM1, whose device is
+    // gone, opens nothing.
     const int acm = w.devices.plugIn("/dev/ttyACM0");
     w.devices.holdReports(false);
     EXPECT_EQ(w.shown(),
               (QMap<QString, QString>{{"COM2", "/dev/ttyUSB0"}, {"COM3", "/dev/ttyACM0"}}));
-    EXPECT_EQ(w.window().oComm()->DevicePath(1), QStringLiteral("/dev/ttyS0"));
+    EXPECT_TRUE(w.window().oComm()->DevicePath(1).isEmpty());
     w.pick("COM3");
     w.click("cmdOpenPort");
     EXPECT_TRUE(w.lines.isOpen(acm));
@@ -242,6 +243,57 @@ TEST(HotPlug, TheScanUsesTheNumbersOfThePortList) {
     EXPECT_EQ(w.selected(), QStringLiteral("COM2"));
     EXPECT_EQ(w.selectedTip(), QStringLiteral("/dev/ttyUSB0"));
     EXPECT_FALSE(w.devices.anyOpen());
+}
+
+// Adapter A left ttyUSB0 and adapter B got it: COM1 still named ttyUSB0, so the scan probed B
+// under COM1 as well as under COM2 and reported "COM-1 ... 通讯正常" for a number the list did
+// not show.
+TEST(HotPlug, TheScanNeverReachesADeviceThroughTheNumberOfOneThatIsGone) {
+    HotplugWorld w;
+    w.devices.plugIn("/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0");
+    w.load();
+    ASSERT_EQ(w.shown(), (QMap<QString, QString>{{"COM1", "/dev/ttyUSB0"}}));
+    w.devices.pull("/dev/ttyUSB0");
+    const int b =
+        w.devices.plugIn("/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_B2-if00-port0");
+    ModuleModel module(ModuleAt(9600));
+    w.lines.attach(b, module);
+    ASSERT_EQ(w.shown(), (QMap<QString, QString>{{"COM2", "/dev/ttyUSB0"}}));
+
+    w.click("Command1");
+    ASSERT_TRUE(w.sched.advanceUntil([&w] { return w.monitor().endsWith("检测完成!\r\n"); },
+                                     10 * 60 * 1000));
+    const QString m = w.monitor();
+    // COM1 opens nothing: one try, which fails, and no probe of it reaches B.
+    EXPECT_EQ(m.count(QStringLiteral("开始检测: COM-1,")), 1);
+    EXPECT_TRUE(m.contains(QStringLiteral("完成检测: COM-1, 波特率 = 300, 通讯超时")));
+    EXPECT_FALSE(m.contains(QStringLiteral("完成检测: COM-1, 波特率 = 9600, 通讯正常")));
+    EXPECT_TRUE(m.contains(QStringLiteral("完成检测: COM-2, 波特率 = 9600, 通讯正常")));
+    EXPECT_EQ(w.selected(), QStringLiteral("COM2"));
+    EXPECT_FALSE(w.devices.anyOpen());
+}
+
+// What an older run wrote (only "COMn" keys) still loads: its adapter comes back under its
+// number, and a new adapter takes a number in COM1 ... COM16 from a device long gone instead
+// of COM17; what is remembered of it now has its place and age beside it.
+TEST(HotPlug, AnOlderRunsMemoryStillLoadsAndGivesWayToANewAdapter) {
+    HotplugWorld w;
+    for (int n = 1; n <= PortRegistry::kScannedPorts; ++n)
+        w.settings.SaveSetting("SystemPorts", QStringLiteral("COM%1").arg(n),
+                               QStringLiteral("/dev/serial/by-id/usb-old-%1").arg(n));
+    w.devices.plugIn("/dev/ttyUSB0", "/dev/serial/by-id/usb-old-7");
+    w.load();
+    const QString place = QStringLiteral("/dev/serial/by-path/pci-0000:00:14.0-usb-0:3:1.0-port0");
+    w.devices.plugIn("/dev/ttyUSB1", "/dev/serial/by-id/usb-new", place);
+    EXPECT_EQ(w.shown(),
+              (QMap<QString, QString>{{"COM1", "/dev/ttyUSB1"}, {"COM7", "/dev/ttyUSB0"}}));
+    const auto& v = w.settings.values;
+    EXPECT_EQ(v.value("SystemPorts/COM1"), QStringLiteral("/dev/serial/by-id/usb-new"));
+    EXPECT_EQ(v.value("SystemPorts/COM1.place"), place);
+    EXPECT_GT(v.value("SystemPorts/COM1.seen").toULongLong(),
+              v.value("SystemPorts/COM2.seen", QStringLiteral("0")).toULongLong());
+    EXPECT_EQ(v.value("SystemPorts/COM7"), QStringLiteral("/dev/serial/by-id/usb-old-7"));
+    EXPECT_FALSE(v.contains("SystemPorts/COM17"));
 }
 
 // A storm: a thousand devices appear and vanish at random instants, the port list checked

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "config/group_tables.h"
@@ -421,6 +422,54 @@ TEST(DetectionPanel, TheMomentsOfTheTablesAboveAreReallyThoseStates) {
     EXPECT_EQ(states, (std::vector<std::int32_t>{cAutoComm::Probing, cAutoComm::Confirming}));
     EXPECT_EQ(ended - began, 70u);
 }
+
+// 停止查找 waited for the end of the try: traffic on the line held a try for ever, and a module
+// answering at 300 baud held its try (two probes and their answers) for 1.7 s. The stop now
+// acts within one second.
+struct StopSoonCase {
+    const char* name;
+    bool traffic;  // another master polls COM1; else a module answers there at 300 baud
+    std::uint64_t atMs;
+};
+
+class StopWithinASecond : public ::testing::TestWithParam<StopSoonCase> {};
+
+TEST_P(StopWithinASecond, EndsTheScanWithinOneSecondOfThePress) {
+    const StopSoonCase c = GetParam();
+    DetectWindowWorld w;
+    std::unique_ptr<OtherMaster> master;
+    if (c.traffic) {
+        w.ports.addPort(1);
+        master = std::make_unique<OtherMaster>(w.sched, w.ports, 1);
+    } else {
+        w.ports.answerAt(
+            1, 300, MakeFrame(QStringLiteral("01 03 0A 00 FA 00 01 00 01 00 00 00 00")).value());
+    }
+    w.load();
+    const int before = w.monitor().size();
+    w.window().Click("Command1");
+    w.sched.advance(c.atMs);
+    ASSERT_TRUE(w.detection().scanning());
+    const std::uint64_t pressed = w.sched.now();
+    w.window().Click("Command1");
+    ASSERT_TRUE(w.sched.advanceUntil([&] { return !w.detection().scanning(); }, 1000));
+    EXPECT_LE(w.sched.now() - pressed, 1000u);
+
+    const QStringList lines = w.monitor().mid(before).split(QStringLiteral("\r\n"));
+    EXPECT_TRUE(w.monitor().endsWith(QStringLiteral("检测已停止!\r\n")));
+    EXPECT_EQ(lines.filter(QStringLiteral("开始检测")).size(),
+              lines.filter(QStringLiteral("完成检测")).size());
+    EXPECT_FALSE(w.window().oComm()->PortOpen());
+    EXPECT_FALSE(w.timer1.enabled());
+    EXPECT_TRUE(w.form().enabled("Command1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, StopWithinASecond,
+                         ::testing::Values(StopSoonCase{"TrafficOnTheLine", true, 100},
+                                           StopSoonCase{"TrafficOnTheLineLater", true, 2000},
+                                           StopSoonCase{"AModuleAt300BaudBeingConfirmed", false,
+                                                        300}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A module answering late after the probe, at one of a few rates, with or without auto-send (the
 // one-register frame, or the five-register frame shaped like the probe's answer, every second),

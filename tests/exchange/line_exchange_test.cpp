@@ -421,5 +421,50 @@ TEST(LineExchange, ALineThatNeverStopsTalkingEndsAtTheLongestFrame) {
     EXPECT_EQ(l.outcomes[0].kind, Kind::CrcError);
 }
 
+// A line that keeps talking held a request for ever: queued, it waited for a quiet that never
+// came; on the line, bytes that kept coming kept its answer open. GiveUpAt ends it whatever the
+// line does.
+TEST(LineExchange, GiveUpAtEndsARequestTheLineHolds) {
+    struct Case {
+        const char* name;
+        bool sentFirst;  // the request goes out before the talking starts
+        Kind kind;
+        std::size_t written;
+    };
+    const Case cases[] = {
+        {"Queued", false, Kind::TimedOut, 0},
+        {"OnTheLine", true, Kind::CrcError, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line l;
+        if (c.sentFirst)
+            l.submit(ReadRequest(1, reg::kOffset), 5000);
+        // A byte every 10 ms: never the 20 ms of silence that ends a burst, never quiet.
+        const std::uint64_t start = kRequestWireUs + 1000;
+        for (int i = 0; i < 5; ++i)
+            l.arriveAtOnce({0x55}, start + std::uint64_t(i) * 10000);
+        if (!c.sentFirst)
+            l.submit(ReadRequest(1, reg::kOffset), 5000);
+        constexpr std::uint64_t id = 1;  // the line's first request
+        const std::uint64_t giveUpAt = start + 100000;
+        ASSERT_TRUE(l.ex.GiveUpAt(id, giveUpAt + 50000));
+        ASSERT_TRUE(l.ex.GiveUpAt(id, giveUpAt));  // the earlier limit stands
+        EXPECT_TRUE(l.ex.GiveUpAt(id, giveUpAt + 90000));
+        for (int i = 5; i < 30; ++i)
+            l.arriveAtOnce({0x55}, start + std::uint64_t(i) * 10000);
+        ASSERT_EQ(l.outcomes.size(), 1u);
+        EXPECT_EQ(l.outcomes[0].kind, c.kind);
+        EXPECT_EQ(l.written.size(), c.written);
+        EXPECT_TRUE(l.ex.idle());
+        EXPECT_FALSE(l.ex.GiveUpAt(id, giveUpAt));
+        if (c.sentFirst) {
+            // What had come by then was shown as the failed answer it was.
+            ASSERT_FALSE(l.frames.empty());
+            EXPECT_EQ(l.frames[0], std::make_pair(Bytes(10, 0x55), Role::Failed));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tqm

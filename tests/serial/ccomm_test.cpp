@@ -166,18 +166,20 @@ TEST_P(cCommWrap, ElapsedTimeIsRightAcrossTheTickCountWrap) {
 INSTANTIATE_TEST_SUITE_P(UnsignedAndSignedWrap, cCommWrap,
                          ::testing::Values(0xFFFFFFFFu - 120u, 0x7FFFFFFFu - 120u));
 
-TEST(cCommBurst, ClosingWithABurstPendingStillRaisesOnComm) {
+// Closing used to keep the burst in progress: its OnComm still came after the close, and
+// its bytes were glued to the front of whatever the next open received.
+TEST(cCommBurst, ClosingDropsTheBurstInProgress) {
     Rig r;
     r.open();
     r.pc.arriveAt(40, {0x01});
     r.s.advance(60);
+    ASSERT_EQ(r.comm->DataLen(), 1);
     r.comm->CloseComm();
     EXPECT_FALSE(r.comm->PortOpen());
-    r.s.advance(139);
+    EXPECT_EQ(r.comm->DataLen(), 0);
+    EXPECT_TRUE(r.comm->RecvIdle());
+    r.s.advance(1000);
     EXPECT_TRUE(r.onCommAt.empty());
-    r.s.advance(1);
-    EXPECT_EQ(r.onCommAt, std::vector<std::uint64_t>{200});
-    EXPECT_EQ(r.comm->GetData(), Bytes{0x01});
 }
 
 TEST(cCommGetData, WithNothingReceivedGivesOneByte) {
@@ -193,21 +195,45 @@ TEST(cCommGetData, WithNothingReceivedGivesOneByte) {
     EXPECT_EQ(r.comm->DataLen(), 0);
 }
 
-TEST(cCommGetData, UnreadBytesSurviveCloseAndReopenAndComeFirst) {
+// The bytes a closed port left behind (a complete burst nobody took, or one cut by the loss of
+// the port) used to come first in the next GetData, ahead of the next port's reply.
+struct LeftBehindCase {
+    const char* name;
+    bool burstEnded;  // OnComm came before the port went
+    bool lost;        // the port vanished rather than being closed by its owner
+};
+
+class cCommLeftBehind : public ::testing::TestWithParam<LeftBehindCase> {};
+
+TEST_P(cCommLeftBehind, BytesOfAClosedPortNeverGlueToTheNextReply) {
+    const LeftBehindCase c = GetParam();
     Rig r;
     r.open();
     r.pc.arriveAt(10, {0x01, 0x02});
-    r.s.advance(300);
-    ASSERT_EQ(r.onCommAt.size(), 1u);
-    r.comm->CloseComm();
-    EXPECT_EQ(r.comm->DataLen(), 2);
+    r.s.advance(c.burstEnded ? 300 : 60);
+    ASSERT_EQ(r.onCommAt.size(), c.burstEnded ? 1u : 0u);
+    ASSERT_EQ(r.comm->DataLen(), 2);
+    if (c.lost) {
+        r.pc.readOverride = SIO_PORTLOST;
+        r.s.advance(50);
+        ASSERT_EQ(r.lost, 1);
+        r.pc.readOverride = 0;
+    } else {
+        r.comm->CloseComm();
+        EXPECT_EQ(r.comm->DataLen(), 0);
+    }
     ASSERT_EQ(r.comm->OpenComm(1, 19200, 0, 0), cComm::Opened);
-    EXPECT_EQ(r.comm->DataLen(), 2);
+    EXPECT_EQ(r.comm->DataLen(), 0);
     r.pc.arriveAt(r.s.now() + 10, {0x03});
     r.s.advance(300);
-    EXPECT_EQ(r.onCommAt.size(), 2u);
-    EXPECT_EQ(r.comm->GetData(), (Bytes{0x01, 0x02, 0x03}));
+    EXPECT_EQ(r.comm->GetData(), Bytes{0x03});
 }
+
+INSTANTIATE_TEST_SUITE_P(Closes, cCommLeftBehind,
+                         ::testing::Values(LeftBehindCase{"TakenByNobody", true, false},
+                                           LeftBehindCase{"CutByTheClose", false, false},
+                                           LeftBehindCase{"CutByTheLoss", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(cCommReadNow, SeesWhatHasArrivedWithoutEndingTheBurst) {
     Rig r;

@@ -84,7 +84,8 @@ TEST(SystemDeviceWatcher, ListedPathsAreFollowedWithinOneSlowTick) {
 TEST(SystemDeviceWatcher, WithoutUdevTheDeviceDirectoryIsScannedByName) {
     QTemporaryDir dev;
     QTemporaryDir byId;
-    ASSERT_TRUE(dev.isValid() && byId.isValid());
+    QTemporaryDir byPath;
+    ASSERT_TRUE(dev.isValid() && byId.isValid() && byPath.isValid());
     ASSERT_TRUE(Touch(dev.filePath("ttyS0")) && Touch(dev.filePath("tty0")));
     VirtualScheduler sched;
     VirtualTimer timer(sched);
@@ -92,6 +93,7 @@ TEST(SystemDeviceWatcher, WithoutUdevTheDeviceDirectoryIsScannedByName) {
     o.useUdev = false;
     o.devDir = dev.path();
     o.byIdDir = byId.path();
+    o.byPathDir = byPath.path();
     o.initialDevices = [&dev] { return QStringList{dev.filePath("ttyS0")}; };
     SystemDeviceWatcher watcher(o, timer);
     int reports = 0;
@@ -101,11 +103,16 @@ TEST(SystemDeviceWatcher, WithoutUdevTheDeviceDirectoryIsScannedByName) {
     ASSERT_TRUE(Touch(dev.filePath("ttyUSB0")) && Touch(dev.filePath("ttyprintk")));
     const QString id = byId.filePath("usb-FTDI_FT232R_A1-if00-port0");
     ASSERT_TRUE(QFile::link(dev.filePath("ttyUSB0"), id));
+    // Its place: identical adapters share the by-id name, never the by-path one.
+    const QString place = byPath.filePath("pci-0000:00:14.0-usb-0:2:1.0-port0");
+    ASSERT_TRUE(QFile::link(dev.filePath("ttyUSB0"), place));
     sched.advance(SystemDeviceWatcher::kSlowCheckMs);
     EXPECT_EQ(reports, 1);
     const QList<SerialDevice> now = watcher.Present();
     ASSERT_EQ(now.size(), 2);
-    EXPECT_TRUE(now.contains(SerialDevice{dev.filePath("ttyUSB0"), id}));
+    EXPECT_TRUE(now.contains(SerialDevice{dev.filePath("ttyUSB0"), id, place}));
+    EXPECT_TRUE(
+        now.contains(SerialDevice{dev.filePath("ttyS0"), dev.filePath("ttyS0"), QString()}));
 
     ASSERT_TRUE(QFile::remove(dev.filePath("ttyUSB0")));
     sched.advance(SystemDeviceWatcher::kSlowCheckMs);

@@ -5,7 +5,7 @@ namespace tqm::testing {
 SimulatedDevices::SimulatedDevices(SimulatedPorts& lines, PortRegistry& registry)
     : lines_(lines), registry_(registry) {}
 
-int SimulatedDevices::plugIn(const QString& path, const QString& identity) {
+int SimulatedDevices::plugIn(const QString& path, const QString& identity, const QString& place) {
     int line = line_.value(path, 0);
     if (line == 0) {
         // The lowest line no present device and no open port holds.
@@ -21,7 +21,7 @@ int SimulatedDevices::plugIn(const QString& path, const QString& identity) {
         line_.insert(path, line);
     }
     lines_.addPort(line, path);
-    present_.insert(path, SerialDevice{path, identity.isEmpty() ? path : identity});
+    present_.insert(path, SerialDevice{path, identity.isEmpty() ? path : identity, place});
     Report();
     return line;
 }

@@ -19,9 +19,11 @@ class SimulatedDevices : public DeviceWatcher, public PComm {
   public:
     SimulatedDevices(SimulatedPorts& lines, PortRegistry& registry);
 
-    // The device is there (with its identity, the path when empty); returns its line, on which
-    // a test may put a module. Reported at once unless reports are held.
-    int plugIn(const QString& path, const QString& identity = QString());
+    // The device is there (with its identity, the path when empty, and its place, none when
+    // empty); returns its line, on which a test may put a module. Reported at once unless
+    // reports are held.
+    int plugIn(const QString& path, const QString& identity = QString(),
+               const QString& place = QString());
     // The device is gone: an open port on it reports its loss at the next read.
     void pull(const QString& path);
     // The line of a present device, 0 when it is not there.
