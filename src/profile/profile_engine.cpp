@@ -33,27 +33,6 @@ std::vector<std::uint16_t> Addresses(const Profile& profile) {
 const std::uint16_t kIdentity[] = {reg::kRandomId, reg::kAddress,  reg::kBaud,
                                    reg::kParity,   reg::kStopBits, reg::kSensorType};
 
-struct Identity {
-    QString moduleId;
-    QJsonObject line;
-};
-
-Identity ReadIdentity(ModuleAccess& module) {
-    const std::vector<std::uint16_t> regs(std::begin(kIdentity), std::end(kIdentity));
-    const std::vector<Outcome> read = module.ReadValues(regs);
-    Identity id;
-    for (std::size_t i = 0; i < regs.size(); ++i) {
-        if (!read[i].ok())
-            continue;
-        const RegisterInfo& reg = RegisterAt(regs[i]);
-        if (regs[i] == reg::kRandomId)
-            id.moduleId = QString::number(read[i].value, 16).toUpper();
-        else
-            id.line.insert(Name(reg), SettingJson(reg, read[i].value));
-    }
-    return id;
-}
-
 // Writes in this order: the station address last, since the module answers from it at once.
 std::vector<Difference> WriteOrder(std::vector<Difference> d) {
     std::stable_partition(d.begin(), d.end(),
@@ -72,9 +51,27 @@ std::vector<const RegisterInfo*> ProfileRegisters() {
     return regs;
 }
 
-QString ReadModuleId(ModuleAccess& module) {
-    const Outcome o = module.ReadValues({reg::kRandomId}).front();
-    return o.ok() ? QString::number(o.value, 16).toUpper() : QString();
+ModuleIdentity ReadModuleIdentity(ModuleAccess& module) {
+    const std::vector<std::uint16_t> regs(std::begin(kIdentity), std::end(kIdentity));
+    const std::vector<Outcome> read = module.ReadValues(regs);
+    ModuleIdentity id;
+    for (std::size_t i = 0; i < regs.size(); ++i) {
+        const RegisterInfo& reg = RegisterAt(regs[i]);
+        if (!read[i].ok()) {
+            if (id.why.isEmpty()) {
+                id.why = QStringLiteral("%1: %2").arg(Name(reg), read[i].Why());
+                id.portFailed = PortFailed(read[i]);
+            }
+            continue;
+        }
+        if (regs[i] == reg::kRandomId) {
+            id.id = read[i].value;
+            id.moduleId = QString::number(read[i].value, 16).toUpper();
+        } else {
+            id.line.insert(Name(reg), SettingJson(reg, read[i].value));
+        }
+    }
+    return id;
 }
 
 QJsonObject SettingsJson(const std::vector<std::pair<const RegisterInfo*, std::uint16_t>>& values) {
@@ -151,7 +148,7 @@ ApplyResult ApplyProfile(ModuleAccess& module, const Profile& profile, const App
         return r;
     };
 
-    const Identity identity = ReadIdentity(module);
+    const ModuleIdentity identity = ReadModuleIdentity(module);
     record.moduleId = identity.moduleId;
     record.identity = identity.line;
     const DiffResult before = DiffModule(module, profile);
@@ -193,6 +190,7 @@ ApplyResult ApplyProfile(ModuleAccess& module, const Profile& profile, const App
         }
     }
     record.settingsAfter = SettingsJson(after);
+    r.readBack = after;
     return finish(why, portFailed);
 }
 

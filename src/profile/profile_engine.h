@@ -57,6 +57,8 @@ struct ApplyResult {
     bool portFailed = false;
     std::vector<Difference> written;               // what differed and was written
     std::vector<const RegisterInfo*> needRestart;  // written ones in force at the next restart
+    // The profile's registers as read back after the writes (those that could be read).
+    std::vector<std::pair<const RegisterInfo*, std::uint16_t>> readBack;
 };
 // Writes what differs (the station address last: the module answers from it at once), then
 // reads every setting of the profile back. Leaves one record of kind ProfileApply in `sink`:
@@ -64,8 +66,15 @@ struct ApplyResult {
 ApplyResult ApplyProfile(ModuleAccess& module, const Profile& profile, const ApplyContext& ctx,
                          RecordSink& sink);
 
-// The module's id register as read (hex, as records keep it), empty when it cannot be read.
-QString ReadModuleId(ModuleAccess& module);
+// Who the module is and how it is reached, as records keep it.
+struct ModuleIdentity {
+    std::optional<std::uint16_t> id;  // the id register, when it could be read
+    QString moduleId;                 // the same in hex, as records keep it; empty when unread
+    QJsonObject line;  // station address, baud rate, parity, stop bits, sensor type as read
+    QString why;       // "id: no reply" when the id could not be read
+    bool portFailed = false;
+};
+ModuleIdentity ReadModuleIdentity(ModuleAccess& module);
 // Register name -> value as `read --json` gives it.
 QJsonObject SettingsJson(const std::vector<std::pair<const RegisterInfo*, std::uint16_t>>& values);
 
