@@ -174,7 +174,7 @@ int RunReset(CommandContext& c) {
         return open;
     // The module this is for is one whose address and rate are unknown: by default the code is
     // broadcast at every rate of the module in turn. One round (the echo's wait at each rate,
-    // about 0.8 s) fits the module's 2 s window after power-up, so whatever moment it is powered
+    // under a second) fits the module's 2 s window after power-up, so whatever moment it is powered
     // on, its rate comes round inside the window.
     const std::vector<std::int32_t> rates =
         c.common.baudGiven ? std::vector<std::int32_t>{c.common.line.baud} : ModuleRates();

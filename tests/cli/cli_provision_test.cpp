@@ -230,6 +230,15 @@ TEST(CliResetDefault, BroadcastAtEveryRateWithinTheWindow) {
     }
 }
 
+TEST(CliResetDefault, OneRoundOfEveryRateTakesUnderASecond) {
+    CliWorld w;
+    w.ports.addPort(1);
+    const std::uint64_t start = w.sched.now();
+    EXPECT_EQ(w.run(Args({"reset", "COM1", "--wait", "0"})), kExitFailed);
+    EXPECT_EQ(w.written(), 8u) << "one try at each rate of the module";
+    EXPECT_LT(w.sched.now() - start, 1000u);
+}
+
 TEST(CliResetDefault, NarrowedByAddressAndBaud) {
     CliWorld w;
     ModuleModel& m = w.module(1, At(19200, 23));
