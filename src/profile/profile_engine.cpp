@@ -86,10 +86,34 @@ QString Difference::Text() const {
         .arg(Name(*reg), FormatValueWithUnit(*reg, module), FormatValueWithUnit(*reg, profile));
 }
 
+std::vector<Difference> Differences(const Profile& profile, const RegisterValues& values) {
+    std::vector<Difference> d;
+    for (const ProfileSetting& s : profile.settings) {
+        const auto it = values.find(s.reg->address);
+        if (it != values.end() && it->second != s.value)
+            d.push_back({s.reg, it->second, s.value});
+    }
+    return d;
+}
+
+QString ReadBackFault(const Profile& profile, const RegisterValues& back) {
+    for (const ProfileSetting& s : profile.settings) {
+        const auto it = back.find(s.reg->address);
+        if (it == back.end())
+            return QStringLiteral("%1: not read back").arg(Name(*s.reg));
+        if (it->second != s.value)
+            return QStringLiteral("%1: wrote %2, read back %3")
+                .arg(Name(*s.reg), FormatValueWithUnit(*s.reg, s.value),
+                     FormatValueWithUnit(*s.reg, it->second));
+    }
+    return QString();
+}
+
 DumpResult DumpModule(ModuleAccess& module) {
     DumpResult r;
     const std::vector<const RegisterInfo*> regs = ProfileRegisters();
     std::vector<std::uint16_t> addresses;
+    addresses.reserve(regs.size() + 1);
     for (const RegisterInfo* reg : regs)
         addresses.push_back(reg->address);
     addresses.push_back(reg::kRandomId);
@@ -112,6 +136,7 @@ DumpResult DumpModule(ModuleAccess& module) {
 DiffResult DiffModule(ModuleAccess& module, const Profile& profile) {
     DiffResult r;
     const std::vector<Outcome> read = module.ReadValues(Addresses(profile));
+    RegisterValues values;
     for (std::size_t i = 0; i < profile.settings.size(); ++i) {
         const ProfileSetting& s = profile.settings[i];
         if (!read[i].ok()) {
@@ -120,9 +145,9 @@ DiffResult DiffModule(ModuleAccess& module, const Profile& profile) {
             return r;
         }
         r.read.emplace_back(s.reg, read[i].value);
-        if (read[i].value != s.value)
-            r.differences.push_back({s.reg, read[i].value, s.value});
+        values[s.reg->address] = read[i].value;
     }
+    r.differences = Differences(profile, values);
     r.complete = true;
     return r;
 }

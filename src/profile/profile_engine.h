@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,14 @@ struct DiffResult {
 };
 // Compares the module with the profile, register by register of the profile.
 DiffResult DiffModule(ModuleAccess& module, const Profile& profile);
+
+// Register address -> value, as read.
+using RegisterValues = std::map<std::uint16_t, std::uint16_t>;
+// The profile's settings whose registers hold another value (registers not read are left out).
+std::vector<Difference> Differences(const Profile& profile, const RegisterValues& values);
+// Why values read back after writing the profile are not the profile's: the first register not
+// read back, or read back with another value; empty when every one holds its value.
+QString ReadBackFault(const Profile& profile, const RegisterValues& back);
 
 // Who applies a profile, and where: what the record keeps of it.
 struct ApplyContext {
