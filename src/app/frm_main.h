@@ -14,6 +14,7 @@ class AppIdentity;
 class DetectionPanel;
 class FormWidgets;
 class MonitorMenu;
+class ProfileButtons;
 class QtTimer;
 class TrendFeed;
 class frmTrend;
@@ -56,6 +57,8 @@ class frmMain : public QWidget {
     frmTrend* trendWindow() const { return trend_; }
     frmTrend& ShowTrend();
     MonitorMenu& monitorMenu() { return *monitorMenu_; }
+    // 保存配置… / 载入配置… / 比较.
+    ProfileButtons& profileButtons() { return *profileButtons_; }
     // The save dialogs of the monitor's menu and the trend (tests answer them).
     void setFileDialogs(FileDialogs& files);
 
@@ -75,6 +78,7 @@ class frmMain : public QWidget {
     std::unique_ptr<TrendFeed> trendFeed_;
     frmTrend* trend_ = nullptr;
     MonitorMenu* monitorMenu_ = nullptr;
+    ProfileButtons* profileButtons_ = nullptr;
     FormWidgets* controls_ = nullptr;
     QStringList extendedControls_;
     int extendedWidthTwips_ = 0;
