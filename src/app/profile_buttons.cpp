@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include "app/app_fonts.h"
 #include "app/twips.h"
 #include "config/frm_main_logic.h"
 #include "config/profile_panel.h"
@@ -16,15 +17,18 @@ struct Place {
     int left;
     int width;
 };
-constexpr Place kSave{6960, 1215};
-constexpr Place kLoad{8235, 1215};
-constexpr Place kCompare{9510, 735};
-constexpr int kTopTwips = 5715;
-constexpr int kHeightTwips = 375;
+constexpr Place kSave{6960, 1335};
+constexpr Place kLoad{8355, 1335};
+constexpr Place kCompare{9750, 735};
+constexpr int kTopTwips = 5640;
+constexpr int kHeightTwips = 495;
+// The point size of the window's other wordy button, 复位通信参数.
+constexpr double kSmallFontPt = 9;
 
 QPushButton* MakeButton(QWidget* window, const QString& text, const QString& name, Place at) {
     auto* b = new QPushButton(text, window);
     b->setObjectName(name);
+    b->setFont(ToolFont(kSmallFontPt));
     b->setGeometry(TwipsToPixels(at.left, kTopTwips, at.width, kHeightTwips, LogicalDpi(window)));
     b->show();
     return b;

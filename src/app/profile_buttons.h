@@ -13,7 +13,7 @@ class FileDialogs;
 class ProfilePanel;
 class frmMainLogic;
 
-// The main window's 保存配置… / 载入配置… / 比较 buttons, below the auto-send interval's group
+// The main window's 保存配置… / 载入配置… / 比较 buttons, level with the ID's group at the right,
 // where the window has room in either view; what they do is ProfilePanel's.
 class ProfileButtons : public QObject {
     Q_OBJECT
