@@ -78,9 +78,9 @@ void ProfilePanel::Run(std::vector<Request> requests, std::function<void(const O
          std::make_shared<std::function<void(const Outcomes&)>>(std::move(done)));
 }
 
-void ProfilePanel::Step(std::shared_ptr<std::vector<Request>> requests,
-                        std::shared_ptr<Outcomes> outcomes,
-                        std::shared_ptr<std::function<void(const Outcomes&)>> done) {
+void ProfilePanel::Step(const std::shared_ptr<std::vector<Request>>& requests,
+                        const std::shared_ptr<Outcomes>& outcomes,
+                        const std::shared_ptr<std::function<void(const Outcomes&)>>& done) {
     if (outcomes->size() == requests->size()) {
         (*done)(*outcomes);
         return;
@@ -105,7 +105,7 @@ void ProfilePanel::Step(std::shared_ptr<std::vector<Request>> requests,
 }
 
 void ProfilePanel::ReadAll(std::uint8_t station,
-                           std::function<void(const RegisterValues&, const QString&)> done) {
+                           const std::function<void(const RegisterValues&, const QString&)>& done) {
     std::vector<Request> reads;
     for (const Block& b : kSettingBlocks)
         reads.push_back(ReadRequest(station, b.start, b.count));

@@ -51,11 +51,12 @@ class ProfilePanel {
     // Sends the requests one after another, each once the one before has ended, then hands
     // `done` every outcome; none when the port is closed (the cycle says so).
     void Run(std::vector<Request> requests, std::function<void(const Outcomes&)> done);
-    void Step(std::shared_ptr<std::vector<Request>> requests, std::shared_ptr<Outcomes> outcomes,
-              std::shared_ptr<std::function<void(const Outcomes&)>> done);
+    void Step(const std::shared_ptr<std::vector<Request>>& requests,
+              const std::shared_ptr<Outcomes>& outcomes,
+              const std::shared_ptr<std::function<void(const Outcomes&)>>& done);
     // Reads every setting and the id: the register values, or the first failure's text.
     void ReadAll(std::uint8_t station,
-                 std::function<void(const RegisterValues&, const QString&)> done);
+                 const std::function<void(const RegisterValues&, const QString&)>& done);
     std::optional<std::uint8_t> Station();
     std::optional<Profile> OpenProfile(const QString& title);
     void Finish(bool ok, const QString& text);
