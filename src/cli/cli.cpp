@@ -34,10 +34,8 @@ const std::vector<CommandInfo>& Commands() {
         {"read", "Read values by name (all when none is named).", "PORT [NAME...]", RunRead,
          kOptAll},
         {"write", "Write values, then read each back.", "PORT NAME=VALUE...", RunWrite, kOptAll},
-        {"reset",
-         "Reset the line settings to 9600 8N1, address 1, at power-up (broadcast at every rate "
-         "unless --address or --baud narrow it).",
-         "PORT", RunReset, kOptAll},
+        {"reset", "Reset to 9600 8N1, address 1, at power-up (broadcast, at every rate).", "PORT",
+         RunReset, kOptAll},
         {"restart", "Restart the module.", "PORT", RunRestart, kOptAll},
         {"scan", "Find modules on ports (default COM1 ... COM16).", "[PORT...]", RunScan, kProbing},
         {"watch", "Print the temperature as CSV (JSON lines with --json) until interrupted.",
