@@ -92,7 +92,7 @@ fuzz_one() {
     fi
     echo "fuzz_$target: $(grep -o 'number_of_executed_units: [0-9]*' "$work/log" | grep -o '[0-9]*') executions in ${FUZZ_SECONDS} s"
 }
-FUZZ_TARGETS=(hex_text reply_path command_text module_model cli_args)
+FUZZ_TARGETS=(hex_text reply_path command_text module_model cli_args profile_text)
 fuzz_failed=0
 for ((i = 0; i < ${#FUZZ_TARGETS[@]}; i += JOBS)); do
     pids=()

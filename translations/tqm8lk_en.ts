@@ -64,6 +64,81 @@
     </message>
 </context>
 <context>
+    <name>ProfilePanel</name>
+    <message>
+        <source>保存配置…</source>
+        <translation>Save profile…</translation>
+    </message>
+    <message>
+        <source>载入配置…</source>
+        <translation>Load profile…</translation>
+    </message>
+    <message>
+        <source>比较</source>
+        <translation>Compare</translation>
+    </message>
+    <message>
+        <source>请输入有效数字!</source>
+        <translation>Enter a valid number!</translation>
+    </message>
+    <message>
+        <source>配置文件</source>
+        <translation>Profiles</translation>
+    </message>
+    <message>
+        <source>无法读取配置文件: %1</source>
+        <translation>Cannot read the profile: %1</translation>
+    </message>
+    <message>
+        <source>配置文件有误:</source>
+        <translation>The profile is refused:</translation>
+    </message>
+    <message>
+        <source>保存配置</source>
+        <translation>Save profile</translation>
+    </message>
+    <message>
+        <source>读取配置失败: %1</source>
+        <translation>Reading the settings failed: %1</translation>
+    </message>
+    <message>
+        <source>无法保存配置: %1</source>
+        <translation>Cannot save the profile: %1</translation>
+    </message>
+    <message>
+        <source>配置已保存: %1</source>
+        <translation>Profile saved: %1</translation>
+    </message>
+    <message>
+        <source>模块与配置一致 (%1 项)</source>
+        <translation>The module matches the profile (%1 settings)</translation>
+    </message>
+    <message>
+        <source>%1: 模块 %2, 配置 %3</source>
+        <translation>%1: module %2, profile %3</translation>
+    </message>
+    <message>
+        <source>模块与配置不同:</source>
+        <translation>The module differs from the profile:</translation>
+    </message>
+    <message>
+        <source>载入配置</source>
+        <translation>Load profile</translation>
+    </message>
+    <message>
+        <source>配置写入失败: %1</source>
+        <translation>Writing the profile failed: %1</translation>
+    </message>
+    <message>
+        <source>配置已写入 (%1 项改变)</source>
+        <translation>Profile written (%1 settings changed)</translation>
+    </message>
+    <message>
+        <source>重启后生效: %1</source>
+        <translation>In force after a restart: %1</translation>
+    </message>
+</context>
+<context>
     <name>RequestCycle</name>
     <message>
         <source>发送失败: </source>

@@ -14,6 +14,7 @@
 #include "app/form_widgets.h"
 #include "app/frm_trend.h"
 #include "app/monitor_menu.h"
+#include "app/profile_buttons.h"
 #include "app/qt_file_dialogs.h"
 #include "app/twips.h"
 #include "config/control_names.h"
@@ -88,6 +89,7 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
         monitorMenu_ = new MonitorMenu(box, logic(), *files_, platform_.dialogs);
         connect(monitorMenu_, &MonitorMenu::trendRequested, this, [this] { ShowTrend(); });
     }
+    profileButtons_ = new ProfileButtons(this, logic(), *files_, platform_.dialogs);
     auto* trendShortcut = new QShortcut(trendKey(), this);
     trendShortcut->setContext(Qt::WindowShortcut);
     connect(trendShortcut, &QShortcut::activated, this, [this] { ShowTrend(); });
@@ -113,11 +115,14 @@ frmTrend& frmMain::ShowTrend() {
 }
 
 frmMain::~frmMain() {
-    // The trend window listens to the feed, the feed and the widgets to the logic: they go
-    // first, in that order (the calibration window, which uses the request cycle, before all).
+    // The trend window listens to the feed, the profile buttons, the feed and the widgets to the
+    // logic: they go first, in that order (the calibration window, which uses the request cycle,
+    // before all).
     calibration_.reset();
     delete trend_;
     trend_ = nullptr;
+    delete profileButtons_;
+    profileButtons_ = nullptr;
     trendFeed_.reset();
     delete controls_;
     controls_ = nullptr;

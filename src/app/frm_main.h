@@ -15,6 +15,7 @@ class CalibrationEntry;
 class DetectionPanel;
 class FormWidgets;
 class MonitorMenu;
+class ProfileButtons;
 class QtTimer;
 class TrendFeed;
 class frmTrend;
@@ -59,6 +60,8 @@ class frmMain : public QWidget {
     MonitorMenu& monitorMenu() { return *monitorMenu_; }
     // 校准: its button and window (src/app/calibration_entry.cpp).
     CalibrationEntry& calibration() { return *calibration_; }
+    // 保存配置… / 载入配置… / 比较.
+    ProfileButtons& profileButtons() { return *profileButtons_; }
     // The save dialogs of the monitor's menu and the trend (tests answer them).
     void setFileDialogs(FileDialogs& files);
 
@@ -79,6 +82,7 @@ class frmMain : public QWidget {
     frmTrend* trend_ = nullptr;
     std::unique_ptr<CalibrationEntry> calibration_;
     MonitorMenu* monitorMenu_ = nullptr;
+    ProfileButtons* profileButtons_ = nullptr;
     FormWidgets* controls_ = nullptr;
     QStringList extendedControls_;
     int extendedWidthTwips_ = 0;

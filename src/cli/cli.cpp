@@ -22,23 +22,31 @@ struct CommandInfo {
     const char* summary;
     const char* arguments;  // the positional arguments as help shows them
     int (*run)(CommandContext&);
-    bool talks;  // takes the line options
+    unsigned options;  // the common options it takes (CommonOption); the others are refused
 };
+
+// What the commands that probe take: every rate is tried and the probe is broadcast, so a rate
+// or an address would be ignored.
+constexpr unsigned kProbing = kOptFrame | kOptTimeout | kOptJson;
 
 const std::vector<CommandInfo>& Commands() {
     static const std::vector<CommandInfo> list = {
-        {"ports", "List the port numbers and their devices.", "", RunPorts, false},
-        {"read", "Read values by name (all when none is named).", "PORT [NAME...]", RunRead, true},
-        {"write", "Write values, then read each back.", "PORT NAME=VALUE...", RunWrite, true},
-        {"reset", "Reset the line settings to 9600 8N1, address 1, at power-up.", "PORT", RunReset,
-         true},
-        {"restart", "Restart the module.", "PORT", RunRestart, true},
-        {"scan", "Find modules on ports (default COM1 ... COM16).", "[PORT...]", RunScan, true},
+        {"ports", "List the port numbers and their devices.", "", RunPorts, kOptJson},
+        {"read", "Read values by name (all when none is named).", "PORT [NAME...]", RunRead,
+         kOptAll},
+        {"write", "Write values, then read each back.", "PORT NAME=VALUE...", RunWrite, kOptAll},
+        {"reset", "Reset to 9600 8N1, address 1, at power-up (broadcast, at every rate).", "PORT",
+         RunReset, kOptAll},
+        {"restart", "Restart the module.", "PORT", RunRestart, kOptAll},
+        {"scan", "Find modules on ports (default COM1 ... COM16).", "[PORT...]", RunScan, kProbing},
         {"watch", "Print the temperature as CSV (JSON lines with --json) until interrupted.",
-         "PORT", RunWatch, true},
-        {"provision", "Set up module after module on one port.", "PORT", RunProvision, true},
+         "PORT", RunWatch, kOptAll},
+        {"provision", "Set up module after module on one port.", "PORT", RunProvision, kProbing},
+        {"dump", "Read the module's settings into a profile (JSON).", "PORT", RunDump,
+         kOptAll & ~kOptJson},
+        {"diff", "Compare the module with a profile.", "PORT --profile FILE", RunDiff, kOptAll},
         {"calibrate", "Set the offset against a reference thermometer; print the certificate.",
-         "PORT", RunCalibrate, true},
+         "PORT", RunCalibrate, kOptAll},
     };
     return list;
 }
@@ -46,6 +54,7 @@ const std::vector<CommandInfo>& Commands() {
 QString Usage() {
     QString s = QStringLiteral(
         "Usage: tqm8lk-cli COMMAND [options] [arguments]\n"
+        "       tqm8lk-cli --version\n"
         "Sets up and tests TQM8LK temperature transmitter modules over Modbus RTU.\n\n"
         "Commands:\n");
     for (const CommandInfo& c : Commands())
@@ -60,7 +69,8 @@ QString Usage() {
     }
     s += names.join(QStringLiteral(", "));
     s += QStringLiteral(
-        ".\nPorts are named as the window names them: COM1 ... COM100 (see 'ports').\n"
+        ".\nPorts are named as the window names them, COM1 ... COM100 (see 'ports'), or by a "
+        "device path (/dev/serial/by-id/...).\n"
         "Exit codes: 0 done, 1 the module failed or disagreed, 2 bad command line, 3 port "
         "error, 4 interrupted.\n'tqm8lk-cli COMMAND --help' describes a command.\n");
     return s;
@@ -68,9 +78,10 @@ QString Usage() {
 
 void AddCommandOptions(const CommandInfo& c, QCommandLineParser& p) {
     const QString name = QLatin1String(c.name);
-    if (name == QLatin1String("ports")) {
-        p.addOption({QStringLiteral("json"), QStringLiteral("Print JSON instead of text.")});
-    } else if (name == QLatin1String("write")) {
+    const QCommandLineOption profile(QStringLiteral("profile"),
+                                     QStringLiteral("A profile file (docs/profiles.md)."),
+                                     QStringLiteral("FILE"));
+    if (name == QLatin1String("write")) {
         p.addOption({QStringLiteral("no-verify"), QStringLiteral("Do not read the values back.")});
     } else if (name == QLatin1String("reset")) {
         p.addOption({QStringLiteral("wait"),
@@ -89,6 +100,13 @@ void AddCommandOptions(const CommandInfo& c, QCommandLineParser& p) {
         p.addOption({QStringLiteral("count"),
                      QStringLiteral("Modules to set up (default 1; 0: until interrupted)."),
                      QStringLiteral("n"), QStringLiteral("1")});
+        p.addOption(profile);
+    } else if (name == QLatin1String("dump")) {
+        p.addOption({QStringLiteral("output"),
+                     QStringLiteral("Write the profile to this file (default: standard output)."),
+                     QStringLiteral("FILE")});
+    } else if (name == QLatin1String("diff")) {
+        p.addOption(profile);
     } else if (name == QLatin1String("calibrate")) {
         AddCalibrateOptions(p);
     }
@@ -106,8 +124,7 @@ void DeclareOptions(const CommandInfo& command, QCommandLineParser& parser) {
     parser.setApplicationDescription(QLatin1String(command.summary));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
-    if (command.talks)
-        AddCommonOptions(parser);
+    AddCommonOptions(parser, command.options);
     AddCommandOptions(command, parser);
     parser.addPositionalArgument(QLatin1String(command.name), QString(),
                                  QLatin1String(command.name));
@@ -143,13 +160,11 @@ int RunCommand(const CommandInfo& command, const QStringList& args, CliEnv& env)
         return kExitOk;
     }
     CommandContext ctx{env, parser, {}, parser.positionalArguments(), fail};
-    if (command.talks) {
-        QString why;
-        const std::optional<CommonOptions> o = ReadCommonOptions(parser, why);
-        if (!o)
-            return fail(why, kExitUsage);
-        ctx.common = *o;
-    }
+    QString why;
+    const std::optional<CommonOptions> o = ReadCommonOptions(parser, why, command.options);
+    if (!o)
+        return fail(why, kExitUsage);
+    ctx.common = *o;
     const int code = command.run(ctx);
     env.out.flush();
     env.err.flush();
@@ -164,6 +179,12 @@ int RunCli(const QStringList& args, CliEnv& env) {
         env.out << Usage();
         env.out.flush();
         return args.size() < 2 ? kExitUsage : kExitOk;
+    }
+    if (args[1] == QLatin1String("--version") || args[1] == QLatin1String("-v") ||
+        args[1] == QLatin1String("version")) {
+        env.out << QStringLiteral("tqm8lk-cli %1\n").arg(QLatin1String(TQM8LK_VERSION));
+        env.out.flush();
+        return kExitOk;
     }
     const CommandInfo* command = FindCommand(args[1]);
     if (command == nullptr) {

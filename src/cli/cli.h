@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QDateTime>
 #include <QStringList>
 #include <QTextStream>
 #include <functional>
 
 #include "cli/line_clock.h"
 #include "module/firmware_codes.h"
+#include "records/operation_record.h"
 #include "serial/pcomm.h"
 #include "serial/tick_clock.h"
 
@@ -32,6 +34,16 @@ struct CliEnv {
     QTextStream& err;
     bool progress = false;
     std::function<bool()> interrupted = [] { return false; };
+    // Where provision leaves one record per module; none: nothing is kept.
+    RecordSink* records = nullptr;
+    // The workstation and operator the records name.
+    QString station{};
+    QString operatorName{};
+    // The wall clock of the rows and records, with its UTC offset.
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    // The port number of a device path ("/dev/serial/by-id/..."), 0 when there is no such
+    // device. Unset: the numbered ports whose device is that path (or links to the same).
+    std::function<int(const QString&)> portForPath{};
 };
 
 // Runs one command line (args[0] is the program name) and gives its exit code. Everything

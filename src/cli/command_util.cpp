@@ -1,6 +1,8 @@
 #include "cli/command_util.h"
 
+#include <QFileInfo>
 #include <QJsonObject>
+#include <cstdlib>
 
 #include "module/registers.h"
 #include "module/value_text.h"
@@ -22,17 +24,66 @@ QString UnknownName(const QString& name) {
 }
 
 QString NotAPort(const QString& text) {
-    return QStringLiteral("'%1' is not a port (COM1 ... COM100)").arg(text.left(40));
+    return QStringLiteral("'%1' is not a port (COM1 ... COM100 or a device path)")
+        .arg(text.left(40));
+}
+
+namespace {
+
+// The device a path names, links followed; the path itself when it names nothing.
+QString DeviceOf(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
+// The numbered port whose device is the path, or a link to the same device.
+int NumberedPortOf(PComm& serial, const QString& path) {
+    const QString device = DeviceOf(path);
+    for (int n = 1; n <= 100; ++n) {
+        const QString d = serial.sio_devicePath(n);
+        if (!d.isEmpty() && (d == path || DeviceOf(d) == device))
+            return n;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int ResolvePort(CommandContext& c, const QString& text, PortRef& port) {
+    port.number = ParsePortName(text);
+    if (port.number != 0) {
+        port.name = PortName(port.number);
+        return kExitOk;
+    }
+    if (!text.contains(QLatin1Char('/')))
+        return c.fail(NotAPort(text), kExitUsage);
+    port.name = text;
+    port.number = c.env.portForPath ? c.env.portForPath(text) : NumberedPortOf(c.env.serial, text);
+    if (port.number == 0)
+        return c.fail(QStringLiteral("%1: cannot open: no such device").arg(text), kExitPort);
+    return kExitOk;
 }
 
 int OpenPort(CommandContext& c, const QString& portText, const LineSettings& line, Link& link) {
-    const int port = ParsePortName(portText);
-    if (port == 0)
-        return c.fail(NotAPort(portText), kExitUsage);
+    PortRef port;
+    const int resolved = ResolvePort(c, portText, port);
+    if (resolved != kExitOk)
+        return resolved;
     QString why;
-    if (!link.Open(port, line, why))
-        return c.fail(QStringLiteral("%1: cannot open: %2").arg(PortName(port), why), kExitPort);
+    if (!link.Open(port.number, line, why))
+        return c.fail(QStringLiteral("%1: cannot open: %2").arg(port.name, why), kExitPort);
     return kExitOk;
+}
+
+QString IsoTime(const QDateTime& t) {
+    // With its offset even at UTC ("+00:00"): Qt writes a zero offset as "Z".
+    const int offset = t.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return t.toUTC().addSecs(offset).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+           (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 int FailPort(CommandContext& c, const QString& portText, const QString& why) {

@@ -16,10 +16,23 @@ QString PortName(int port);
 // "unknown value name 'x' (one of: temperature, ...)".
 QString UnknownName(const QString& name);
 
-// "'x' is not a port (COM1 ... COM100)".
+// "'x' is not a port (COM1 ... COM100 or a device path)".
 QString NotAPort(const QString& text);
+
+// A port as the user named it: "COM3", or a device path (/dev/serial/by-id/..., any path).
+struct PortRef {
+    int number = 0;
+    QString name;  // as given, for rows, records and messages ("COM3" for "com3")
+};
+// kExitOk with `port` set; otherwise the refusal already reported: a text that is no port name
+// nor path (kExitUsage), a path with no device behind it (kExitPort).
+int ResolvePort(CommandContext& c, const QString& text, PortRef& port);
 // Opens the named port on the link; kExitOk, or the failure already reported.
 int OpenPort(CommandContext& c, const QString& portText, const LineSettings& line, Link& link);
+
+// The wall clock now as ISO 8601 with milliseconds and the UTC offset
+// ("2026-12-14T21:05:11.204+01:00").
+QString IsoTime(const QDateTime& t);
 
 // "COM1: port lost" (or "write failed") on stderr; kExitPort.
 int FailPort(CommandContext& c, const QString& portText, const QString& why);

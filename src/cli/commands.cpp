@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/command_util.h"
+#include "cli/probe.h"
 #include "module/registers.h"
 #include "module/value_text.h"
 #include "serial/ccomm.h"
@@ -23,13 +24,13 @@ int RunPorts(CommandContext& c) {
     for (std::int32_t i = 0; i < n; ++i) {
         const std::int32_t port = list[static_cast<std::size_t>(i)];
         const QString device = comm.DevicePath(port);
-        if (c.parser.isSet(QStringLiteral("json")))
+        if (c.common.json)
             json.append(QJsonObject{{QStringLiteral("port"), PortName(port)},
                                     {QStringLiteral("device"), device}});
         else
             c.env.out << PortName(port) << QLatin1Char('\t') << device << QLatin1Char('\n');
     }
-    if (c.parser.isSet(QStringLiteral("json")))
+    if (c.common.json)
         c.env.out << QJsonDocument(json).toJson(QJsonDocument::Compact) << QLatin1Char('\n');
     if (n <= 0)
         return c.fail(QStringLiteral("no serial port found"), kExitFailed);
@@ -146,6 +147,20 @@ int RunRestart(CommandContext& c) {
     return kExitOk;
 }
 
+namespace {
+
+// How long a reset try at `baud` waits for the echo: the write and its echo (16 characters) and
+// the module's turnaround, unless --timeout says otherwise.
+std::uint32_t ResetWaitMs(const CommonOptions& o, std::int32_t baud) {
+    if (o.timeoutGiven)
+        return o.timeoutMs;
+    constexpr std::uint32_t kTurnaroundMs = 50;
+    constexpr std::uint32_t kBitsOfWriteAndEcho = 16 * 11;
+    return kBitsOfWriteAndEcho * 1000 / static_cast<std::uint32_t>(baud) + 1 + kTurnaroundMs;
+}
+
+}  // namespace
+
 int RunReset(CommandContext& c) {
     if (c.args.size() != 2)
         return c.fail(QStringLiteral("reset: tqm8lk-cli reset PORT"), kExitUsage);
@@ -157,33 +172,52 @@ int RunReset(CommandContext& c) {
     const int open = OpenPort(c, c.args[1], c.common.line, link);
     if (open != kExitOk)
         return open;
-    // The module takes the reset code only within 2 s after power-up. A try every ~100 ms (a
-    // write and its echo are 16 characters, 17 ms at 9600 baud, 133 ms at 1200) keeps several
-    // tries inside that window whatever the rate.
-    Session s(link, c.common.address, std::min<std::uint32_t>(c.common.timeoutMs, 100));
+    // The module this is for is one whose address and rate are unknown: by default the code is
+    // broadcast at every rate of the module in turn. One round (the echo's wait at each rate,
+    // under a second) fits the module's 2 s window after power-up, so whatever moment it is powered
+    // on, its rate comes round inside the window.
+    const std::vector<std::int32_t> rates =
+        c.common.baudGiven ? std::vector<std::int32_t>{c.common.line.baud} : ModuleRates();
+    const std::uint8_t station = c.common.addressGiven ? c.common.address : 0;
     c.env.err << "power the module on now\n";
     c.env.err.flush();
     const std::uint64_t deadline = c.env.clock.NowUs() + static_cast<std::uint64_t>(waitS * 1e6);
     std::uint8_t refusal = 0;
     for (;;) {
-        if (c.env.interrupted())
-            return c.fail(QStringLiteral("reset: interrupted"), kExitStopped);
-        const Outcome o = s.Write(reg::kCommReset, c.env.codes.resetCode);
-        if (PortFailed(o))
-            return FailPort(c, c.args[1], o.Why());
-        if (o.ok()) {
-            if (c.common.json)
-                c.env.out << R"({"reset":true,"baud":9600,"parity":"none","stop":1,"address":1})"
-                          << '\n';
-            else
-                c.env.out << "reset: the module now uses 9600 baud, 8N1, station address 1\n";
-            return kExitOk;
+        for (const std::int32_t rate : rates) {
+            if (c.env.interrupted())
+                return c.fail(QStringLiteral("reset: interrupted"), kExitStopped);
+            LineSettings line = c.common.line;
+            line.baud = rate;
+            QString why;
+            if (rates.size() > 1 && !link.SetLine(line, why))
+                continue;  // a rate this port does not take
+            Session s(link, station, ResetWaitMs(c.common, rate));
+            const Outcome o = s.Write(reg::kCommReset, c.env.codes.resetCode);
+            if (PortFailed(o))
+                return FailPort(c, c.args[1], o.Why());
+            if (o.ok()) {
+                if (c.common.json)
+                    c.env.out << QJsonDocument(
+                                     QJsonObject{{QStringLiteral("reset"), true},
+                                                 {QStringLiteral("found-baud"), rate},
+                                                 {QStringLiteral("baud"), 9600},
+                                                 {QStringLiteral("parity"), QStringLiteral("none")},
+                                                 {QStringLiteral("stop"), 1},
+                                                 {QStringLiteral("address"), 1}})
+                                     .toJson(QJsonDocument::Compact)
+                              << '\n';
+                else
+                    c.env.out << "reset: the module now uses 9600 baud, 8N1, station address 1\n";
+                return kExitOk;
+            }
+            if (o.kind == Outcome::Kind::Exception)
+                refusal = o.exception;
         }
-        if (o.kind == Outcome::Kind::Exception)
-            refusal = o.exception;
         if (c.env.clock.NowUs() >= deadline)
             break;
-        if (o.kind == Outcome::Kind::Exception)
+        // A module that refused is past its window: nothing to gain by asking at once again.
+        if (refusal != 0)
             c.env.clock.SleepUs(100000);
     }
     if (refusal != 0)

@@ -27,5 +27,7 @@ int RunRestart(CommandContext& c);
 int RunScan(CommandContext& c);
 int RunWatch(CommandContext& c);
 int RunProvision(CommandContext& c);
+int RunDump(CommandContext& c);
+int RunDiff(CommandContext& c);
 
 }  // namespace tqm

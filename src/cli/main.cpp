@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
 #include <atomic>
@@ -23,6 +24,9 @@ namespace {
 constexpr const char* kToolSettings = "tqm8lk";
 
 std::atomic<bool> gInterrupted{false};
+
+// Device paths given on the command line get numbers of their own, past the window's numbering.
+constexpr int kFirstPathPort = 1001;
 
 void OnSignal(int) {
     gInterrupted = true;
@@ -48,7 +52,14 @@ int main(int argc, char** argv) {
     // listed or touched).
     tqm::QtSettingsStore settings(QString::fromLatin1(kToolSettings));
     tqm::SystemPorts ports(QString::fromLatin1(kToolSettings), settings);
-    tqm::QtSerialBackend serial([&ports] { return ports.registry().PortMap(); });
+    // A port named by its device path (/dev/serial/by-id/..., any path) is the numbered port of
+    // that device when there is one, else a number of its own for this run.
+    QMap<int, QString> pathPorts;
+    tqm::QtSerialBackend serial([&ports, &pathPorts] {
+        QMap<int, QString> map = ports.registry().PortMap();
+        map.insert(pathPorts);
+        return map;
+    });
     tqm::QtTickClock tickClock;
     tqm::SteadyLineClock clock;
 
@@ -57,5 +68,22 @@ int main(int argc, char** argv) {
     tqm::CliEnv env{serial, tickClock, clock, tqm::LoadFirmwareCodes(settings), out, err};
     env.progress = isatty(STDERR_FILENO) == 1;
     env.interrupted = [] { return gInterrupted.load(); };
+    env.portForPath = [&serial, &pathPorts](const QString& path) {
+        const QFileInfo device(path);
+        if (!device.exists())
+            return 0;
+        const QMap<int, QString> known = serial.PortMap();
+        for (auto it = known.begin(); it != known.end(); ++it) {
+            if (it.value() == path ||
+                QFileInfo(it.value()).canonicalFilePath() == device.canonicalFilePath())
+                return it.key();
+        }
+        const int number = kFirstPathPort + static_cast<int>(pathPorts.size());
+        pathPorts.insert(number, path);
+        return number;
+    };
+    // The one place the command line hands its operations a record sink (and names the station
+    // and operator): the records store goes here. Until then no record is kept.
+    env.records = nullptr;
     return tqm::RunCli(QCoreApplication::arguments(), env);
 }

@@ -17,60 +17,79 @@ std::optional<qint64> WholeNumber(const QString& text) {
 }
 }  // namespace
 
-void AddCommonOptions(QCommandLineParser& parser) {
-    parser.addOption({QStringLiteral("baud"), QStringLiteral("Line speed (default 9600)."),
-                      QStringLiteral("rate"), QStringLiteral("9600")});
-    parser.addOption({QStringLiteral("address"),
-                      QStringLiteral("Station address, 0 for broadcast (default 1)."),
-                      QStringLiteral("n"), QStringLiteral("1")});
-    parser.addOption({QStringLiteral("parity"), QStringLiteral("none, odd or even (default none)."),
-                      QStringLiteral("p"), QStringLiteral("none")});
-    parser.addOption({QStringLiteral("stop"), QStringLiteral("Stop bits, 1 or 2 (default 1)."),
-                      QStringLiteral("bits"), QStringLiteral("1")});
-    parser.addOption({QStringLiteral("timeout"),
-                      QStringLiteral("Response time-out in milliseconds (default 1000)."),
-                      QStringLiteral("ms"), QStringLiteral("1000")});
-    parser.addOption({QStringLiteral("json"), QStringLiteral("Print JSON instead of text.")});
+void AddCommonOptions(QCommandLineParser& parser, unsigned which) {
+    if ((which & kOptBaud) != 0)
+        parser.addOption({QStringLiteral("baud"), QStringLiteral("Line speed (default 9600)."),
+                          QStringLiteral("rate"), QStringLiteral("9600")});
+    if ((which & kOptAddress) != 0)
+        parser.addOption({QStringLiteral("address"),
+                          QStringLiteral("Station address, 0 for broadcast (default 1)."),
+                          QStringLiteral("n"), QStringLiteral("1")});
+    if ((which & kOptFrame) != 0) {
+        parser.addOption({QStringLiteral("parity"),
+                          QStringLiteral("none, odd or even (default none)."), QStringLiteral("p"),
+                          QStringLiteral("none")});
+        parser.addOption({QStringLiteral("stop"), QStringLiteral("Stop bits, 1 or 2 (default 1)."),
+                          QStringLiteral("bits"), QStringLiteral("1")});
+    }
+    if ((which & kOptTimeout) != 0)
+        parser.addOption({QStringLiteral("timeout"),
+                          QStringLiteral("Response time-out in milliseconds (default 1000)."),
+                          QStringLiteral("ms"), QStringLiteral("1000")});
+    if ((which & kOptJson) != 0)
+        parser.addOption({QStringLiteral("json"), QStringLiteral("Print JSON instead of text.")});
 }
 
-std::optional<CommonOptions> ReadCommonOptions(const QCommandLineParser& parser, QString& why) {
+std::optional<CommonOptions> ReadCommonOptions(const QCommandLineParser& parser, QString& why,
+                                               unsigned which) {
     CommonOptions o;
-    const auto baud = WholeNumber(parser.value(QStringLiteral("baud")));
-    if (!baud || GetBaudCode(static_cast<std::int32_t>(*baud)) < 0) {
-        why = QStringLiteral("--baud: '%1' is not a rate the serial layer supports")
-                  .arg(parser.value(QStringLiteral("baud")).left(40));
-        return std::nullopt;
+    if ((which & kOptBaud) != 0) {
+        const auto baud = WholeNumber(parser.value(QStringLiteral("baud")));
+        if (!baud || GetBaudCode(static_cast<std::int32_t>(*baud)) < 0) {
+            why = QStringLiteral("--baud: '%1' is not a rate the serial layer supports")
+                      .arg(parser.value(QStringLiteral("baud")).left(40));
+            return std::nullopt;
+        }
+        o.line.baud = static_cast<std::int32_t>(*baud);
+        o.baudGiven = parser.isSet(QStringLiteral("baud"));
     }
-    o.line.baud = static_cast<std::int32_t>(*baud);
-    const auto address = WholeNumber(parser.value(QStringLiteral("address")));
-    if (!address || *address > 247) {
-        why = QStringLiteral("--address: '%1' is not a station address 0 ... 247")
-                  .arg(parser.value(QStringLiteral("address")).left(40));
-        return std::nullopt;
+    if ((which & kOptAddress) != 0) {
+        const auto address = WholeNumber(parser.value(QStringLiteral("address")));
+        if (!address || *address > 247) {
+            why = QStringLiteral("--address: '%1' is not a station address 0 ... 247")
+                      .arg(parser.value(QStringLiteral("address")).left(40));
+            return std::nullopt;
+        }
+        o.address = static_cast<std::uint8_t>(*address);
+        o.addressGiven = parser.isSet(QStringLiteral("address"));
     }
-    o.address = static_cast<std::uint8_t>(*address);
-    const QString parityName = parser.value(QStringLiteral("parity")).trimmed().toLower();
-    const std::optional<ModuleParity> parity = ParityFromName(parityName);
-    if (!parity) {
-        why = QStringLiteral("--parity: '%1' is not none, odd or even").arg(parityName.left(40));
-        return std::nullopt;
+    if ((which & kOptFrame) != 0) {
+        const QString parityName = parser.value(QStringLiteral("parity")).trimmed().toLower();
+        const std::optional<ModuleParity> parity = ParityFromName(parityName);
+        if (!parity) {
+            why =
+                QStringLiteral("--parity: '%1' is not none, odd or even").arg(parityName.left(40));
+            return std::nullopt;
+        }
+        o.line.parity = *parity;
+        const QString stop = parser.value(QStringLiteral("stop")).trimmed();
+        if (stop != QLatin1String("1") && stop != QLatin1String("2")) {
+            why = QStringLiteral("--stop: '%1' is not 1 or 2").arg(stop.left(40));
+            return std::nullopt;
+        }
+        o.line.stopBits = stop.toInt();
     }
-    o.line.parity = *parity;
-    const QString stop = parser.value(QStringLiteral("stop")).trimmed();
-    if (stop != QLatin1String("1") && stop != QLatin1String("2")) {
-        why = QStringLiteral("--stop: '%1' is not 1 or 2").arg(stop.left(40));
-        return std::nullopt;
+    if ((which & kOptTimeout) != 0) {
+        const auto timeout = WholeNumber(parser.value(QStringLiteral("timeout")));
+        if (!timeout || *timeout < 1 || *timeout > 600000) {
+            why = QStringLiteral("--timeout: '%1' is not a time-out of 1 ... 600000 ms")
+                      .arg(parser.value(QStringLiteral("timeout")).left(40));
+            return std::nullopt;
+        }
+        o.timeoutMs = static_cast<std::uint32_t>(*timeout);
+        o.timeoutGiven = parser.isSet(QStringLiteral("timeout"));
     }
-    o.line.stopBits = stop.toInt();
-    const auto timeout = WholeNumber(parser.value(QStringLiteral("timeout")));
-    if (!timeout || *timeout < 1 || *timeout > 600000) {
-        why = QStringLiteral("--timeout: '%1' is not a time-out of 1 ... 600000 ms")
-                  .arg(parser.value(QStringLiteral("timeout")).left(40));
-        return std::nullopt;
-    }
-    o.timeoutMs = static_cast<std::uint32_t>(*timeout);
-    o.timeoutGiven = parser.isSet(QStringLiteral("timeout"));
-    o.json = parser.isSet(QStringLiteral("json"));
+    o.json = (which & kOptJson) != 0 && parser.isSet(QStringLiteral("json"));
     return o;
 }
 

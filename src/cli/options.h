@@ -15,14 +15,30 @@ struct CommonOptions {
     std::uint8_t address = 1;        // --address; 0 is broadcast
     std::uint32_t timeoutMs = 1000;  // --timeout
     bool timeoutGiven = false;
+    bool baudGiven = false;
+    bool addressGiven = false;
     bool json = false;
 };
 
-void AddCommonOptions(QCommandLineParser& parser);
-// Reads them from a parsed command line; nullopt with `why` set for a value that does not fit.
-std::optional<CommonOptions> ReadCommonOptions(const QCommandLineParser& parser, QString& why);
+// Which of the common options a command takes: one it does not use is not declared, so the
+// parser refuses it ("Unknown option 'baud'.") instead of the command ignoring it.
+enum CommonOption : unsigned {
+    kOptBaud = 1,
+    kOptAddress = 2,
+    kOptFrame = 4,  // --parity, --stop
+    kOptTimeout = 8,
+    kOptJson = 16,
+    kOptAll = 31,
+};
 
-// "COM3", "com3" or "3" -> 3; 0 for anything else or a number outside 1 ... 100.
+void AddCommonOptions(QCommandLineParser& parser, unsigned which = kOptAll);
+// Reads those of `which` from a parsed command line (the others keep their defaults); nullopt
+// with `why` set for a value that does not fit.
+std::optional<CommonOptions> ReadCommonOptions(const QCommandLineParser& parser, QString& why,
+                                               unsigned which = kOptAll);
+
+// "COM3", "com3" or "3" -> 3; 0 for anything else or a number outside 1 ... 100 (a device path
+// is resolved by the command line, ResolvePort).
 int ParsePortName(const QString& text);
 // "NAME=VALUE" split at the first '='; false when there is none or the name is empty.
 bool SplitAssignment(const QString& text, QString& name, QString& value);

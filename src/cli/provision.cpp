@@ -1,17 +1,20 @@
-// provision: module after module on one port, each found, set up, restarted, found again at its
-// new settings and checked; one result row each.
+// provision: module after module on one port, each found, set up from a profile (and --set),
+// verified, restarted, found again at its new settings and checked; one result row and one
+// record each.
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <algorithm>
+#include <QUuid>
 #include <optional>
 #include <vector>
 
 #include "cli/command_util.h"
 #include "cli/commands.h"
 #include "cli/probe.h"
+#include "cli/profile_file.h"
 #include "module/registers.h"
 #include "module/value_text.h"
+#include "profile/profile_engine.h"
 
 namespace tqm {
 
@@ -20,108 +23,97 @@ namespace {
 // After the restart the module boots; it is asked for its temperature at its new settings until
 // it answers or this much time has passed.
 constexpr std::uint64_t kBootWaitUs = 3000000;
-// Between two scans of an empty line.
+// Between two scans of the line while waiting for a module or for the next one.
 constexpr std::uint64_t kIdleScanGapUs = 500000;
 
+using Values = std::vector<std::pair<const RegisterInfo*, std::uint16_t>>;
+
 struct Row {
-    QString id;
+    QString time;  // when the module's work ended
+    QString port;
+    std::optional<std::uint16_t> id;
     std::vector<std::pair<const RegisterInfo*, std::optional<std::uint16_t>>> values;
-    QString temperature;
+    std::optional<std::uint16_t> temperature;
     bool pass = false;
     QString why;
     // "port lost" or "write failed": the port failed, no module after this one.
     QString portFailure;
 };
 
-// The settings in the order they are written: the station address last, since the module
-// answers from the new one at once.
-std::vector<Setting> WriteOrder(std::vector<Setting> settings) {
-    std::stable_partition(settings.begin(), settings.end(),
-                          [](const Setting& s) { return s.reg->address != reg::kAddress; });
-    return settings;
-}
+// What provision is asked to do: on which port, what to set, for how many modules.
+struct Plan {
+    PortRef port;
+    Profile profile;
+    int count = 0;
+};
 
 QString Csv(const QString& field) {
-    if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')))
+    if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')) &&
+        !field.contains(QLatin1Char('\n')))
         return field;
     QString q = field;
     q.replace(QLatin1String("\""), QLatin1String("\"\""));
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
-void PrintHeader(CommandContext& c, const std::vector<Setting>& settings) {
+void PrintHeader(CommandContext& c, const Profile& profile) {
     if (c.common.json)
         return;
-    c.env.out << "id";
-    for (const Setting& s : settings)
+    c.env.out << "time,port,id";
+    for (const ProfileSetting& s : profile.settings)
         c.env.out << ',' << s.reg->name;
-    c.env.out << ",temperature,result\n";
+    c.env.out << ",temperature,result,reason\n";
     c.env.out.flush();
 }
 
 void PrintRow(CommandContext& c, const Row& row) {
+    const RegisterInfo& temperature = RegisterAt(reg::kTemperature);
     if (c.common.json) {
-        QJsonObject o{
-            {QStringLiteral("id"), row.id.isEmpty() ? QJsonValue() : QJsonValue(row.id.toInt())}};
         QJsonObject settings;
         for (const auto& [reg, v] : row.values)
-            settings.insert(QLatin1String(reg->name), v ? RawJson(*reg, *v) : QJsonValue());
-        o.insert(QStringLiteral("settings"), settings);
-        o.insert(QStringLiteral("temperature"),
-                 row.temperature.isEmpty() ? QJsonValue() : QJsonValue(row.temperature));
-        o.insert(QStringLiteral("result"),
-                 row.pass ? QStringLiteral("pass") : QStringLiteral("fail"));
-        if (!row.pass)
-            o.insert(QStringLiteral("reason"), row.why);
+            settings.insert(QLatin1String(reg->name), v ? SettingJson(*reg, *v) : QJsonValue());
+        const QJsonObject o{
+            {QStringLiteral("time"), row.time},
+            {QStringLiteral("port"), row.port},
+            {QStringLiteral("id"), row.id ? QJsonValue(int(*row.id)) : QJsonValue()},
+            {QStringLiteral("settings"), settings},
+            {QStringLiteral("temperature"),
+             row.temperature ? RawJson(temperature, *row.temperature) : QJsonValue()},
+            {QStringLiteral("result"), row.pass ? QStringLiteral("pass") : QStringLiteral("fail")},
+            {QStringLiteral("reason"), row.why}};
         c.env.out << QJsonDocument(o).toJson(QJsonDocument::Compact) << '\n';
     } else {
-        c.env.out << Csv(row.id);
+        c.env.out << row.time << ',' << Csv(row.port) << ','
+                  << (row.id ? QString::number(*row.id) : QString());
         for (const auto& [reg, v] : row.values)
             c.env.out << ',' << (v ? Csv(FormatValue(*reg, *v)) : QString());
-        c.env.out << ',' << Csv(row.temperature) << ',' << (row.pass ? "pass" : "fail") << '\n';
+        c.env.out << ','
+                  << (row.temperature ? Csv(FormatValue(temperature, *row.temperature)) : QString())
+                  << ',' << (row.pass ? "pass" : "fail") << ',' << Csv(row.why) << '\n';
     }
     c.env.out.flush();
 }
 
 // Records why the module failed at a step; false, for the step to return.
-bool Failed(Row& row, const Outcome& o, const QString& why) {
-    if (PortFailed(o))
-        row.portFailure = o.Why();
+bool Failed(Row& row, const QString& why, bool portFailed) {
+    if (portFailed)
+        row.portFailure = why;
     row.why = why;
     return false;
 }
 
-bool ReadId(Session& s, Row& row) {
-    const Outcome id = s.ReadValues({reg::kRandomId}).front();
-    if (!id.ok())
-        return Failed(row, id, QStringLiteral("id: %1").arg(id.Why()));
-    row.id = QString::number(id.value);
-    return true;
-}
-
-bool WriteAll(Session& s, const std::vector<Setting>& settings, Row& row) {
-    for (const Setting& set : WriteOrder(settings)) {
-        const WriteResult w = WriteSetting(s, set, false);
-        if (w.lost || !w.why.isEmpty()) {
-            if (w.lost)
-                row.portFailure = w.why;
-            row.why = w.why;
-            return false;
+void ShowValues(Row& row, const Values& values) {
+    for (auto& [reg, shown] : row.values) {
+        for (const auto& [r, v] : values) {
+            if (r == reg)
+                shown = v;
         }
     }
-    return true;
 }
 
-bool Restart(CommandContext& c, Session& s, Row& row) {
-    const Outcome restart = s.Write(reg::kRestart, c.env.codes.restartCode);
-    if (!restart.ok())
-        return Failed(row, restart, QStringLiteral("restart: %1").arg(restart.Why()));
-    return true;
-}
-
-// Where the settings put the module after its restart.
-LineSettings LineAfter(LineSettings line, const std::vector<Setting>& settings) {
-    for (const Setting& set : settings) {
+// Where the profile puts the module after its restart.
+LineSettings LineAfter(LineSettings line, const Profile& profile) {
+    for (const ProfileSetting& set : profile.settings) {
         if (set.reg->address == reg::kBaud)
             line.baud = ModuleBaudAt(set.value).value_or(line.baud);
         else if (set.reg->address == reg::kParity)
@@ -132,8 +124,42 @@ LineSettings LineAfter(LineSettings line, const std::vector<Setting>& settings) 
     return line;
 }
 
-// The module is asked for its temperature until it has booted and answers at its new settings.
-bool FindAgain(CommandContext& c, Session& s, const LineSettings& after, Row& row) {
+// The module's id and line identity; the profile written and verified.
+bool SetUp(CommandContext& c, Session& s, const Plan& plan, Row& row, OperationRecord& record) {
+    const ModuleIdentity identity = ReadModuleIdentity(s);
+    row.id = identity.id;
+    record.moduleId = identity.moduleId;
+    record.identity = identity.line;
+    if (!identity.id)
+        return Failed(row, identity.why, identity.portFailed);
+    // The apply's own record is folded into this module's provision record.
+    struct Keep : RecordSink {
+        std::optional<OperationRecord> kept;
+        void Record(const OperationRecord& r) override { kept = r; }
+    } keep;
+    const ApplyContext ctx{plan.port.name, c.env.station, c.env.operatorName, c.env.now};
+    const ApplyResult applied = ApplyProfile(s, plan.profile, ctx, keep);
+    if (keep.kept) {
+        record.settingsBefore = keep.kept->settingsBefore;
+        record.settingsAfter = keep.kept->settingsAfter;
+    }
+    ShowValues(row, applied.readBack);
+    if (!applied.passed)
+        return Failed(row, applied.reason, applied.portFailed);
+    return true;
+}
+
+bool Restart(CommandContext& c, Session& s, Row& row) {
+    const Outcome restart = s.Write(reg::kRestart, c.env.codes.restartCode);
+    if (!restart.ok())
+        return Failed(row, QStringLiteral("restart: %1").arg(restart.Why()), PortFailed(restart));
+    return true;
+}
+
+// The module is asked for its temperature until it has booted and answers at its new settings;
+// a sensor that cannot be read fails the module.
+bool FindAgain(CommandContext& c, Session& s, const LineSettings& after, Row& row,
+               OperationRecord& record) {
     const std::uint64_t bootDeadline = c.env.clock.NowUs() + kBootWaitUs;
     Outcome temp;
     do {
@@ -141,40 +167,64 @@ bool FindAgain(CommandContext& c, Session& s, const LineSettings& after, Row& ro
     } while (temp.kind == Outcome::Kind::TimedOut && c.env.clock.NowUs() < bootDeadline &&
              !c.env.interrupted());
     if (!temp.ok())
-        return Failed(row, temp,
+        return Failed(row,
                       QStringLiteral("not found again at %1 baud, station address %2: %3")
                           .arg(after.baud)
                           .arg(s.station())
-                          .arg(temp.Why()));
-    row.temperature = FormatValue(RegisterAt(reg::kTemperature), temp.value);
+                          .arg(temp.Why()),
+                      PortFailed(temp));
+    const RegisterInfo& reg = RegisterAt(reg::kTemperature);
+    row.temperature = temp.value;
+    record.measurements.append(
+        QJsonObject{{QStringLiteral("temperature"), RawJson(reg, temp.value)},
+                    {QStringLiteral("time"), IsoTime(c.env.now())}});
+    if (IsSensorError(reg, temp.value))
+        return Failed(row, QStringLiteral("temperature: %1").arg(FormatValue(reg, temp.value)),
+                      false);
     return true;
 }
 
-// Every value checked, even after the first difference, so the row shows them all.
-void ReadBack(Session& s, const std::vector<Setting>& settings, Row& row) {
-    std::vector<std::uint16_t> addresses;
-    addresses.reserve(settings.size());
-    for (const Setting& set : settings)
+// After the restart: the same module (its id), every value of the profile in force. Every value
+// is read, even after the first difference, so the row shows them all.
+void ReadBack(Session& s, const Plan& plan, Row& row, OperationRecord& record) {
+    std::vector<std::uint16_t> addresses{reg::kRandomId};
+    for (const ProfileSetting& set : plan.profile.settings)
         addresses.push_back(set.reg->address);
     const std::vector<Outcome> read = s.ReadValues(addresses);
-    for (std::size_t i = 0; i < settings.size(); ++i) {
-        const Outcome& back = read[i];
-        if (back.ok())
-            row.values[i].second = back.value;
-        const QString name = QLatin1String(settings[i].reg->name);
-        if (!back.ok() && row.why.isEmpty())
-            row.why = QStringLiteral("%1: read back: %2").arg(name, back.Why());
-        else if (back.ok() && back.value != settings[i].value && row.why.isEmpty())
-            row.why = QStringLiteral("%1: wrote %2, read back %3")
-                          .arg(name, FormatValue(*settings[i].reg, settings[i].value),
-                               FormatValue(*settings[i].reg, back.value));
+    if (read[0].ok() && row.id && read[0].value != *row.id) {
+        Failed(row,
+               QStringLiteral("another module answered after the restart (id %1, not %2)")
+                   .arg(read[0].value)
+                   .arg(*row.id),
+               false);
+        return;
     }
+    Values after;
+    for (std::size_t i = 0; i < plan.profile.settings.size(); ++i) {
+        const ProfileSetting& set = plan.profile.settings[i];
+        const Outcome& back = read[i + 1];
+        if (back.ok())
+            after.emplace_back(set.reg, back.value);
+        const QString name = QLatin1String(set.reg->name);
+        if (!row.why.isEmpty())
+            continue;
+        if (!back.ok())
+            Failed(row, QStringLiteral("%1: read back after the restart: %2").arg(name, back.Why()),
+                   PortFailed(back));
+        else if (back.value != set.value)
+            row.why = QStringLiteral("%1: wrote %2, read back %3 after the restart")
+                          .arg(name, FormatValueWithUnit(*set.reg, set.value),
+                               FormatValueWithUnit(*set.reg, back.value));
+    }
+    ShowValues(row, after);
+    record.settingsAfter = SettingsJson(after);
 }
 
-// Sets up the module found at `at`; fills the row.
-void ProvisionOne(CommandContext& c, const Found& at, const std::vector<Setting>& settings,
-                  Row& row) {
-    for (const Setting& s : settings)
+// Sets up the module found at `at`; fills the row and the record.
+void ProvisionOne(CommandContext& c, const Plan& plan, const Found& at, Row& row,
+                  OperationRecord& record) {
+    row.port = plan.port.name;
+    for (const ProfileSetting& s : plan.profile.settings)
         row.values.emplace_back(s.reg, std::nullopt);
     Link link(c.env.serial, c.env.clock);
     LineSettings line = c.common.line;
@@ -185,16 +235,16 @@ void ProvisionOne(CommandContext& c, const Found& at, const std::vector<Setting>
         return;
     }
     Session s(link, at.station, c.common.timeoutMs);
-    if (!ReadId(s, row) || !WriteAll(s, settings, row) || !Restart(c, s, row))
+    if (!SetUp(c, s, plan, row, record) || !Restart(c, s, row))
         return;
-    const LineSettings after = LineAfter(line, settings);
+    const LineSettings after = LineAfter(line, plan.profile);
     if (!link.SetLine(after, why)) {
         row.why = QStringLiteral("new line settings: %1").arg(why);
         return;
     }
-    if (!FindAgain(c, s, after, row))
+    if (!FindAgain(c, s, after, row, record))
         return;
-    ReadBack(s, settings, row);
+    ReadBack(s, plan, row, record);
     row.pass = row.why.isEmpty();
 }
 
@@ -202,47 +252,86 @@ void Report(CommandContext& c, const Row& row) {
     PrintRow(c, row);
     if (row.pass)
         return;
-    c.env.err << "tqm8lk-cli: module " << (row.id.isEmpty() ? QStringLiteral("?") : row.id)
+    c.env.err << "tqm8lk-cli: module " << (row.id ? QString::number(*row.id) : QStringLiteral("?"))
               << " failed: " << row.why << '\n';
     c.env.err.flush();
 }
 
-// What provision is asked to do: on which port, what to set, for how many modules.
-struct Plan {
-    int port = 0;
-    std::vector<Setting> settings;
-    int count = 0;
-};
-
 // kExitOk, or the refusal already reported.
 int ReadPlan(CommandContext& c, Plan& plan) {
     if (c.args.size() != 2)
-        return c.fail(QStringLiteral("provision: tqm8lk-cli provision PORT --set NAME=VALUE..."),
+        return c.fail(QStringLiteral("provision: tqm8lk-cli provision PORT --profile FILE | --set "
+                                     "NAME=VALUE..."),
                       kExitUsage);
-    plan.port = ParsePortName(c.args[1]);
-    if (plan.port == 0)
-        return c.fail(NotAPort(c.args[1]), kExitUsage);
+    const int resolved = ResolvePort(c, c.args[1], plan.port);
+    if (resolved != kExitOk)
+        return resolved;
+    const QString file = c.parser.value(QStringLiteral("profile"));
+    if (!file.isEmpty()) {
+        const int loaded = LoadProfileFile(c, file, plan.profile);
+        if (loaded != kExitOk)
+            return loaded;
+    }
+    // --set after the profile: it may name what differs from module to module.
     QString why;
-    const QStringList sets = c.parser.values(QStringLiteral("set"));
-    if (sets.isEmpty())
-        return c.fail(QStringLiteral("provision: nothing to set (--set NAME=VALUE)"), kExitUsage);
-    if (!ParseSettings(sets, plan.settings, why))
+    std::vector<Setting> sets;
+    if (!ParseSettings(c.parser.values(QStringLiteral("set")), sets, why))
         return c.fail(why, kExitUsage);
+    for (const Setting& s : sets)
+        plan.profile.Set(*s.reg, s.value);
+    if (plan.profile.settings.empty())
+        return c.fail(
+            QStringLiteral("provision: nothing to set (--profile FILE or --set NAME=VALUE)"),
+            kExitUsage);
     return ReadCountOption(c, plan.count);
 }
 
-// Probes the port until a module answers (`answer`) or none does; kExitOk, or the failure
-// already reported.
-int AwaitLine(CommandContext& c, int port, bool answer, std::optional<Found>& found) {
+// Probes the port until a module answers; kExitOk, or the failure already reported.
+int AwaitModule(CommandContext& c, const PortRef& port, std::optional<Found>& found) {
     for (;;) {
         if (c.env.interrupted())
             return c.fail(QStringLiteral("provision: interrupted"), kExitStopped);
         bool openFailed = false;
-        found = ProbePort(c, port, openFailed);
+        found = ProbePort(c, port.number, openFailed);
         if (openFailed)
-            return c.fail(QStringLiteral("%1: cannot open").arg(PortName(port)), kExitPort);
-        if (found.has_value() == answer)
+            return c.fail(QStringLiteral("%1: cannot open").arg(port.name), kExitPort);
+        if (found)
             return kExitOk;
+        c.env.clock.SleepUs(kIdleScanGapUs);
+    }
+}
+
+// The id of the module that answered the probe at `at`; nullopt when it does not say.
+std::optional<std::uint16_t> IdAt(CommandContext& c, const Found& at) {
+    Link link(c.env.serial, c.env.clock);
+    LineSettings line = c.common.line;
+    line.baud = at.baud;
+    QString why;
+    if (!link.Open(at.port, line, why))
+        return std::nullopt;
+    Session s(link, at.station, c.common.timeoutMs);
+    const Outcome id = s.ReadValues({reg::kRandomId}).front();
+    return id.ok() ? std::optional<std::uint16_t>(id.value) : std::nullopt;
+}
+
+// Waits until the module just set up (id `last`) is taken off: the line goes silent, or a
+// module with another id answers (swapped without a silent gap), which is then `next`.
+int AwaitNext(CommandContext& c, const PortRef& port, std::optional<std::uint16_t> last,
+              std::optional<Found>& next) {
+    for (;;) {
+        if (c.env.interrupted())
+            return c.fail(QStringLiteral("provision: interrupted"), kExitStopped);
+        bool openFailed = false;
+        const std::optional<Found> found = ProbePort(c, port.number, openFailed);
+        if (openFailed)
+            return c.fail(QStringLiteral("%1: cannot open").arg(port.name), kExitPort);
+        if (!found)
+            return kExitOk;
+        const std::optional<std::uint16_t> id = IdAt(c, *found);
+        if (id && id != last) {
+            next = found;
+            return kExitOk;
+        }
         c.env.clock.SleepUs(kIdleScanGapUs);
     }
 }
@@ -254,28 +343,45 @@ int RunProvision(CommandContext& c) {
     const int refused = ReadPlan(c, plan);
     if (refused != kExitOk)
         return refused;
-    PrintHeader(c, plan.settings);
+    PrintHeader(c, plan.profile);
     int failed = 0;
+    std::optional<Found> next;  // a module that took the last one's place without a gap
     for (int done = 0; plan.count == 0 || done < plan.count; ++done) {
-        if (c.env.progress)
-            c.env.err << "waiting for a module on " << PortName(plan.port) << '\n';
-        std::optional<Found> at;
-        const int waited = AwaitLine(c, plan.port, true, at);
-        if (waited != kExitOk)
-            return waited;
+        std::optional<Found> at = next;
+        next.reset();
+        if (!at) {
+            if (c.env.progress)
+                c.env.err << "waiting for a module on " << plan.port.name << '\n';
+            const int waited = AwaitModule(c, plan.port, at);
+            if (waited != kExitOk)
+                return waited;
+        }
         Row row;
-        ProvisionOne(c, *at, plan.settings, row);
+        OperationRecord record;
+        record.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        record.kind = OperationKind::Provision;
+        record.port = plan.port.name;
+        record.station = c.env.station;
+        record.operatorName = c.env.operatorName;
+        record.started = c.env.now();
+        ProvisionOne(c, plan, *at, row, record);
+        record.ended = c.env.now();
+        record.passed = row.pass;
+        record.reason = row.why;
+        row.time = IsoTime(record.ended);
         Report(c, row);
+        if (c.env.records != nullptr)
+            c.env.records->Record(record);
         if (!row.pass)
             ++failed;
         if (!row.portFailure.isEmpty())
-            return FailPort(c, PortName(plan.port), row.portFailure);
+            return FailPort(c, plan.port.name, row.portFailure);
         if (plan.count != 0 && done + 1 >= plan.count)
             break;
-        // The next module: first the line goes silent (this one taken off).
+        // The next module: this one taken off (the line silent), or another in its place.
         if (c.env.progress)
-            c.env.err << "take the module off the line\n";
-        const int cleared = AwaitLine(c, plan.port, false, at);
+            c.env.err << "take the module off the line, or put the next one in its place\n";
+        const int cleared = AwaitNext(c, plan.port, row.id, next);
         if (cleared != kExitOk)
             return cleared;
     }

@@ -19,8 +19,8 @@ namespace tqm {
 
 namespace {
 
-QJsonObject FoundJson(const Found& f) {
-    return QJsonObject{{QStringLiteral("port"), PortName(f.port)},
+QJsonObject FoundJson(const Found& f, const QString& port) {
+    return QJsonObject{{QStringLiteral("port"), port},
                        {QStringLiteral("baud"), f.baud},
                        {QStringLiteral("address"), f.station}};
 }
@@ -28,22 +28,23 @@ QJsonObject FoundJson(const Found& f) {
 }  // namespace
 
 int RunScan(CommandContext& c) {
-    std::vector<int> ports;
+    std::vector<PortRef> ports;
     for (int i = 1; i < c.args.size(); ++i) {
-        const int p = ParsePortName(c.args[i]);
-        if (p == 0)
-            return c.fail(NotAPort(c.args[i]), kExitUsage);
+        PortRef p;
+        const int resolved = ResolvePort(c, c.args[i], p);
+        if (resolved != kExitOk)
+            return resolved;
         ports.push_back(p);
     }
     if (ports.empty()) {
         for (int p = 1; p <= 16; ++p)
-            ports.push_back(p);
+            ports.push_back({p, PortName(p)});
     }
     QJsonArray json;
     int found = 0;
-    for (const int port : ports) {
+    for (const PortRef& port : ports) {
         bool openFailed = false;
-        const std::optional<Found> f = ProbePort(c, port, openFailed);
+        const std::optional<Found> f = ProbePort(c, port.number, openFailed);
         if (c.env.interrupted()) {
             EndProgress(c);
             return c.fail(QStringLiteral("scan: interrupted"), kExitStopped);
@@ -53,10 +54,10 @@ int RunScan(CommandContext& c) {
         ++found;
         EndProgress(c);
         if (c.common.json)
-            json.append(FoundJson(*f));
+            json.append(FoundJson(*f, port.name));
         else
-            c.env.out << PortName(f->port) << ": " << f->baud << " baud, station address "
-                      << f->station << '\n';
+            c.env.out << port.name << ": " << f->baud << " baud, station address " << f->station
+                      << '\n';
         c.env.out.flush();
     }
     EndProgress(c);

@@ -6,6 +6,7 @@
 
 #include "cli/link.h"
 #include "exchange/outcome.h"
+#include "profile/module_access.h"
 
 namespace tqm {
 
@@ -28,21 +29,21 @@ struct ReadBlock {
 std::vector<ReadBlock> PlanReads(const std::vector<std::uint16_t>& regs);
 
 // Register reads and writes to one station over a link.
-class Session {
+class Session : public ModuleAccess {
   public:
     Session(Link& link, std::uint8_t station, std::uint32_t timeoutMs)
         : link_(link), station_(station), timeoutMs_(timeoutMs) {}
 
     // One request as it is: `count` registers from `reg`, or a write.
     Outcome Read(std::uint16_t reg, std::uint16_t count = 1);
-    Outcome Write(std::uint16_t reg, std::uint16_t value);
+    Outcome Write(std::uint16_t reg, std::uint16_t value) override;
     // The value registers `regs` in as few requests as the module allows (PlanReads); one
     // outcome each, in the order asked, its `value` the register's own. Once the port fails,
     // nothing more is sent and every register after says so.
-    std::vector<Outcome> ReadValues(const std::vector<std::uint16_t>& regs);
+    std::vector<Outcome> ReadValues(const std::vector<std::uint16_t>& regs) override;
 
-    std::uint8_t station() const { return station_; }
-    void setStation(std::uint8_t s) { station_ = s; }
+    std::uint8_t station() const override { return station_; }
+    void setStation(std::uint8_t s) override { station_ = s; }
     std::uint32_t timeoutMs() const { return timeoutMs_; }
     Link& link() { return link_; }
 

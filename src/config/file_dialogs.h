@@ -4,8 +4,8 @@
 
 namespace tqm {
 
-// The "save as" file dialog. Tests answer with a path of their own (or none) instead of
-// opening a dialog.
+// The "save as" and "open" file dialogs. Tests answer with a path of their own (or none) instead
+// of opening a dialog.
 class FileDialogs {
   public:
     virtual ~FileDialogs() = default;
@@ -13,6 +13,13 @@ class FileDialogs {
     // Qt name filter such as "文本文件 (*.txt)".
     virtual QString SaveFileName(const QString& title, const QString& suggestedPath,
                                  const QString& filter) = 0;
+    // The existing file the user chose to open, or an empty string (cancelled; and where no
+    // open dialog is offered).
+    virtual QString OpenFileName(const QString& title, const QString& filter) {
+        Q_UNUSED(title);
+        Q_UNUSED(filter);
+        return QString();
+    }
 };
 
 // Passes the question on to another FileDialogs that can be swapped later (a window made with
@@ -24,6 +31,9 @@ class FileDialogsRelay : public FileDialogs {
     QString SaveFileName(const QString& title, const QString& suggestedPath,
                          const QString& filter) override {
         return to_ != nullptr ? to_->SaveFileName(title, suggestedPath, filter) : QString();
+    }
+    QString OpenFileName(const QString& title, const QString& filter) override {
+        return to_ != nullptr ? to_->OpenFileName(title, filter) : QString();
     }
 
   private:

@@ -327,8 +327,8 @@ TEST(CliExit, UsageAndPortErrors) {
 }
 
 TEST(CliExit, HelpForEachCommand) {
-    for (const char* command :
-         {"ports", "read", "write", "reset", "restart", "scan", "watch", "provision"}) {
+    for (const char* command : {"ports", "read", "write", "reset", "restart", "scan", "watch",
+                                "provision", "dump", "diff"}) {
         CliWorld w;
         EXPECT_EQ(w.run(Args({command, "--help"})), kExitOk) << command;
         EXPECT_TRUE(w.out.startsWith(QStringLiteral("Usage: tqm8lk-cli ") + command))

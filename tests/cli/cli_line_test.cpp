@@ -171,24 +171,32 @@ TEST(CliProvision, ThreeModulesOneFailingVerification) {
     EXPECT_EQ(code, kExitFailed);
     const QStringList rows = l.w.out.trimmed().split('\n');
     ASSERT_EQ(rows.size(), 4) << l.w.out.toStdString();
-    EXPECT_EQ(rows[0], "id,baud-rate,station-address,offset,sensor-type,temperature,result");
+    // The settings in the order of the register map; time, port, id and reason on every row.
+    EXPECT_EQ(rows[0],
+              "time,port,id,offset,station-address,baud-rate,sensor-type,temperature,result,"
+              "reason");
     for (int i : {0, 2}) {
         const QStringList f = rows[i + 1].split(',');
-        ASSERT_EQ(f.size(), 7);
-        EXPECT_EQ(f[0].toInt(), *l.mods[i]->ReadRegister(reg::kRandomId, 0));
-        EXPECT_EQ(f.mid(1, 4), (QStringList{"19200", "5", "-0.4", "SHT20"}));
-        EXPECT_EQ(f[6], "pass");
+        ASSERT_EQ(f.size(), 10);
+        EXPECT_EQ(f[1], "COM1");
+        EXPECT_EQ(f[2].toInt(), *l.mods[i]->ReadRegister(reg::kRandomId, 0));
+        EXPECT_EQ(f.mid(3, 4), (QStringList{"-0.4", "5", "19200", "SHT20"}));
+        EXPECT_EQ(f[8], "pass");
+        EXPECT_EQ(f[9], "");
         // Set up and restarted: in force on the line.
         EXPECT_EQ(l.mods[i]->Line().baud, 19200);
         EXPECT_EQ(l.mods[i]->Address(), 5);
     }
-    // The forgetful one is never reported as passed; why is on stderr.
-    const QStringList f = rows[2].split(',');
-    ASSERT_EQ(f.size(), 7);
+    // The forgetful one is never reported as passed; why is in its row (quoted: it holds a
+    // comma) and on stderr.
+    const QString reason = QStringLiteral(",fail,\"offset: wrote -0.4 °C, read back 0 °C\"");
+    ASSERT_TRUE(rows[2].endsWith(reason)) << rows[2].toStdString();
+    const QStringList f = rows[2].chopped(reason.size()).split(',');
+    ASSERT_EQ(f.size(), 8);
     EXPECT_EQ(f[3], "0") << "the offset as read back";
-    EXPECT_EQ(f[6], "fail");
-    EXPECT_TRUE(l.w.err.contains(QStringLiteral("module %1 failed: offset: wrote -0.4, read back 0")
-                                     .arg(*l.mods[1]->ReadRegister(reg::kRandomId, 0))))
+    EXPECT_TRUE(
+        l.w.err.contains(QStringLiteral("module %1 failed: offset: wrote -0.4 °C, read back 0 °C")
+                             .arg(*l.mods[1]->ReadRegister(reg::kRandomId, 0))))
         << l.w.err.toStdString();
     EXPECT_EQ(l.w.lastError(), "tqm8lk-cli: 1 module(s) failed");
 }
@@ -207,9 +215,13 @@ TEST(CliProvision, JsonLinesParseBack) {
         const QJsonObject o = QJsonDocument::fromJson(rows[i].toUtf8(), &e).object();
         ASSERT_EQ(e.error, QJsonParseError::NoError) << rows[i].toStdString();
         EXPECT_EQ(o["result"], "pass");
+        EXPECT_EQ(o["reason"], "");
+        EXPECT_EQ(o["port"], "COM1");
         EXPECT_EQ(o["id"].toInt(), *l.mods[i]->ReadRegister(reg::kRandomId, 0));
         EXPECT_EQ(o["settings"].toObject(), (QJsonObject{{"interval", 9}, {"parity", "even"}}));
-        EXPECT_TRUE(o["temperature"].isString());
+        // A number, as read --json gives it.
+        EXPECT_TRUE(o["temperature"].isDouble()) << rows[i].toStdString();
+        EXPECT_TRUE(QDateTime::fromString(o["time"].toString(), Qt::ISODateWithMs).isValid());
     }
 }
 

@@ -138,7 +138,22 @@ TEST_F(CliOnPty, ResetAfterPowerUp) {
     r = Finish(p);
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "reset: the module now uses 9600 baud, 8N1, station address 1\n");
-    EXPECT_TRUE(sim_->waitFor("RX 01 06 01 09 5A A5"));
+    // Broadcast: the module's address is not known.
+    EXPECT_TRUE(sim_->waitFor("RX 00 06 01 09 5A A5"));
+}
+
+// The port by its device path, with no [Ports] entry that names it; and the version.
+TEST_F(CliOnPty, PortByDevicePathAndVersion) {
+    ListAsCom1(QStringLiteral("/dev/null/none"));
+    Ran r = cli({"read", sim_->link(), "station-address"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "station-address = 1\n");
+    r = cli({"read", home_.filePath(QStringLiteral("no-such-device"))});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_TRUE(r.err.endsWith(": cannot open: no such device\n")) << r.err.toStdString();
+    r = cli({"--version"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.startsWith("tqm8lk-cli ")) << r.out.toStdString();
 }
 
 TEST_F(CliOnPty, ProvisionsThreeModulesInARowOneFailing) {
@@ -175,12 +190,15 @@ TEST_F(CliOnPty, ProvisionsThreeModulesInARowOneFailing) {
     EXPECT_EQ(r.code, 1) << r.err.toStdString();
     const QStringList rows = out.trimmed().split('\n');
     ASSERT_EQ(rows.size(), 4) << out.toStdString();
-    EXPECT_EQ(rows[0], "id,baud-rate,offset,led-mode,temperature,result");
-    EXPECT_TRUE(rows[1].endsWith(",pass")) << rows[1].toStdString();
-    EXPECT_TRUE(rows[2].endsWith(",fail")) << rows[2].toStdString();
-    EXPECT_TRUE(rows[3].endsWith(",pass")) << rows[3].toStdString();
-    EXPECT_EQ(rows[1].split(',').mid(1, 3), (QStringList{"19200", "0.3", "off"}));
-    EXPECT_TRUE(r.err.contains("failed: offset: wrote 0.3, read back 0")) << r.err.toStdString();
+    EXPECT_EQ(rows[0], "time,port,id,offset,baud-rate,led-mode,temperature,result,reason");
+    EXPECT_TRUE(rows[1].endsWith(",pass,")) << rows[1].toStdString();
+    EXPECT_TRUE(rows[2].endsWith(",fail,\"offset: wrote 0.3 °C, read back 0 °C\""))
+        << rows[2].toStdString();
+    EXPECT_TRUE(rows[3].endsWith(",pass,")) << rows[3].toStdString();
+    EXPECT_EQ(rows[1].split(',').mid(1, 5),
+              (QStringList{"COM1", rows[1].split(',')[2], "0.3", "19200", "off"}));
+    EXPECT_TRUE(r.err.contains("failed: offset: wrote 0.3 °C, read back 0 °C"))
+        << r.err.toStdString();
 }
 
 }  // namespace

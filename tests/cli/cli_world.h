@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "records/operation_record.h"
 #include "sim/model/module_model.h"
 #include "support/simulated_ports.h"
 #include "support/simulated_world.h"
@@ -39,6 +40,14 @@ struct CliWorld : SimulatedWorld {
     QString out;
     QString err;
     int code = -1;
+    // What the commands left as records; the wall clock they read (the machine's when unset);
+    // a stop, as Ctrl-C (never when unset).
+    struct Records : RecordSink {
+        std::vector<OperationRecord> kept;
+        void Record(const OperationRecord& r) override { kept.push_back(r); }
+    } records;
+    std::function<QDateTime()> now;
+    std::function<bool()> interrupted;
 
     // A module on port `port` (added when absent).
     ModuleModel& module(int port, const ModuleConfig& config = {}) {
@@ -53,6 +62,11 @@ struct CliWorld : SimulatedWorld {
         QTextStream o(&out);
         QTextStream e(&err);
         CliEnv env{ports, clock, lineClock, codes, o, e};
+        env.records = &records;
+        if (now)
+            env.now = now;
+        if (interrupted)
+            env.interrupted = interrupted;
         code = RunCli(QStringList{QStringLiteral("tqm8lk-cli")} + args, env);
         o.flush();
         e.flush();

@@ -17,6 +17,8 @@ if(NOT TARGET tqm8lk_fuzz_harnesses)
         ${CMAKE_CURRENT_LIST_DIR}/harness/module_model_harness.cpp
         ${CMAKE_CURRENT_LIST_DIR}/harness/cli_args_harness.h
         ${CMAKE_CURRENT_LIST_DIR}/harness/cli_args_harness.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/harness/profile_text_harness.h
+        ${CMAKE_CURRENT_LIST_DIR}/harness/profile_text_harness.cpp
     )
     target_include_directories(tqm8lk_fuzz_harnesses PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(tqm8lk_fuzz_harnesses

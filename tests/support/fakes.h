@@ -37,7 +37,8 @@ class RecordingDialogs : public Dialogs {
     std::function<void(const Shown&)> onShow;
 };
 
-// Answers every save dialog with a fixed path (empty: cancelled) and remembers what each asked.
+// Answers every save dialog with a fixed path (empty: cancelled), every open dialog with another,
+// and remembers what each asked.
 class AnsweringFileDialogs : public FileDialogs {
   public:
     QString SaveFileName(const QString& title, const QString&, const QString& filter) override {
@@ -45,7 +46,13 @@ class AnsweringFileDialogs : public FileDialogs {
         filters << filter;
         return answer;
     }
+    QString OpenFileName(const QString& title, const QString& filter) override {
+        titles << title;
+        filters << filter;
+        return openAnswer;
+    }
     QString answer;
+    QString openAnswer;
     QStringList titles;
     QStringList filters;
 };

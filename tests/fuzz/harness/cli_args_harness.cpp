@@ -21,6 +21,11 @@ std::string RunCliArgs(const std::uint8_t* data, std::size_t size) {
             break;
         args << QString::fromUtf8(piece);
     }
+    // dump --output writes a file wherever it is told: not on the machine the fuzzer runs on.
+    for (const QString& a : args) {
+        if (a.contains(QLatin1String("output"), Qt::CaseInsensitive))
+            return std::string();
+    }
 
     testing::CliWorld w;
     ModuleConfig c;

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <vector>
+
+#include "records/operation_record.h"
+
+namespace tqm::testing {
+
+// Keeps every record an operation leaves, for the test to look at.
+struct CollectingSink : RecordSink {
+    std::vector<OperationRecord> records;
+    void Record(const OperationRecord& record) override { records.push_back(record); }
+};
+
+}  // namespace tqm::testing
