@@ -26,6 +26,7 @@ PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialpo
     file                # packaging/check.sh: the icons are PNGs of their size
     man-db              # packaging/check.sh: the man pages render
     binutils            # packaging/check.sh: strings, no placeholder address in a program
+    libqt6sql6-sqlite   # Qt SQL's SQLite driver: the records in the data folder
 )
 
 # shellcheck source=scripts/install-packages.sh
@@ -91,7 +92,7 @@ fuzz_one() {
     fi
     echo "fuzz_$target: $(grep -o 'number_of_executed_units: [0-9]*' "$work/log" | grep -o '[0-9]*') executions in ${FUZZ_SECONDS} s"
 }
-FUZZ_TARGETS=(hex_text reply_path command_text module_model cli_args)
+FUZZ_TARGETS=(hex_text reply_path command_text module_model cli_args record_import)
 fuzz_failed=0
 for ((i = 0; i < ${#FUZZ_TARGETS[@]}; i += JOBS)); do
     pids=()

@@ -12,6 +12,7 @@
 #include "tests/fuzz/harness/command_text_harness.h"
 #include "tests/fuzz/harness/hex_text_harness.h"
 #include "tests/fuzz/harness/module_model_harness.h"
+#include "tests/fuzz/harness/record_import_harness.h"
 #include "tests/fuzz/harness/reply_path_harness.h"
 
 namespace tqm::testing {
@@ -27,7 +28,7 @@ struct Target {
 const Target kTargets[] = {
     {"hex_text", &fuzz::RunHexText},          {"reply_path", &fuzz::RunReplyPath},
     {"command_text", &fuzz::RunCommandTexts}, {"module_model", &fuzz::RunModuleModel},
-    {"cli_args", &fuzz::RunCliArgs},
+    {"cli_args", &fuzz::RunCliArgs},          {"record_import", &fuzz::RunRecordImport},
 };
 
 class FuzzInputs : public ::testing::TestWithParam<Target> {};
