@@ -27,6 +27,8 @@ PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialpo
     man-db              # packaging/check.sh: the man pages render
     binutils            # packaging/check.sh: strings, no placeholder address in a program
     libqt6sql6-sqlite   # Qt SQL's SQLite driver: the records in the data folder
+    libqt6sql6-psql     # Qt SQL's PostgreSQL driver: the records sent to a server
+    postgresql          # the records tests start a PostgreSQL server of their own
 )
 
 # shellcheck source=scripts/install-packages.sh
