@@ -36,6 +36,8 @@ const std::vector<CommandInfo>& Commands() {
         {"watch", "Print the temperature as CSV (JSON lines with --json) until interrupted.",
          "PORT", RunWatch, true},
         {"provision", "Set up module after module on one port.", "PORT", RunProvision, true},
+        {"records", "Query the records as CSV (JSON lines with --json), or import them.", "",
+         RunRecords, false},
     };
     return list;
 }
@@ -86,6 +88,8 @@ void AddCommandOptions(const CommandInfo& c, QCommandLineParser& p) {
         p.addOption({QStringLiteral("count"),
                      QStringLiteral("Modules to set up (default 1; 0: until interrupted)."),
                      QStringLiteral("n"), QStringLiteral("1")});
+    } else if (name == QLatin1String("records")) {
+        AddRecordsOptions(p);
     }
 }
 

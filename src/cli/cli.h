@@ -6,6 +6,7 @@
 
 #include "cli/line_clock.h"
 #include "module/firmware_codes.h"
+#include "records/record_store.h"
 #include "serial/pcomm.h"
 #include "serial/tick_clock.h"
 
@@ -32,6 +33,8 @@ struct CliEnv {
     QTextStream& err;
     bool progress = false;
     std::function<bool()> interrupted = [] { return false; };
+    // Where the records are kept (the settings' [Records]).
+    RecordStoreConfig records{};
 };
 
 // Runs one command line (args[0] is the program name) and gives its exit code. Everything

@@ -27,5 +27,7 @@ int RunRestart(CommandContext& c);
 int RunScan(CommandContext& c);
 int RunWatch(CommandContext& c);
 int RunProvision(CommandContext& c);
+int RunRecords(CommandContext& c);
+void AddRecordsOptions(QCommandLineParser& p);
 
 }  // namespace tqm

@@ -10,13 +10,15 @@
 #include "cli/cli.h"
 #include "config/firmware_codes.h"
 #include "config/qt_settings_store.h"
+#include "config/record_settings.h"
 #include "config/system_ports.h"
 #include "serial/qt_serial_backend.h"
 #include "serial/qt_tick_clock.h"
 
 namespace {
 
-// The window's settings: its ports (section "Ports") and firmware codes (section "Firmware").
+// The window's settings: its ports (section "Ports"), firmware codes (section "Firmware") and
+// where the records go (section "Records").
 constexpr const char* kToolSettings = "tqm8lk";
 
 std::atomic<bool> gInterrupted{false};
@@ -46,5 +48,6 @@ int main(int argc, char** argv) {
     tqm::CliEnv env{serial, tickClock, clock, tqm::LoadFirmwareCodes(settings), out, err};
     env.progress = isatty(STDERR_FILENO) == 1;
     env.interrupted = [] { return gInterrupted.load(); };
+    env.records = tqm::LoadRecordSettings(settings).store;
     return tqm::RunCli(QCoreApplication::arguments(), env);
 }

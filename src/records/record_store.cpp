@@ -41,8 +41,9 @@ QString JsonText(const OperationRecord& r) {
     return QString::fromUtf8(QJsonDocument(RecordToJson(r)).toJson(QJsonDocument::Compact));
 }
 
+// libpq's messages run over several lines; an error is told on one.
 QString ErrorText(const QSqlError& e) {
-    const QString text = e.text().trimmed();
+    const QString text = e.text().simplified();
     return text.isEmpty() ? QStringLiteral("unknown database error") : text;
 }
 
@@ -130,23 +131,26 @@ bool RecordStore::Open() {
 bool RecordStore::OpenServer() {
     if (QSqlDatabase::contains(serverName_) && QSqlDatabase::database(serverName_, false).isOpen())
         return true;
-    QSqlDatabase db = QSqlDatabase::contains(serverName_)
-                          ? QSqlDatabase::database(serverName_, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), serverName_);
     const QString where = QStringLiteral("records server %1").arg(config_.serverHost);
-    if (!db.isValid())
-        return Fail(where, QStringLiteral("Qt's PostgreSQL driver (QPSQL) is missing"));
-    db.setHostName(config_.serverHost);
-    db.setPort(config_.serverPort);
-    db.setDatabaseName(config_.database);
-    db.setUserName(config_.user);
-    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(config_.connectTimeoutS));
     QString why;
-    if (!db.open()) {
-        why = ErrorText(db.lastError());
-    } else if (Exec(db, kCreateRecords, why) && Exec(db, kCreateModuleIndex, why) &&
-               Exec(db, kCreateStartedIndex, why)) {
-        return true;
+    {
+        QSqlDatabase db = QSqlDatabase::contains(serverName_)
+                              ? QSqlDatabase::database(serverName_, false)
+                              : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), serverName_);
+        if (!db.isValid())
+            return Fail(where, QStringLiteral("Qt's PostgreSQL driver (QPSQL) is missing"));
+        db.setHostName(config_.serverHost);
+        db.setPort(config_.serverPort);
+        db.setDatabaseName(config_.database);
+        db.setUserName(config_.user);
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(config_.connectTimeoutS));
+        if (!db.open())
+            why = ErrorText(db.lastError());
+        else if (db.tables().contains(QStringLiteral("records")) ||
+                 (Exec(db, kCreateRecords, why) && Exec(db, kCreateModuleIndex, why) &&
+                  Exec(db, kCreateStartedIndex, why)))
+            // Made once, by whoever may: a station's user then needs only to read and insert.
+            return true;
     }
     CloseServer();
     return Fail(where, why);
@@ -196,28 +200,32 @@ std::optional<int> RecordStore::Import(const std::vector<OperationRecord>& recor
         lastError_ = why + QStringLiteral("; the records wait in %1").arg(config_.localPath);
         return std::nullopt;
     }
-    QSqlDatabase db =
-        QSqlDatabase::database(config_.UsesServer() ? serverName_ : localName_, false);
     int added = 0;
-    db.transaction();
-    for (const OperationRecord& r : records) {
-        QString why;
-        const int n = InsertRecord(db, r, why);
-        if (n < 0) {
-            db.rollback();
-            if (config_.UsesServer())
-                CloseServer();
-            Fail(config_.UsesServer() ? config_.serverHost : config_.localPath, why);
-            return std::nullopt;
+    QString why;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::database(config_.UsesServer() ? serverName_ : localName_, false);
+        db.transaction();
+        for (const OperationRecord& r : records) {
+            const int n = InsertRecord(db, r, why);
+            if (n < 0) {
+                db.rollback();
+                added = -1;
+                break;
+            }
+            added += n;
         }
-        added += n;
+        if (added >= 0 && !db.commit()) {
+            why = ErrorText(db.lastError());
+            added = -1;
+        }
     }
-    if (!db.commit()) {
-        Fail(config_.UsesServer() ? config_.serverHost : config_.localPath,
-             ErrorText(db.lastError()));
-        return std::nullopt;
-    }
-    return added;
+    if (added >= 0)
+        return added;
+    if (config_.UsesServer())
+        CloseServer();
+    Fail(config_.UsesServer() ? config_.serverHost : config_.localPath, why);
+    return std::nullopt;
 }
 
 bool RecordStore::Flush() {
@@ -226,20 +234,27 @@ bool RecordStore::Flush() {
     if (!Open())
         return false;
     QSqlDatabase local = QSqlDatabase::database(localName_, false);
-    QSqlQuery waiting(local);
-    if (!waiting.exec(QStringLiteral("SELECT seq, record FROM outbox ORDER BY seq")))
-        return Fail(config_.localPath, ErrorText(waiting.lastError()));
-    bool any = false;
-    while (waiting.next()) {
-        if (!any && !OpenServer())
-            return false;
-        any = true;
-        const qlonglong seq = waiting.value(0).toLongLong();
-        const std::optional<OperationRecord> r = FromJsonText(waiting.value(1).toString());
-        if (r) {
-            QSqlDatabase server = QSqlDatabase::database(serverName_, false);
+    std::vector<std::pair<qlonglong, QString>> waiting;
+    {
+        QSqlQuery q(local);
+        if (!q.exec(QStringLiteral("SELECT seq, record FROM outbox ORDER BY seq")))
+            return Fail(config_.localPath, ErrorText(q.lastError()));
+        while (q.next())
+            waiting.emplace_back(q.value(0).toLongLong(), q.value(1).toString());
+    }
+    if (waiting.empty())
+        return true;
+    if (!OpenServer())
+        return false;
+    for (const auto& [seq, json] : waiting) {
+        if (const std::optional<OperationRecord> r = FromJsonText(json)) {
             QString why;
-            if (InsertRecord(server, *r, why) < 0) {
+            bool sent = false;
+            {
+                QSqlDatabase server = QSqlDatabase::database(serverName_, false);
+                sent = InsertRecord(server, *r, why) >= 0;
+            }
+            if (!sent) {
                 // The server went away or refused: the record stays waiting, and the next
                 // flush opens a new connection.
                 CloseServer();
@@ -294,23 +309,26 @@ std::optional<std::vector<OperationRecord>> RecordStore::Query(const RecordFilte
         values << OperationKindName(*filter.kind);
     }
     sql += QStringLiteral(" ORDER BY started_utc, id");
-    QSqlQuery q(QSqlDatabase::database(config_.UsesServer() ? serverName_ : localName_, false));
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        const QString why = ErrorText(q.lastError());
-        if (config_.UsesServer())
-            CloseServer();
-        Fail(config_.UsesServer() ? config_.serverHost : config_.localPath, why);
-        return std::nullopt;
-    }
     std::vector<OperationRecord> found;
-    while (q.next()) {
-        if (std::optional<OperationRecord> r = FromJsonText(q.value(0).toString()))
-            found.push_back(*r);
+    QString why;
+    {
+        QSqlQuery q(QSqlDatabase::database(config_.UsesServer() ? serverName_ : localName_, false));
+        q.prepare(sql);
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        if (!q.exec())
+            why = ErrorText(q.lastError());
+        while (q.next()) {
+            if (std::optional<OperationRecord> r = FromJsonText(q.value(0).toString()))
+                found.push_back(*r);
+        }
     }
-    return found;
+    if (why.isEmpty())
+        return found;
+    if (config_.UsesServer())
+        CloseServer();
+    Fail(config_.UsesServer() ? config_.serverHost : config_.localPath, why);
+    return std::nullopt;
 }
 
 }  // namespace tqm

@@ -35,6 +35,7 @@ struct CliWorld : SimulatedWorld {
     VirtualLineClock lineClock{sched};
     std::vector<std::unique_ptr<ModuleModel>> modules;
     FirmwareCodes codes{kDefaultResetCode, kDefaultRestartCode};
+    RecordStoreConfig records;  // where `records` finds them
 
     QString out;
     QString err;
@@ -53,6 +54,7 @@ struct CliWorld : SimulatedWorld {
         QTextStream o(&out);
         QTextStream e(&err);
         CliEnv env{ports, clock, lineClock, codes, o, e};
+        env.records = records;
         code = RunCli(QStringList{QStringLiteral("tqm8lk-cli")} + args, env);
         o.flush();
         e.flush();

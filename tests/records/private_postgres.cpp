@@ -154,6 +154,45 @@ bool PrivatePostgres::Create() {
     return made;
 }
 
+bool PrivatePostgres::Sql(const QStringList& statements) {
+    const QString name = QStringLiteral("private-postgres-sql");
+    bool done = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(socketFolder());
+        db.setPort(port());
+        db.setUserName(user());
+        db.setDatabaseName(database());
+        if (!db.open()) {
+            error_ = db.lastError().text();
+        } else {
+            done = true;
+            for (const QString& statement : statements) {
+                QSqlQuery q(db);
+                if (!q.exec(statement)) {
+                    error_ = statement + QStringLiteral(": ") + q.lastError().text();
+                    done = false;
+                    break;
+                }
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return done;
+}
+
+bool PrivatePostgres::AddUser(const QString& name, const QString& password) {
+    QFile pass(passFile());
+    if (!pass.open(QIODevice::Append) ||
+        pass.write(QStringLiteral("*:*:*:%1:%2\n").arg(name, password).toUtf8()) < 0) {
+        error_ = QStringLiteral("cannot write ") + passFile();
+        return false;
+    }
+    pass.close();
+    return Sql({QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(name, password)});
+}
+
 bool PrivatePostgres::Start() {
     const QString options =
         QStringLiteral("-c listen_addresses='' -c unix_socket_directories='%1' -p %2 -c fsync=off")

@@ -23,6 +23,10 @@ class PrivatePostgres {
     bool Create();
     bool Start();
     bool Stop();
+    // Runs statements as the test's user, the owner of the test's database.
+    bool Sql(const QStringList& statements);
+    // A login role with `password`, put into the passfile.
+    bool AddUser(const QString& name, const QString& password);
 
     QString socketFolder() const { return folder_ + QStringLiteral("/socket"); }
     int port() const { return 54329; }

@@ -161,5 +161,27 @@ TEST_F(RecordServerTest, ARecordTheServerAlreadyHasIsStoredOnce) {
     EXPECT_EQ(Ids(west, module), QStringList{"once-1"});
 }
 
+TEST_F(RecordServerTest, OnceTheTableIsMadeAStationNeedsOnlyToReadAndInsert) {
+    {
+        // The owner's first use makes the table.
+        RecordStore owner(station(QStringLiteral("owner")));
+        owner.Record(SampleRecord(QStringLiteral("grant-1"), QStringLiteral("E5"), At(22), true));
+        ASSERT_EQ(owner.PendingCount(), 0) << owner.lastError().toStdString();
+    }
+    ASSERT_TRUE(server_->AddUser(QStringLiteral("station_user"), QStringLiteral("pw-station")) &&
+                server_->Sql({QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC"),
+                              QStringLiteral("GRANT SELECT, INSERT ON records TO station_user")}))
+        << server_->error().toStdString();
+    RecordStoreConfig config = station(QStringLiteral("limited"));
+    config.user = QStringLiteral("station_user");
+    RecordStore limited(config);
+    limited.Record(
+        SampleRecord(QStringLiteral("grant-2"), QStringLiteral("E5"), At(22, 11), false));
+    EXPECT_EQ(limited.PendingCount(), 0) << limited.lastError().toStdString();
+    RecordFilter module;
+    module.moduleId = QStringLiteral("E5");
+    EXPECT_EQ(Ids(limited, module), (QStringList{"grant-1", "grant-2"}));
+}
+
 }  // namespace
 }  // namespace tqm::test
