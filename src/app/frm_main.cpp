@@ -12,6 +12,7 @@
 #include "app/artwork.h"
 #include "app/form_widgets.h"
 #include "app/frm_trend.h"
+#include "app/main_records.h"
 #include "app/monitor_menu.h"
 #include "app/qt_file_dialogs.h"
 #include "app/twips.h"
@@ -91,6 +92,8 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
     trendShortcut->setContext(Qt::WindowShortcut);
     connect(trendShortcut, &QShortcut::activated, this, [this] { ShowTrend(); });
 
+    records_ = new MainRecords(this, logic(), platform_.settings, *files_, platform_.dialogs);
+
     ApplySize();
     CentreOnScreen();
 }
@@ -115,6 +118,8 @@ frmMain::~frmMain() {
     delete trend_;
     trend_ = nullptr;
     trendFeed_.reset();
+    delete records_;
+    records_ = nullptr;
     delete controls_;
     controls_ = nullptr;
 }

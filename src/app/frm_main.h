@@ -18,6 +18,7 @@ class QtTimer;
 class TrendFeed;
 class frmTrend;
 class MainWindowLogic;
+class MainRecords;
 class frmMainLogic;
 
 // The main window: its frame, font and icon, the widgets made from the control table, the
@@ -56,6 +57,8 @@ class frmMain : public QWidget {
     frmTrend* trendWindow() const { return trend_; }
     frmTrend& ShowTrend();
     MonitorMenu& monitorMenu() { return *monitorMenu_; }
+    // The records: the store every setting write leaves one in, the records window (F9).
+    MainRecords& records() { return *records_; }
     // The save dialogs of the monitor's menu and the trend (tests answer them).
     void setFileDialogs(FileDialogs& files);
 
@@ -75,6 +78,7 @@ class frmMain : public QWidget {
     std::unique_ptr<TrendFeed> trendFeed_;
     frmTrend* trend_ = nullptr;
     MonitorMenu* monitorMenu_ = nullptr;
+    MainRecords* records_ = nullptr;
     FormWidgets* controls_ = nullptr;
     QStringList extendedControls_;
     int extendedWidthTwips_ = 0;

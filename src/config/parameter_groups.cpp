@@ -2,6 +2,7 @@
 #include "config/control_names.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 #include "config/click_table.h"
 #include "config/dialogs.h"
@@ -19,6 +20,9 @@ namespace {
 // The module's baud list offers 43000, which no PC port runs at; 9600 is the module's default.
 constexpr int kUnsupportedBaudEntry = 8;
 constexpr int kFallbackBaudEntry = 5;
+
+// The box the module's id (随机ID) is read into.
+const QString kRandomIdBox = QStringLiteral("random_ID");
 
 QString Name(const char* name) {
     return name ? QString::fromLatin1(name) : QString();
@@ -96,12 +100,45 @@ void ParameterGroups::Press(const ButtonRow& row) {
     // The reply meets the rule of the button that asked, whatever was pressed meanwhile.
     const DecodeRow* rule = RuleFor(row.kind);
     const std::uint16_t reg = request->reg;
-    requests_.Send(*request,
-                   [this, rule, reg, alive = std::weak_ptr<bool>(alive_)](const Outcome& o) {
-                       if (alive.expired() || rule == nullptr || !o.ok())
-                           return;
-                       Decode(*rule, reg, o.value);
-                   });
+    std::optional<SettingWrite> write;
+    if (records_ != nullptr && request->function == kWriteSingle &&
+        row.value != ValueRule::ResetCode && row.value != ValueRule::RestartCode) {
+        const auto last = known_.find(reg);
+        write = SettingWrite{
+            *request,
+            last == known_.end() ? std::nullopt : std::optional<std::uint16_t>(last->second),
+            f.text(kRandomIdBox),
+            f.text(names::kComboPort),
+            now_(),
+            {},
+            {}};
+    }
+    const bool read = request->function == kReadHolding;
+    requests_.Send(*request, [this, rule, reg, read, write,
+                              alive = std::weak_ptr<bool>(alive_)](const Outcome& o) mutable {
+        if (alive.expired())
+            return;
+        if (write && records_ != nullptr) {
+            write->ended = now_();
+            write->outcome = o;
+            records_->Record(SettingWriteRecord(*write, author_));
+        }
+        if (!o.ok())
+            return;
+        if (read)
+            known_[reg] = o.value;
+        else if (write)
+            known_[reg] = write->request.value;
+        if (rule != nullptr)
+            Decode(*rule, reg, o.value);
+    });
+}
+
+void ParameterGroups::setRecords(RecordSink* sink, RecordAuthor author,
+                                 std::function<QDateTime()> now) {
+    records_ = sink;
+    author_ = std::move(author);
+    now_ = std::move(now);
 }
 
 const DecodeRow* ParameterGroups::RuleFor(std::int32_t kind) {

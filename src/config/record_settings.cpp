@@ -29,7 +29,9 @@ RecordSettings LoadRecordSettings(const SettingsStore& settings) {
         return settings.GetSetting(kSection, QLatin1String(key), deflt).trimmed();
     };
     RecordSettings s;
-    s.store.localPath = LocalFile();
+    s.store.localPath = get("File", QString());
+    if (s.store.localPath.isEmpty())
+        s.store.localPath = LocalFile();
     s.store.serverHost = get("Server", QString());
     bool ok = false;
     const int port = get("Port", QString::number(kDefaultPort)).toInt(&ok);

@@ -39,6 +39,7 @@ TEST(RecordSettingsTest, ReadsEveryKeyAndMendsABadPort) {
         settings.SaveSetting("Records", "User", "line1");
         settings.SaveSetting("Records", "Station", "Station 4");
         settings.SaveSetting("Records", "Operator", "李");
+        settings.SaveSetting("Records", "File", "/srv/line/records.sqlite");
         const RecordSettings s = LoadRecordSettings(settings);
         EXPECT_EQ(s.store.serverHost, "db.line.example");
         EXPECT_TRUE(s.store.UsesServer());
@@ -47,6 +48,7 @@ TEST(RecordSettingsTest, ReadsEveryKeyAndMendsABadPort) {
         EXPECT_EQ(s.store.user, "line1");
         EXPECT_EQ(s.station, "Station 4");
         EXPECT_EQ(s.operatorName, "李");
+        EXPECT_EQ(s.store.localPath, "/srv/line/records.sqlite");
     }
 }
 
