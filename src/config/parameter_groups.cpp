@@ -11,6 +11,7 @@
 #include "config/group_values.h"
 #include "config/request_cycle.h"
 #include "module/register_map.h"
+#include "module/registers.h"
 #include "module/value_text.h"
 
 namespace tqm {
@@ -20,9 +21,6 @@ namespace {
 // The module's baud list offers 43000, which no PC port runs at; 9600 is the module's default.
 constexpr int kUnsupportedBaudEntry = 8;
 constexpr int kFallbackBaudEntry = 5;
-
-// The box the module's id (随机ID) is read into.
-const QString kRandomIdBox = QStringLiteral("random_ID");
 
 QString Name(const char* name) {
     return name ? QString::fromLatin1(name) : QString();
@@ -107,7 +105,7 @@ void ParameterGroups::Press(const ButtonRow& row) {
         write = SettingWrite{
             *request,
             last == known_.end() ? std::nullopt : std::optional<std::uint16_t>(last->second),
-            f.text(kRandomIdBox),
+            ModuleIdText(),
             f.text(names::kComboPort),
             now_(),
             {},
@@ -132,6 +130,14 @@ void ParameterGroups::Press(const ButtonRow& row) {
         if (rule != nullptr)
             Decode(*rule, reg, o.value);
     });
+}
+
+QString ParameterGroups::ModuleIdText() const {
+    // Hex, as records name modules whatever wrote them.
+    const auto id = known_.find(reg::kRandomId);
+    return id == known_.end()
+               ? QString()
+               : QStringLiteral("%1").arg(id->second, 4, 16, QLatin1Char('0')).toUpper();
 }
 
 void ParameterGroups::setRecords(RecordSink* sink, RecordAuthor author,

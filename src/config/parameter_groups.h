@@ -62,6 +62,8 @@ class ParameterGroups {
     static const DecodeRow* RuleFor(std::int32_t kind);
     void Decode(const DecodeRow& row, std::uint16_t reg, std::uint16_t value);
     void GuardBaudList();
+    // The module's id as last read, in hex; empty when it was not.
+    QString ModuleIdText() const;
 
     FormState& form_;
     RequestCycle& requests_;

@@ -56,8 +56,7 @@ TEST(SettingWriteRecords, AWriteKeepsBeforeAfterIdPortAndWhose) {
     const OperationRecord& r = w.sink.records[0];
     EXPECT_FALSE(r.id.isEmpty());
     EXPECT_EQ(r.kind, OperationKind::SettingWrite);
-    EXPECT_EQ(r.moduleId, w.form().text(QStringLiteral("random_ID")).trimmed());
-    EXPECT_FALSE(r.moduleId.isEmpty());
+    EXPECT_EQ(r.moduleId, QStringLiteral("2BD4"));  // hex, as every record names a module
     EXPECT_EQ(r.identity, (QJsonObject{{"station-address", 1}}));
     EXPECT_EQ(r.port, QStringLiteral("COM1"));
     EXPECT_EQ(r.station, QStringLiteral("line-2"));
