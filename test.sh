@@ -27,6 +27,9 @@ PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialpo
     man-db              # packaging/check.sh: the man pages render
     binutils            # packaging/check.sh: strings, no placeholder address in a program
     poppler-utils       # pdftotext: the calibration certificate's PDF read back in the tests
+    libqt6sql6-sqlite   # Qt SQL's SQLite driver: the records in the data folder
+    libqt6sql6-psql     # Qt SQL's PostgreSQL driver: the records sent to a server
+    postgresql          # the records tests start a PostgreSQL server of their own
 )
 
 # shellcheck source=scripts/install-packages.sh
@@ -92,7 +95,7 @@ fuzz_one() {
     fi
     echo "fuzz_$target: $(grep -o 'number_of_executed_units: [0-9]*' "$work/log" | grep -o '[0-9]*') executions in ${FUZZ_SECONDS} s"
 }
-FUZZ_TARGETS=(hex_text reply_path command_text module_model cli_args profile_text)
+FUZZ_TARGETS=(hex_text reply_path command_text module_model cli_args profile_text record_import)
 fuzz_failed=0
 for ((i = 0; i < ${#FUZZ_TARGETS[@]}; i += JOBS)); do
     pids=()

@@ -37,9 +37,10 @@ CalibrationEntry::~CalibrationEntry() {
 
 frmCalibration& CalibrationEntry::Show() {
     if (window_ == nullptr) {
-        window_ = new frmCalibration({logic_.requests(), logic_.form(), dialogs_, files_,
-                                      logic_.platform().settings, records_},
-                                     timer_, &main_);
+        window_ =
+            new frmCalibration({logic_.requests(), logic_.form(), dialogs_, files_,
+                                logic_.platform().settings, sink_ != nullptr ? *sink_ : none_},
+                               timer_, &main_);
         window_->resize(980, 640);
     }
     window_->show();

@@ -31,6 +31,9 @@ class CalibrationEntry : public QObject {
     QPushButton* button() const { return button_; }
     frmCalibration* window() const { return window_; }
     frmCalibration& Show();
+    // Where the window's calibrations leave their records (the main window's store); none:
+    // they are not kept. Set before the window is first shown.
+    void setRecordSink(RecordSink* sink) { sink_ = sink; }
 
   private:
     QWidget& main_;
@@ -39,11 +42,10 @@ class CalibrationEntry : public QObject {
     Dialogs& dialogs_;
     std::unique_ptr<QtTimer> ownTimer_;
     Timer& timer_;
-    // Where the window's calibrations leave their records: nowhere yet. The records store
-    // takes this place when it is wired in.
     struct NoRecords : RecordSink {
         void Record(const OperationRecord&) override {}
-    } records_;
+    } none_;
+    RecordSink* sink_ = nullptr;
     QPushButton* button_ = nullptr;
     frmCalibration* window_ = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "app/calibration_entry.h"
 #include "app/form_widgets.h"
 #include "app/frm_trend.h"
+#include "app/main_records.h"
 #include "app/monitor_menu.h"
 #include "app/profile_buttons.h"
 #include "app/qt_file_dialogs.h"
@@ -94,7 +95,12 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
     trendShortcut->setContext(Qt::WindowShortcut);
     connect(trendShortcut, &QShortcut::activated, this, [this] { ShowTrend(); });
 
+    records_ = new MainRecords(this, logic(), platform_.settings, *files_, platform_.dialogs);
     calibration_ = std::make_unique<CalibrationEntry>(*this, logic(), *files_, platform_.dialogs);
+    // Calibrations and profiles loaded leave their records in the window's store, beside the
+    // setting writes'.
+    calibration_->setRecordSink(&records_->store());
+    profileButtons_->panel().setRecordSink(&records_->store());
 
     ApplySize();
     CentreOnScreen();
@@ -124,6 +130,8 @@ frmMain::~frmMain() {
     delete profileButtons_;
     profileButtons_ = nullptr;
     trendFeed_.reset();
+    delete records_;
+    records_ = nullptr;
     delete controls_;
     controls_ = nullptr;
 }

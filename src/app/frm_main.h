@@ -20,6 +20,7 @@ class QtTimer;
 class TrendFeed;
 class frmTrend;
 class MainWindowLogic;
+class MainRecords;
 class frmMainLogic;
 
 // The main window: its frame, font and icon, the widgets made from the control table, the
@@ -62,6 +63,8 @@ class frmMain : public QWidget {
     CalibrationEntry& calibration() { return *calibration_; }
     // 保存配置… / 载入配置… / 比较.
     ProfileButtons& profileButtons() { return *profileButtons_; }
+    // The records: the store every setting write leaves one in, the records window (F9).
+    MainRecords& records() { return *records_; }
     // The save dialogs of the monitor's menu and the trend (tests answer them).
     void setFileDialogs(FileDialogs& files);
 
@@ -83,6 +86,7 @@ class frmMain : public QWidget {
     std::unique_ptr<CalibrationEntry> calibration_;
     MonitorMenu* monitorMenu_ = nullptr;
     ProfileButtons* profileButtons_ = nullptr;
+    MainRecords* records_ = nullptr;
     FormWidgets* controls_ = nullptr;
     QStringList extendedControls_;
     int extendedWidthTwips_ = 0;

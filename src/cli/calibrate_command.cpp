@@ -15,8 +15,8 @@ namespace tqm {
 
 namespace {
 
-// Until the records store is wired in, the command line's calibration records go nowhere: the
-// certificate and the output say what was done.
+// Without a sink (a caller that keeps no records) the certificate and the output say what was
+// done.
 struct NoRecords : RecordSink {
     void Record(const OperationRecord&) override {}
 };
@@ -74,8 +74,13 @@ bool ReadSettings(CommandContext& c, CalibrationSettings& s, int& intervalDays) 
     s.maxReadings = static_cast<int>(maxReadings.value_or(s.maxReadings));
     intervalDays = static_cast<int>(interval.value_or(kDefaultCalibrationIntervalDays));
     s.instrumentId = c.parser.value(QStringLiteral("instrument"));
-    s.operatorName = c.parser.value(QStringLiteral("operator"));
-    s.stationName = c.parser.value(QStringLiteral("station"));
+    // The options win over the settings' [Records] station and operator.
+    s.operatorName = c.parser.isSet(QStringLiteral("operator"))
+                         ? c.parser.value(QStringLiteral("operator"))
+                         : c.env.operatorName;
+    s.stationName = c.parser.isSet(QStringLiteral("station"))
+                        ? c.parser.value(QStringLiteral("station"))
+                        : c.env.station;
     s.station = c.common.address;
     s.timeoutMs = c.common.timeoutMs;
     s.port = c.args[1];
@@ -149,7 +154,8 @@ int RunCalibrate(CommandContext& c) {
     if (open != kExitOk)
         return open;
     LinkCalibrationLine line(link, c.env.clock);
-    NoRecords records;
+    NoRecords none;
+    RecordSink& records = c.env.records != nullptr ? *c.env.records : none;
     Calibration calibration(line, records, settings);
     if (c.env.progress) {
         calibration.Reading.connect([&](double celsius, CalibrationPhase phase) {

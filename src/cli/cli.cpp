@@ -47,6 +47,8 @@ const std::vector<CommandInfo>& Commands() {
         {"diff", "Compare the module with a profile.", "PORT --profile FILE", RunDiff, kOptAll},
         {"calibrate", "Set the offset against a reference thermometer; print the certificate.",
          "PORT", RunCalibrate, kOptAll},
+        {"records", "Query the records as CSV (JSON lines with --json), or import them.", "",
+         RunRecords, kOptJson},
     };
     return list;
 }
@@ -109,6 +111,8 @@ void AddCommandOptions(const CommandInfo& c, QCommandLineParser& p) {
         p.addOption(profile);
     } else if (name == QLatin1String("calibrate")) {
         AddCalibrateOptions(p);
+    } else if (name == QLatin1String("records")) {
+        AddRecordsOptions(p);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "cli/line_clock.h"
 #include "module/firmware_codes.h"
 #include "records/operation_record.h"
+#include "records/record_store.h"
 #include "serial/pcomm.h"
 #include "serial/tick_clock.h"
 
@@ -44,6 +45,8 @@ struct CliEnv {
     // The port number of a device path ("/dev/serial/by-id/..."), 0 when there is no such
     // device. Unset: the numbered ports whose device is that path (or links to the same).
     std::function<int(const QString&)> portForPath{};
+    // Where the records are kept (the settings' [Records]), for the records command.
+    RecordStoreConfig recordStore{};
 };
 
 // Runs one command line (args[0] is the program name) and gives its exit code. Everything

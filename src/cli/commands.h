@@ -29,5 +29,7 @@ int RunWatch(CommandContext& c);
 int RunProvision(CommandContext& c);
 int RunDump(CommandContext& c);
 int RunDiff(CommandContext& c);
+int RunRecords(CommandContext& c);
+void AddRecordsOptions(QCommandLineParser& p);
 
 }  // namespace tqm

@@ -12,15 +12,18 @@
 #include <memory>
 
 #include "cli/cli.h"
+#include "cli/records_on_demand.h"
 #include "config/firmware_codes.h"
 #include "config/qt_settings_store.h"
+#include "config/record_settings.h"
 #include "config/system_ports.h"
 #include "serial/qt_serial_backend.h"
 #include "serial/qt_tick_clock.h"
 
 namespace {
 
-// The window's settings: its ports (section "Ports") and firmware codes (section "Firmware").
+// The window's settings: its ports (section "Ports"), firmware codes (section "Firmware") and
+// where the records go (section "Records").
 constexpr const char* kToolSettings = "tqm8lk";
 
 std::atomic<bool> gInterrupted{false};
@@ -82,8 +85,13 @@ int main(int argc, char** argv) {
         pathPorts.insert(number, path);
         return number;
     };
-    // The one place the command line hands its operations a record sink (and names the station
-    // and operator): the records store goes here. Until then no record is kept.
-    env.records = nullptr;
+    // The one place the command line hands its operations their record sink and names the
+    // station and operator: the settings' [Records].
+    const tqm::RecordSettings recordSettings = tqm::LoadRecordSettings(settings);
+    env.recordStore = recordSettings.store;
+    env.station = recordSettings.station;
+    env.operatorName = recordSettings.operatorName;
+    tqm::RecordsOnDemand records(recordSettings.store, err);
+    env.records = &records;
     return tqm::RunCli(QCoreApplication::arguments(), env);
 }

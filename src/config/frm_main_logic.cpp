@@ -4,12 +4,14 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "config/control_spec.h"
 #include "config/firmware_codes.h"
 #include "config/monitor_log.h"
 #include "config/parameter_groups.h"
+#include "config/record_settings.h"
 #include "config/request_cycle.h"
 
 namespace tqm {
@@ -213,6 +215,11 @@ void frmMainLogic::SetLineListsEnabled(bool on) {
     form_.setEnabled(names::kStopBit, on);
     form_.setEnabled(names::kParity, on);
     form_.setEnabled(names::kCommand1, on);
+}
+
+void frmMainLogic::setRecordSink(RecordSink* sink, std::function<QDateTime()> now) {
+    const RecordSettings s = LoadRecordSettings(platform_.settings);
+    groups_->setRecords(sink, RecordAuthor{s.station, s.operatorName}, std::move(now));
 }
 
 void frmMainLogic::AppendMonitor(const QString& text) {

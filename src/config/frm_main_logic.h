@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "config/form_state.h"
 #include "config/platform.h"
 #include "config/port_panel.h"
+#include "records/operation_record.h"
 #include "serial/ccomm.h"
 #include "serial/event.h"
 
@@ -57,6 +59,12 @@ class frmMainLogic final : public PortPanel {
     MonitorLog& monitor() { return *monitor_; }
 
     RequestCycle& requests() { return *requests_; }
+
+    // Where every write of a setting from the groups leaves its record (null: nowhere), with
+    // the station and operator of the settings' [Records]; `now` gives the records' times.
+    void setRecordSink(
+        RecordSink* sink,
+        std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); });
 
   private:
     void Open();

@@ -8,4 +8,7 @@ target_sources(tqm8lk_config PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/group_decoding.cpp
     ${CMAKE_CURRENT_LIST_DIR}/group_values.h
     ${CMAKE_CURRENT_LIST_DIR}/group_values.cpp
+    # The record each write of a setting leaves.
+    ${CMAKE_CURRENT_LIST_DIR}/setting_write_record.h
+    ${CMAKE_CURRENT_LIST_DIR}/setting_write_record.cpp
 )

@@ -2,6 +2,7 @@
 #include "config/control_names.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 #include "config/click_table.h"
 #include "config/dialogs.h"
@@ -10,6 +11,7 @@
 #include "config/group_values.h"
 #include "config/request_cycle.h"
 #include "module/register_map.h"
+#include "module/registers.h"
 #include "module/value_text.h"
 
 namespace tqm {
@@ -96,12 +98,53 @@ void ParameterGroups::Press(const ButtonRow& row) {
     // The reply meets the rule of the button that asked, whatever was pressed meanwhile.
     const DecodeRow* rule = RuleFor(row.kind);
     const std::uint16_t reg = request->reg;
-    requests_.Send(*request,
-                   [this, rule, reg, alive = std::weak_ptr<bool>(alive_)](const Outcome& o) {
-                       if (alive.expired() || rule == nullptr || !o.ok())
-                           return;
-                       Decode(*rule, reg, o.value);
-                   });
+    std::optional<SettingWrite> write;
+    if (records_ != nullptr && request->function == kWriteSingle &&
+        row.value != ValueRule::ResetCode && row.value != ValueRule::RestartCode) {
+        const auto last = known_.find(reg);
+        write = SettingWrite{
+            *request,
+            last == known_.end() ? std::nullopt : std::optional<std::uint16_t>(last->second),
+            ModuleIdText(),
+            f.text(names::kComboPort),
+            now_(),
+            {},
+            {}};
+    }
+    const bool read = request->function == kReadHolding;
+    requests_.Send(*request, [this, rule, reg, read, write,
+                              alive = std::weak_ptr<bool>(alive_)](const Outcome& o) mutable {
+        if (alive.expired())
+            return;
+        if (write && records_ != nullptr) {
+            write->ended = now_();
+            write->outcome = o;
+            records_->Record(SettingWriteRecord(*write, author_));
+        }
+        if (!o.ok())
+            return;
+        if (read)
+            known_[reg] = o.value;
+        else if (write)
+            known_[reg] = write->request.value;
+        if (rule != nullptr)
+            Decode(*rule, reg, o.value);
+    });
+}
+
+QString ParameterGroups::ModuleIdText() const {
+    // Hex, as records name modules whatever wrote them.
+    const auto id = known_.find(reg::kRandomId);
+    return id == known_.end()
+               ? QString()
+               : QStringLiteral("%1").arg(id->second, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+void ParameterGroups::setRecords(RecordSink* sink, RecordAuthor author,
+                                 std::function<QDateTime()> now) {
+    records_ = sink;
+    author_ = std::move(author);
+    now_ = std::move(now);
 }
 
 const DecodeRow* ParameterGroups::RuleFor(std::int32_t kind) {

@@ -1,14 +1,19 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "config/control_spec.h"
 #include "config/firmware_codes.h"
+#include "config/setting_write_record.h"
 #include "module/request.h"
+#include "records/operation_record.h"
 
 namespace tqm {
 
@@ -47,18 +52,29 @@ class ParameterGroups {
     // a number its request can carry (the address box included).
     std::optional<Request> BuildRequest(const ButtonRow& row) const;
 
+    // Every write of a setting then leaves a record in `sink` once it has ended (null: none),
+    // its times from `now`. Reset and restart are no settings.
+    void setRecords(RecordSink* sink, RecordAuthor author, std::function<QDateTime()> now);
+
   private:
     void Press(const ButtonRow& row);
     bool HasPick(const QString& name) const;
     static const DecodeRow* RuleFor(std::int32_t kind);
     void Decode(const DecodeRow& row, std::uint16_t reg, std::uint16_t value);
     void GuardBaudList();
+    // The module's id as last read, in hex; empty when it was not.
+    QString ModuleIdText() const;
 
     FormState& form_;
     RequestCycle& requests_;
     Dialogs& dialogs_;
     FirmwareCodes codes_;
     int selectionConn_ = 0;
+    RecordSink* records_ = nullptr;
+    RecordAuthor author_;
+    std::function<QDateTime()> now_;
+    // Each register as the window last knew it, read or written and echoed: a write's "before".
+    std::map<std::uint16_t, std::uint16_t> known_;
     // A reply may come after the window's groups are gone (at unload): its handler checks this.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

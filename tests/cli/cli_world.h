@@ -36,6 +36,7 @@ struct CliWorld : SimulatedWorld {
     VirtualLineClock lineClock{sched};
     std::vector<std::unique_ptr<ModuleModel>> modules;
     FirmwareCodes codes{kDefaultResetCode, kDefaultRestartCode};
+    RecordStoreConfig recordStore;  // where the records command finds them
 
     QString out;
     QString err;
@@ -67,6 +68,7 @@ struct CliWorld : SimulatedWorld {
             env.now = now;
         if (interrupted)
             env.interrupted = interrupted;
+        env.recordStore = recordStore;
         code = RunCli(QStringList{QStringLiteral("tqm8lk-cli")} + args, env);
         o.flush();
         e.flush();

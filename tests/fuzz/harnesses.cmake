@@ -19,9 +19,11 @@ if(NOT TARGET tqm8lk_fuzz_harnesses)
         ${CMAKE_CURRENT_LIST_DIR}/harness/cli_args_harness.cpp
         ${CMAKE_CURRENT_LIST_DIR}/harness/profile_text_harness.h
         ${CMAKE_CURRENT_LIST_DIR}/harness/profile_text_harness.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/harness/record_import_harness.h
+        ${CMAKE_CURRENT_LIST_DIR}/harness/record_import_harness.cpp
     )
     target_include_directories(tqm8lk_fuzz_harnesses PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(tqm8lk_fuzz_harnesses
-        PUBLIC tqm8lk_testworld tqm8lk_core tqm8lk_cli_commands
+        PUBLIC tqm8lk_testworld tqm8lk_core tqm8lk_cli_commands tqm8lk_records
         PRIVATE tqm8lk_warnings)
 endif()

@@ -13,6 +13,7 @@
 #include "tests/fuzz/harness/hex_text_harness.h"
 #include "tests/fuzz/harness/module_model_harness.h"
 #include "tests/fuzz/harness/profile_text_harness.h"
+#include "tests/fuzz/harness/record_import_harness.h"
 #include "tests/fuzz/harness/reply_path_harness.h"
 
 namespace tqm::testing {
@@ -26,9 +27,10 @@ struct Target {
 };
 
 const Target kTargets[] = {
-    {"hex_text", &fuzz::RunHexText},          {"reply_path", &fuzz::RunReplyPath},
-    {"command_text", &fuzz::RunCommandTexts}, {"module_model", &fuzz::RunModuleModel},
-    {"cli_args", &fuzz::RunCliArgs},          {"profile_text", &fuzz::RunProfileText},
+    {"hex_text", &fuzz::RunHexText},           {"reply_path", &fuzz::RunReplyPath},
+    {"command_text", &fuzz::RunCommandTexts},  {"module_model", &fuzz::RunModuleModel},
+    {"cli_args", &fuzz::RunCliArgs},           {"profile_text", &fuzz::RunProfileText},
+    {"record_import", &fuzz::RunRecordImport},
 };
 
 class FuzzInputs : public ::testing::TestWithParam<Target> {};

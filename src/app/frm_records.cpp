@@ -1,0 +1,186 @@
+#include "app/frm_records.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <array>
+#include <utility>
+
+#include "config/dialogs.h"
+#include "config/file_dialogs.h"
+#include "config/record_settings.h"
+#include "config/settings_store.h"
+#include "records/record_csv.h"
+
+namespace tqm {
+
+namespace {
+
+const QString kSection = QStringLiteral("Records");
+
+// The kinds as the window names them, by the names records keep.
+const std::array<std::pair<OperationKind, const char*>, 4> kKindTexts{{
+    {OperationKind::Provision, QT_TRANSLATE_NOOP("tqm::frmRecords", "配置")},
+    {OperationKind::Calibration, QT_TRANSLATE_NOOP("tqm::frmRecords", "校准")},
+    {OperationKind::ProfileApply, QT_TRANSLATE_NOOP("tqm::frmRecords", "应用配置文件")},
+    {OperationKind::SettingWrite, QT_TRANSLATE_NOOP("tqm::frmRecords", "写入设置")},
+}};
+
+QString KindText(OperationKind kind) {
+    for (const auto& [k, text] : kKindTexts) {
+        if (k == kind)
+            return QCoreApplication::translate("tqm::frmRecords", text);
+    }
+    return {};
+}
+
+}  // namespace
+
+frmRecords::frmRecords(RecordStore& store, SettingsStore& settings, FileDialogs& files,
+                       Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      store_(store),
+      settings_(settings),
+      files_(files),
+      dialogs_(dialogs) {
+    setWindowTitle(tr("记录"));
+    module_ = new QLineEdit(this);
+    days_ = new QCheckBox(tr("日期"), this);
+    from_ = new QDateEdit(QDate::currentDate(), this);
+    to_ = new QDateEdit(QDate::currentDate(), this);
+    for (QDateEdit* d : {from_, to_}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setEnabled(false);
+    }
+    outcome_ = new QComboBox(this);
+    outcome_->addItems({tr("全部"), tr("通过"), tr("失败")});
+    query_ = new QPushButton(tr("查询"), this);
+    table_ = new QTableWidget(0, 8, this);
+    table_->setHorizontalHeaderLabels({tr("开始时间"), tr("类型"), tr("模块ID"), tr("工位"),
+                                       tr("操作员"), tr("端口"), tr("结果"), tr("原因")});
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->verticalHeader()->setVisible(false);
+    status_ = new QLabel(this);
+    export_ = new QPushButton(tr("导出CSV…"), this);
+    const RecordSettings who = LoadRecordSettings(settings_);
+    station_ = new QLineEdit(who.station, this);
+    operator_ = new QLineEdit(who.operatorName, this);
+    saveAuthor_ = new QPushButton(tr("保存"), this);
+
+    auto* filter = new QHBoxLayout;
+    filter->addWidget(new QLabel(tr("模块ID"), this));
+    filter->addWidget(module_);
+    filter->addWidget(days_);
+    filter->addWidget(from_);
+    filter->addWidget(new QLabel(QStringLiteral("–"), this));
+    filter->addWidget(to_);
+    filter->addWidget(new QLabel(tr("结果"), this));
+    filter->addWidget(outcome_);
+    filter->addWidget(query_);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(status_, 1);
+    bottom->addWidget(export_);
+    auto* author = new QHBoxLayout;
+    author->addWidget(new QLabel(tr("工位"), this));
+    author->addWidget(station_);
+    author->addWidget(new QLabel(tr("操作员"), this));
+    author->addWidget(operator_);
+    author->addWidget(saveAuthor_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(filter);
+    layout->addWidget(table_, 1);
+    layout->addLayout(bottom);
+    layout->addLayout(author);
+    resize(900, 480);
+
+    connect(days_, &QCheckBox::toggled, this, [this](bool on) {
+        from_->setEnabled(on);
+        to_->setEnabled(on);
+    });
+    connect(query_, &QPushButton::clicked, this, [this] { Query(); });
+    connect(module_, &QLineEdit::returnPressed, this, [this] { Query(); });
+    connect(export_, &QPushButton::clicked, this, [this] { AskExportCsv(); });
+    connect(saveAuthor_, &QPushButton::clicked, this, [this] { SaveAuthor(); });
+}
+
+RecordFilter frmRecords::Filter() const {
+    RecordFilter f;
+    f.moduleId = module_->text().trimmed();
+    if (days_->isChecked()) {
+        f.from = from_->date();
+        f.to = to_->date();
+    }
+    if (outcome_->currentIndex() == 1)
+        f.passed = true;
+    else if (outcome_->currentIndex() == 2)
+        f.passed = false;
+    return f;
+}
+
+void frmRecords::Query() {
+    const auto found = store_.Query(Filter());
+    shown_ = found.value_or(std::vector<OperationRecord>{});
+    table_->setRowCount(static_cast<int>(shown_.size()));
+    for (int row = 0; row < static_cast<int>(shown_.size()); ++row) {
+        const OperationRecord& r = shown_[static_cast<std::size_t>(row)];
+        const QStringList cells{r.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                KindText(r.kind),
+                                r.moduleId,
+                                r.station,
+                                r.operatorName,
+                                r.port,
+                                r.passed ? tr("通过") : tr("失败"),
+                                r.reason};
+        for (int col = 0; col < cells.size(); ++col)
+            table_->setItem(row, col, new QTableWidgetItem(cells[col]));
+    }
+    table_->resizeColumnsToContents();
+    status_->setText(found ? tr("共 %1 条记录").arg(shown_.size())
+                           : tr("无法读取记录: ") + store_.lastError());
+}
+
+bool frmRecords::ExportCsv(const QString& path, QString* error) const {
+    QString text = RecordsCsvHeader() + QStringLiteral("\r\n");
+    for (const OperationRecord& r : shown_)
+        text += RecordCsvLine(r) + QStringLiteral("\r\n");
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit())
+        return true;
+    if (error != nullptr)
+        *error = file.errorString();
+    return false;
+}
+
+void frmRecords::AskExportCsv() {
+    const QString path =
+        files_.SaveFileName(tr("导出CSV"), QDir::home().filePath(QStringLiteral("records.csv")),
+                            tr("CSV 文件 (*.csv)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!ExportCsv(path, &error))
+        dialogs_.Show(Dialogs::Icon::Warning,
+                      tr("保存失败!") + QStringLiteral("\r\n") + QDir::toNativeSeparators(path));
+}
+
+void frmRecords::SaveAuthor() {
+    settings_.SaveSetting(kSection, QStringLiteral("Station"), station_->text().trimmed());
+    settings_.SaveSetting(kSection, QStringLiteral("Operator"), operator_->text().trimmed());
+    if (authorChanged)
+        authorChanged();
+}
+
+}  // namespace tqm

@@ -1,0 +1,153 @@
+// tqm8lk-cli records: the records of the operations on modules, queried and exported as CSV or
+// JSON lines, and JSON lines imported.
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include "cli/commands.h"
+#include "records/record_csv.h"
+#include "records/record_json.h"
+#include "records/record_store.h"
+
+namespace tqm {
+
+namespace {
+
+const char* const kFilters[] = {"module", "from", "to", "outcome", "kind"};
+
+std::optional<QDate> DateOption(CommandContext& c, const char* name, QString& why) {
+    const QString text = c.parser.value(QLatin1String(name));
+    if (text.isEmpty())
+        return QDate();
+    const QDate d = QDate::fromString(text, Qt::ISODate);
+    if (!d.isValid()) {
+        why = QStringLiteral("records: --%1 %2 is no date (YYYY-MM-DD)")
+                  .arg(QLatin1String(name), text.left(40));
+        return std::nullopt;
+    }
+    return d;
+}
+
+std::optional<RecordFilter> ReadFilter(CommandContext& c, QString& why) {
+    RecordFilter f;
+    f.moduleId = c.parser.value(QStringLiteral("module")).trimmed();
+    const std::optional<QDate> from = DateOption(c, "from", why);
+    const std::optional<QDate> to = DateOption(c, "to", why);
+    if (!from || !to)
+        return std::nullopt;
+    f.from = *from;
+    f.to = *to;
+    const QString outcome = c.parser.value(QStringLiteral("outcome"));
+    if (outcome == QLatin1String("pass")) {
+        f.passed = true;
+    } else if (outcome == QLatin1String("fail")) {
+        f.passed = false;
+    } else if (!outcome.isEmpty()) {
+        why = QStringLiteral("records: --outcome is pass or fail");
+        return std::nullopt;
+    }
+    const QString kind = c.parser.value(QStringLiteral("kind"));
+    if (!kind.isEmpty()) {
+        f.kind = OperationKindFromName(kind);
+        if (!f.kind) {
+            why = QStringLiteral(
+                "records: --kind is provision, calibration, profile-apply or "
+                "setting-write");
+            return std::nullopt;
+        }
+    }
+    return f;
+}
+
+int Import(CommandContext& c, RecordStore& store) {
+    for (const char* f : kFilters) {
+        if (c.parser.isSet(QLatin1String(f)))
+            return c.fail(QStringLiteral("records: --import takes no --%1").arg(QLatin1String(f)),
+                          kExitUsage);
+    }
+    if (c.parser.isSet(QStringLiteral("json")) || c.parser.isSet(QStringLiteral("output")))
+        return c.fail(QStringLiteral("records: --import takes no --json or --output"), kExitUsage);
+    const QString path = c.parser.value(QStringLiteral("import"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return c.fail(QStringLiteral("records: %1: %2").arg(path, file.errorString()), kExitFailed);
+    const ParsedRecordLines parsed = ParseRecordLines(file.readAll());
+    if (!parsed.error.isEmpty())
+        return c.fail(QStringLiteral("records: %1: %2; nothing imported").arg(path, parsed.error),
+                      kExitFailed);
+    const std::optional<int> added = store.Import(parsed.records);
+    if (!added)
+        return c.fail(QStringLiteral("records: ") + store.lastError(), kExitFailed);
+    c.env.out << QStringLiteral("%1 records imported, %2 already kept\n")
+                     .arg(*added)
+                     .arg(static_cast<int>(parsed.records.size()) - *added);
+    return kExitOk;
+}
+
+}  // namespace
+
+void AddRecordsOptions(QCommandLineParser& p) {
+    p.addOption(
+        {QStringLiteral("module"), QStringLiteral("Only this module id."), QStringLiteral("ID")});
+    p.addOption({QStringLiteral("from"), QStringLiteral("Only records started on or after."),
+                 QStringLiteral("YYYY-MM-DD")});
+    p.addOption({QStringLiteral("to"), QStringLiteral("Only records started on or before."),
+                 QStringLiteral("YYYY-MM-DD")});
+    p.addOption({QStringLiteral("outcome"), QStringLiteral("Only pass or fail."),
+                 QStringLiteral("pass|fail")});
+    p.addOption({QStringLiteral("kind"),
+                 QStringLiteral("Only provision, calibration, profile-apply or setting-write."),
+                 QStringLiteral("KIND")});
+    p.addOption({QStringLiteral("json"), QStringLiteral("JSON lines instead of CSV.")});
+    p.addOption({QStringLiteral("output"), QStringLiteral("Write to this file, not stdout."),
+                 QStringLiteral("FILE")});
+    p.addOption({QStringLiteral("import"),
+                 QStringLiteral("Add the records of a JSON-lines file (as --json writes)."),
+                 QStringLiteral("FILE")});
+}
+
+int RunRecords(CommandContext& c) {
+    if (c.args.size() > 1)
+        return c.fail(QStringLiteral("records: takes no argument '%1'").arg(c.args[1].left(40)),
+                      kExitUsage);
+    QString why;
+    std::optional<RecordFilter> filter;
+    if (!c.parser.isSet(QStringLiteral("import"))) {
+        filter = ReadFilter(c, why);
+        if (!filter)
+            return c.fail(why, kExitUsage);
+    }
+    RecordStore store(c.env.recordStore);
+    if (!store.Open())
+        return c.fail(QStringLiteral("records: ") + store.lastError(), kExitFailed);
+    if (!filter)
+        return Import(c, store);
+
+    const auto found = store.Query(*filter);
+    if (!found)
+        return c.fail(QStringLiteral("records: ") + store.lastError(), kExitFailed);
+    const bool json = c.parser.isSet(QStringLiteral("json"));
+    QString text;
+    if (!json)
+        text += RecordsCsvHeader() + QLatin1Char('\n');
+    for (const OperationRecord& r : *found) {
+        text +=
+            json ? QString::fromUtf8(QJsonDocument(RecordToJson(r)).toJson(QJsonDocument::Compact))
+                 : RecordCsvLine(r);
+        text += QLatin1Char('\n');
+    }
+    const QString output = c.parser.value(QStringLiteral("output"));
+    if (output.isEmpty()) {
+        c.env.out << text;
+        return kExitOk;
+    }
+    QSaveFile file(output);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        return c.fail(QStringLiteral("records: %1: %2").arg(output, file.errorString()),
+                      kExitFailed);
+    c.env.err << QStringLiteral("%1 records written to %2\n").arg(found->size()).arg(output);
+    return kExitOk;
+}
+
+}  // namespace tqm

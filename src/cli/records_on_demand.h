@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QTextStream>
+#include <memory>
+#include <utility>
+
+#include "records/record_store.h"
+
+namespace tqm {
+
+// The command line's records: the store is opened at the first record, so a command that keeps
+// none (help, read, scan …) touches no file and no server; a record that cannot be kept is said
+// on stderr, where a production line's script sees it.
+class RecordsOnDemand : public RecordSink {
+  public:
+    RecordsOnDemand(RecordStoreConfig config, QTextStream& err)
+        : config_(std::move(config)), err_(err) {}
+
+    void Record(const OperationRecord& record) override {
+        if (!store_)
+            store_ = std::make_unique<RecordStore>(config_);
+        store_->Record(record);
+        if (!store_->lastError().isEmpty() && store_->lastError() != said_) {
+            said_ = store_->lastError();
+            err_ << "tqm8lk-cli: records: " << said_ << '\n';
+            err_.flush();
+        }
+    }
+
+  private:
+    RecordStoreConfig config_;
+    QTextStream& err_;
+    std::unique_ptr<RecordStore> store_;
+    QString said_;
+};
+
+}  // namespace tqm

@@ -1,0 +1,54 @@
+#include "records/record_csv.h"
+
+#include <QJsonDocument>
+
+#include "records/record_json.h"
+
+namespace tqm {
+
+namespace {
+
+QString Quoted(const QString& field) {
+    if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')) &&
+        !field.contains(QLatin1Char('\n')) && !field.contains(QLatin1Char('\r')))
+        return field;
+    QString doubled = field;
+    doubled.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + doubled + QLatin1Char('"');
+}
+
+template <typename Json>
+QString Compact(const Json& json) {
+    return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace
+
+QString RecordsCsvHeader() {
+    return QStringLiteral(
+        "id,kind,module_id,station,operator,port,started,ended,outcome,reason,identity,"
+        "settings_before,settings_after,measurements");
+}
+
+QString RecordCsvLine(const OperationRecord& r) {
+    const QStringList fields{r.id,
+                             OperationKindName(r.kind),
+                             r.moduleId,
+                             r.station,
+                             r.operatorName,
+                             r.port,
+                             RecordTimeText(r.started),
+                             RecordTimeText(r.ended),
+                             r.passed ? QStringLiteral("pass") : QStringLiteral("fail"),
+                             r.reason,
+                             Compact(r.identity),
+                             Compact(r.settingsBefore),
+                             Compact(r.settingsAfter),
+                             Compact(r.measurements)};
+    QStringList quoted;
+    for (const QString& f : fields)
+        quoted << Quoted(f);
+    return quoted.join(QLatin1Char(','));
+}
+
+}  // namespace tqm

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "records/operation_record.h"
+
+namespace tqm {
+
+// One record as one JSON object: the form of the JSON-lines export and of its import. Times
+// are ISO 8601 with milliseconds and their UTC offset.
+QJsonObject RecordToJson(const OperationRecord& record);
+// nullopt with `why` set when the object is not a record: no id, an unknown kind, no start
+// time, a field of the wrong type.
+std::optional<OperationRecord> RecordFromJson(const QJsonObject& object, QString& why);
+
+// A time as records keep it: ISO 8601 with milliseconds and the UTC offset it was taken with.
+QString RecordTimeText(const QDateTime& time);
+
+struct ParsedRecordLines {
+    std::vector<OperationRecord> records;
+    QString error;  // "line N: why" for the first line that is not a record; empty when none
+};
+// JSON lines, one record a line; blank lines are skipped. Stops at the first bad line.
+ParsedRecordLines ParseRecordLines(const QByteArray& text);
+
+}  // namespace tqm

@@ -1,0 +1,334 @@
+#include "records/record_store.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+#include <utility>
+
+#include "records/record_json.h"
+
+namespace tqm {
+
+namespace {
+
+// One table, the same in SQLite and PostgreSQL: the columns a query filters on, and the whole
+// record as JSON. Times compare as text: UTC, fixed width.
+const char* const kCreateRecords =
+    "CREATE TABLE IF NOT EXISTS records (id TEXT PRIMARY KEY, kind TEXT NOT NULL, "
+    "module_id TEXT NOT NULL, station TEXT NOT NULL, operator TEXT NOT NULL, "
+    "started_utc TEXT NOT NULL, passed INTEGER NOT NULL, record TEXT NOT NULL)";
+const char* const kCreateModuleIndex =
+    "CREATE INDEX IF NOT EXISTS records_module ON records (module_id)";
+const char* const kCreateStartedIndex =
+    "CREATE INDEX IF NOT EXISTS records_started ON records (started_utc)";
+// What waits for the server, in the order it was kept.
+const char* const kCreateOutbox =
+    "CREATE TABLE IF NOT EXISTS outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "id TEXT NOT NULL UNIQUE, record TEXT NOT NULL)";
+const char* const kInsertRecord =
+    "INSERT INTO records (id, kind, module_id, station, operator, started_utc, passed, record) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING";
+
+QString UtcText(const QDateTime& time) {
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+QString JsonText(const OperationRecord& r) {
+    return QString::fromUtf8(QJsonDocument(RecordToJson(r)).toJson(QJsonDocument::Compact));
+}
+
+// libpq's messages run over several lines; an error is told on one.
+QString ErrorText(const QSqlError& e) {
+    const QString text = e.text().simplified();
+    return text.isEmpty() ? QStringLiteral("unknown database error") : text;
+}
+
+bool Exec(QSqlDatabase& db, const char* sql, QString& why) {
+    QSqlQuery q(db);
+    if (q.exec(QLatin1String(sql)))
+        return true;
+    why = ErrorText(q.lastError());
+    return false;
+}
+
+// Qt binds a null QString as SQL NULL; a record's blank text is an empty one.
+QString NotNull(const QString& text) {
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+// Inserts unless the id is there; the number of rows it added (0 or 1), or -1.
+int InsertRecord(QSqlDatabase& db, const OperationRecord& r, QString& why) {
+    QSqlQuery q(db);
+    q.prepare(QLatin1String(kInsertRecord));
+    q.addBindValue(r.id);
+    q.addBindValue(OperationKindName(r.kind));
+    q.addBindValue(NotNull(r.moduleId));
+    q.addBindValue(NotNull(r.station));
+    q.addBindValue(NotNull(r.operatorName));
+    q.addBindValue(UtcText(r.started));
+    q.addBindValue(r.passed ? 1 : 0);
+    q.addBindValue(JsonText(r));
+    if (!q.exec()) {
+        why = ErrorText(q.lastError());
+        return -1;
+    }
+    return q.numRowsAffected() > 0 ? 1 : 0;
+}
+
+std::optional<OperationRecord> FromJsonText(const QString& text) {
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    QString why;
+    return RecordFromJson(doc.object(), why);
+}
+
+}  // namespace
+
+RecordStore::RecordStore(RecordStoreConfig config)
+    : config_(std::move(config)),
+      localName_(QStringLiteral("tqm8lk-records-local-") +
+                 QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      serverName_(QStringLiteral("tqm8lk-records-server-") +
+                  QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+
+RecordStore::~RecordStore() {
+    CloseServer();
+    if (QSqlDatabase::contains(localName_)) {
+        QSqlDatabase::database(localName_, false).close();
+        QSqlDatabase::removeDatabase(localName_);
+    }
+}
+
+bool RecordStore::Fail(const QString& what, const QString& why) {
+    lastError_ = what + QStringLiteral(": ") + why;
+    return false;
+}
+
+bool RecordStore::Open() {
+    if (QSqlDatabase::contains(localName_) && QSqlDatabase::database(localName_, false).isOpen())
+        return true;
+    QSqlDatabase db = QSqlDatabase::contains(localName_)
+                          ? QSqlDatabase::database(localName_, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), localName_);
+    if (!db.isValid())
+        return Fail(QStringLiteral("records file"),
+                    QStringLiteral("Qt's SQLite driver is missing"));
+    QDir().mkpath(QFileInfo(config_.localPath).absolutePath());
+    db.setDatabaseName(config_.localPath);
+    if (!db.open())
+        return Fail(config_.localPath, ErrorText(db.lastError()));
+    QString why;
+    const char* table = config_.UsesServer() ? kCreateOutbox : kCreateRecords;
+    if (!Exec(db, table, why) || (!config_.UsesServer() && (!Exec(db, kCreateModuleIndex, why) ||
+                                                            !Exec(db, kCreateStartedIndex, why))))
+        return Fail(config_.localPath, why);
+    return true;
+}
+
+bool RecordStore::OpenServer() {
+    if (QSqlDatabase::contains(serverName_) && QSqlDatabase::database(serverName_, false).isOpen())
+        return true;
+    const QString where = QStringLiteral("records server %1").arg(config_.serverHost);
+    QString why;
+    {
+        QSqlDatabase db = QSqlDatabase::contains(serverName_)
+                              ? QSqlDatabase::database(serverName_, false)
+                              : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), serverName_);
+        if (!db.isValid())
+            return Fail(where, QStringLiteral("Qt's PostgreSQL driver (QPSQL) is missing"));
+        db.setHostName(config_.serverHost);
+        db.setPort(config_.serverPort);
+        db.setDatabaseName(config_.database);
+        db.setUserName(config_.user);
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(config_.connectTimeoutS));
+        if (!db.open())
+            why = ErrorText(db.lastError());
+        else if (db.tables().contains(QStringLiteral("records")) ||
+                 (Exec(db, kCreateRecords, why) && Exec(db, kCreateModuleIndex, why) &&
+                  Exec(db, kCreateStartedIndex, why)))
+            // Made once, by whoever may: a station's user then needs only to read and insert.
+            return true;
+    }
+    CloseServer();
+    return Fail(where, why);
+}
+
+void RecordStore::CloseServer() {
+    if (QSqlDatabase::contains(serverName_)) {
+        QSqlDatabase::database(serverName_, false).close();
+        QSqlDatabase::removeDatabase(serverName_);
+    }
+}
+
+void RecordStore::Record(const OperationRecord& record) {
+    OperationRecord r = record;
+    if (r.id.isEmpty())
+        r.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!Open())
+        return;
+    QSqlDatabase db = QSqlDatabase::database(localName_, false);
+    QString why;
+    if (!config_.UsesServer()) {
+        if (InsertRecord(db, r, why) < 0)
+            Fail(config_.localPath, why);
+        return;
+    }
+    QSqlQuery q(db);
+    q.prepare(
+        QStringLiteral("INSERT INTO outbox (id, record) VALUES (?, ?) "
+                       "ON CONFLICT (id) DO NOTHING"));
+    q.addBindValue(r.id);
+    q.addBindValue(JsonText(r));
+    if (!q.exec()) {
+        Fail(config_.localPath, ErrorText(q.lastError()));
+        return;
+    }
+    Flush();
+}
+
+std::optional<int> RecordStore::Import(const std::vector<OperationRecord>& records) {
+    if (!Open())
+        return std::nullopt;
+    if (config_.UsesServer() && !Flush()) {
+        // Not lost: they wait with the others.
+        const QString why = lastError_;
+        for (const OperationRecord& r : records)
+            Record(r);
+        lastError_ = why + QStringLiteral("; the records wait in %1").arg(config_.localPath);
+        return std::nullopt;
+    }
+    int added = 0;
+    QString why;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::database(config_.UsesServer() ? serverName_ : localName_, false);
+        db.transaction();
+        for (const OperationRecord& r : records) {
+            const int n = InsertRecord(db, r, why);
+            if (n < 0) {
+                db.rollback();
+                added = -1;
+                break;
+            }
+            added += n;
+        }
+        if (added >= 0 && !db.commit()) {
+            why = ErrorText(db.lastError());
+            added = -1;
+        }
+    }
+    if (added >= 0)
+        return added;
+    if (config_.UsesServer())
+        CloseServer();
+    Fail(config_.UsesServer() ? config_.serverHost : config_.localPath, why);
+    return std::nullopt;
+}
+
+bool RecordStore::Flush() {
+    if (!config_.UsesServer())
+        return true;
+    if (!Open())
+        return false;
+    QSqlDatabase local = QSqlDatabase::database(localName_, false);
+    std::vector<std::pair<qlonglong, QString>> waiting;
+    {
+        QSqlQuery q(local);
+        if (!q.exec(QStringLiteral("SELECT seq, record FROM outbox ORDER BY seq")))
+            return Fail(config_.localPath, ErrorText(q.lastError()));
+        while (q.next())
+            waiting.emplace_back(q.value(0).toLongLong(), q.value(1).toString());
+    }
+    if (waiting.empty())
+        return true;
+    if (!OpenServer())
+        return false;
+    for (const auto& [seq, json] : waiting) {
+        if (const std::optional<OperationRecord> r = FromJsonText(json)) {
+            QString why;
+            bool sent = false;
+            {
+                QSqlDatabase server = QSqlDatabase::database(serverName_, false);
+                sent = InsertRecord(server, *r, why) >= 0;
+            }
+            if (!sent) {
+                // The server went away or refused: the record stays waiting, and the next
+                // flush opens a new connection.
+                CloseServer();
+                return Fail(QStringLiteral("records server %1").arg(config_.serverHost), why);
+            }
+        }
+        // Sent (or, never, unreadable): it waits no more. Were this delete lost, the next flush
+        // sends the record again and the server keeps it once.
+        QSqlQuery done(local);
+        done.prepare(QStringLiteral("DELETE FROM outbox WHERE seq = ?"));
+        done.addBindValue(seq);
+        if (!done.exec())
+            return Fail(config_.localPath, ErrorText(done.lastError()));
+    }
+    return true;
+}
+
+int RecordStore::PendingCount() {
+    if (!config_.UsesServer() || !Open())
+        return 0;
+    QSqlQuery q(QSqlDatabase::database(localName_, false));
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM outbox")) || !q.next())
+        return 0;
+    return q.value(0).toInt();
+}
+
+std::optional<std::vector<OperationRecord>> RecordStore::Query(const RecordFilter& filter) {
+    if (!Open())
+        return std::nullopt;
+    if (config_.UsesServer() && (!Flush() || !OpenServer()))
+        return std::nullopt;
+    QString sql = QStringLiteral("SELECT record FROM records WHERE 1 = 1");
+    QVariantList values;
+    if (!filter.moduleId.isEmpty()) {
+        sql += QStringLiteral(" AND module_id = ?");
+        values << filter.moduleId;
+    }
+    if (filter.from.isValid()) {
+        sql += QStringLiteral(" AND started_utc >= ?");
+        values << UtcText(filter.from.startOfDay());
+    }
+    if (filter.to.isValid()) {
+        sql += QStringLiteral(" AND started_utc < ?");
+        values << UtcText(filter.to.addDays(1).startOfDay());
+    }
+    if (filter.passed) {
+        sql += QStringLiteral(" AND passed = ?");
+        values << (*filter.passed ? 1 : 0);
+    }
+    if (filter.kind) {
+        sql += QStringLiteral(" AND kind = ?");
+        values << OperationKindName(*filter.kind);
+    }
+    sql += QStringLiteral(" ORDER BY started_utc, id");
+    std::vector<OperationRecord> found;
+    QString why;
+    {
+        QSqlQuery q(QSqlDatabase::database(config_.UsesServer() ? serverName_ : localName_, false));
+        q.prepare(sql);
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        if (!q.exec())
+            why = ErrorText(q.lastError());
+        while (q.next()) {
+            if (std::optional<OperationRecord> r = FromJsonText(q.value(0).toString()))
+                found.push_back(*r);
+        }
+    }
+    if (why.isEmpty())
+        return found;
+    if (config_.UsesServer())
+        CloseServer();
+    Fail(config_.UsesServer() ? config_.serverHost : config_.localPath, why);
+    return std::nullopt;
+}
+
+}  // namespace tqm

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "records/operation_record.h"
+
+namespace tqm {
+
+// Where records go. With no server they are kept in the SQLite file `localPath`. With a server
+// they are queued in that file and sent to the PostgreSQL server (Qt's QPSQL driver, libpq);
+// the password is never here: libpq takes it from ~/.pgpass or the file PGPASSFILE names.
+struct RecordStoreConfig {
+    QString localPath;   // the SQLite file
+    QString serverHost;  // host name, address or socket folder; empty: no server
+    int serverPort = 5432;
+    QString database = QStringLiteral("tqm8lk");
+    QString user;  // empty: libpq's default (PGUSER, else the login name)
+    int connectTimeoutS = 5;
+    bool UsesServer() const { return !serverHost.isEmpty(); }
+};
+
+// Which records a query returns; an empty field does not filter.
+struct RecordFilter {
+    QString moduleId;
+    QDate from;  // local days, both included
+    QDate to;
+    std::optional<bool> passed;
+    std::optional<OperationKind> kind;
+};
+
+// The records of a station: every record is first written to the local file, so none is lost
+// while the server cannot be reached; Flush sends what waits, oldest first, and a record the
+// server already has (the same id) is stored once. Records come back oldest first.
+class RecordStore : public RecordSink {
+  public:
+    explicit RecordStore(RecordStoreConfig config);
+    ~RecordStore() override;
+    RecordStore(const RecordStore&) = delete;
+    RecordStore& operator=(const RecordStore&) = delete;
+
+    // False with lastError() when the local file cannot be opened or written.
+    bool Open();
+    // Keeps the record (an empty id is given a new UUID) and, with a server, tries to send it.
+    void Record(const OperationRecord& record) override;
+    // Stores each record whose id is not stored yet; the number newly stored, or nullopt.
+    std::optional<int> Import(const std::vector<OperationRecord>& records);
+    // Sends the waiting records; true when none is left waiting.
+    bool Flush();
+    // Records waiting for the server; always 0 without one.
+    int PendingCount();
+    // From the server when there is one (after a Flush); nullopt with lastError() when the
+    // records cannot be read.
+    std::optional<std::vector<OperationRecord>> Query(const RecordFilter& filter);
+
+    const QString& lastError() const { return lastError_; }
+    const RecordStoreConfig& config() const { return config_; }
+
+  private:
+    bool OpenServer();
+    void CloseServer();
+    bool Fail(const QString& what, const QString& why);
+
+    RecordStoreConfig config_;
+    QString localName_;
+    QString serverName_;
+    QString lastError_;
+};
+
+}  // namespace tqm

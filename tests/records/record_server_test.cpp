@@ -1,0 +1,187 @@
+// Records sent to a PostgreSQL server of the test's own: two stations' records land in it, and
+// with the server stopped mid-run every record waits in its station's file and arrives once
+// the server is back, none twice.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QSet>
+#include <QTemporaryDir>
+
+#include "records/record_json.h"
+#include "records/record_store.h"
+#include "tests/records/private_postgres.h"
+#include "tests/records/record_samples.h"
+
+namespace tqm::test {
+namespace {
+
+class RecordServerTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        const QString missing = PrivatePostgres::Missing();
+        if (!missing.isEmpty()) {
+            skip_ = new QString(missing);
+            return;
+        }
+        server_ = new PrivatePostgres(
+            QStringLiteral(TQM8LK_TEST_POSTGRES_ROOT "/records-%1").arg(::getpid()));
+        if (!server_->Create())
+            failed_ = new QString(server_->error());
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+        delete skip_;
+        skip_ = nullptr;
+        delete failed_;
+        failed_ = nullptr;
+    }
+    void SetUp() override {
+        if (skip_ != nullptr)
+            GTEST_SKIP() << skip_->toStdString();
+        ASSERT_EQ(failed_, nullptr) << failed_->toStdString();
+        // A test that failed with the server stopped leaves it so.
+        if (!server_->running()) {
+            ASSERT_TRUE(server_->Start()) << server_->error().toStdString();
+        }
+    }
+
+    // A station's store: its own waiting file, the shared server; no password anywhere here.
+    RecordStoreConfig station(const QString& name) const {
+        RecordStoreConfig c;
+        c.localPath = dir_.filePath(name + QStringLiteral(".sqlite"));
+        c.serverHost = server_->socketFolder();
+        c.serverPort = server_->port();
+        c.database = server_->database();
+        c.user = server_->user();
+        return c;
+    }
+
+    static QStringList Ids(RecordStore& store, const RecordFilter& filter = {}) {
+        QStringList ids;
+        const auto found = store.Query(filter);
+        EXPECT_TRUE(found) << store.lastError().toStdString();
+        for (const OperationRecord& r : found.value_or(std::vector<OperationRecord>{}))
+            ids << r.id;
+        return ids;
+    }
+
+    QTemporaryDir dir_;
+    static PrivatePostgres* server_;
+    static QString* skip_;
+    static QString* failed_;
+};
+
+PrivatePostgres* RecordServerTest::server_ = nullptr;
+QString* RecordServerTest::skip_ = nullptr;
+QString* RecordServerTest::failed_ = nullptr;
+
+TEST_F(RecordServerTest, RecordsOfTwoStationsLandInTheServer) {
+    RecordStore east(station(QStringLiteral("east")));
+    RecordStore west(station(QStringLiteral("west")));
+    const OperationRecord e1 = SampleRecord(QStringLiteral("two-e1"), QStringLiteral("A1"), At(5),
+                                            true, OperationKind::Provision, QStringLiteral("east"));
+    const OperationRecord w1 =
+        SampleRecord(QStringLiteral("two-w1"), QStringLiteral("B2"), At(5, 11), false,
+                     OperationKind::Calibration, QStringLiteral("west"));
+    east.Record(e1);
+    west.Record(w1);
+    EXPECT_EQ(east.PendingCount(), 0) << east.lastError().toStdString();
+    EXPECT_EQ(west.PendingCount(), 0) << west.lastError().toStdString();
+
+    const QDate day(2026, 12, 5);
+    RecordFilter thatDay;
+    thatDay.from = day;
+    thatDay.to = day;
+    // Each station reads the other's.
+    EXPECT_EQ(Ids(east, thatDay), (QStringList{"two-e1", "two-w1"}));
+    const auto fromWest = west.Query(thatDay);
+    ASSERT_TRUE(fromWest && fromWest->size() == 2u);
+    EXPECT_EQ(RecordToJson(fromWest->at(0)), RecordToJson(e1));
+    EXPECT_EQ(RecordToJson(fromWest->at(1)), RecordToJson(w1));
+    RecordFilter failed;
+    failed.passed = false;
+    failed.moduleId = QStringLiteral("B2");
+    EXPECT_EQ(Ids(east, failed), QStringList{"two-w1"});
+}
+
+TEST_F(RecordServerTest, WithTheServerStoppedRecordsWaitAndArriveOnceAfter) {
+    RecordStore east(station(QStringLiteral("east")));
+    RecordStore west(station(QStringLiteral("west")));
+    const QDate day(2026, 12, 20);
+    auto record = [&](RecordStore& store, const QString& id, int hour) {
+        store.Record(SampleRecord(id, QStringLiteral("C3"), At(20, hour), true,
+                                  OperationKind::SettingWrite, id.left(4)));
+    };
+    record(east, QStringLiteral("east-1"), 8);
+    record(west, QStringLiteral("west-1"), 8);
+    ASSERT_EQ(east.PendingCount() + west.PendingCount(), 0);
+
+    ASSERT_TRUE(server_->Stop()) << server_->error().toStdString();
+    record(east, QStringLiteral("east-2"), 9);
+    record(west, QStringLiteral("west-2"), 9);
+    record(east, QStringLiteral("east-3"), 10);
+    EXPECT_EQ(east.PendingCount(), 2);
+    EXPECT_EQ(west.PendingCount(), 1);
+    EXPECT_FALSE(east.Flush());
+    EXPECT_TRUE(east.lastError().contains(server_->socketFolder()))
+        << east.lastError().toStdString();
+    EXPECT_FALSE(east.Query({}));
+    // A record sent again while it waits is kept once.
+    record(east, QStringLiteral("east-3"), 10);
+    EXPECT_EQ(east.PendingCount(), 2);
+
+    ASSERT_TRUE(server_->Start()) << server_->error().toStdString();
+    EXPECT_TRUE(east.Flush()) << east.lastError().toStdString();
+    EXPECT_TRUE(west.Flush()) << west.lastError().toStdString();
+    EXPECT_EQ(east.PendingCount() + west.PendingCount(), 0);
+    RecordFilter thatDay;
+    thatDay.from = day;
+    thatDay.to = day;
+    EXPECT_EQ(Ids(west, thatDay), (QStringList{"east-1", "west-1", "east-2", "west-2", "east-3"}));
+    // Sent twice (a station that never learnt the first send went through), stored once.
+    EXPECT_EQ(west.Import(
+                  {SampleRecord(QStringLiteral("east-2"), QStringLiteral("C3"), At(20, 9), true)}),
+              0);
+    EXPECT_EQ(Ids(east, thatDay).size(), 5);
+}
+
+TEST_F(RecordServerTest, ARecordTheServerAlreadyHasIsStoredOnce) {
+    RecordStore east(station(QStringLiteral("east")));
+    const OperationRecord r =
+        SampleRecord(QStringLiteral("once-1"), QStringLiteral("D4"), At(21), false);
+    east.Record(r);
+    east.Record(r);
+    RecordStore west(station(QStringLiteral("west")));
+    west.Record(r);
+    EXPECT_EQ(west.Import({r, r}), 0);
+    RecordFilter module;
+    module.moduleId = QStringLiteral("D4");
+    EXPECT_EQ(Ids(west, module), QStringList{"once-1"});
+}
+
+TEST_F(RecordServerTest, OnceTheTableIsMadeAStationNeedsOnlyToReadAndInsert) {
+    {
+        // The owner's first use makes the table.
+        RecordStore owner(station(QStringLiteral("owner")));
+        owner.Record(SampleRecord(QStringLiteral("grant-1"), QStringLiteral("E5"), At(22), true));
+        ASSERT_EQ(owner.PendingCount(), 0) << owner.lastError().toStdString();
+    }
+    ASSERT_TRUE(server_->AddUser(QStringLiteral("station_user"), QStringLiteral("pw-station")) &&
+                server_->Sql({QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC"),
+                              QStringLiteral("GRANT SELECT, INSERT ON records TO station_user")}))
+        << server_->error().toStdString();
+    RecordStoreConfig config = station(QStringLiteral("limited"));
+    config.user = QStringLiteral("station_user");
+    RecordStore limited(config);
+    limited.Record(
+        SampleRecord(QStringLiteral("grant-2"), QStringLiteral("E5"), At(22, 11), false));
+    EXPECT_EQ(limited.PendingCount(), 0) << limited.lastError().toStdString();
+    RecordFilter module;
+    module.moduleId = QStringLiteral("E5");
+    EXPECT_EQ(Ids(limited, module), (QStringList{"grant-1", "grant-2"}));
+}
+
+}  // namespace
+}  // namespace tqm::test

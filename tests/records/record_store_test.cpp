@@ -1,0 +1,180 @@
+// The records store on its own SQLite file: kept once by id, queried by module, date, outcome
+// and kind, exported as CSV and JSON lines, and JSON lines imported.
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include "records/record_csv.h"
+#include "records/record_json.h"
+#include "records/record_store.h"
+#include "tests/records/record_samples.h"
+
+namespace tqm::test {
+namespace {
+
+QStringList Ids(const std::optional<std::vector<OperationRecord>>& records) {
+    QStringList ids;
+    for (const OperationRecord& r : records.value_or(std::vector<OperationRecord>{}))
+        ids << r.id;
+    return ids;
+}
+
+class RecordStoreTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    RecordStoreConfig config() const {
+        RecordStoreConfig c;
+        c.localPath = dir.filePath(QStringLiteral("data/records.sqlite"));
+        return c;
+    }
+};
+
+TEST_F(RecordStoreTest, KeepsEveryFieldAndARecordTwiceOnce) {
+    const OperationRecord r =
+        SampleRecord(QStringLiteral("a1"), QStringLiteral("2BD4"), At(3), false);
+    {
+        RecordStore store(config());
+        ASSERT_TRUE(store.Open()) << store.lastError().toStdString();
+        store.Record(r);
+        store.Record(r);
+    }
+    // A later run of the tool finds it in the same file.
+    RecordStore again(config());
+    again.Record(r);
+    const auto all = again.Query({});
+    ASSERT_TRUE(all) << again.lastError().toStdString();
+    ASSERT_EQ(all->size(), 1u);
+    EXPECT_EQ(RecordToJson(all->front()), RecordToJson(r));
+    EXPECT_EQ(all->front().started.offsetFromUtc(), 8 * 3600);
+    EXPECT_EQ(again.PendingCount(), 0);
+}
+
+TEST_F(RecordStoreTest, GivesARecordWithoutIdOne) {
+    RecordStore store(config());
+    OperationRecord r = SampleRecord(QString(), QStringLiteral("1"), At(3), true);
+    store.Record(r);
+    store.Record(r);
+    const auto all = store.Query({});
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 2u);
+    EXPECT_FALSE(all->at(0).id.isEmpty());
+    EXPECT_NE(all->at(0).id, all->at(1).id);
+}
+
+TEST_F(RecordStoreTest, QueriesByModuleDateOutcomeAndKind) {
+    RecordStore store(config());
+    store.Record(SampleRecord(QStringLiteral("r1"), QStringLiteral("2BD4"), At(1), true));
+    store.Record(SampleRecord(QStringLiteral("r2"), QStringLiteral("2BD4"), At(2), false,
+                              OperationKind::Calibration));
+    store.Record(SampleRecord(QStringLiteral("r3"), QStringLiteral("11"), At(2, 23), true,
+                              OperationKind::SettingWrite));
+    // 01:00 at UTC+08:00 on the 4th is still the 3rd in UTC; days are the local ones.
+    store.Record(SampleRecord(QStringLiteral("r4"), QStringLiteral("11"), At(4, 1), false));
+
+    const QDate d1(2026, 12, 1), d2(2026, 12, 2), d4(2026, 12, 4);
+    struct Case {
+        const char* name;
+        RecordFilter filter;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"all", {}, {"r1", "r2", "r3", "r4"}},
+        {"module", {QStringLiteral("2BD4"), {}, {}, {}, {}}, {"r1", "r2"}},
+        {"failed", {{}, {}, {}, false, {}}, {"r2", "r4"}},
+        {"passed", {{}, {}, {}, true, {}}, {"r1", "r3"}},
+        {"kind", {{}, {}, {}, {}, OperationKind::SettingWrite}, {"r3"}},
+        {"one day", {{}, d2, d2, {}, {}}, {"r2", "r3"}},
+        {"from", {{}, d2, {}, {}, {}}, {"r2", "r3", "r4"}},
+        {"to", {{}, {}, d1, {}, {}}, {"r1"}},
+        {"local day", {{}, d4, d4, {}, {}}, {"r4"}},
+        {"all of them", {QStringLiteral("11"), d1, d4, false, OperationKind::Provision}, {"r4"}},
+        {"none", {QStringLiteral("FFFF"), {}, {}, {}, {}}, {}},
+    };
+    // The filter's days are local ones; the test's main puts this process at UTC+08:00.
+    for (const Case& c : cases)
+        EXPECT_EQ(Ids(store.Query(c.filter)), c.ids) << c.name;
+}
+
+TEST_F(RecordStoreTest, CsvQuotesWhatNeedsIt) {
+    const OperationRecord r =
+        SampleRecord(QStringLiteral("c1"), QStringLiteral("2BD4"), At(3), false);
+    EXPECT_EQ(RecordsCsvHeader(),
+              "id,kind,module_id,station,operator,port,started,ended,outcome,reason,identity,"
+              "settings_before,settings_after,measurements");
+    EXPECT_EQ(RecordCsvLine(r),
+              "c1,provision,2BD4,line-1,王工,/dev/serial/by-id/usb-FTDI_A1-if00-port0,"
+              "2026-12-03T10:00:00.000+08:00,2026-12-03T10:00:12.000+08:00,fail,"
+              "\"sensor error, \"\"-2048\"\"\nread back\","
+              "\"{\"\"baud-rate\"\":19200,\"\"parity\"\":\"\"none\"\",\"\"station-address\"\":5}\","
+              "\"{\"\"offset\"\":0}\",\"{\"\"offset\"\":-0.4}\",\"[{\"\"temperature\"\":24.9}]\"");
+}
+
+TEST_F(RecordStoreTest, JsonLinesReadBackAndImportStoresEachIdOnce) {
+    const OperationRecord a =
+        SampleRecord(QStringLiteral("j1"), QStringLiteral("2BD4"), At(3), false);
+    const OperationRecord b = SampleRecord(QStringLiteral("j2"), QStringLiteral("11"), At(4), true,
+                                           OperationKind::ProfileApply);
+    QByteArray lines;
+    for (const OperationRecord& r : {a, b})
+        lines += QJsonDocument(RecordToJson(r)).toJson(QJsonDocument::Compact) + "\n\n";
+    const ParsedRecordLines parsed = ParseRecordLines(lines);
+    ASSERT_TRUE(parsed.error.isEmpty()) << parsed.error.toStdString();
+    ASSERT_EQ(parsed.records.size(), 2u);
+    EXPECT_EQ(RecordToJson(parsed.records[1]), RecordToJson(b));
+
+    RecordStore store(config());
+    store.Record(a);
+    EXPECT_EQ(store.Import(parsed.records), 1);
+    EXPECT_EQ(store.Import(parsed.records), 0);
+    EXPECT_EQ(Ids(store.Query({})), (QStringList{"j1", "j2"}));
+}
+
+TEST(RecordJsonTest, ABadLineIsNamedAndNothingIsTaken) {
+    const QByteArray good =
+        R"({"id":"x","kind":"calibration","passed":true,"started":"2026-12-03T10:00:00+08:00"})";
+    struct Case {
+        QByteArray line;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"{", "line 2: "},
+        {"[1]", "line 2: not a JSON object"},
+        {R"({"kind":"calibration","passed":true,"started":"2026-12-03T10:00:00Z"})",
+         "line 2: \"id\" is missing"},
+        {R"({"id":"y","kind":"repair","passed":true,"started":"2026-12-03T10:00:00Z"})",
+         "line 2: \"kind\" is not one of"},
+        {R"({"id":"y","kind":"calibration","passed":"yes","started":"2026-12-03T10:00:00Z"})",
+         "line 2: \"passed\" is not true or false"},
+        {R"({"id":"y","kind":"calibration","passed":true,"started":"yesterday"})",
+         "line 2: \"started\" is not an ISO 8601 time"},
+        {R"({"id":"y","kind":"calibration","passed":true})",
+         "line 2: \"started\" is not an ISO 8601 time"},
+        {R"({"id":"y","kind":"calibration","passed":true,"started":"2026-12-03T10:00:00Z","moduleId":7})",
+         "line 2: \"moduleId\" is not a string"},
+        {R"({"id":"y","kind":"calibration","passed":true,"started":"2026-12-03T10:00:00Z","settingsAfter":[]})",
+         "line 2: \"settingsAfter\" is not an object"},
+        {R"({"id":"y","kind":"calibration","passed":true,"started":"2026-12-03T10:00:00Z","measurements":{}})",
+         "line 2: \"measurements\" is not an array"},
+    };
+    ASSERT_TRUE(ParseRecordLines(good).error.isEmpty());
+    for (const Case& c : cases) {
+        const ParsedRecordLines parsed = ParseRecordLines(good + "\n" + c.line + "\n" + good);
+        EXPECT_TRUE(parsed.error.startsWith(QLatin1String(c.why))) << parsed.error.toStdString();
+        EXPECT_TRUE(parsed.records.empty()) << c.why;
+    }
+}
+
+TEST_F(RecordStoreTest, AFileThatCannotBeOpenedSaysSo) {
+    QFile blocker(dir.filePath(QStringLiteral("data")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    RecordStore store(config());
+    EXPECT_FALSE(store.Open());
+    EXPECT_TRUE(store.lastError().contains(QLatin1String("records.sqlite")))
+        << store.lastError().toStdString();
+    EXPECT_FALSE(store.Query({}));
+}
+
+}  // namespace
+}  // namespace tqm::test
