@@ -554,12 +554,14 @@ void PtySimulator::EndOfFrame() {
     };
     std::vector<Answer> answers;
     QStringList notes;
+    QStringList reasons;  // the same without the station, to say once what all said
     for (std::size_t i = 0; i < all.size(); ++i) {
         ModuleModel& m = *all[i];
         const QString who = several ? QStringLiteral("station %1: ").arg(m.Address()) : QString();
         if (!PtyLineMatches(pl, m.Line())) {
-            notes << who + QStringLiteral("ignored: port at %1, module at %2")
-                               .arg(DescribePtyLine(pl), DescribeLine(m.Line()));
+            reasons << QStringLiteral("ignored: port at %1, module at %2")
+                           .arg(DescribePtyLine(pl), DescribeLine(m.Line()));
+            notes << who + reasons.back();
             continue;
         }
         Answer a{static_cast<int>(i), {}, m.Line(), m.Address()};
@@ -576,8 +578,14 @@ void PtySimulator::EndOfFrame() {
             why = QStringLiteral("CRC wrong");
         else if (frame[0] != 0 && frame[0] != m.Address())
             why = QStringLiteral("for station %1").arg(frame[0]);
+        reasons << why;
         notes << who + why;
     }
+    // A long line for every request of a survey would fill the pipe of a reader that looks only
+    // now and then: what every module made of it is said once.
+    reasons.removeDuplicates();
+    if (answers.empty() && reasons.size() == 1)
+        notes = reasons;
     if (answers.empty()) {
         Say(QStringLiteral("RX %1  (%2)").arg(Hex(frame), notes.join(QStringLiteral("; "))));
         return;

@@ -36,6 +36,8 @@ const std::vector<CommandInfo>& Commands() {
         {"watch", "Print the temperature as CSV (JSON lines with --json) until interrupted.",
          "PORT", RunWatch, true},
         {"provision", "Set up module after module on one port.", "PORT", RunProvision, true},
+        {"survey", "Find every module on the line of one port and tell them apart.", "PORT",
+         RunSurvey, true},
     };
     return list;
 }
@@ -80,6 +82,11 @@ void AddCommandOptions(const CommandInfo& c, QCommandLineParser& p) {
         p.addOption({QStringLiteral("count"),
                      QStringLiteral("Stop after this many lines (default 0: until interrupted)."),
                      QStringLiteral("n"), QStringLiteral("0")});
+    } else if (name == QLatin1String("survey")) {
+        p.addOption({QStringLiteral("turnaround"),
+                     QStringLiteral("Milliseconds a module may take to start answering "
+                                    "(default 10)."),
+                     QStringLiteral("ms"), QStringLiteral("10")});
     } else if (name == QLatin1String("provision")) {
         p.addOption({QStringLiteral("set"), QStringLiteral("A value to set, NAME=VALUE; repeat."),
                      QStringLiteral("NAME=VALUE")});

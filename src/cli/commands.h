@@ -27,5 +27,6 @@ int RunRestart(CommandContext& c);
 int RunScan(CommandContext& c);
 int RunWatch(CommandContext& c);
 int RunProvision(CommandContext& c);
+int RunSurvey(CommandContext& c);
 
 }  // namespace tqm

@@ -59,6 +59,13 @@ struct CliWorld : SimulatedWorld {
         return code;
     }
 
+    // One more module on the line of `port`, beside those on it.
+    ModuleModel& joined(int port, const ModuleConfig& config) {
+        modules.push_back(std::make_unique<ModuleModel>(config, sched.now()));
+        ports.join(port, *modules.back());
+        return *modules.back();
+    }
+
     // The last line on stderr.
     QString lastError() const {
         const QStringList lines = err.trimmed().split(QLatin1Char('\n'));

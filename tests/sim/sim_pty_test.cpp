@@ -317,9 +317,8 @@ TEST(SimBusOverPty, EachModuleAnswersItsOwnAddressAndNobodyElses) {
         EXPECT_EQ(HexText(c.read(7)), HexText(Framed(reply))) << req;
     }
     c.write(Framed("05 03 00 01 00 01"));
-    EXPECT_TRUE(
-        sim.waitFor("(station 1: for station 5; station 7: for station 5; station 200: "
-                    "for station 5)"));
+    // What every module made of it, said once.
+    EXPECT_TRUE(sim.waitFor("RX 05 03 00 01 00 01 D4 4E  (for station 5)\n"));
     EXPECT_TRUE(c.read(1, 300).empty());
 }
 
@@ -330,8 +329,10 @@ TEST(SimBusOverPty, TwoModulesOnOneAddressCollideIntoBytesThatFailTheirCrc) {
     PtyClient c(sim.link(), 9600);
     ASSERT_TRUE(c.isOpen());
     c.write(Framed("01 03 00 01 00 01"));
-    const Bytes got = c.read(7);
-    EXPECT_EQ(got.size(), 7u) << HexText(got);
+    // Seven bytes each, the second 1 ms later: about eight characters' time in all.
+    const Bytes got = c.read(9, 500);
+    EXPECT_GE(got.size(), 7u) << HexText(got);
+    EXPECT_LE(got.size(), 9u) << HexText(got);
     EXPECT_FALSE(CrcHolds(got)) << HexText(got);
     EXPECT_TRUE(sim.waitFor("(collision)"));
 }

@@ -77,6 +77,7 @@ SimulatedPorts::SimulatedPorts(VirtualScheduler& scheduler) : s_(scheduler) {
 SimulatedPorts::~SimulatedPorts() {
     for (auto& [n, p] : ports_) {
         s_.cancel(p.deliveryId);
+        s_.cancel(p.noiseId);
         for (Station& st : p.stations) {
             s_.cancel(st.autoSendId);
             st.model->SetScheduleListener({});
@@ -249,6 +250,31 @@ void SimulatedPorts::injectNoise(int port, const Bytes& bytes, std::uint64_t aft
     if (!p || !p->open || p->lost)
         return;
     queueRx(*p, bytes, (s_.now() + afterMs) * 1000, 0, hostBitsPerByte(*p), hostBaud(*p));
+}
+
+void SimulatedPorts::setNoise(int port, std::uint64_t periodMs, const Bytes& bytes) {
+    if (!validPort(port))
+        return;
+    Port& p = at(port);
+    s_.cancel(p.noiseId);
+    p.noiseId = 0;
+    p.noisePeriodMs = bytes.empty() ? 0 : periodMs;
+    p.noise = bytes;
+    armNoise(port);
+}
+
+void SimulatedPorts::armNoise(int port) {
+    Port* p = find(port);
+    if (!p || p->noisePeriodMs == 0)
+        return;
+    p->noiseId = s_.schedule(s_.now() + p->noisePeriodMs, [this, port] {
+        Port* q = find(port);
+        if (!q)
+            return;
+        q->noiseId = 0;
+        injectNoise(port, q->noise);
+        armNoise(port);
+    });
 }
 
 void SimulatedPorts::powerCycle(int port) {

@@ -77,6 +77,9 @@ class SimulatedPorts : public PComm {
     // Bytes on the line towards the PC, starting afterMs from now, at the port's line speed
     // (they arrive as given whatever the settings, and are lost at a close like the rest).
     void injectNoise(int port, const Bytes& bytes, std::uint64_t afterMs = 0);
+    // A noisy line: `bytes` arrive every `periodMs` from now on while the port is open (0 or no
+    // bytes: quiet again).
+    void setNoise(int port, std::uint64_t periodMs, const Bytes& bytes);
     // What a port at `rxLine` receives of `sent`, sent at `txLine` (the line's garbling; the
     // bytes themselves when the settings agree).
     static Bytes Garbled(const Bytes& sent, const LineSettings& txLine, int rxBitsPerByte,
@@ -184,6 +187,9 @@ class SimulatedPorts : public PComm {
         // The modules on the line, and what they have put on it that may not be over.
         std::vector<Station> stations;
         std::vector<LineTx> onLine;
+        std::uint64_t noisePeriodMs = 0;
+        Bytes noise;
+        VirtualScheduler::Id noiseId = 0;
         // Told of arriving bytes from the scheduler; a new generation forgets older reports.
         std::function<void()> notify;
         std::uint64_t notifyGeneration = 0;
@@ -217,6 +223,7 @@ class SimulatedPorts : public PComm {
     void receive(Port& p, const LineTx& tx, std::size_t first);
     void sortRx(Port& p);
     void armAutoSend(int port, const ModuleModel* model);
+    void armNoise(int port);
     void dropUnread(Port& p);
     void notifyAt(Port& p, std::uint64_t atUs);
 
