@@ -33,7 +33,9 @@ const std::vector<CommandInfo>& Commands() {
          true},
         {"restart", "Restart the module.", "PORT", RunRestart, true},
         {"scan", "Find modules on ports (default COM1 ... COM16).", "[PORT...]", RunScan, true},
-        {"watch", "Print the temperature as CSV (JSON lines with --json) until interrupted.",
+        {"watch",
+         "Print the temperature as CSV (JSON lines with --json) until interrupted; with "
+         "--address 1,7,9 of each station in turn, and each station's statistics at the end.",
          "PORT", RunWatch, true},
         {"provision", "Set up module after module on one port.", "PORT", RunProvision, true},
         {"survey", "Find every module on the line of one port and tell them apart.", "PORT",
@@ -151,6 +153,10 @@ int RunCommand(const CommandInfo& command, const QStringList& args, CliEnv& env)
         if (!o)
             return fail(why, kExitUsage);
         ctx.common = *o;
+        if (o->addresses.size() > 1 && QLatin1String(command.name) != QLatin1String("watch"))
+            return fail(QStringLiteral("--address: %1 takes one station address")
+                            .arg(QLatin1String(command.name)),
+                        kExitUsage);
     }
     const int code = command.run(ctx);
     env.out.flush();

@@ -32,6 +32,9 @@ struct CliEnv {
     QTextStream& err;
     bool progress = false;
     std::function<bool()> interrupted = [] { return false; };
+    // Polled by watch of several stations: true once when the statistics are asked for now
+    // (SIGUSR1).
+    std::function<bool()> statisticsAsked = [] { return false; };
 };
 
 // Runs one command line (args[0] is the program name) and gives its exit code. Everything

@@ -20,9 +20,14 @@ namespace {
 constexpr const char* kToolSettings = "tqm8lk";
 
 std::atomic<bool> gInterrupted{false};
+std::atomic<bool> gStatistics{false};
 
 void OnSignal(int) {
     gInterrupted = true;
+}
+
+void OnStatistics(int) {
+    gStatistics = true;
 }
 
 }  // namespace
@@ -31,6 +36,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    std::signal(SIGUSR1, OnStatistics);
 
     // Numbered exactly as the window numbers them: its [Ports] entries, then the system's
     // devices by their remembered numbers (with TQM8LK_ONLY_LISTED_PORTS=1 no system port is
@@ -46,5 +52,6 @@ int main(int argc, char** argv) {
     tqm::CliEnv env{serial, tickClock, clock, tqm::LoadFirmwareCodes(settings), out, err};
     env.progress = isatty(STDERR_FILENO) == 1;
     env.interrupted = [] { return gInterrupted.load(); };
+    env.statisticsAsked = [] { return gStatistics.exchange(false); };
     return tqm::RunCli(QCoreApplication::arguments(), env);
 }

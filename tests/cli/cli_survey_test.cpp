@@ -81,3 +81,70 @@ TEST(CliSurvey, ExitCodes) {
 
 }  // namespace
 }  // namespace tqm::testing
+
+namespace tqm::testing {
+namespace {
+
+// Five stations on one line, the third of them dead.
+struct FiveStations : CliWorld {
+    FiveStations() {
+        ports.addPort(1);
+        for (const std::uint8_t a : {1, 7, 9, 20, 33})
+            joined(1, At(a, 100U + a)).Faults().silent = a == 9;
+    }
+};
+
+TEST(CliWatchSeveral, PollsEachStationInTurnAndPrintsTheirStatistics) {
+    FiveStations w;
+    ASSERT_EQ(w.run({"watch", "COM1", "--address", "1,7,9,20,33", "--every", "0", "--count", "4"}),
+              kExitOk)
+        << w.err.toStdString();
+    const QStringList lines = w.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << w.out.toStdString();
+    EXPECT_EQ(lines[0], "time,station 1,station 7,station 9,station 20,station 33");
+    for (int i = 1; i < 5; ++i) {
+        const QStringList cols = lines[i].split(',');
+        ASSERT_EQ(cols.size(), 6) << lines[i].toStdString();
+        EXPECT_EQ(cols[3], "no reply");
+        for (const int k : {1, 2, 4, 5})
+            EXPECT_TRUE(cols[k].endsWith("°C") || cols[k].contains('.')) << cols[k].toStdString();
+    }
+    // Never two requests on the line at once: each one written reached the modules alone.
+    EXPECT_EQ(w.ports.delivered(1).size(), 20u);
+    EXPECT_EQ(w.ports.written(1).size(), 20u);
+    const QStringList stats = w.err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(stats.size(), 5) << w.err.toStdString();
+    EXPECT_TRUE(stats[0].startsWith("station 1: 4 requests, 4 answers, 0 time-outs, 0 CRC errors"))
+        << stats[0].toStdString();
+    EXPECT_TRUE(stats[2].startsWith("station 9: 4 requests, 0 answers, 4 time-outs"))
+        << stats[2].toStdString();
+    EXPECT_TRUE(stats[2].endsWith("turnaround median 0.0 ms, worst 0.0 ms"));
+    // The module's 5 ms, the 3.5 characters it needs to hear the request's end (3.6 ms) and
+    // the virtual clock's whole milliseconds.
+    EXPECT_TRUE(stats[4].contains("turnaround median 9.")) << stats[4].toStdString();
+}
+
+TEST(CliWatchSeveral, AsFastAsTheLineAllowsWithATimeOutFromTheLine) {
+    FiveStations w;
+    const std::uint64_t start = w.lineClock.NowUs();
+    ASSERT_EQ(w.run({"watch", "COM1", "--address", "1,7,9,20,33", "--every", "0", "--count", "10"}),
+              kExitOk);
+    const std::uint64_t took = w.lineClock.NowUs() - start;
+    // 40 answered reads (8 + 7 characters, 3.6 ms for the module to hear the end, 5 ms
+    // turnaround, 3.6 ms of quiet: 28 ms) and 10 time-outs (8 characters and 7 + 10 ms: 25.3 ms)
+    // take 1.37 s; a fixed second's time-out would have taken 11.
+    EXPECT_LT(took, 1'600'000u);
+    EXPECT_GT(took, 1'300'000u);
+}
+
+TEST(CliWatchSeveral, AListOfAddressesIsForWatchOnly) {
+    FiveStations w;
+    EXPECT_EQ(w.run({"read", "COM1", "--address", "1,7"}), kExitUsage);
+    EXPECT_EQ(w.lastError(), "tqm8lk-cli: --address: read takes one station address");
+    EXPECT_EQ(w.run({"watch", "COM1", "--address", "1,1"}), kExitUsage);
+    EXPECT_EQ(w.lastError(), "tqm8lk-cli: --address: 1 is listed twice");
+    EXPECT_EQ(w.run({"watch", "COM1", "--address", "1,0"}), kExitUsage);
+}
+
+}  // namespace
+}  // namespace tqm::testing
