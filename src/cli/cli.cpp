@@ -40,6 +40,8 @@ const std::vector<CommandInfo>& Commands() {
         {"provision", "Set up module after module on one port.", "PORT", RunProvision, true},
         {"survey", "Find every module on the line of one port and tell them apart.", "PORT",
          RunSurvey, true},
+        {"readdress", "Move the module at --address to the free station address --to.", "PORT",
+         RunReaddress, true},
     };
     return list;
 }
@@ -89,6 +91,9 @@ void AddCommandOptions(const CommandInfo& c, QCommandLineParser& p) {
                      QStringLiteral("Milliseconds a module may take to start answering "
                                     "(default 10)."),
                      QStringLiteral("ms"), QStringLiteral("10")});
+    } else if (name == QLatin1String("readdress")) {
+        p.addOption({QStringLiteral("to"), QStringLiteral("The new station address, 1 ... 247."),
+                     QStringLiteral("n")});
     } else if (name == QLatin1String("provision")) {
         p.addOption({QStringLiteral("set"), QStringLiteral("A value to set, NAME=VALUE; repeat."),
                      QStringLiteral("NAME=VALUE")});

@@ -28,5 +28,6 @@ int RunScan(CommandContext& c);
 int RunWatch(CommandContext& c);
 int RunProvision(CommandContext& c);
 int RunSurvey(CommandContext& c);
+int RunReaddress(CommandContext& c);
 
 }  // namespace tqm

@@ -1,4 +1,5 @@
-// survey: every module on the line of one port, told apart.
+// survey and readdress: every module on the line of one port, told apart, and one of them moved
+// to a free address.
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -6,6 +7,7 @@
 #include <algorithm>
 
 #include "bus/line_timing.h"
+#include "bus/readdress.h"
 #include "bus/survey.h"
 #include "bus/survey_verdicts.h"
 #include "cli/command_util.h"
@@ -204,6 +206,39 @@ int RunSurvey(CommandContext& c) {
         return c.fail(QStringLiteral("survey: stopped"), kExitStopped);
     if (report.stations.empty())
         return c.fail(QStringLiteral("no module found"), kExitFailed);
+    return kExitOk;
+}
+
+}  // namespace tqm
+
+namespace tqm {
+
+int RunReaddress(CommandContext& c) {
+    if (c.args.size() != 2 || !c.parser.isSet(QStringLiteral("to")))
+        return c.fail(QStringLiteral("readdress: tqm8lk-cli readdress PORT --address OLD --to NEW"),
+                      kExitUsage);
+    bool ok = false;
+    const uint to = c.parser.value(QStringLiteral("to")).toUInt(&ok);
+    if (!ok || to > 255)
+        return c.fail(QStringLiteral("--to: '%1' is not a station address 1 ... 247")
+                          .arg(c.parser.value(QStringLiteral("to")).left(40)),
+                      kExitUsage);
+    ReAddressing move(c.common.line, c.common.address, static_cast<std::uint8_t>(to));
+    if (move.result() == ReAddressing::Result::Refused)
+        return c.fail(QStringLiteral("readdress: %1").arg(move.why()), kExitUsage);
+    Link link(c.env.serial, c.env.clock);
+    const int open = OpenPort(c, c.args[1], c.common.line, link);
+    if (open != kExitOk)
+        return open;
+    while (const std::optional<SurveyStep> step = move.Next()) {
+        const Outcome o = link.Exchange(step->request, step->timeoutMs);
+        if (PortFailed(o))
+            return FailPort(c, c.args[1], o.Why());
+        move.Take(o);
+    }
+    if (move.result() != ReAddressing::Result::Moved)
+        return c.fail(QStringLiteral("readdress: %1").arg(move.why()), kExitFailed);
+    c.env.out << QStringLiteral("readdress: %1\n").arg(move.why());
     return kExitOk;
 }
 

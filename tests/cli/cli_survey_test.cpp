@@ -148,3 +148,69 @@ TEST(CliWatchSeveral, AListOfAddressesIsForWatchOnly) {
 
 }  // namespace
 }  // namespace tqm::testing
+
+namespace tqm::testing {
+namespace {
+
+bool AnyWrite(const std::vector<Bytes>& written) {
+    return std::any_of(written.begin(), written.end(),
+                       [](const Bytes& f) { return f.size() > 1 && f[1] == 0x06; });
+}
+
+struct ThreeOnALine : CliWorld {
+    ThreeOnALine() {
+        ports.addPort(1);
+        joined(1, At(1, 11));
+        joined(1, At(2, 12));
+        joined(1, At(5, 15));
+        joined(1, At(5, 16));  // two on one address
+    }
+};
+
+TEST(CliReaddress, MovesTheModuleToAFreeAddressAndReadsItBackThere) {
+    ThreeOnALine w;
+    const auto id = w.modules[1]->ReadRegister(0x0021, 0).value();
+    ASSERT_EQ(w.run({"readdress", "COM1", "--address", "2", "--to", "40"}), kExitOk)
+        << w.err.toStdString();
+    EXPECT_EQ(w.out, QStringLiteral("readdress: station 2 (ID %1) is now station 40\n").arg(id));
+    EXPECT_EQ(w.modules[1]->Address(), 40);
+    EXPECT_EQ(w.modules[0]->Address(), 1);
+}
+
+struct Refusal {
+    const char* name;
+    const char* to;
+    const char* says;
+};
+
+class CliReaddressRefuses : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(CliReaddressRefuses, AnAddressInUseAndWritesNothing) {
+    ThreeOnALine w;
+    EXPECT_EQ(w.run({"readdress", "COM1", "--address", "2", "--to", GetParam().to}), kExitFailed);
+    EXPECT_EQ(w.lastError(), QString("tqm8lk-cli: readdress: ") + GetParam().says);
+    EXPECT_FALSE(AnyWrite(w.ports.written(1)));
+    EXPECT_EQ(w.modules[1]->Address(), 2);
+}
+
+const Refusal kRefusals[] = {
+    {"a_module", "1", "address 1 is in use: a module answers there"},
+    {"two_modules_at_once", "5", "address 5 is in use: CRC error"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CliReaddressRefuses, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliReaddress, NothingAtTheOldAddressOrABadNewOne) {
+    ThreeOnALine w;
+    EXPECT_EQ(w.run({"readdress", "COM1", "--address", "9", "--to", "40"}), kExitFailed);
+    EXPECT_EQ(w.lastError(), "tqm8lk-cli: readdress: station 9: no reply");
+    EXPECT_EQ(w.run({"readdress", "COM1", "--address", "2", "--to", "248"}), kExitUsage);
+    EXPECT_EQ(w.lastError(), "tqm8lk-cli: readdress: station addresses are 1 ... 247");
+    EXPECT_EQ(w.run({"readdress", "COM1", "--address", "2", "--to", "2"}), kExitUsage);
+    EXPECT_EQ(w.run({"readdress", "COM1", "--address", "2"}), kExitUsage);
+    EXPECT_FALSE(AnyWrite(w.ports.written(1)));
+}
+
+}  // namespace
+}  // namespace tqm::testing
