@@ -146,21 +146,34 @@ SurveyReport Classify(const BusSurvey& survey) {
     std::vector<SettingRows> settings;
     for (std::size_t s = 0; s < survey.answering().size(); ++s)
         settings.push_back(ClassifySetting(survey, s));
-    // A setting is dropped when another with the same modules is the one they name.
+    // A setting whose modules all name another setting that answered as their own is that line
+    // seen twice: what it found is listed at the other one, where that has nothing at the address.
     std::vector<bool> keep(settings.size(), true);
+    const std::vector<LineSettings>& lines = survey.answering();
     for (std::size_t a = 0; a < settings.size(); ++a) {
-        const auto sig = Signature(settings[a]);
-        if (sig.empty())
+        if (Signature(settings[a]).empty() || NamesItsOwnSettings(settings[a]))
             continue;
-        for (std::size_t b = 0; b < settings.size(); ++b) {
-            if (a == b || !keep[b] || Signature(settings[b]) != sig)
+        std::optional<std::size_t> named;
+        bool one = true;
+        for (const StationReport& r : settings[a].rows) {
+            if (r.verdict != Verdict::Module || !r.moduleLine)
                 continue;
-            // Modules that name both settings as their own are different modules alike.
-            const bool aNamed = NamesItsOwnSettings(settings[a]);
-            const bool bNamed = NamesItsOwnSettings(settings[b]);
-            if ((bNamed && !aNamed) || (!bNamed && !aNamed && b < a)) {
-                keep[a] = false;
-                break;
+            const auto it = std::find(lines.begin(), lines.end(), *r.moduleLine);
+            const auto b = static_cast<std::size_t>(it - lines.begin());
+            if (it == lines.end() || !keep[b] || (named && *named != b))
+                one = false;
+            named = b;
+        }
+        if (!one || !named)
+            continue;
+        keep[a] = false;
+        std::vector<StationReport>& target = settings[*named].rows;
+        for (StationReport& r : settings[a].rows) {
+            const bool there = std::any_of(target.begin(), target.end(),
+                                           [&r](const auto& t) { return t.address == r.address; });
+            if (!there) {
+                r.line = lines[*named];
+                target.push_back(std::move(r));
             }
         }
     }

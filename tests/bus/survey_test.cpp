@@ -266,3 +266,50 @@ TEST(Survey, SweepOf247AddressesAt9600IsEstimatedUnderTenSeconds) {
 
 }  // namespace
 }  // namespace tqm::testing
+
+namespace tqm::testing {
+namespace {
+
+// A receiver that cannot tell even parity from none (a pseudo-terminal) answers at both: the
+// outcomes are scripted, as such a line gives them.
+class SurveyVerdictsSeenTwice : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SurveyVerdictsSeenTwice, IsListedOnceAtTheSettingsItsModulesName) {
+    // With the parameter, module 1's read at its own settings went unanswered (a busy machine).
+    const bool missed = GetParam();
+    SurveyOptions o;
+    o.settings = {Line(9600, ModuleParity::Even), Line(9600)};
+    BusSurvey survey(o);
+    while (const std::optional<SurveyStep> step = survey.Next()) {
+        Outcome out;
+        const Request& r = step->request;
+        if (missed && r.station == 1 && step->line == Line(9600)) {
+            out.kind = Outcome::Kind::TimedOut;
+        } else if (r.station == 0 || r.station == 7) {
+            out.kind = Outcome::Kind::CrcError;  // the probe meets 1 and the two at 7 at once
+        } else if (r.station == 1) {
+            out.kind = Outcome::Kind::Values;
+            out.station = 1;
+            if (r.reg == reg::kTemperature)
+                out.values = {250, 1, 1, 5, 0};  // 9600 baud
+            else if (r.reg == reg::kStopBits)
+                out.values = {0, 0};  // one stop bit, no parity
+            else
+                out.values = {r.reg == reg::kRandomId ? std::uint16_t(4242) : std::uint16_t(0)};
+            out.value = out.values[0];
+        }
+        survey.Take(out);
+    }
+    const SurveyReport r = Classify(survey);
+    ASSERT_EQ(survey.answering().size(), 2u);
+    ASSERT_EQ(Addresses(r), (std::vector<std::uint8_t>{1, 7}));
+    for (const StationReport& s : r.stations)
+        EXPECT_EQ(s.line, Line(9600)) << int(s.address);
+    EXPECT_EQ(r.stations[0].id, std::optional<std::uint16_t>(4242));
+    EXPECT_EQ(r.stations[1].verdict, Verdict::SharedAddress);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SurveyVerdictsSeenTwice, ::testing::Bool());
+
+}  // namespace
+}  // namespace tqm::testing
