@@ -51,7 +51,9 @@ BusSurvey::Planned BusSurvey::Plan(Purpose purpose, std::size_t setting,
             p.step.request = ReadRequest(address, reg::kStopBits, 2);
             break;
         case Purpose::Sensor:
-            p.step.request = ReadRequest(address, reg::kSensorType, 1);
+            // With the protocol register before it: an answer of another length than the ID
+            // read's that follows, so a late one is never taken for an ID.
+            p.step.request = ReadRequest(address, reg::kProtocol, 2);
             break;
         case Purpose::Id:
             p.step.request = ReadRequest(address, reg::kRandomId, 1);
@@ -167,8 +169,8 @@ void BusSurvey::Record(const Planned& p, const Outcome& o) {
             }
             break;
         case Purpose::Sensor:
-            if (values)
-                e.sensorType = o.value;
+            if (values && o.values.size() >= 2)
+                e.sensorType = o.values[1];
             break;
         case Purpose::Id:
             if (values)

@@ -51,7 +51,7 @@ struct AddressEvidence {
     int reads = 0;
     int good = 0;        // valid answers, exceptions included
     int crcErrors = 0;   // bytes came, never a frame with a good CRC
-    int unexpected = 0;  // only frames that answer something else
+    int unexpected = 0;  // only whole frames that answer something else
     int timeouts = 0;
     std::vector<std::uint16_t> ids;  // every random ID read, in order
     // From the first good read of the five registers from 0x0000 and the identity reads.
@@ -61,7 +61,9 @@ struct AddressEvidence {
     std::optional<std::uint16_t> parityRegister;
     std::optional<std::uint16_t> sensorType;
 
-    int failures() const { return crcErrors + unexpected; }
+    // Bytes that never made a frame. A whole frame answering something else (a late answer of
+    // the address before) says nothing of this one.
+    int failures() const { return crcErrors; }
 };
 
 // The survey of one line, as steps: Next gives the request to make (and the settings to make it
