@@ -105,7 +105,7 @@ class BusSurvey {
     enum class Purpose { Probe, Sweep, Reread, StopParity, Sensor, Id };
     struct Planned {
         SurveyStep step;
-        Purpose purpose;
+        Purpose purpose = Purpose::Probe;
         std::size_t setting = 0;
         std::uint8_t address = 0;
     };
