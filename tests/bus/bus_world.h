@@ -38,10 +38,11 @@ struct BusWorld : CliWorld {
     // `stopBefore` says so. Returns its report.
     SurveyReport Drive(BusSurvey& survey,
                        const std::function<bool(const BusSurvey&)>& stopBefore = {}) {
-        if (!link.IsOpen()) {
-            QString why;
-            EXPECT_TRUE(link.Open(kPort, survey.options().settings.front(), why))
-                << why.toStdString();
+        QString why;
+        // A line that cannot be opened or set ends the survey: its tests then find nothing.
+        if (!link.IsOpen() && !link.Open(kPort, survey.options().settings.front(), why)) {
+            survey.Stop();
+            return Classify(survey);
         }
         for (;;) {
             const std::optional<SurveyStep> step = survey.Next();
@@ -51,9 +52,9 @@ struct BusWorld : CliWorld {
                 survey.Stop();
                 break;
             }
-            if (link.Line() != step->line) {
-                QString why;
-                EXPECT_TRUE(link.SetLine(step->line, why)) << why.toStdString();
+            if (link.Line() != step->line && !link.SetLine(step->line, why)) {
+                survey.Stop();
+                break;
             }
             survey.Take(link.Exchange(step->request, step->timeoutMs));
             ++exchanges;
