@@ -67,6 +67,26 @@ TEST(CliSurvey, JsonLinesOneRowEach) {
     EXPECT_FALSE(shared.contains("id"));
 }
 
+TEST(CliSurvey, CtrlCStopsBeforeTheNextRequestAndPrintsWhatWasRead) {
+    SurveyWorld w;
+    int polls = 0;
+    std::size_t writtenAtStop = 0;
+    // Six probes, then the sweep of addresses 1 ... 10 and address 1's five identity reads.
+    w.interrupted = [&] {
+        if (++polls <= 6 + 10 + 5)
+            return false;
+        if (writtenAtStop == 0)
+            writtenAtStop = w.written();
+        return true;
+    };
+    EXPECT_EQ(w.run({"survey", "COM1", "--baud", "9600"}), kExitStopped);
+    EXPECT_EQ(w.lastError(), "tqm8lk-cli: survey: stopped");
+    EXPECT_EQ(w.written(), writtenAtStop);
+    const QStringList lines = w.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << w.out.toStdString();
+    EXPECT_TRUE(lines[1].startsWith("1        9600 8N1")) << lines[1].toStdString();
+}
+
 TEST(CliSurvey, ExitCodes) {
     CliWorld empty;
     empty.ports.addPort(1);

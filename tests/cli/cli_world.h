@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,8 @@ struct CliWorld : SimulatedWorld {
     QString out;
     QString err;
     int code = -1;
+    // What the commands poll for Ctrl-C.
+    std::function<bool()> interrupted = [] { return false; };
 
     // A module on port `port` (added when absent).
     ModuleModel& module(int port, const ModuleConfig& config = {}) {
@@ -53,6 +56,7 @@ struct CliWorld : SimulatedWorld {
         QTextStream o(&out);
         QTextStream e(&err);
         CliEnv env{ports, clock, lineClock, codes, o, e};
+        env.interrupted = interrupted;
         code = RunCli(QStringList{QStringLiteral("tqm8lk-cli")} + args, env);
         o.flush();
         e.flush();
