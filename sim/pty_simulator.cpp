@@ -80,6 +80,11 @@ QString CodeText(std::uint16_t c) {
 PtySimulator::PtySimulator(const SimOptions& options)
     : options_(options), model_(options.module, 0) {
     model_.Faults() = options.faults;
+    for (const SimModule& m : options.others) {
+        others_.emplace_back(m.module, 0);
+        others_.back().Faults() = m.faults;
+    }
+    txFreeUs_.assign(1 + others_.size(), 0);
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     startNs_ = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
@@ -206,6 +211,12 @@ void PtySimulator::TakeStoredCodes() {
         c.codes = codes;
         model_ = ModuleModel(c, 0);
         model_.Faults() = options_.faults;
+        for (std::size_t i = 0; i < others_.size(); ++i) {
+            ModuleConfig o = options_.others[i].module;
+            o.codes = codes;
+            others_[i] = ModuleModel(o, 0);
+            others_[i].Faults() = options_.others[i].faults;
+        }
     }
 }
 
@@ -222,28 +233,54 @@ void PtySimulator::ListPort() {
     listed_ = true;
 }
 
-void PtySimulator::PrintStatus() {
+std::vector<ModuleModel*> PtySimulator::Modules() {
+    std::vector<ModuleModel*> all{&model_};
+    for (ModuleModel& m : others_)
+        all.push_back(&m);
+    return all;
+}
+
+std::vector<const ModuleModel*> PtySimulator::Modules() const {
+    std::vector<const ModuleModel*> all{&model_};
+    for (const ModuleModel& m : others_)
+        all.push_back(&m);
+    return all;
+}
+
+void PtySimulator::PrintModule(ModuleModel& model, bool several) {
     const std::uint64_t nowMs = NowUs() / 1000;
-    const LineSettings& l = model_.Line();
+    const LineSettings& l = model.Line();
     QString autoSend = QStringLiteral("off");
-    const auto on = model_.ReadRegister(reg::kAutoSend, nowMs).value_or(0);
-    const auto interval = model_.ReadRegister(reg::kInterval, nowMs).value_or(0);
+    const auto on = model.ReadRegister(reg::kAutoSend, nowMs).value_or(0);
+    const auto interval = model.ReadRegister(reg::kInterval, nowMs).value_or(0);
     if (on && interval)
         autoSend = QStringLiteral("every %1 s, protocol %2")
                        .arg(interval)
-                       .arg(model_.ReadRegister(reg::kProtocol, nowMs).value_or(0) + 1);
-    Say(QStringLiteral("module: address %1, %2, sensor %3, auto-send %4")
-            .arg(model_.Address())
+                       .arg(model.ReadRegister(reg::kProtocol, nowMs).value_or(0) + 1);
+    QString text =
+        QStringLiteral("module: address %1, %2, sensor %3, auto-send %4")
+            .arg(model.Address())
             .arg(DescribeLine(l),
-                 SensorName(model_.ReadRegister(reg::kSensorType, nowMs).value_or(0)), autoSend));
-    if (model_.StoredLine() != l)
+                 SensorName(model.ReadRegister(reg::kSensorType, nowMs).value_or(0)), autoSend);
+    if (several)
+        text += QStringLiteral(", ID %1, turnaround %2 ms")
+                    .arg(model.ReadRegister(reg::kRandomId, nowMs).value_or(0))
+                    .arg(model.Turnaround());
+    Say(text);
+    if (model.StoredLine() != l)
         Say(QStringLiteral("module: %1 after the next restart")
-                .arg(DescribeLine(model_.StoredLine())));
-    Say(QStringLiteral("codes: reset %1, restart %2")
-            .arg(CodeText(model_.Codes().resetCode), CodeText(model_.Codes().restartCode)));
-    const QStringList faults = FaultNames(model_.Faults());
+                .arg(DescribeLine(model.StoredLine())));
+    const QStringList faults = FaultNames(model.Faults());
     if (!faults.isEmpty())
         Say(QStringLiteral("faults: %1").arg(faults.join(", ")));
+}
+
+void PtySimulator::PrintStatus() {
+    const std::vector<ModuleModel*> all = Modules();
+    for (ModuleModel* m : all)
+        PrintModule(*m, all.size() > 1);
+    Say(QStringLiteral("codes: reset %1, restart %2")
+            .arg(CodeText(model_.Codes().resetCode), CodeText(model_.Codes().restartCode)));
     PtyLine pl;
     if (ClientPresent() && inotifyWorks_ && ClientLine(pl))
         Say(QStringLiteral("client: %1 open, at %2").arg(clients_).arg(DescribePtyLine(pl)));
@@ -268,8 +305,10 @@ std::uint64_t PtySimulator::NextWakeUs() const {
         next = std::min(next, lastRxUs_ + FrameGapUs());
     if (!tx_.empty())
         next = std::min(next, writeBlocked_ ? NowUs() + 5000 : tx_.front().dueUs);
-    if (model_.NextAutoSendAt() != ModuleModel::kNever)
-        next = std::min(next, model_.NextAutoSendAt() * 1000);
+    for (const ModuleModel* m : Modules()) {
+        if (m->NextAutoSendAt() != ModuleModel::kNever)
+            next = std::min(next, m->NextAutoSendAt() * 1000);
+    }
     return next;
 }
 
@@ -339,10 +378,14 @@ void PtySimulator::DoWhatIsDue() {
     const std::uint64_t now = NowUs();
     if (!rxFrame_.empty() && now >= lastRxUs_ + FrameGapUs())
         EndOfFrame();
-    if (model_.NextAutoSendAt() != ModuleModel::kNever && now / 1000 >= model_.NextAutoSendAt()) {
-        const std::vector<Transmission> txs = model_.Poll(now / 1000);
-        if (ClientPresent())
-            Enqueue(txs, now);
+    const std::vector<ModuleModel*> all = Modules();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        ModuleModel& m = *all[i];
+        if (m.NextAutoSendAt() != ModuleModel::kNever && now / 1000 >= m.NextAutoSendAt()) {
+            const std::vector<Transmission> txs = m.Poll(now / 1000);
+            if (ClientPresent())
+                Enqueue(txs, now, static_cast<int>(i));
+        }
     }
     WriteDue();
 }
@@ -382,7 +425,8 @@ void PtySimulator::PowerCycle() {
     // What was on its way dies with the power.
     tx_.clear();
     rxFrame_.clear();
-    model_.PowerCycle(NowUs() / 1000);
+    for (ModuleModel* m : Modules())
+        m->PowerCycle(NowUs() / 1000);
     Say(QStringLiteral("power cycle: the reset code is taken for the next 2 s"));
     PrintStatus();
 }
@@ -500,61 +544,151 @@ void PtySimulator::EndOfFrame() {
         Say(QStringLiteral("RX %1  (ignored: cannot read the port's settings)").arg(Hex(frame)));
         return;
     }
-    if (!PtyLineMatches(pl, model_.Line())) {
-        Say(QStringLiteral("RX %1  (ignored: port at %2, module at %3)")
-                .arg(Hex(frame), DescribePtyLine(pl), DescribeLine(model_.Line())));
-        return;
-    }
-    const LineSettings before = model_.Line();
-    const std::uint8_t addrBefore = model_.Address();
-    const std::vector<Transmission> txs = model_.Receive(frame, now / 1000);
-    if (txs.empty()) {
+    const std::vector<ModuleModel*> all = Modules();
+    const bool several = all.size() > 1;
+    struct Answer {
+        int from;
+        std::vector<Transmission> txs;
+        LineSettings before;
+        std::uint8_t addrBefore;
+    };
+    std::vector<Answer> answers;
+    QStringList notes;
+    QStringList reasons;  // the same without the station, to say once what all said
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        ModuleModel& m = *all[i];
+        const QString who = several ? QStringLiteral("station %1: ").arg(m.Address()) : QString();
+        if (!PtyLineMatches(pl, m.Line())) {
+            reasons << QStringLiteral("ignored: port at %1, module at %2")
+                           .arg(DescribePtyLine(pl), DescribeLine(m.Line()));
+            notes << who + reasons.back();
+            continue;
+        }
+        Answer a{static_cast<int>(i), {}, m.Line(), m.Address()};
+        a.txs = m.Receive(frame, now / 1000);
+        if (!a.txs.empty()) {
+            answers.push_back(std::move(a));
+            continue;
+        }
         QString why = QStringLiteral("no reply");
-        if (model_.Faults().silent)
+        if (m.Faults().silent)
             why = QStringLiteral("silent fault");
         else if (!CheckCRC(frame,
                            static_cast<std::int16_t>(std::min<std::size_t>(frame.size(), 256))))
             why = QStringLiteral("CRC wrong");
-        else if (frame[0] != 0 && frame[0] != model_.Address())
+        else if (frame[0] != 0 && frame[0] != m.Address())
             why = QStringLiteral("for station %1").arg(frame[0]);
-        Say(QStringLiteral("RX %1  (%2)").arg(Hex(frame), why));
+        reasons << why;
+        notes << who + why;
+    }
+    // A long line for every request of a survey would fill the pipe of a reader that looks only
+    // now and then: what every module made of it is said once.
+    reasons.removeDuplicates();
+    if (answers.empty() && reasons.size() == 1)
+        notes = reasons;
+    if (answers.empty()) {
+        Say(QStringLiteral("RX %1  (%2)").arg(Hex(frame), notes.join(QStringLiteral("; "))));
         return;
     }
-    Say(QStringLiteral("RX %1").arg(Hex(frame)));
-    Enqueue(txs, now);
-    if (model_.Address() != addrBefore)
-        Say(QStringLiteral("station address is now %1").arg(model_.Address()));
-    if (model_.Line() != before || model_.PowerOnAt() == now / 1000)
+    // Beside an answer, what the other modules on the line made of the request.
+    Say(notes.isEmpty()
+            ? QStringLiteral("RX %1").arg(Hex(frame))
+            : QStringLiteral("RX %1  (%2)").arg(Hex(frame), notes.join(QStringLiteral("; "))));
+    bool changed = false;
+    for (const Answer& a : answers) {
+        Enqueue(a.txs, now, a.from);
+        const ModuleModel& m = *all[static_cast<std::size_t>(a.from)];
+        if (m.Address() != a.addrBefore)
+            Say(QStringLiteral("station address is now %1").arg(m.Address()));
+        changed = changed || m.Line() != a.before || m.PowerOnAt() == now / 1000;
+    }
+    if (changed)
         PrintStatus();
 }
 
-void PtySimulator::Enqueue(const std::vector<Transmission>& txs, std::uint64_t fromUs) {
+void PtySimulator::Enqueue(const std::vector<Transmission>& txs, std::uint64_t fromUs, int from) {
     std::uint64_t cursor = fromUs;
     PtyLine pl;
     const bool known = ClientLine(pl);
+    std::uint64_t& txFree = txFreeUs_[static_cast<std::size_t>(from)];
     for (const Transmission& t : txs) {
         if (t.bytes.empty())
             continue;
         const std::uint64_t charUs = static_cast<std::uint64_t>(t.line.BitsPerByte()) * 1000000ULL /
                                      static_cast<std::uint64_t>(t.line.baud);
-        const std::uint64_t start = std::max(cursor + t.delayMs * 1000, txFreeUs_);
+        const std::uint64_t start = std::max(cursor + t.delayMs * 1000, txFree);
         const std::uint64_t gapUs = static_cast<std::uint64_t>(t.byteGapMs) * 1000;
         const std::uint64_t end = start + t.bytes.size() * charUs + (t.bytes.size() - 1) * gapUs;
         cursor = end;
-        txFreeUs_ = end;
+        txFree = end;
         if (!known || !PtyLineMatches(pl, t.line)) {
             Say(QStringLiteral("TX %1  (not sent: port at %2, module sends at %3)")
                     .arg(Hex(t.bytes), known ? DescribePtyLine(pl) : QStringLiteral("?"),
                          DescribeLine(t.line)));
             continue;
         }
-        for (std::size_t i = 0; i < t.bytes.size(); ++i) {
-            TxByte b{start + (i + 1) * charUs + i * gapUs, t.bytes[i], QString()};
-            if (i + 1 == t.bytes.size())
-                b.doneText = QStringLiteral("TX %1").arg(Hex(t.bytes));
-            tx_.push_back(std::move(b));
+        Queue(t.bytes, start, charUs, gapUs, from);
+    }
+}
+
+void PtySimulator::Queue(const Bytes& bytes, std::uint64_t startUs, std::uint64_t charUs,
+                         std::uint64_t gapUs, int from) {
+    const std::uint64_t endUs = startUs + bytes.size() * charUs + (bytes.size() - 1) * gapUs;
+    // Another module's bytes still to go out over the same stretch: both are spoilt.
+    std::vector<std::uint64_t> spoilt;
+    std::uint64_t first = startUs;
+    std::uint64_t last = endUs;
+    for (const TxByte& b : tx_) {
+        if (b.from != from && b.dueUs > startUs && b.dueUs - charUs < endUs) {
+            if (std::find(spoilt.begin(), spoilt.end(), b.frame) == spoilt.end())
+                spoilt.push_back(b.frame);
         }
     }
+    const std::uint64_t frame = ++nextFrame_;
+    if (spoilt.empty()) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            TxByte b{startUs + (i + 1) * charUs + i * gapUs, bytes[i], QString(), from, frame};
+            if (i + 1 == bytes.size())
+                b.doneText = QStringLiteral("TX %1").arg(Hex(bytes));
+            tx_.push_back(std::move(b));
+        }
+        return;
+    }
+    std::uint32_t h = 2166136261U;
+    const auto mix = [&h](std::uint8_t v) { h = (h ^ v) * 16777619U; };
+    for (const std::uint8_t v : bytes)
+        mix(v);
+    for (const TxByte& b : tx_) {
+        if (std::find(spoilt.begin(), spoilt.end(), b.frame) != spoilt.end()) {
+            first = std::min(first, b.dueUs - charUs);
+            last = std::max(last, b.dueUs);
+            mix(b.value);
+        }
+    }
+    tx_.erase(std::remove_if(tx_.begin(), tx_.end(),
+                             [&spoilt](const TxByte& b) {
+                                 return std::find(spoilt.begin(), spoilt.end(), b.frame) !=
+                                        spoilt.end();
+                             }),
+              tx_.end());
+    const std::size_t count = std::max<std::uint64_t>(1, (last - first + charUs / 2) / charUs);
+    Bytes garbled;
+    for (std::size_t i = 0; i < count; ++i) {
+        mix(static_cast<std::uint8_t>(i));
+        garbled.push_back(static_cast<std::uint8_t>(h >> 24));
+    }
+    // Never a frame that passes: two answers at once are never taken for one.
+    if (garbled.size() >= 3 &&
+        CheckCRC(garbled, static_cast<std::int16_t>(std::min<std::size_t>(garbled.size(), 256))))
+        garbled.back() = static_cast<std::uint8_t>(~garbled.back());
+    for (std::size_t i = 0; i < count; ++i) {
+        TxByte b{first + (i + 1) * charUs, garbled[i], QString(), -1, frame};
+        if (i + 1 == count)
+            b.doneText = QStringLiteral("TX %1  (collision)").arg(Hex(garbled));
+        tx_.push_back(std::move(b));
+    }
+    std::stable_sort(tx_.begin(), tx_.end(),
+                     [](const TxByte& a, const TxByte& b) { return a.dueUs < b.dueUs; });
 }
 
 void PtySimulator::WriteDue() {

@@ -15,7 +15,8 @@ namespace tqm {
 
 class QtSettingsStore;
 
-// Puts a ModuleModel on a pseudo-terminal of its own and runs it in real time.
+// Puts a ModuleModel (or several, sharing the line as on an RS-485 bus) on a pseudo-terminal of
+// its own and runs it in real time.
 //
 // The simulator keeps its own descriptor of the slave side open: with no slave open at all the
 // master reports a hang-up on every poll, a busy loop. So the master never sees a client come
@@ -29,7 +30,10 @@ class QtSettingsStore;
 // write at once, but a scheduler hiccup should not cut a frame). The client's settings are read
 // from the master with TCGETS2 at that moment and must agree with the module's (see
 // PtyLineMatches). Replies leave byte by byte at the module's line speed, so a client sees the
-// same bursts and gaps as on a real line.
+// same bursts and gaps as on a real line. With several modules, each hears the request only at
+// its own settings and answers after its own turnaround; answers that overlap on the line are
+// replaced by what a receiver makes of two drivers at once: garbled bytes over the stretch both
+// cover, never a frame with a good CRC.
 class PtySimulator {
   public:
     explicit PtySimulator(const SimOptions& options);
@@ -48,6 +52,8 @@ class PtySimulator {
         std::uint8_t value;
         // The frame's text, on its last byte: printed once it has gone out.
         QString doneText;
+        int from = 0;  // which module; -1 for the bytes of a collision
+        std::uint64_t frame = 0;
     };
 
     std::uint64_t NowUs() const;
@@ -69,7 +75,14 @@ class PtySimulator {
     void HandleInotify();
     void ReadMaster();
     void EndOfFrame();
-    void Enqueue(const std::vector<Transmission>& txs, std::uint64_t fromUs);
+    void Enqueue(const std::vector<Transmission>& txs, std::uint64_t fromUs, int from);
+    // Bytes [start, end) of module `from` at charUs each: queued, or collided with another's.
+    void Queue(const Bytes& bytes, std::uint64_t startUs, std::uint64_t charUs, std::uint64_t gapUs,
+               int from);
+    // The first module and those beside it.
+    std::vector<ModuleModel*> Modules();
+    std::vector<const ModuleModel*> Modules() const;
+    void PrintModule(ModuleModel& model, bool several);
     void WriteDue();
     // Drops everything queued towards the client, and what it wrote when clientInput is set.
     void Flush(bool clientInput);
@@ -86,6 +99,7 @@ class PtySimulator {
 
     SimOptions options_;
     ModuleModel model_;
+    std::vector<ModuleModel> others_;
     std::uint32_t modulesPut_ = 0;
     std::unique_ptr<QtSettingsStore> store_;
 
@@ -103,7 +117,8 @@ class PtySimulator {
     Bytes rxFrame_;
     std::uint64_t lastRxUs_ = 0;
     std::deque<TxByte> tx_;
-    std::uint64_t txFreeUs_ = 0;
+    std::vector<std::uint64_t> txFreeUs_;
+    std::uint64_t nextFrame_ = 0;
     bool writeBlocked_ = false;
     QString stdinLine_;
     bool quit_ = false;

@@ -158,6 +158,11 @@ void DeclareOptions(QCommandLineParser& p) {
     opt("split-gap", "Milliseconds between the two parts of a split frame (default 150).", "ms");
     opt("slow-bytes", "Fault: this many milliseconds of silence between bytes.", "ms");
     opt("sensor-error", "Fault: the temperature register reads -2048.");
+    opt("module",
+        "One more module on the same line, its settings as the options above without their "
+        "dashes, such as \"address=7,baud=19200,parity=even,turnaround=8,bad-crc\". Its seed "
+        "follows the first module's unless given. Repeat for more.",
+        "settings");
 }
 
 // The parser's own verdicts: a mistake it found, --help, an argument no option takes. False
@@ -258,6 +263,35 @@ void ReadFaults(const QCommandLineParser& p, ModuleFaults& f) {
         f.slowByteGapMs = static_cast<std::uint32_t>(Integer(p, "slow-bytes", 0, 10000));
 }
 
+// "address=7,baud=19200,bad-crc": the options of one module, read by the same rules as the
+// first module's.
+SimModule OtherModule(const QString& spec, std::uint32_t seed) {
+    static const QStringList kAllowed{"address", "baud",         "parity",      "stop",
+                                      "sensor",  "auto-send",    "protocol",    "update-time",
+                                      "offset",  "seed",         "turnaround",  "silent",
+                                      "bad-crc", "noise-before", "noise-after", "noise-gap",
+                                      "split",   "split-gap",    "slow-bytes",  "sensor-error"};
+    QStringList args{QStringLiteral("tqm8lk-sim")};
+    for (const QString& item : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString name = item.section(QLatin1Char('='), 0, 0).trimmed();
+        if (!kAllowed.contains(name))
+            throw Failure{QStringLiteral("--module takes the settings of a module, such as "
+                                         "address=7,baud=19200; not \"%1\"")
+                              .arg(item)};
+        args << QStringLiteral("--") + item.trimmed();
+    }
+    QCommandLineParser p;
+    DeclareOptions(p);
+    if (!p.parse(args))
+        throw Failure{QStringLiteral("--module \"%1\": %2").arg(spec, p.errorText())};
+    SimOptions o;
+    o.module.seed = seed;
+    ReadLineSettings(p, o.module);
+    ReadModuleSettings(p, o);
+    ReadFaults(p, o.faults);
+    return {o.module, o.faults};
+}
+
 }  // namespace
 
 QString DefaultLinkPath(int comPort) {
@@ -287,6 +321,9 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString&
         ReadLineSettings(p, o.module);
         ReadModuleSettings(p, o);
         ReadFaults(p, o.faults);
+        const QStringList more = p.values("module");
+        for (int i = 0; i < more.size(); ++i)
+            o.others.push_back(OtherModule(more[i], o.module.seed + 1 + static_cast<unsigned>(i)));
     } catch (const Failure& f) {
         message = f.text;
         exitCode = 2;

@@ -3,14 +3,23 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 #include "sim/model/module_model.h"
 
 namespace tqm {
 
+// One more module on the same line.
+struct SimModule {
+    ModuleConfig module;
+    ModuleFaults faults;
+};
+
 struct SimOptions {
     ModuleConfig module;
     ModuleFaults faults;
+    // Modules beside the first one (--module), sharing its pseudo-terminal as a bus.
+    std::vector<SimModule> others;
     QString linkPath;  // empty: the default
     int comPort = 0;   // 0: not listed in the tool's settings
     bool resetCodeGiven = false;

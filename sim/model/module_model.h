@@ -121,6 +121,7 @@ class ModuleModel {
     LineSettings StoredLine() const;
     std::uint8_t Address() const { return address_; }
     std::uint64_t PowerOnAt() const { return powerOnAt_; }
+    std::uint32_t Turnaround() const { return turnaroundMs_; }
     // Whether the communication reset would be accepted at nowMs.
     bool ResetWindowOpen(std::uint64_t nowMs) const;
 

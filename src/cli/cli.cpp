@@ -39,9 +39,15 @@ const std::vector<CommandInfo>& Commands() {
          RunReset, kOptAll},
         {"restart", "Restart the module.", "PORT", RunRestart, kOptAll},
         {"scan", "Find modules on ports (default COM1 ... COM16).", "[PORT...]", RunScan, kProbing},
-        {"watch", "Print the temperature as CSV (JSON lines with --json) until interrupted.",
+        {"watch",
+         "Print the temperature as CSV (JSON lines with --json) until interrupted; with "
+         "--address 1,7,9 of each station in turn, and each station's statistics at the end.",
          "PORT", RunWatch, kOptAll},
         {"provision", "Set up module after module on one port.", "PORT", RunProvision, kProbing},
+        {"survey", "Find every module on the line of one port and tell them apart.", "PORT",
+         RunSurvey, kOptBaud | kOptFrame | kOptJson},
+        {"readdress", "Move the module at --address to the free station address --to.", "PORT",
+         RunReaddress, kOptAll & ~kOptJson},
         {"dump", "Read the module's settings into a profile (JSON).", "PORT", RunDump,
          kOptAll & ~kOptJson},
         {"diff", "Compare the module with a profile.", "PORT --profile FILE", RunDiff, kOptAll},
@@ -96,6 +102,14 @@ void AddCommandOptions(const CommandInfo& c, QCommandLineParser& p) {
         p.addOption({QStringLiteral("count"),
                      QStringLiteral("Stop after this many lines (default 0: until interrupted)."),
                      QStringLiteral("n"), QStringLiteral("0")});
+    } else if (name == QLatin1String("survey")) {
+        p.addOption({QStringLiteral("turnaround"),
+                     QStringLiteral("Milliseconds a module may take to start answering "
+                                    "(default 10)."),
+                     QStringLiteral("ms"), QStringLiteral("10")});
+    } else if (name == QLatin1String("readdress")) {
+        p.addOption({QStringLiteral("to"), QStringLiteral("The new station address, 1 ... 247."),
+                     QStringLiteral("n")});
     } else if (name == QLatin1String("provision")) {
         p.addOption({QStringLiteral("set"), QStringLiteral("A value to set, NAME=VALUE; repeat."),
                      QStringLiteral("NAME=VALUE")});
@@ -169,6 +183,10 @@ int RunCommand(const CommandInfo& command, const QStringList& args, CliEnv& env)
     if (!o)
         return fail(why, kExitUsage);
     ctx.common = *o;
+    if (o->addresses.size() > 1 && QLatin1String(command.name) != QLatin1String("watch"))
+        return fail(QStringLiteral("--address: %1 takes one station address")
+                        .arg(QLatin1String(command.name)),
+                    kExitUsage);
     const int code = command.run(ctx);
     env.out.flush();
     env.err.flush();

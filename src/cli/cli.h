@@ -47,6 +47,9 @@ struct CliEnv {
     std::function<int(const QString&)> portForPath{};
     // Where the records are kept (the settings' [Records]), for the records command.
     RecordStoreConfig recordStore{};
+    // Polled by watch of several stations: true once when the statistics are asked for now
+    // (SIGUSR1).
+    std::function<bool()> statisticsAsked = [] { return false; };
 };
 
 // Runs one command line (args[0] is the program name) and gives its exit code. Everything

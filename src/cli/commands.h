@@ -31,5 +31,7 @@ int RunDump(CommandContext& c);
 int RunDiff(CommandContext& c);
 int RunRecords(CommandContext& c);
 void AddRecordsOptions(QCommandLineParser& p);
+int RunSurvey(CommandContext& c);
+int RunReaddress(CommandContext& c);
 
 }  // namespace tqm

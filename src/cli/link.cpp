@@ -109,6 +109,7 @@ void Link::Drain() {
 }
 
 bool Link::Transmit(const Bytes& frame) {
+    sentUs_ = clock_.NowUs();
     const int n = serial_.sio_write(port_, reinterpret_cast<const char*>(frame.data()),
                                     static_cast<int>(frame.size()));
     writeLost_ = n == SIO_PORTLOST || n == SIO_BADPORT;

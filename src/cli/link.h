@@ -49,6 +49,9 @@ class Link {
     // has been raised on AutoSent. False when the port went away.
     bool Listen(std::uint64_t waitUs);
 
+    // When the last request was written to the port (the clock's microseconds).
+    std::uint64_t LastSentUs() const { return sentUs_; }
+
     // Every frame the module sends by itself, heard while the link drives the line.
     Event<const AutoSentFrame&> AutoSent;
 
@@ -76,6 +79,7 @@ class Link {
     std::unique_ptr<LineExchange> exchange_;
     bool writeLost_ = false;  // the last write found the port gone
     std::uint64_t autoSentHeard_ = 0;
+    std::uint64_t sentUs_ = 0;
 };
 
 }  // namespace tqm

@@ -27,12 +27,17 @@ namespace {
 constexpr const char* kToolSettings = "tqm8lk";
 
 std::atomic<bool> gInterrupted{false};
+std::atomic<bool> gStatistics{false};
 
 // Device paths given on the command line get numbers of their own, past the window's numbering.
 constexpr int kFirstPathPort = 1001;
 
 void OnSignal(int) {
     gInterrupted = true;
+}
+
+void OnStatistics(int) {
+    gStatistics = true;
 }
 
 }  // namespace
@@ -49,6 +54,7 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    std::signal(SIGUSR1, OnStatistics);
 
     // Numbered exactly as the window numbers them: its [Ports] entries, then the system's
     // devices by their remembered numbers (with TQM8LK_ONLY_LISTED_PORTS=1 no system port is
@@ -93,5 +99,6 @@ int main(int argc, char** argv) {
     env.operatorName = recordSettings.operatorName;
     tqm::RecordsOnDemand records(recordSettings.store, err);
     env.records = &records;
+    env.statisticsAsked = [] { return gStatistics.exchange(false); };
     return tqm::RunCli(QCoreApplication::arguments(), env);
 }

@@ -1,6 +1,8 @@
 #include "cli/options.h"
 
 #include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
 
 #include "serial/baud_table.h"
 
@@ -54,13 +56,23 @@ std::optional<CommonOptions> ReadCommonOptions(const QCommandLineParser& parser,
         o.baudGiven = parser.isSet(QStringLiteral("baud"));
     }
     if ((which & kOptAddress) != 0) {
-        const auto address = WholeNumber(parser.value(QStringLiteral("address")));
-        if (!address || *address > 247) {
-            why = QStringLiteral("--address: '%1' is not a station address 0 ... 247")
-                      .arg(parser.value(QStringLiteral("address")).left(40));
-            return std::nullopt;
+        o.addresses.clear();
+        const QStringList list = parser.value(QStringLiteral("address")).split(QLatin1Char(','));
+        for (const QString& item : list) {
+            const auto address = WholeNumber(item);
+            if (!address || *address > 247 || (list.size() > 1 && *address == 0)) {
+                why = QStringLiteral("--address: '%1' is not a station address 0 ... 247")
+                          .arg(item.left(40));
+                return std::nullopt;
+            }
+            const auto station = static_cast<std::uint8_t>(*address);
+            if (std::find(o.addresses.begin(), o.addresses.end(), station) != o.addresses.end()) {
+                why = QStringLiteral("--address: %1 is listed twice").arg(station);
+                return std::nullopt;
+            }
+            o.addresses.push_back(station);
         }
-        o.address = static_cast<std::uint8_t>(*address);
+        o.address = o.addresses.front();
         o.addressGiven = parser.isSet(QStringLiteral("address"));
     }
     if ((which & kOptFrame) != 0) {

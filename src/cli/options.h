@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "module/line_settings.h"
 
@@ -11,8 +12,10 @@ namespace tqm {
 
 // The options every command that talks to a module takes.
 struct CommonOptions {
-    LineSettings line;               // --baud, --parity, --stop
-    std::uint8_t address = 1;        // --address; 0 is broadcast
+    LineSettings line;         // --baud, --parity, --stop
+    std::uint8_t address = 1;  // --address; 0 is broadcast
+    // --address as a list, "1,7,9" (watch polls each); `address` is its first.
+    std::vector<std::uint8_t> addresses{1};
     std::uint32_t timeoutMs = 1000;  // --timeout
     bool timeoutGiven = false;
     bool baudGiven = false;

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "bus/line_timing.h"
+#include "bus/station_stats.h"
 #include "cli/command_util.h"
 #include "cli/commands.h"
 #include "cli/probe.h"
@@ -18,6 +20,9 @@
 namespace tqm {
 
 namespace {
+
+// The turnaround allowance of a watch's time-out when --timeout is not given.
+constexpr std::uint32_t kWatchTurnaroundMs = 10;
 
 QJsonObject FoundJson(const Found& f, const QString& port) {
     return QJsonObject{{QStringLiteral("port"), port},
@@ -135,6 +140,63 @@ int Watch(CommandContext& c, Link& link, double every, int count) {
     }
 }
 
+// Several stations on one line, read in turn: one CSV line a round, a column per station (the
+// value, or why there is none), or a JSON line per read. Every `every` seconds a round; with 0,
+// round after round as fast as the line allows. The statistics of each station go to stderr at
+// the end, and whenever they are asked for.
+int WatchSeveral(CommandContext& c, Link& link, double every, int count) {
+    const RegisterInfo& temperature = RegisterAt(reg::kTemperature);
+    const Request probe = ReadRequest(c.common.addresses.front(), reg::kTemperature);
+    // Unless given, the time-out follows the line: the answer's characters and 10 ms.
+    const std::uint32_t timeoutMs = c.common.timeoutGiven
+                                        ? c.common.timeoutMs
+                                        : AnswerTimeoutMs(link.Line(), probe, kWatchTurnaroundMs);
+    const std::uint64_t wireUs =
+        WireUs(link.Line(), 8) + WireUs(link.Line(), ExpectedReplyLength(probe));
+    StationStatsTable stats;
+    const auto everyUs = static_cast<std::uint64_t>(every * 1e6);
+    std::uint64_t nextRound = c.env.clock.NowUs();
+    int rounds = 0;
+    const auto end = [&](int code) {
+        c.env.err << stats.Text();
+        c.env.err.flush();
+        return code;
+    };
+    while (count == 0 || rounds < count) {
+        if (c.env.interrupted())
+            return end(kExitOk);
+        if (c.env.statisticsAsked()) {
+            c.env.err << stats.Text();
+            c.env.err.flush();
+        }
+        const std::uint64_t now = c.env.clock.NowUs();
+        if (now < nextRound) {
+            if (!link.Listen(std::min<std::uint64_t>(nextRound - now, 100000)))
+                return end(FailPort(c, c.args[1], QStringLiteral("port lost")));
+            continue;
+        }
+        QStringList columns{QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)};
+        for (const std::uint8_t station : c.common.addresses) {
+            const Outcome o = link.Exchange(ReadRequest(station, reg::kTemperature), timeoutMs);
+            // From the write, less the request's and the answer's characters.
+            const std::uint64_t took = c.env.clock.NowUs() - link.LastSentUs();
+            if (PortFailed(o))
+                return end(FailPort(c, c.args[1], o.Why()));
+            stats.at(station).Record(o, took > wireUs ? took - wireUs : 0);
+            if (c.common.json && o.ok())
+                PrintTemperature(c, station, o.value);
+            columns << (o.ok() ? FormatValue(temperature, o.value) : o.Why());
+        }
+        if (!c.common.json) {
+            c.env.out << columns.join(QLatin1Char(',')) << '\n';
+            c.env.out.flush();
+        }
+        ++rounds;
+        nextRound = every > 0 ? std::max(nextRound + everyUs, c.env.clock.NowUs()) : 0;
+    }
+    return end(kExitOk);
+}
+
 }  // namespace
 
 int RunWatch(CommandContext& c) {
@@ -151,6 +213,15 @@ int RunWatch(CommandContext& c) {
     const int open = OpenPort(c, c.args[1], c.common.line, link);
     if (open != kExitOk)
         return open;
+    if (c.common.addresses.size() > 1) {
+        if (!c.common.json) {
+            QStringList header{QStringLiteral("time")};
+            for (const std::uint8_t station : c.common.addresses)
+                header << QStringLiteral("station %1").arg(station);
+            c.env.out << header.join(QLatin1Char(',')) << '\n';
+        }
+        return WatchSeveral(c, link, every, count);
+    }
     if (!c.common.json)
         c.env.out << "time,temperature\n";
     return Watch(c, link, every, count);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -123,6 +124,72 @@ TEST_F(CliOnPty, MbpollWitnessesWhatTheCliWrites) {
     ASSERT_EQ(m.code, 0) << m.out.toStdString();
     r = cli({"read", "COM1", "sensor-type"});
     EXPECT_EQ(r.out, "sensor-type = SHT40\n");
+}
+
+// A line of three modules on the simulator, two of them on one address and one at another
+// rate and parity: the survey finds them with the right verdicts, and mbpoll reads each module
+// found at its address and settings.
+TEST_F(CliOnPty, SurveyFindsEveryModuleAndMbpollReadsEach) {
+    sim_ = std::make_unique<SimProcess>(QStringList{"--module", "address=7,seed=71", "--module",
+                                                    "address=7,seed=72,turnaround=6", "--module",
+                                                    "address=30,baud=19200,parity=odd,seed=31"});
+    ASSERT_TRUE(sim_->started()) << sim_->output().toStdString();
+    ListAsCom1(sim_->link());
+    // One stop bit: the two-stop settings would double the first phase for nothing here. The
+    // simulator's lines are read while the survey runs, so its pipe never fills.
+    QProcess survey;
+    Start(survey, {"survey", "COM1", "--json", "--stop", "1", "--turnaround", "25"});
+    bool done = false;
+    for (int i = 0; i < 1200 && !done; ++i) {
+        sim_->waitFor(QStringLiteral("\x01"), 50);  // text that never comes: reads meanwhile
+        done = survey.state() == QProcess::NotRunning || survey.waitForFinished(50);
+    }
+    ASSERT_TRUE(done);
+    Ran r;
+    r.code = survey.exitStatus() == QProcess::NormalExit ? survey.exitCode() : -2;
+    r.out = QString::fromUtf8(survey.readAllStandardOutput());
+    r.err = QString::fromUtf8(survey.readAllStandardError());
+    ASSERT_EQ(r.code, 0) << r.err.toStdString() << r.out.toStdString();
+    EXPECT_TRUE(r.err.startsWith("survey: 24 settings to try, at most")) << r.err.toStdString();
+    QMap<int, QJsonObject> rows;
+    for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        ASSERT_FALSE(o.isEmpty()) << line.toStdString();
+        EXPECT_FALSE(rows.contains(o["address"].toInt())) << "listed once: " << line.toStdString();
+        rows.insert(o["address"].toInt(), o);
+    }
+    ASSERT_EQ(rows.keys(), (QList<int>{1, 7, 30})) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(rows[1]["verdict"].toString(), "module");
+    EXPECT_EQ(rows[1]["baud"].toInt(), 9600);
+    EXPECT_EQ(rows[1]["parity"].toString(), "none");
+    EXPECT_EQ(rows[7]["verdict"].toString(), "shared address") << r.out.toStdString();
+    EXPECT_EQ(rows[30]["verdict"].toString(), "module");
+    EXPECT_EQ(rows[30]["baud"].toInt(), 19200);
+    EXPECT_EQ(rows[30]["parity"].toString(), "odd");
+
+    if (!haveMbpoll())
+        GTEST_SKIP() << "mbpoll is not installed";
+    for (const int address : {1, 30}) {
+        const QJsonObject& row = rows[address];
+        QProcess p;
+        p.start(QStandardPaths::findExecutable(QStringLiteral("mbpoll")),
+                QStringList{"-m",        "rtu",
+                            "-b",        QString::number(row["baud"].toInt()),
+                            "-P",        row["parity"].toString(),
+                            "-d",        "8",
+                            "-s",        "1",
+                            "-a",        QString::number(address),
+                            "-t",        "4",
+                            "-r",        "33",
+                            "-0",        "-1",
+                            "-o",        "1",
+                            sim_->link()});
+        const Ran m = Finish(p, 20000);
+        EXPECT_EQ(m.code, 0) << m.out.toStdString();
+        // Register 0x0021, the random ID the survey listed.
+        EXPECT_TRUE(m.out.contains(QStringLiteral("[33]: \t%1").arg(row["id"].toInt())))
+            << address << ": " << m.out.toStdString();
+    }
 }
 
 // The refusal outside the window is tested in virtual time (cli_commands_test); here the

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,7 +49,8 @@ struct CliWorld : SimulatedWorld {
         void Record(const OperationRecord& r) override { kept.push_back(r); }
     } records;
     std::function<QDateTime()> now;
-    std::function<bool()> interrupted;
+    // What the commands poll for Ctrl-C.
+    std::function<bool()> interrupted = [] { return false; };
 
     // A module on port `port` (added when absent).
     ModuleModel& module(int port, const ModuleConfig& config = {}) {
@@ -66,13 +68,19 @@ struct CliWorld : SimulatedWorld {
         env.records = &records;
         if (now)
             env.now = now;
-        if (interrupted)
-            env.interrupted = interrupted;
+        env.interrupted = interrupted;
         env.recordStore = recordStore;
         code = RunCli(QStringList{QStringLiteral("tqm8lk-cli")} + args, env);
         o.flush();
         e.flush();
         return code;
+    }
+
+    // One more module on the line of `port`, beside those on it.
+    ModuleModel& joined(int port, const ModuleConfig& config) {
+        modules.push_back(std::make_unique<ModuleModel>(config, sched.now()));
+        ports.join(port, *modules.back());
+        return *modules.back();
     }
 
     // The last line on stderr.

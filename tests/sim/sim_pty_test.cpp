@@ -303,6 +303,51 @@ const FaultCase kFaults[] = {
 INSTANTIATE_TEST_SUITE_P(Table, SimFaults, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- Several modules on one pseudo-terminal ---
+
+TEST(SimBusOverPty, EachModuleAnswersItsOwnAddressAndNobodyElses) {
+    SimProcess sim({"--module", "address=7", "--module", "address=200,turnaround=9"});
+    ASSERT_TRUE(sim.started()) << sim.output().toStdString();
+    PtyClient c(sim.link(), 9600);
+    ASSERT_TRUE(c.isOpen());
+    for (const auto& [req, reply] : {std::pair{"07 03 00 01 00 01", "07 03 02 00 07"},
+                                     std::pair{"C8 03 00 01 00 01", "C8 03 02 00 C8"},
+                                     std::pair{"01 03 00 01 00 01", "01 03 02 00 01"}}) {
+        c.write(Framed(req));
+        EXPECT_EQ(HexText(c.read(7)), HexText(Framed(reply))) << req;
+    }
+    c.write(Framed("05 03 00 01 00 01"));
+    // What every module made of it, said once.
+    EXPECT_TRUE(sim.waitFor("RX 05 03 00 01 00 01 D4 4E  (for station 5)\n"));
+    EXPECT_TRUE(c.read(1, 300).empty());
+}
+
+TEST(SimBusOverPty, TwoModulesOnOneAddressCollideIntoBytesThatFailTheirCrc) {
+    // Alike but for their random IDs: without the collision the bytes would make a good frame.
+    SimProcess sim({"--module", "address=1,turnaround=6"});
+    ASSERT_TRUE(sim.started()) << sim.output().toStdString();
+    PtyClient c(sim.link(), 9600);
+    ASSERT_TRUE(c.isOpen());
+    c.write(Framed("01 03 00 01 00 01"));
+    // Seven bytes each, the second 1 ms later: about eight characters' time in all.
+    const Bytes got = c.read(9, 500);
+    EXPECT_GE(got.size(), 7u) << HexText(got);
+    EXPECT_LE(got.size(), 9u) << HexText(got);
+    EXPECT_FALSE(CrcHolds(got)) << HexText(got);
+    EXPECT_TRUE(sim.waitFor("(collision)"));
+}
+
+TEST(SimBusOverPty, AModuleAtAnotherRateHearsNothing) {
+    SimProcess sim({"--module", "address=2,baud=19200"});
+    ASSERT_TRUE(sim.started()) << sim.output().toStdString();
+    PtyClient c(sim.link(), 9600);
+    ASSERT_TRUE(c.isOpen());
+    c.write(Framed("00 03 00 01 00 01"));
+    EXPECT_EQ(HexText(c.read(7)), HexText(Framed("01 03 02 00 01")));
+    EXPECT_TRUE(c.read(1, 300).empty()) << "the module at 19200 answers nothing";
+    EXPECT_TRUE(sim.waitFor("station 2: ignored: port at 9600 8N/E1, module at 19200 8N1"));
+}
+
 struct BadOption {
     const char* name;
     QStringList args;
@@ -331,6 +376,8 @@ const BadOption kBadOptions[] = {
     {"code", {"--reset-code", "12345"}, "--reset-code needs 1 to 4 hexadecimal digits"},
     {"com", {"--com", "101"}, "--com needs a whole number from 1 to 100"},
     {"unknown", {"--frobnicate"}, "Unknown option"},
+    {"module_setting", {"--module", "colour=red"}, "--module takes the settings of a module"},
+    {"module_address", {"--module", "address=300"}, "--address needs a whole number"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SimOptionsRefused, ::testing::ValuesIn(kBadOptions),

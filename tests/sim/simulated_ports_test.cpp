@@ -591,5 +591,115 @@ TEST_F(PortsTest, SplitReplyWithALongGapReachesCommAsTwoBursts) {
     EXPECT_EQ(HexText(comm.GetData()), HexText(Framed("01 03 02 00 01")));
 }
 
+// --- Several modules on one line ---
+
+namespace bus {
+
+ModuleConfig At(std::uint8_t address, int baud = 9600, std::uint32_t turnaroundMs = 5,
+                std::uint32_t seed = 1) {
+    ModuleConfig c;
+    c.address = address;
+    c.line.baud = baud;
+    c.turnaroundMs = turnaroundMs;
+    c.seed = seed;
+    return c;
+}
+
+}  // namespace bus
+
+TEST_F(PortsTest, EachModuleOnALineAnswersItsOwnAddress) {
+    ModuleModel a(bus::At(1)), b(bus::At(7)), c(bus::At(200));
+    ports.attach(kPort, a);
+    ports.join(kPort, b);
+    ports.join(kPort, c);
+    EXPECT_EQ(ports.modulesOn(kPort), 3u);
+    openAt(12, BIT_8);
+    for (const auto& [req, reply] : {std::pair{"07 03 00 01 00 01", "07 03 02 00 07"},
+                                     std::pair{"C8 03 00 01 00 01", "C8 03 02 00 C8"},
+                                     std::pair{"01 03 00 01 00 01", "01 03 02 00 01"}}) {
+        write(Framed(req));
+        EXPECT_EQ(HexText(readFor(100)), HexText(Framed(reply))) << req;
+    }
+    write(Framed("05 03 00 01 00 01"));
+    EXPECT_TRUE(readFor(100).empty()) << "nobody is at 5";
+}
+
+struct CollisionCase {
+    const char* name;
+    const char* request;
+    std::uint8_t first, second;  // the two modules' addresses
+    std::uint32_t secondTurnaroundMs;
+};
+
+class Collision : public PortsTest, public ::testing::WithParamInterface<CollisionCase> {};
+
+TEST_P(Collision, TwoAnswersAtOnceArriveAsOneFrameThatFailsItsCrc) {
+    const CollisionCase& k = GetParam();
+    // Two modules alike in everything, so their answers are byte for byte the same: the
+    // collision, not a difference in content, is what spoils them.
+    ModuleModel a(bus::At(k.first)), b(bus::At(k.second, 9600, k.secondTurnaroundMs));
+    ports.attach(kPort, a);
+    ports.join(kPort, b);
+    openAt(12, BIT_8);
+    write(Framed(k.request));
+    const Bytes got = readFor(200);
+    // Seven bytes at 9600 take 7.3 ms; the second starts later, so the stretch is longer.
+    const std::size_t reply = 7;
+    EXPECT_GE(got.size(), reply) << HexText(got);
+    EXPECT_LE(got.size(), reply + k.secondTurnaroundMs) << HexText(got);
+    EXPECT_FALSE(CrcHolds(got)) << HexText(got);
+}
+
+const CollisionCase kCollisions[] = {
+    {"same_address_same_turnaround", "01 03 00 00 00 01", 1, 1, 5},
+    {"same_address_later_turnaround", "01 03 00 00 00 01", 1, 1, 8},
+    {"broadcast_to_two_addresses", "00 03 00 00 00 01", 1, 2, 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Collision, ::testing::ValuesIn(kCollisions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortsTest, AnswersThatDoNotOverlapBothArriveIntact) {
+    // The second one's turnaround is longer than the first answer takes on the line.
+    ModuleModel a(bus::At(1)), b(bus::At(1, 9600, 20, 2));
+    ports.attach(kPort, a);
+    ports.join(kPort, b);
+    openAt(12, BIT_8);
+    write(Framed("01 03 00 01 00 01"));
+    EXPECT_EQ(HexText(readFor(200)),
+              HexText(Framed("01 03 02 00 01")) + " " + HexText(Framed("01 03 02 00 01")));
+}
+
+TEST_F(PortsTest, AModuleAtOtherSettingsHearsNothingBesideOneThatAnswers) {
+    // Both at address 1: only the one the port's settings reach answers, and cleanly.
+    ModuleModel slow(bus::At(1, 4800)), fast(bus::At(1, 9600));
+    ports.attach(kPort, slow);
+    ports.join(kPort, fast);
+    openAt(12, BIT_8);
+    write(Framed("00 03 00 01 00 01"));
+    EXPECT_EQ(HexText(readFor(200)), HexText(Framed("01 03 02 00 01")));
+    ASSERT_EQ(ports.sio_ioctl(kPort, 10, BIT_8), SIO_OK);  // 4800
+    write(Framed("00 03 00 01 00 01"));
+    EXPECT_EQ(HexText(readFor(200)), HexText(Framed("01 03 02 00 01")));
+    ASSERT_EQ(ports.sio_ioctl(kPort, 12, BIT_8 | P_EVEN), SIO_OK);
+    write(Framed("00 03 00 01 00 01"));
+    EXPECT_TRUE(readFor(200).empty()) << "nobody is at 9600 8E1";
+}
+
+TEST_F(PortsTest, AttachReplacesTheModulesOnALineAndAModuleGoneLeavesIt) {
+    ModuleModel a(bus::At(1));
+    auto b = std::make_unique<ModuleModel>(bus::At(2));
+    ports.attach(kPort, a);
+    ports.join(kPort, *b);
+    b.reset();
+    EXPECT_EQ(ports.modulesOn(kPort), 1u);
+    ModuleModel c(bus::At(3));
+    ports.attach(kPort, c);
+    EXPECT_EQ(ports.modulesOn(kPort), 1u);
+    openAt(12, BIT_8);
+    write(Framed("00 03 00 01 00 01"));
+    EXPECT_EQ(HexText(readFor(200)), HexText(Framed("03 03 02 00 03")));
+}
+
 }  // namespace
 }  // namespace tqm::testing

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rtu/frame_helpers.h"
 #include "serial/baud_table.h"
 
 namespace tqm::testing {
@@ -76,10 +77,11 @@ SimulatedPorts::SimulatedPorts(VirtualScheduler& scheduler) : s_(scheduler) {
 SimulatedPorts::~SimulatedPorts() {
     for (auto& [n, p] : ports_) {
         s_.cancel(p.deliveryId);
-        s_.cancel(p.autoSendId);
-        if (p.model) {
-            p.model->SetScheduleListener({});
-            p.model->SetDestroyListener({});
+        s_.cancel(p.noiseId);
+        for (Station& st : p.stations) {
+            s_.cancel(st.autoSendId);
+            st.model->SetScheduleListener({});
+            st.model->SetDestroyListener({});
         }
     }
 }
@@ -151,38 +153,75 @@ void SimulatedPorts::attach(int port, ModuleModel& model) {
     if (!validPort(port))
         return;
     detach(port);
+    join(port, model);
+}
+
+void SimulatedPorts::join(int port, ModuleModel& model) {
+    if (!validPort(port))
+        return;
     // A model is on one line at a time: its listeners can serve only one port.
-    for (auto& [n, q] : ports_) {
-        if (q.model == &model)
-            detach(n);
-    }
+    for (auto& [n, q] : ports_)
+        leave(n, &model);
     Port& p = at(port);
     if (p.state == State::Absent)
         p.state = State::Present;
-    p.model = &model;
-    p.moduleTxFreeUs = s_.now() * 1000;
-    model.SetScheduleListener([this, port] { armAutoSend(port); });
+    Station st;
+    st.model = &model;
+    st.txFreeUs = s_.now() * 1000;
+    p.stations.push_back(st);
+    const ModuleModel* m = &model;
+    model.SetScheduleListener([this, port, m] { armAutoSend(port, m); });
     // A model that goes first (a test's local beside a fixture's ports) leaves the port alone.
-    model.SetDestroyListener([this, port] {
+    model.SetDestroyListener([this, port, m] {
         Port* q = find(port);
         if (!q)
             return;
-        q->model = nullptr;
-        s_.cancel(q->autoSendId);
-        q->autoSendId = 0;
+        for (auto it = q->stations.begin(); it != q->stations.end(); ++it) {
+            if (it->model == m) {
+                s_.cancel(it->autoSendId);
+                q->stations.erase(it);
+                return;
+            }
+        }
     });
-    armAutoSend(port);
+    armAutoSend(port, m);
+}
+
+SimulatedPorts::Station* SimulatedPorts::station(int port, const ModuleModel* model) {
+    Port* p = find(port);
+    if (!p)
+        return nullptr;
+    for (Station& st : p->stations) {
+        if (st.model == model)
+            return &st;
+    }
+    return nullptr;
+}
+
+void SimulatedPorts::leave(int port, const ModuleModel* model) {
+    Port* p = find(port);
+    if (!p)
+        return;
+    for (auto it = p->stations.begin(); it != p->stations.end(); ++it) {
+        if (it->model == model) {
+            it->model->SetScheduleListener({});
+            it->model->SetDestroyListener({});
+            s_.cancel(it->autoSendId);
+            p->stations.erase(it);
+            return;
+        }
+    }
 }
 
 void SimulatedPorts::detach(int port) {
     Port* p = find(port);
-    if (!p || !p->model)
-        return;
-    p->model->SetScheduleListener({});
-    p->model->SetDestroyListener({});
-    p->model = nullptr;
-    s_.cancel(p->autoSendId);
-    p->autoSendId = 0;
+    while (p && !p->stations.empty())
+        leave(port, p->stations.back().model);
+}
+
+std::size_t SimulatedPorts::modulesOn(int port) const {
+    const Port* p = find(port);
+    return p ? p->stations.size() : 0;
 }
 
 void SimulatedPorts::unplug(int port) {
@@ -213,10 +252,41 @@ void SimulatedPorts::injectNoise(int port, const Bytes& bytes, std::uint64_t aft
     queueRx(*p, bytes, (s_.now() + afterMs) * 1000, 0, hostBitsPerByte(*p), hostBaud(*p));
 }
 
+void SimulatedPorts::setNoise(int port, std::uint64_t periodMs, const Bytes& bytes) {
+    if (!validPort(port))
+        return;
+    Port& p = at(port);
+    s_.cancel(p.noiseId);
+    p.noiseId = 0;
+    p.noisePeriodMs = bytes.empty() ? 0 : periodMs;
+    p.noise = bytes;
+    armNoise(port);
+}
+
+void SimulatedPorts::armNoise(int port) {
+    Port* p = find(port);
+    if (!p || p->noisePeriodMs == 0)
+        return;
+    p->noiseId = s_.schedule(s_.now() + p->noisePeriodMs, [this, port] {
+        Port* q = find(port);
+        if (!q)
+            return;
+        q->noiseId = 0;
+        injectNoise(port, q->noise);
+        armNoise(port);
+    });
+}
+
 void SimulatedPorts::powerCycle(int port) {
     Port* p = find(port);
-    if (p && p->model)
-        p->model->PowerCycle(s_.now());
+    if (!p)
+        return;
+    // A model's listener re-arms its auto-send, which may change the list: walk a copy.
+    std::vector<ModuleModel*> models;
+    for (const Station& st : p->stations)
+        models.push_back(st.model);
+    for (ModuleModel* m : models)
+        m->PowerCycle(s_.now());
 }
 
 bool SimulatedPorts::isOpen(int port) const {
@@ -366,7 +436,7 @@ void SimulatedPorts::receive(Port& p, const LineTx& tx, std::size_t first) {
         return;
     if (lineAgrees(p, tx.line)) {
         for (std::size_t i = first; i < tx.bytes.size(); ++i) {
-            p.rx.push_back({tx.byteEndUs(i), tx.bytes[i], true});
+            p.rx.push_back({tx.byteEndUs(i), tx.bytes[i], true, tx.serial});
             notifyAt(p, tx.byteEndUs(i));
         }
         sortRx(p);
@@ -381,7 +451,7 @@ void SimulatedPorts::receive(Port& p, const LineTx& tx, std::size_t first) {
     for (std::size_t k = 0; k < got.size(); ++k) {
         const std::uint64_t at =
             std::max(fromUs + (spanUs * (k + 1) + got.size() - 1) / got.size(), nowUs);
-        p.rx.push_back({at, got[k], true});
+        p.rx.push_back({at, got[k], true, tx.serial});
         notifyAt(p, at);
     }
     sortRx(p);
@@ -428,31 +498,42 @@ void SimulatedPorts::deliver(int port) {
     if (!p)
         return;
     p->deliveryId = 0;
-    Bytes frame = std::move(p->pendingFrame);
+    const Bytes frame = std::move(p->pendingFrame);
     p->pendingFrame.clear();
-    const bool held = p->autoSendHeld;
-    p->autoSendHeld = false;
-    if (!p->model || !p->pendingHeard || !lineAgrees(*p, p->model->Line())) {
-        if (held && p->model) {
-            transmit(port, p->model->Poll(s_.now()));
-            armAutoSend(port);
+    // Every module on the line hears the end of the request at the same instant; a listener may
+    // take a model off the line meanwhile, so each is looked up again.
+    std::vector<ModuleModel*> models;
+    for (const Station& st : p->stations)
+        models.push_back(st.model);
+    bool deliveredOnce = false;
+    for (ModuleModel* m : models) {
+        Station* st = station(port, m);
+        if (!st)
+            continue;
+        const bool held = st->autoSendHeld;
+        st->autoSendHeld = false;
+        std::vector<Transmission> txs;
+        if (st->pendingHeard && lineAgrees(*find(port), m->Line())) {
+            if (!deliveredOnce)
+                find(port)->delivered.push_back(frame);
+            deliveredOnce = true;
+            txs = m->Receive(frame, s_.now());
         }
-        return;
-    }
-    p->delivered.push_back(frame);
-    const std::vector<Transmission> txs = p->model->Receive(frame, s_.now());
-    // The model may have been detached by a test listening to it; look again.
-    p = find(port);
-    if (p && p->model) {
-        transmit(port, txs);
+        if (!station(port, m))
+            continue;
+        transmit(port, m, txs);
         if (held)
-            transmit(port, p->model->Poll(s_.now()));
-        armAutoSend(port);
+            transmit(port, m, m->Poll(s_.now()));
+        armAutoSend(port, m);
     }
 }
 
-void SimulatedPorts::transmit(int port, const std::vector<Transmission>& txs) {
+void SimulatedPorts::transmit(int port, const ModuleModel* from,
+                              const std::vector<Transmission>& txs) {
     Port& p = at(port);
+    Station* st = station(port, from);
+    if (!st)
+        return;
     std::uint64_t cursor = s_.now() * 1000;
     const std::uint64_t nowUs = cursor;
     p.onLine.erase(std::remove_if(p.onLine.begin(), p.onLine.end(),
@@ -462,38 +543,92 @@ void SimulatedPorts::transmit(int port, const std::vector<Transmission>& txs) {
         if (tx.bytes.empty())
             continue;
         LineTx t;
-        t.startUs = std::max(cursor + tx.delayMs * 1000, p.moduleTxFreeUs);
+        t.serial = ++nextTx_;
+        t.from = from;
+        t.startUs = std::max(cursor + tx.delayMs * 1000, st->txFreeUs);
         t.bytes = tx.bytes;
         t.gapUs = static_cast<std::uint64_t>(tx.byteGapMs) * 1000;
         t.line = tx.line;
-        if (p.open && !p.lost)
-            receive(p, t, 0);
-        p.moduleTxFreeUs = t.endUs();
+        st->txFreeUs = t.endUs();
         cursor = t.endUs();
-        p.onLine.push_back(std::move(t));
+        putOnLine(p, std::move(t));
     }
 }
 
-void SimulatedPorts::armAutoSend(int port) {
-    Port* p = find(port);
-    if (!p)
+void SimulatedPorts::putOnLine(Port& p, LineTx t) {
+    for (;;) {
+        auto other = std::find_if(p.onLine.begin(), p.onLine.end(), [&t](const LineTx& u) {
+            return (u.from != t.from || !u.from) && u.startUs < t.endUs() && t.startUs < u.endUs();
+        });
+        if (other == p.onLine.end())
+            break;
+        // What is still on its way of the other one is spoilt with it.
+        const std::uint64_t gone = other->serial;
+        const std::uint64_t nowUs = s_.now() * 1000;
+        p.rx.erase(std::remove_if(
+                       p.rx.begin(), p.rx.end(),
+                       [gone, nowUs](const RxByte& b) { return b.tx == gone && b.atUs > nowUs; }),
+                   p.rx.end());
+        LineTx merged = Collide(*other, t);
+        merged.serial = ++nextTx_;
+        p.onLine.erase(other);
+        t = std::move(merged);
+    }
+    if (p.open && !p.lost) {
+        const std::uint64_t nowUs = s_.now() * 1000;
+        std::size_t first = 0;
+        while (first < t.bytes.size() && t.byteEndUs(first) <= nowUs)
+            ++first;
+        receive(p, t, first);
+    }
+    p.onLine.push_back(std::move(t));
+}
+
+SimulatedPorts::LineTx SimulatedPorts::Collide(const LineTx& a, const LineTx& b) {
+    // Two drivers on one pair: the receiver frames characters at the later one's settings over
+    // the whole stretch, and what it reads is neither.
+    LineTx m;
+    m.startUs = std::min(a.startUs, b.startUs);
+    m.line = b.line;
+    const std::uint64_t endUs = std::max(a.endUs(), b.endUs());
+    const std::uint64_t charUs = charTimeUsTimes(1, m.line.BitsPerByte(), m.line.baud);
+    const std::size_t count = std::max<std::uint64_t>(1, (endUs - m.startUs + charUs / 2) / charUs);
+    std::uint64_t state = 0x5bd1e995ULL;
+    for (const std::uint8_t v : a.bytes)
+        Mix(state, v);
+    for (const std::uint8_t v : b.bytes)
+        Mix(state, v);
+    Mix(state, a.startUs > b.startUs ? a.startUs - b.startUs : b.startUs - a.startUs);
+    for (std::size_t i = 0; i < count; ++i)
+        m.bytes.push_back(static_cast<std::uint8_t>(NextOf(state) >> 56));
+    // Never a frame that passes: a good CRC by chance would make one module of two.
+    if (m.bytes.size() >= 3 &&
+        CheckCRC(m.bytes, static_cast<std::int16_t>(std::min<std::size_t>(m.bytes.size(), 256))))
+        m.bytes.back() = static_cast<std::uint8_t>(~m.bytes.back());
+    return m;
+}
+
+void SimulatedPorts::armAutoSend(int port, const ModuleModel* model) {
+    Station* st = station(port, model);
+    if (!st)
         return;
-    s_.cancel(p->autoSendId);
-    p->autoSendId = 0;
-    if (!p->model || p->model->NextAutoSendAt() == ModuleModel::kNever)
+    s_.cancel(st->autoSendId);
+    st->autoSendId = 0;
+    if (st->model->NextAutoSendAt() == ModuleModel::kNever)
         return;
-    p->autoSendId = s_.schedule(p->model->NextAutoSendAt(), [this, port] {
+    st->autoSendId = s_.schedule(st->model->NextAutoSendAt(), [this, port, model] {
         Port* q = find(port);
-        if (!q || !q->model)
+        Station* s = station(port, model);
+        if (!q || !s)
             return;
-        q->autoSendId = 0;
+        s->autoSendId = 0;
         // A module hearing a request answers it before it sends anything of its own.
         if (q->deliveryId != 0) {
-            q->autoSendHeld = true;
+            s->autoSendHeld = true;
             return;
         }
-        transmit(port, q->model->Poll(s_.now()));
-        armAutoSend(port);
+        transmit(port, model, s->model->Poll(s_.now()));
+        armAutoSend(port, model);
     });
 }
 
@@ -632,17 +767,17 @@ int SimulatedPorts::sio_write(int port, const char* buf, int len) {
     const std::uint64_t startUs = std::max(nowUs, p->hostTxFreeUs);
     const std::uint64_t endUs = startUs + charTimeUsTimes(frame.size(), bits, baud);
     p->hostTxFreeUs = endUs;
-    if (!p->model)
+    if (p->stations.empty())
         return len;
 
     // 3.5 character times end a frame; above 19200 baud RTU fixes it at 1750 us.
     const std::uint64_t t35 = std::max<std::uint64_t>(charTimeUsTimes(7, bits, baud) / 2, 1750);
-    const bool heard = lineAgrees(*p, p->model->Line());
     if (p->deliveryId != 0 && startUs < p->pendingEndUs + t35) {
         s_.cancel(p->deliveryId);
         p->deliveryId = 0;
         p->pendingFrame.insert(p->pendingFrame.end(), frame.begin(), frame.end());
-        p->pendingHeard = p->pendingHeard && heard;
+        for (Station& st : p->stations)
+            st.pendingHeard = st.pendingHeard && lineAgrees(*p, st.model->Line());
     } else {
         if (p->deliveryId != 0) {
             // The earlier frame's silence is complete by now: the module has it already.
@@ -651,7 +786,8 @@ int SimulatedPorts::sio_write(int port, const char* buf, int len) {
             p = find(port);
         }
         p->pendingFrame = frame;
-        p->pendingHeard = heard;
+        for (Station& st : p->stations)
+            st.pendingHeard = lineAgrees(*p, st.model->Line());
     }
     p->pendingEndUs = endUs;
     p->deliveryId = s_.schedule(CeilMs(endUs + t35), [this, port] { deliver(port); });

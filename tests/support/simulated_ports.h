@@ -37,6 +37,11 @@ namespace tqm::testing {
 // A module hearing a request (from its first byte to the silence that ends it) holds an
 // auto-send that falls due meanwhile until its answer has gone out.
 //
+// Several modules may share one line. Each hears a request when its own settings agree with
+// the port's, and answers it after its own turnaround. When two transmissions overlap on the
+// line, neither arrives: the port receives, over the whole stretch the two cover, as many bytes
+// as fit in it, their values a pseudo-random function of both, never a frame with a good CRC.
+//
 // Every port is absent until added. Everything is deterministic.
 class SimulatedPorts : public PComm {
   public:
@@ -54,11 +59,15 @@ class SimulatedPorts : public PComm {
     // NoAccess: no permission (SIO_ACCESS). A state change does not touch an open port.
     void setState(int port, State state);
     State state(int port) const;
-    // Puts a module on the line of a port (which becomes present if it was absent). Either may
-    // be destroyed first: a destroyed model leaves the port without a module. A model sits on
-    // one port at a time; attaching it again moves it.
+    // Puts a module on the line of a port (which becomes present if it was absent), instead of
+    // those on it. Either may be destroyed first: a destroyed model leaves the line. A model sits
+    // on one port at a time; attaching it again moves it.
     void attach(int port, ModuleModel& model);
+    // Puts one more module on the line, beside those already on it (an RS-485 bus).
+    void join(int port, ModuleModel& model);
+    // Takes every module off the line.
     void detach(int port);
+    std::size_t modulesOn(int port) const;
     // The adapter is pulled out: an open port reports SIO_PORTLOST on its next sio_read or
     // sio_write and is closed; the port is absent until plugged in again.
     void unplug(int port);
@@ -68,6 +77,9 @@ class SimulatedPorts : public PComm {
     // Bytes on the line towards the PC, starting afterMs from now, at the port's line speed
     // (they arrive as given whatever the settings, and are lost at a close like the rest).
     void injectNoise(int port, const Bytes& bytes, std::uint64_t afterMs = 0);
+    // A noisy line: `bytes` arrive every `periodMs` from now on while the port is open (0 or no
+    // bytes: quiet again).
+    void setNoise(int port, std::uint64_t periodMs, const Bytes& bytes);
     // What a port at `rxLine` receives of `sent`, sent at `txLine` (the line's garbling; the
     // bytes themselves when the settings agree).
     static Bytes Garbled(const Bytes& sent, const LineSettings& txLine, int rxBitsPerByte,
@@ -124,9 +136,12 @@ class SimulatedPorts : public PComm {
         std::uint64_t atUs;
         std::uint8_t value;
         bool fromModule = false;  // received of a transmission on the line, not injected
+        std::uint64_t tx = 0;     // which transmission, for a collision that spoils it later
     };
-    // One transmission of the module on the line.
+    // One transmission of a module on the line.
     struct LineTx {
+        std::uint64_t serial = 0;
+        const ModuleModel* from = nullptr;  // null for bytes of two that collided
         std::uint64_t startUs = 0;
         Bytes bytes;
         std::uint64_t gapUs = 0;
@@ -135,6 +150,14 @@ class SimulatedPorts : public PComm {
         std::uint64_t byteStartUs(std::size_t i) const;
         std::uint64_t byteEndUs(std::size_t i) const;
         std::uint64_t endUs() const { return byteEndUs(bytes.size() - 1); }
+    };
+    // A module on a line, with its transmitter.
+    struct Station {
+        ModuleModel* model = nullptr;
+        std::uint64_t txFreeUs = 0;
+        VirtualScheduler::Id autoSendId = 0;
+        bool autoSendHeld = false;  // due while a request was being heard: goes after its answer
+        bool pendingHeard = false;  // the line agreed with the module for all the request so far
     };
     struct Port {
         int number = 0;
@@ -160,14 +183,13 @@ class SimulatedPorts : public PComm {
         std::uint64_t hostTxFreeUs = 0;
         Bytes pendingFrame;
         std::uint64_t pendingEndUs = 0;
-        bool pendingHeard = false;  // the line agreed with the module for all of it so far
         VirtualScheduler::Id deliveryId = 0;
-        // The module's transmitter, and what it has put on the line that may not be over.
-        ModuleModel* model = nullptr;
-        std::uint64_t moduleTxFreeUs = 0;
+        // The modules on the line, and what they have put on it that may not be over.
+        std::vector<Station> stations;
         std::vector<LineTx> onLine;
-        VirtualScheduler::Id autoSendId = 0;
-        bool autoSendHeld = false;  // due while a request was being heard: goes after its answer
+        std::uint64_t noisePeriodMs = 0;
+        Bytes noise;
+        VirtualScheduler::Id noiseId = 0;
         // Told of arriving bytes from the scheduler; a new generation forgets older reports.
         std::function<void()> notify;
         std::uint64_t notifyGeneration = 0;
@@ -189,19 +211,26 @@ class SimulatedPorts : public PComm {
     // Flow control, DTR, RTS: a mode noted on an open port.
     int setMode(int port, int Port::*field, int mode);
     void deliver(int port);
-    void transmit(int port, const std::vector<Transmission>& txs);
+    Station* station(int port, const ModuleModel* model);
+    void leave(int port, const ModuleModel* model);
+    void transmit(int port, const ModuleModel* from, const std::vector<Transmission>& txs);
+    // Puts a transmission on the line; one that overlaps another becomes their collision.
+    void putOnLine(Port& p, LineTx t);
+    static LineTx Collide(const LineTx& a, const LineTx& b);
     void queueRx(Port& p, const Bytes& bytes, std::uint64_t startUs, std::uint64_t gapUs,
                  int bitsPerByte, long baud);
     // The port receives the transmission from its byte `first` on, intact or garbled.
     void receive(Port& p, const LineTx& tx, std::size_t first);
     void sortRx(Port& p);
-    void armAutoSend(int port);
+    void armAutoSend(int port, const ModuleModel* model);
+    void armNoise(int port);
     void dropUnread(Port& p);
     void notifyAt(Port& p, std::uint64_t atUs);
 
     VirtualScheduler& s_;
     std::map<int, Port> ports_;
     bool notifying_ = false;
+    std::uint64_t nextTx_ = 0;
 };
 
 }  // namespace tqm::testing

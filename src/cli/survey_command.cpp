@@ -1,0 +1,245 @@
+// survey and readdress: every module on the line of one port, told apart, and one of them moved
+// to a free address.
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <algorithm>
+
+#include "bus/line_timing.h"
+#include "bus/readdress.h"
+#include "bus/survey.h"
+#include "bus/survey_verdicts.h"
+#include "cli/command_util.h"
+#include "cli/commands.h"
+#include "cli/probe.h"
+#include "module/registers.h"
+#include "module/value_text.h"
+
+namespace tqm {
+
+namespace {
+
+constexpr std::uint32_t kMaxTurnaroundMs = 1000;
+
+QString Seconds(std::uint64_t us) {
+    return QString::number(static_cast<double>(us) / 1e6, 'f', 1);
+}
+
+const char* ParityName(ModuleParity p) {
+    switch (p) {
+        case ModuleParity::Odd:
+            return "odd";
+        case ModuleParity::Even:
+            return "even";
+        case ModuleParity::None:
+            break;
+    }
+    return "none";
+}
+
+QString SensorText(const StationReport& r) {
+    const RegisterInfo& reg = RegisterAt(reg::kSensorType);
+    return r.sensorType ? FormatValue(reg, *r.sensorType) : QStringLiteral("-");
+}
+
+QString TemperatureText(const StationReport& r) {
+    return r.temperatureTenths ? FormatValue(RegisterAt(reg::kTemperature),
+                                             static_cast<std::uint16_t>(*r.temperatureTenths))
+                               : QStringLiteral("-");
+}
+
+QJsonObject RowJson(const StationReport& r) {
+    QJsonObject o{{QStringLiteral("address"), r.address},
+                  {QStringLiteral("baud"), r.line.baud},
+                  {QStringLiteral("parity"), QLatin1String(ParityName(r.line.parity))},
+                  {QStringLiteral("stop"), r.line.stopBits},
+                  {QStringLiteral("verdict"), QLatin1String(VerdictName(r.verdict))},
+                  {QStringLiteral("evidence"), r.evidence},
+                  {QStringLiteral("reads"), r.reads.reads},
+                  {QStringLiteral("valid"), r.reads.good},
+                  {QStringLiteral("crc_errors"), r.reads.crcErrors},
+                  {QStringLiteral("timeouts"), r.reads.timeouts}};
+    if (r.id)
+        o.insert(QStringLiteral("id"), *r.id);
+    if (r.sensorType)
+        o.insert(QStringLiteral("sensor"), RawJson(RegisterAt(reg::kSensorType), *r.sensorType));
+    if (r.temperatureTenths)
+        o.insert(QStringLiteral("temperature"),
+                 RawJson(RegisterAt(reg::kTemperature),
+                         static_cast<std::uint16_t>(*r.temperatureTenths)));
+    return o;
+}
+
+void PrintTable(CommandContext& c, const SurveyReport& report) {
+    if (c.common.json) {
+        for (const StationReport& r : report.stations)
+            c.env.out << QJsonDocument(RowJson(r)).toJson(QJsonDocument::Compact) << '\n';
+        return;
+    }
+    c.env.out << QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
+                     .arg(QStringLiteral("address"), -7)
+                     .arg(QStringLiteral("settings"), -11)
+                     .arg(QStringLiteral("id"), -5)
+                     .arg(QStringLiteral("sensor"), -7)
+                     .arg(QStringLiteral("temperature"), -11)
+                     .arg(QStringLiteral("verdict"), -14)
+                     .arg(QStringLiteral("evidence"));
+    for (const StationReport& r : report.stations)
+        c.env.out << QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
+                         .arg(r.address, -7)
+                         .arg(SettingsText(r.line), -11)
+                         .arg(r.id ? QString::number(*r.id) : QStringLiteral("-"), -5)
+                         .arg(SensorText(r), -7)
+                         .arg(TemperatureText(r), -11)
+                         .arg(QLatin1String(VerdictName(r.verdict)), -14)
+                         .arg(r.evidence);
+}
+
+// The settings the options leave: all the module has, or only the rate, parity or stop bits
+// given.
+std::vector<LineSettings> SettingsToTry(const CommandContext& c) {
+    std::vector<LineSettings> all = AllModuleSettings();
+    const bool baud = c.parser.isSet(QStringLiteral("baud"));
+    const bool parity = c.parser.isSet(QStringLiteral("parity"));
+    const bool stop = c.parser.isSet(QStringLiteral("stop"));
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [&](const LineSettings& l) {
+                                 return (baud && l.baud != c.common.line.baud) ||
+                                        (parity && l.parity != c.common.line.parity) ||
+                                        (stop && l.stopBits != c.common.line.stopBits);
+                             }),
+              all.end());
+    return all;
+}
+
+QString SettingsList(const std::vector<LineSettings>& settings) {
+    QStringList s;
+    for (const LineSettings& l : settings)
+        s << SettingsText(l);
+    return s.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+int RunSurvey(CommandContext& c) {
+    if (c.args.size() != 2)
+        return c.fail(QStringLiteral("survey: tqm8lk-cli survey PORT"), kExitUsage);
+    SurveyOptions options;
+    options.settings = SettingsToTry(c);
+    if (options.settings.empty())
+        return c.fail(QStringLiteral("survey: the module has no such setting"), kExitUsage);
+    bool ok = false;
+    const uint turnaround = c.parser.value(QStringLiteral("turnaround")).toUInt(&ok);
+    if (!ok || turnaround > kMaxTurnaroundMs)
+        return c.fail(QStringLiteral("--turnaround: '%1' is not 0 ... %2 milliseconds")
+                          .arg(c.parser.value(QStringLiteral("turnaround")).left(40))
+                          .arg(kMaxTurnaroundMs),
+                      kExitUsage);
+    options.turnaroundMs = turnaround;
+    BusSurvey survey(options);
+
+    const LineSettings common = options.settings.front();
+    c.env.err << QStringLiteral(
+                     "survey: %1 settings to try, at most %2 s; then at most %3 s "
+                     "(at %4) to sweep addresses %5 ... %6 at each setting where "
+                     "something answers\n")
+                     .arg(options.settings.size())
+                     .arg(Seconds(survey.SettingsEstimateUs()))
+                     .arg(Seconds(survey.SweepEstimateUs(LineSettings{})))
+                     .arg(SettingsText(LineSettings{}))
+                     .arg(options.firstAddress)
+                     .arg(options.lastAddress);
+    c.env.err.flush();
+
+    Link link(c.env.serial, c.env.clock);
+    const int open = OpenPort(c, c.args[1], common, link);
+    if (open != kExitOk)
+        return open;
+    bool sweepAnnounced = false;
+    bool stopped = false;
+    for (;;) {
+        if (c.env.interrupted()) {
+            stopped = true;
+            break;
+        }
+        const std::optional<SurveyStep> step = survey.Next();
+        if (!step)
+            break;
+        if (!sweepAnnounced && survey.phase() == SurveyPhase::Sweep) {
+            sweepAnnounced = true;
+            EndProgress(c);
+            c.env.err << QStringLiteral(
+                             "survey: something answered at %1; sweeping, at most "
+                             "%2 s\n")
+                             .arg(SettingsList(survey.answering()))
+                             .arg(Seconds(survey.RemainingEstimateUs()));
+            c.env.err.flush();
+        }
+        if (link.Line() != step->line) {
+            QString why;
+            if (!link.SetLine(step->line, why))
+                return FailPort(c, c.args[1], why);
+        }
+        const int percent =
+            survey.stepsPlanned() > 0 ? 100 * survey.stepsDone() / survey.stepsPlanned() : 0;
+        Progress(c, QStringLiteral("survey: %1%, %2, station %3")
+                        .arg(percent)
+                        .arg(SettingsText(step->line))
+                        .arg(step->request.station));
+        const Outcome o = link.Exchange(step->request, step->timeoutMs);
+        if (PortFailed(o))
+            return FailPort(c, c.args[1], o.Why());
+        survey.Take(o);
+    }
+    if (stopped)
+        survey.Stop();
+    EndProgress(c);
+    if (survey.answering().empty() && !stopped)
+        c.env.err << QStringLiteral("survey: nothing answered at any setting\n");
+    const SurveyReport report = Classify(survey);
+    PrintTable(c, report);
+    for (const LineSettings& l : report.noisy)
+        c.env.err << QStringLiteral("survey: the line is noisy at %1\n").arg(SettingsText(l));
+    c.env.out.flush();
+    if (stopped)
+        return c.fail(QStringLiteral("survey: stopped"), kExitStopped);
+    if (report.stations.empty())
+        return c.fail(QStringLiteral("no module found"), kExitFailed);
+    return kExitOk;
+}
+
+}  // namespace tqm
+
+namespace tqm {
+
+int RunReaddress(CommandContext& c) {
+    if (c.args.size() != 2 || !c.parser.isSet(QStringLiteral("to")))
+        return c.fail(QStringLiteral("readdress: tqm8lk-cli readdress PORT --address OLD --to NEW"),
+                      kExitUsage);
+    bool ok = false;
+    const uint to = c.parser.value(QStringLiteral("to")).toUInt(&ok);
+    if (!ok || to > 255)
+        return c.fail(QStringLiteral("--to: '%1' is not a station address 1 ... 247")
+                          .arg(c.parser.value(QStringLiteral("to")).left(40)),
+                      kExitUsage);
+    ReAddressing move(c.common.line, c.common.address, static_cast<std::uint8_t>(to));
+    if (move.result() == ReAddressing::Result::Refused)
+        return c.fail(QStringLiteral("readdress: %1").arg(move.why()), kExitUsage);
+    Link link(c.env.serial, c.env.clock);
+    const int open = OpenPort(c, c.args[1], c.common.line, link);
+    if (open != kExitOk)
+        return open;
+    while (const std::optional<SurveyStep> step = move.Next()) {
+        const Outcome o = link.Exchange(step->request, step->timeoutMs);
+        if (PortFailed(o))
+            return FailPort(c, c.args[1], o.Why());
+        move.Take(o);
+    }
+    if (move.result() != ReAddressing::Result::Moved)
+        return c.fail(QStringLiteral("readdress: %1").arg(move.why()), kExitFailed);
+    c.env.out << QStringLiteral("readdress: %1\n").arg(move.why());
+    return kExitOk;
+}
+
+}  // namespace tqm

@@ -1,0 +1,236 @@
+// tqm8lk-cli survey on simulated lines in virtual time: what it says before, the table, the JSON
+// lines and its exit codes.
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+
+#include "tests/cli/cli_world.h"
+
+namespace tqm::testing {
+namespace {
+
+ModuleConfig At(std::uint8_t address, std::uint32_t seed) {
+    ModuleConfig c;
+    c.address = address;
+    c.seed = seed;
+    return c;
+}
+
+struct SurveyWorld : CliWorld {
+    SurveyWorld() {
+        ports.addPort(1);
+        joined(1, At(1, 10));
+        joined(1, At(12, 20));
+        joined(1, At(12, 21));
+    }
+};
+
+TEST(CliSurvey, SaysHowLongFirstThenPrintsTheTable) {
+    SurveyWorld w;
+    ASSERT_EQ(w.run({"survey", "COM1", "--baud", "9600"}), kExitOk) << w.err.toStdString();
+    // Six settings at 9600 (three parities, one or two stop bits).
+    EXPECT_TRUE(
+        w.err.startsWith("survey: 6 settings to try, at most 0.2 s; then at most 8.5 s "
+                         "(at 9600 8N1) to sweep addresses 1 ... 247"))
+        << w.err.toStdString();
+    EXPECT_TRUE(w.err.contains("survey: something answered at 9600 8N1; sweeping, at most 8.5 s"))
+        << w.err.toStdString();
+    const QStringList lines = w.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << w.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("address  settings     id     sensor   temperature  verdict"));
+    EXPECT_TRUE(lines[1].startsWith("1        9600 8N1     ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains("DS18B20  ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains("module          6 reads, all valid")) << lines[1].toStdString();
+    EXPECT_TRUE(
+        lines[2].startsWith("12       9600 8N1     -      -        -            shared "
+                            "address  3 reads: 3 failed the CRC"))
+        << lines[2].toStdString();
+}
+
+TEST(CliSurvey, JsonLinesOneRowEach) {
+    SurveyWorld w;
+    ASSERT_EQ(w.run({"survey", "COM1", "--baud", "9600", "--parity", "none", "--json"}), kExitOk);
+    const QStringList lines = w.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << w.out.toStdString();
+    const QJsonObject one = QJsonDocument::fromJson(lines[0].toUtf8()).object();
+    EXPECT_EQ(one["address"].toInt(), 1);
+    EXPECT_EQ(one["baud"].toInt(), 9600);
+    EXPECT_EQ(one["parity"].toString(), "none");
+    EXPECT_EQ(one["stop"].toInt(), 1);
+    EXPECT_EQ(one["sensor"].toString(), "DS18B20");
+    EXPECT_TRUE(one["temperature"].isDouble());
+    EXPECT_EQ(one["id"].toInt(), w.modules[0]->ReadRegister(0x0021, 0).value());
+    EXPECT_EQ(one["verdict"].toString(), "module");
+    const QJsonObject shared = QJsonDocument::fromJson(lines[1].toUtf8()).object();
+    EXPECT_EQ(shared["verdict"].toString(), "shared address");
+    EXPECT_EQ(shared["crc_errors"].toInt(), 3);
+    EXPECT_FALSE(shared.contains("id"));
+}
+
+TEST(CliSurvey, CtrlCStopsBeforeTheNextRequestAndPrintsWhatWasRead) {
+    SurveyWorld w;
+    int polls = 0;
+    std::size_t writtenAtStop = 0;
+    // Six probes, then the sweep of addresses 1 ... 10 and address 1's five identity reads.
+    w.interrupted = [&] {
+        if (++polls <= 6 + 10 + 5)
+            return false;
+        if (writtenAtStop == 0)
+            writtenAtStop = w.written();
+        return true;
+    };
+    EXPECT_EQ(w.run({"survey", "COM1", "--baud", "9600"}), kExitStopped);
+    EXPECT_EQ(w.lastError(), "tqm8lk-cli: survey: stopped");
+    EXPECT_EQ(w.written(), writtenAtStop);
+    const QStringList lines = w.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << w.out.toStdString();
+    EXPECT_TRUE(lines[1].startsWith("1        9600 8N1")) << lines[1].toStdString();
+}
+
+TEST(CliSurvey, ExitCodes) {
+    CliWorld empty;
+    empty.ports.addPort(1);
+    EXPECT_EQ(empty.run({"survey", "COM1", "--baud", "19200"}), kExitFailed);
+    EXPECT_TRUE(empty.err.contains("survey: nothing answered at any setting\n"));
+    EXPECT_EQ(empty.lastError(), "tqm8lk-cli: no module found");
+    EXPECT_EQ(empty.run({"survey", "COM1", "--turnaround", "5000"}), kExitUsage);
+    EXPECT_EQ(empty.lastError(), "tqm8lk-cli: --turnaround: '5000' is not 0 ... 1000 milliseconds");
+    EXPECT_EQ(empty.run({"survey", "COM1", "--baud", "300"}), kExitUsage);
+    EXPECT_EQ(empty.run({"survey", "COM9"}), kExitPort);
+}
+
+}  // namespace
+}  // namespace tqm::testing
+
+namespace tqm::testing {
+namespace {
+
+// Five stations on one line, the third of them dead.
+struct FiveStations : CliWorld {
+    FiveStations() {
+        ports.addPort(1);
+        for (const std::uint8_t a : {1, 7, 9, 20, 33})
+            joined(1, At(a, 100U + a)).Faults().silent = a == 9;
+    }
+};
+
+TEST(CliWatchSeveral, PollsEachStationInTurnAndPrintsTheirStatistics) {
+    FiveStations w;
+    ASSERT_EQ(w.run({"watch", "COM1", "--address", "1,7,9,20,33", "--every", "0", "--count", "4"}),
+              kExitOk)
+        << w.err.toStdString();
+    const QStringList lines = w.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << w.out.toStdString();
+    EXPECT_EQ(lines[0], "time,station 1,station 7,station 9,station 20,station 33");
+    for (int i = 1; i < 5; ++i) {
+        const QStringList cols = lines[i].split(',');
+        ASSERT_EQ(cols.size(), 6) << lines[i].toStdString();
+        EXPECT_EQ(cols[3], "no reply");
+        for (const int k : {1, 2, 4, 5})
+            EXPECT_TRUE(cols[k].endsWith("°C") || cols[k].contains('.')) << cols[k].toStdString();
+    }
+    // Never two requests on the line at once: each one written reached the modules alone.
+    EXPECT_EQ(w.ports.delivered(1).size(), 20u);
+    EXPECT_EQ(w.ports.written(1).size(), 20u);
+    const QStringList stats = w.err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(stats.size(), 5) << w.err.toStdString();
+    EXPECT_TRUE(stats[0].startsWith("station 1: 4 requests, 4 answers, 0 time-outs, 0 CRC errors"))
+        << stats[0].toStdString();
+    EXPECT_TRUE(stats[2].startsWith("station 9: 4 requests, 0 answers, 4 time-outs"))
+        << stats[2].toStdString();
+    EXPECT_TRUE(stats[2].endsWith("turnaround median 0.0 ms, worst 0.0 ms"));
+    // The module's 5 ms, the 3.5 characters it needs to hear the request's end (3.6 ms) and
+    // the virtual clock's whole milliseconds.
+    EXPECT_TRUE(stats[4].contains("turnaround median 9.")) << stats[4].toStdString();
+}
+
+TEST(CliWatchSeveral, AsFastAsTheLineAllowsWithATimeOutFromTheLine) {
+    FiveStations w;
+    const std::uint64_t start = w.lineClock.NowUs();
+    ASSERT_EQ(w.run({"watch", "COM1", "--address", "1,7,9,20,33", "--every", "0", "--count", "10"}),
+              kExitOk);
+    const std::uint64_t took = w.lineClock.NowUs() - start;
+    // 40 answered reads (8 + 7 characters, 3.6 ms for the module to hear the end, 5 ms
+    // turnaround, 3.6 ms of quiet: 28 ms) and 10 time-outs (8 characters and 7 + 10 ms: 25.3 ms)
+    // take 1.37 s; a fixed second's time-out would have taken 11.
+    EXPECT_LT(took, 1'600'000u);
+    EXPECT_GT(took, 1'300'000u);
+}
+
+TEST(CliWatchSeveral, AListOfAddressesIsForWatchOnly) {
+    FiveStations w;
+    EXPECT_EQ(w.run({"read", "COM1", "--address", "1,7"}), kExitUsage);
+    EXPECT_EQ(w.lastError(), "tqm8lk-cli: --address: read takes one station address");
+    EXPECT_EQ(w.run({"watch", "COM1", "--address", "1,1"}), kExitUsage);
+    EXPECT_EQ(w.lastError(), "tqm8lk-cli: --address: 1 is listed twice");
+    EXPECT_EQ(w.run({"watch", "COM1", "--address", "1,0"}), kExitUsage);
+}
+
+}  // namespace
+}  // namespace tqm::testing
+
+namespace tqm::testing {
+namespace {
+
+bool AnyWrite(const std::vector<Bytes>& written) {
+    return std::any_of(written.begin(), written.end(),
+                       [](const Bytes& f) { return f.size() > 1 && f[1] == 0x06; });
+}
+
+struct ThreeOnALine : CliWorld {
+    ThreeOnALine() {
+        ports.addPort(1);
+        joined(1, At(1, 11));
+        joined(1, At(2, 12));
+        joined(1, At(5, 15));
+        joined(1, At(5, 16));  // two on one address
+    }
+};
+
+TEST(CliReaddress, MovesTheModuleToAFreeAddressAndReadsItBackThere) {
+    ThreeOnALine w;
+    const auto id = w.modules[1]->ReadRegister(0x0021, 0).value();
+    ASSERT_EQ(w.run({"readdress", "COM1", "--address", "2", "--to", "40"}), kExitOk)
+        << w.err.toStdString();
+    EXPECT_EQ(w.out, QStringLiteral("readdress: station 2 (ID %1) is now station 40\n").arg(id));
+    EXPECT_EQ(w.modules[1]->Address(), 40);
+    EXPECT_EQ(w.modules[0]->Address(), 1);
+}
+
+struct Refusal {
+    const char* name;
+    const char* to;
+    const char* says;
+};
+
+class CliReaddressRefuses : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(CliReaddressRefuses, AnAddressInUseAndWritesNothing) {
+    ThreeOnALine w;
+    EXPECT_EQ(w.run({"readdress", "COM1", "--address", "2", "--to", GetParam().to}), kExitFailed);
+    EXPECT_EQ(w.lastError(), QString("tqm8lk-cli: readdress: ") + GetParam().says);
+    EXPECT_FALSE(AnyWrite(w.ports.written(1)));
+    EXPECT_EQ(w.modules[1]->Address(), 2);
+}
+
+const Refusal kRefusals[] = {
+    {"a_module", "1", "address 1 is in use: a module answers there"},
+    {"two_modules_at_once", "5", "address 5 is in use: CRC error"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CliReaddressRefuses, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliReaddress, NothingAtTheOldAddressOrABadNewOne) {
+    ThreeOnALine w;
+    EXPECT_EQ(w.run({"readdress", "COM1", "--address", "9", "--to", "40"}), kExitFailed);
+    EXPECT_EQ(w.lastError(), "tqm8lk-cli: readdress: station 9: no reply");
+    EXPECT_EQ(w.run({"readdress", "COM1", "--address", "2", "--to", "248"}), kExitUsage);
+    EXPECT_EQ(w.lastError(), "tqm8lk-cli: readdress: station addresses are 1 ... 247");
+    EXPECT_EQ(w.run({"readdress", "COM1", "--address", "2", "--to", "2"}), kExitUsage);
+    EXPECT_EQ(w.run({"readdress", "COM1", "--address", "2"}), kExitUsage);
+    EXPECT_FALSE(AnyWrite(w.ports.written(1)));
+}
+
+}  // namespace
+}  // namespace tqm::testing
