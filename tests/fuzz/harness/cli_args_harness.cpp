@@ -21,10 +21,13 @@ std::string RunCliArgs(const std::uint8_t* data, std::size_t size) {
             break;
         args << QString::fromUtf8(piece);
     }
-    // dump --output writes a file wherever it is told: not on the machine the fuzzer runs on.
+    // dump and records --output, calibrate --csv and --pdf write a file wherever they are told:
+    // not on the machine the fuzzer runs on.
     for (const QString& a : args) {
-        if (a.contains(QLatin1String("output"), Qt::CaseInsensitive))
-            return std::string();
+        for (const char* writes : {"output", "csv", "pdf"}) {
+            if (a.contains(QLatin1String(writes), Qt::CaseInsensitive))
+                return std::string();
+        }
     }
 
     testing::CliWorld w;
