@@ -169,10 +169,13 @@ void frmTrend::Redraw() {
     const TemperatureTrend& model = feed_.model();
     const qint64 span = spans()[std::size_t(std::clamp(span_->currentIndex(), 0, 3))];
     const auto last = model.last();
-    to_ = std::max(feed_.now(), last ? last->ms : 0);
-    from_ = span > 0 ? to_ - span : (model.empty() ? to_ - kMinute : model.at(0).ms);
+    to_ = std::max(feed_.nowTick(), last ? last->tick : 0);
+    from_ = span > 0 ? to_ - span : (model.empty() ? to_ - kMinute : model.at(0).tick);
     if (to_ <= from_)
         to_ = from_ + 1000;
+    // The curve is placed by the monotonic clock; the axis reads it on the wall clock as it
+    // is now.
+    wallOffset_ = feed_.now() - feed_.nowTick();
 
     // One bucket a pixel column of the plot: at most two points a column.
     const int columns = std::max(50, int(chart_->plotArea().width()));
@@ -181,7 +184,8 @@ void frmTrend::Redraw() {
     const TrendStats st = model.stats(from_, to_);
     timeAxis_->setFormat(to_ - from_ > kMinute * 60 * 24 ? QStringLiteral("MM-dd hh:mm")
                                                          : QStringLiteral("hh:mm:ss"));
-    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(from_), QDateTime::fromMSecsSinceEpoch(to_));
+    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(from_ + wallOffset_),
+                        QDateTime::fromMSecsSinceEpoch(to_ + wallOffset_));
     if (st.count > 0) {
         // Half a degree above and below, so a steady value is not a line on the frame.
         valueAxis_->setRange(std::floor(st.min - 0.5), std::ceil(st.max + 0.5));
@@ -228,6 +232,8 @@ void frmTrend::ShowRuns(const std::vector<std::vector<QPointF>>& runs) {
         if (i + 1 == kMaxRuns)
             for (std::size_t j = i + 1; j < runs.size(); ++j)
                 points.append(QList<QPointF>(runs[j].begin(), runs[j].end()));
+        for (QPointF& p : points)
+            p.rx() += double(wallOffset_);
         series_[i]->replace(points);
     }
 }
@@ -252,12 +258,13 @@ bool frmTrend::SavePng(const QString& path) const {
 }
 
 void frmTrend::AskSaveCsv() {
-    const QString path = files_.SaveFileName(
-        tr("保存为CSV"),
-        QDir::homePath() + QStringLiteral("/tqm8lk-") +
-            QDateTime::fromMSecsSinceEpoch(to_).toString(QStringLiteral("yyyy-MM-dd-hhmmss")) +
-            QStringLiteral(".csv"),
-        tr("CSV 文件 (*.csv)"));
+    const QString path =
+        files_.SaveFileName(tr("保存为CSV"),
+                            QDir::homePath() + QStringLiteral("/tqm8lk-") +
+                                QDateTime::fromMSecsSinceEpoch(to_ + wallOffset_)
+                                    .toString(QStringLiteral("yyyy-MM-dd-hhmmss")) +
+                                QStringLiteral(".csv"),
+                            tr("CSV 文件 (*.csv)"));
     if (path.isEmpty())
         return;
     QString error;
@@ -268,12 +275,13 @@ void frmTrend::AskSaveCsv() {
 }
 
 void frmTrend::AskSavePng() {
-    const QString path = files_.SaveFileName(
-        tr("保存为PNG"),
-        QDir::homePath() + QStringLiteral("/tqm8lk-") +
-            QDateTime::fromMSecsSinceEpoch(to_).toString(QStringLiteral("yyyy-MM-dd-hhmmss")) +
-            QStringLiteral(".png"),
-        tr("PNG 图像 (*.png)"));
+    const QString path =
+        files_.SaveFileName(tr("保存为PNG"),
+                            QDir::homePath() + QStringLiteral("/tqm8lk-") +
+                                QDateTime::fromMSecsSinceEpoch(to_ + wallOffset_)
+                                    .toString(QStringLiteral("yyyy-MM-dd-hhmmss")) +
+                                QStringLiteral(".png"),
+                            tr("PNG 图像 (*.png)"));
     if (path.isEmpty())
         return;
     if (!SavePng(path))

@@ -39,7 +39,8 @@ class frmTrend : public QWidget {
     bool paused() const;
     // Draws now (what the feed's throttled Redraw calls).
     void Redraw();
-    // The time span [from, to] drawn last, and how many frames have been drawn.
+    // The span [from, to] drawn last, on the monotonic clock of the samples, and how many
+    // frames have been drawn.
     qint64 shownFrom() const { return from_; }
     qint64 shownTo() const { return to_; }
     int frames() const { return frames_; }
@@ -80,6 +81,7 @@ class frmTrend : public QWidget {
     std::vector<QLineSeries*> series_;
     qint64 from_ = 0;
     qint64 to_ = 0;
+    qint64 wallOffset_ = 0;  // wall clock minus monotonic clock at the last frame
     int frames_ = 0;
     int redrawConn_ = 0;
     int pollingConn_ = 0;

@@ -67,8 +67,12 @@ TrendFeed::~TrendFeed() {
     redraw_.setEnabled(false);
 }
 
+qint64 TrendFeed::nowTick() const {
+    return qint64(w_.requests.nowUs() / 1000);
+}
+
 void TrendFeed::Take(std::uint16_t raw) {
-    model_.Add(clock_(), Celsius(raw));
+    model_.Add(nowTick(), clock_(), Celsius(raw));
     // The first sample after a quiet spell is drawn one interval later; samples meanwhile
     // share that frame.
     if (!redraw_.enabled())

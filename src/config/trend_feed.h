@@ -21,11 +21,12 @@ class Timer;
 // The temperature register's raw value in °C; NaN for the sensor's error value.
 double Celsius(std::uint16_t raw);
 
-// Feeds the trend: every temperature the window takes becomes a sample at the wall-clock time
-// it came (the answer to a read of the temperature register, and every frame the module sends
-// by itself, protocol 1 or 2); the trend window is asked to redraw at most every kRedrawMs;
-// and 定时读取 presses the temperature read button on an interval while the port is open. A
-// timed read is queued behind whatever the technician asked for and never overlaps it; the
+// Feeds the trend: every temperature the window takes becomes a sample, placed by the
+// monotonic clock (the request cycle's, the platform's tick clock) and stamped with the
+// wall-clock time it came (the answer to a read of the temperature register, and every frame the
+// module sends by itself, protocol 1 or 2); the trend window is asked to redraw at most every
+// kRedrawMs; and 定时读取 presses the temperature read button on an interval while the port is
+// open. A timed read is queued behind whatever the technician asked for and never overlaps it; the
 // next one waits until it has its answer.
 //
 // It listens to the request cycle's exchange and the port panel, reads the address box and
@@ -67,6 +68,8 @@ class TrendFeed {
 
     void setWallClock(WallClock clock) { clock_ = std::move(clock); }
     qint64 now() const { return clock_(); }
+    // Milliseconds on the monotonic clock the samples are placed by.
+    qint64 nowTick() const;
 
   private:
     void Take(std::uint16_t raw);

@@ -192,7 +192,7 @@ TEST(TrendWindow, ShowsLastValueStatsOfTheSpanAndGapsForErrors) {
     EXPECT_TRUE(w.drawnSeries().empty());
     EXPECT_EQ(w.trend->shownTo() - w.trend->shownFrom(), 60 * 1000);
     w.trend->setSpanIndex(3);  // 全部
-    EXPECT_EQ(w.trend->shownFrom(), TrendWindowWorld::kT0);
+    EXPECT_EQ(w.trend->shownFrom(), w.window->trendFeed().model().at(0).tick);
     EXPECT_EQ(w.drawnSeries().size(), 2u);
 }
 
