@@ -15,6 +15,7 @@
 #include "app/monitor_menu.h"
 #include "app/qt_file_dialogs.h"
 #include "app/twips.h"
+#include "app/window_placement.h"
 #include "config/control_names.h"
 #include "config/control_spec.h"
 #include "config/frm_main_logic.h"
@@ -100,8 +101,10 @@ void frmMain::setFileDialogs(FileDialogs& files) {
 }
 
 frmTrend& frmMain::ShowTrend() {
-    if (trend_ == nullptr)
+    if (trend_ == nullptr) {
         trend_ = new frmTrend(*trendFeed_, *files_, platform_.dialogs, this);
+        PlaceTrend();
+    }
     trend_->show();
     trend_->raise();
     trend_->activateWindow();
@@ -158,6 +161,21 @@ void frmMain::ApplySize() {
     const double dpi = LogicalDpi(this);
     const QSize twips = sizeTwips(extended_);
     setFixedSize(TwipsToPixels(twips.width(), dpi), TwipsToPixels(twips.height(), dpi));
+}
+
+void frmMain::PlaceTrend() {
+    const QScreen* where = screen();
+    if (where == nullptr)
+        return;
+    // Without a window manager nothing else places the window, and a window system may put it
+    // at the screen's corner or across its edge. Its decorations are taken to be the main
+    // window's (none without a window manager).
+    const QSize decorations = frameGeometry().size() - size();
+    const QRect frame =
+        PlaceBeside(where->availableGeometry(), frameGeometry(), trend_->size() + decorations,
+                    trend_->minimumSizeHint() + decorations);
+    trend_->resize(frame.size() - decorations);
+    trend_->move(frame.topLeft());
 }
 
 void frmMain::CentreOnScreen() {
