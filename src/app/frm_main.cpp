@@ -80,10 +80,11 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
     toggle->setContext(Qt::WindowShortcut);
     connect(toggle, &QShortcut::activated, this, [this] { setExtendedView(!extended_); });
 
-    trendFeed_ =
-        std::make_unique<TrendFeed>(TrendFeed::Window{logic().requests(), logic().clicks(), logic(),
-                                                      logic().form(), platform_.dialogs},
-                                    *pollTimer_, *redrawTimer_);
+    trendFeed_ = std::make_unique<TrendFeed>(
+        TrendFeed::Window{logic().requests(), logic().clicks(), logic(), logic().form(),
+                          platform_.dialogs, platform_.settings},
+        platform_.trendPoll != nullptr ? *platform_.trendPoll : *pollTimer_,
+        platform_.trendRedraw != nullptr ? *platform_.trendRedraw : *redrawTimer_);
     if (auto* box = qobject_cast<QPlainTextEdit*>(control(names::kTxtMonitor))) {
         monitorMenu_ = new MonitorMenu(box, logic(), *files_, platform_.dialogs);
         connect(monitorMenu_, &MonitorMenu::trendRequested, this, [this] { ShowTrend(); });

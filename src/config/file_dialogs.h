@@ -4,14 +4,17 @@
 
 namespace tqm {
 
-// The "save as" file dialog. Tests answer with a path of their own (or none) instead of
-// opening a dialog.
+// The "save as" and "open" file dialogs. Tests answer with a path of their own (or none)
+// instead of opening a dialog.
 class FileDialogs {
   public:
     virtual ~FileDialogs() = default;
     // The path the user chose, or an empty string when the dialog was cancelled. `filter` is a
     // Qt name filter such as "文本文件 (*.txt)".
     virtual QString SaveFileName(const QString& title, const QString& suggestedPath,
+                                 const QString& filter) = 0;
+    // An existing file the user chose to read, or an empty string.
+    virtual QString OpenFileName(const QString& title, const QString& folder,
                                  const QString& filter) = 0;
 };
 
@@ -24,6 +27,10 @@ class FileDialogsRelay : public FileDialogs {
     QString SaveFileName(const QString& title, const QString& suggestedPath,
                          const QString& filter) override {
         return to_ != nullptr ? to_->SaveFileName(title, suggestedPath, filter) : QString();
+    }
+    QString OpenFileName(const QString& title, const QString& folder,
+                         const QString& filter) override {
+        return to_ != nullptr ? to_->OpenFileName(title, folder, filter) : QString();
     }
 
   private:

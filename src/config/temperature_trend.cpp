@@ -64,6 +64,20 @@ std::pair<std::size_t, std::size_t> TemperatureTrend::range(qint64 from, qint64 
     return {std::size_t(first - samples_.begin()), std::size_t(end - samples_.begin())};
 }
 
+std::optional<TrendSample> TemperatureTrend::nearest(qint64 tick, qint64 from, qint64 to) const {
+    const auto [first, end] = range(from, to);
+    if (first == end)
+        return std::nullopt;
+    const auto begin = samples_.begin() + std::ptrdiff_t(first);
+    const auto stop = samples_.begin() + std::ptrdiff_t(end);
+    const auto after = std::lower_bound(begin, stop, tick, EarlierThan);
+    if (after == stop)
+        return *(after - 1);
+    if (after == begin || after->tick - tick < tick - (after - 1)->tick)
+        return *after;
+    return *(after - 1);
+}
+
 TrendStats TemperatureTrend::stats(qint64 from, qint64 to) const {
     TrendStats st;
     const auto [first, end] = range(from, to);

@@ -62,6 +62,8 @@ class TemperatureTrend {
     // Samples with from <= tick <= to, as indices [first, end).
     std::pair<std::size_t, std::size_t> range(qint64 from, qint64 to) const;
     TrendStats stats(qint64 from, qint64 to) const;
+    // The sample in [from, to] whose tick is nearest `tick` (the earlier of two as near).
+    std::optional<TrendSample> nearest(qint64 tick, qint64 from, qint64 to) const;
 
     // The line to draw for [from, to] with at most `buckets` columns: runs of values between
     // errors, each a polyline of (tick, °C). Within a run, each bucket of time gives its lowest and

@@ -10,9 +10,11 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "config/request_cycle.h"
 #include "config/trend_feed.h"
+#include "config/trend_span.h"
 #include "module/auto_sent.h"
 #include "rtu/frame_helpers.h"
 #include "sim/model/module_model.h"
@@ -293,6 +295,53 @@ TEST(TrendData, TheOldestGoFirstBeyondTheCapAndTimeNeverRunsBack) {
     EXPECT_EQ(t.at(2).celsius, 7);
 }
 
+// The sample nearest the pointer, within the span shown only.
+TEST(TrendData, TheNearestSampleWithinTheSpan) {
+    TemperatureTrend t;
+    t.Add(1000, 1);
+    t.AddError(2000);
+    t.Add(4000, 4);
+    const std::tuple<qint64, qint64, qint64, std::optional<qint64>> rows[] = {
+        // tick, from, to, the nearest's tick
+        {0, 0, 10000, 1000},       {1499, 0, 10000, 1000}, {1500, 0, 10000, 1000},
+        {1501, 0, 10000, 2000},    {3100, 0, 10000, 4000}, {99999, 0, 10000, 4000},
+        {1000, 1500, 10000, 2000}, {5000, 5000, 9000, {}},
+    };
+    for (const auto& [tick, from, to, expected] : rows) {
+        SCOPED_TRACE(tick);
+        const auto s = t.nearest(tick, from, to);
+        ASSERT_EQ(s.has_value(), expected.has_value());
+        if (s) {
+            EXPECT_EQ(s->tick, *expected);
+        }
+    }
+}
+
+// Zoom keeps the instant under the pointer where it is; the width stays within its limits.
+TEST(TrendSpanTest, ZoomAboutAnInstantAndPan) {
+    const struct {
+        TrendSpan span;
+        qint64 at;
+        double factor;
+        TrendSpan expected;
+    } rows[] = {
+        {{0, 600000}, 300000, 0.5, {150000, 450000}},
+        {{0, 600000}, 0, 0.5, {0, 300000}},
+        {{0, 600000}, 600000, 2, {-600000, 600000}},
+        {{0, 600000}, 150000, 1.25, {-37500, 712500}},
+        {{0, 2000}, 1000, 0.1, {500, 1500}},  // never under a second
+        {{0, kMaxTrendSpanMs}, 0, 4, {0, kMaxTrendSpanMs}},
+        {{100, 100}, 100, 0.5, {100, 100}},  // nothing to scale
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.factor);
+        const TrendSpan z = Zoomed(r.span, r.at, r.factor);
+        EXPECT_EQ(z.from, r.expected.from);
+        EXPECT_EQ(z.to, r.expected.to);
+    }
+    EXPECT_EQ(Panned({1000, 5000}, -1500), (TrendSpan{-500, 3500}));
+}
+
 // ---- what carries a temperature --------------------------------------------------------------
 
 TEST(TrendFeed, WhichFramesTheModuleSendsByItselfCarryATemperature) {
@@ -352,9 +401,9 @@ struct FeedWorld : WindowWorld {
         settings.values["Config/ComPort"] = "1";
         settings.values["Config/Baudrate"] = "5";
         load();
-        feed = std::make_unique<TrendFeed>(
-            TrendFeed::Window{window->requests(), window->clicks(), *window, form(), dialogs}, poll,
-            redraw);
+        feed = std::make_unique<TrendFeed>(TrendFeed::Window{window->requests(), window->clicks(),
+                                                             *window, form(), dialogs, settings},
+                                           poll, redraw);
         feed->setWallClock([this] { return kEpoch + qint64(sched.now()); });
         feed->Redraw.connect([this] { redraws.push_back(sched.now()); });
         form().UserTyped("Slaveaddr", "1");
@@ -499,10 +548,14 @@ TEST(TrendPolling, ReadsOnItsIntervalThroughTheReadButtonUntilThePortCloses) {
     FeedWorld w;
     w.open();
     ASSERT_TRUE(w.feed->setPolling(true, 2));
-    w.sched.advance(10 * 1000 + 999);
-    EXPECT_EQ(w.reads(), 5u);
-    EXPECT_EQ(w.feed->model().size(), 5u);
-    EXPECT_EQ(w.form().text("CH1"), QString::number(w.feed->model().at(4).celsius));
+    w.sched.advance(100);
+    EXPECT_EQ(w.reads(), 1u) << "the first read goes out at once";
+    // Asked again while on, it waits for its interval.
+    ASSERT_TRUE(w.feed->setPolling(true, 2));
+    w.sched.advance(10 * 1000 + 899);
+    EXPECT_EQ(w.reads(), 6u);  // at 0, 2, 4, 6, 8 and 10 s
+    EXPECT_EQ(w.feed->model().size(), 6u);
+    EXPECT_EQ(w.form().text("CH1"), QString::number(w.feed->model().at(5).celsius));
 
     int changes = 0;
     w.feed->PollingChanged.connect([&] { ++changes; });
@@ -510,7 +563,7 @@ TEST(TrendPolling, ReadsOnItsIntervalThroughTheReadButtonUntilThePortCloses) {
     EXPECT_FALSE(w.feed->polling());
     EXPECT_EQ(changes, 1);
     w.sched.advance(10 * 1000);
-    EXPECT_EQ(w.reads(), 5u);
+    EXPECT_EQ(w.reads(), 6u);
     EXPECT_TRUE(w.dialogs.shown.empty());  // no "串口未打开!" from a poll after the close
 }
 
@@ -563,9 +616,11 @@ TEST(TrendPolling, AnAddressTheReadCannotGoToStopsItWithOneMessage) {
         FeedWorld w;
         w.open();
         w.form().UserTyped("Slaveaddr", address);
-        ASSERT_TRUE(w.feed->setPolling(true, 1));
-        w.sched.advance(10 * 1000);
+        // The first read, at once, finds no station to go to.
+        EXPECT_FALSE(w.feed->setPolling(true, 1));
         EXPECT_FALSE(w.feed->polling());
+        EXPECT_EQ(w.dialogs.texts(), QStringList{"请输入有效数字!"});
+        w.sched.advance(10 * 1000);
         EXPECT_EQ(w.dialogs.texts(), QStringList{"请输入有效数字!"});
         EXPECT_EQ(w.reads(), 0u);
     }
@@ -576,13 +631,13 @@ TEST(TrendPolling, StopsWhenThePortIsLost) {
     w.open();
     ASSERT_TRUE(w.feed->setPolling(true, 1));
     w.sched.advance(3500);
-    EXPECT_EQ(w.reads(), 3u);
+    EXPECT_EQ(w.reads(), 4u);  // at 0, 1, 2 and 3 s
     w.ports.unplug(1);
     w.sched.advance(50);
     EXPECT_FALSE(w.feed->polling());
     w.sched.advance(10 * 1000);
     EXPECT_EQ(w.dialogs.texts(), QStringList{"串口已断开!"});
-    EXPECT_EQ(w.reads(), 3u);
+    EXPECT_EQ(w.reads(), 4u);
 }
 
 TEST(TrendPolling, NeedsAnOpenPortAndAnIntervalOfAtLeastASecond) {
@@ -597,7 +652,7 @@ TEST(TrendPolling, NeedsAnOpenPortAndAnIntervalOfAtLeastASecond) {
     w.feed->setPolling(false, 1);
     EXPECT_FALSE(w.feed->polling());
     w.sched.advance(5000);
-    EXPECT_EQ(w.reads(), 0u);
+    EXPECT_EQ(w.reads(), 1u);  // the one at once
 }
 
 }  // namespace

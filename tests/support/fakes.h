@@ -45,6 +45,11 @@ class AnsweringFileDialogs : public FileDialogs {
         filters << filter;
         return answer;
     }
+    QString OpenFileName(const QString& title, const QString&, const QString& filter) override {
+        titles << title;
+        filters << filter;
+        return answer;
+    }
     QString answer;
     QStringList titles;
     QStringList filters;
