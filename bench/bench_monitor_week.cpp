@@ -233,6 +233,9 @@ double TrendCpuPerSecond(tqm::frmMain& window, int seconds, bool feed, int* fram
 
 void MeasureTrend(int seconds) {
     WeekPlatform p;
+    // Real seconds in the event loop: the trend's timers are the window's own Qt timers.
+    p.platform.trendPoll = nullptr;
+    p.platform.trendRedraw = nullptr;
     auto window = std::make_unique<tqm::frmMain>(p.platform, tqm::AppIdentity::Configured());
     window->Load();
     window->show();
