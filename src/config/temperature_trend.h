@@ -39,7 +39,8 @@ struct TrendStats {
 // window asks for what one span shows, decimated to the width it has.
 class TemperatureTrend {
   public:
-    // Two weeks at one sample a second (about 19 MB); beyond it the oldest go first.
+    // Two weeks at one sample a second (24 bytes each, about 29 MB); beyond it the oldest go
+    // first.
     static constexpr std::size_t kMaxSamples = std::size_t(14) * 24 * 3600;
 
     explicit TemperatureTrend(std::size_t maxSamples = kMaxSamples) : max_(maxSamples) {}
