@@ -233,14 +233,18 @@ double TrendCpuPerSecond(tqm::frmMain& window, int seconds, bool feed, int* fram
 
 void MeasureTrend(int seconds) {
     WeekPlatform p;
+    // Real seconds in the event loop: the trend's timers are the window's own Qt timers.
+    p.platform.trendPoll = nullptr;
+    p.platform.trendRedraw = nullptr;
     auto window = std::make_unique<tqm::frmMain>(p.platform, tqm::AppIdentity::Configured());
     window->Load();
     window->show();
     // A day of samples at one a second, drifting, ending now.
     tqm::TemperatureTrend& model = window->trendFeed().model();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 tick = window->trendFeed().nowTick();
     for (qint64 i = 86400; i > 0; --i)
-        model.Add(now - i * 1000, 20 + 5 * std::sin(double(i) / 3600.0));
+        model.Add(tick - i * 1000, now - i * 1000, 20 + 5 * std::sin(double(i) / 3600.0));
     tqm::frmTrend& trend = window->ShowTrend();
     trend.setSpanIndex(3);  // 全部: every sample of the day is decimated at each frame
     QApplication::processEvents();

@@ -735,5 +735,45 @@
         <source>PNG 图像 (*.png)</source>
         <translation>PNG images (*.png)</translation>
     </message>
+    <message>
+        <source>清除曲线</source>
+        <translation>Clear Curve</translation>
+    </message>
+    <message>
+        <source>打开CSV…</source>
+        <translation>Open CSV…</translation>
+    </message>
+    <message>
+        <source>实时曲线</source>
+        <translation>Live Curve</translation>
+    </message>
+    <message>
+        <source>滚轮: 缩放时间    拖动: 平移    双击: 回到所选时间范围</source>
+        <translation>Wheel: zoom time    Drag: pan    Double-click: back to the chosen span</translation>
+    </message>
+    <message>
+        <source>温度曲线 - %1</source>
+        <translation>Temperature Trend - %1</translation>
+    </message>
+    <message>
+        <source>光标: %1    %2</source>
+        <translation>Pointer: %1    %2</translation>
+    </message>
+    <message>
+        <source>文件是空的</source>
+        <translation>The file is empty</translation>
+    </message>
+    <message>
+        <source>第 %1 行不是温度曲线的数据</source>
+        <translation>Line %1 is not temperature trend data</translation>
+    </message>
+    <message>
+        <source>打开CSV</source>
+        <translation>Open CSV</translation>
+    </message>
+    <message>
+        <source>打开失败!</source>
+        <translation>Open failed!</translation>
+    </message>
 </context>
 </TS>

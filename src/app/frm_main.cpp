@@ -18,9 +18,11 @@
 #include "app/profile_buttons.h"
 #include "app/qt_file_dialogs.h"
 #include "app/twips.h"
+#include "app/window_placement.h"
 #include "config/control_names.h"
 #include "config/control_spec.h"
 #include "config/frm_main_logic.h"
+#include "config/profile_panel.h"
 #include "config/trend_feed.h"
 #include "detect/main_window_logic.h"
 #include "serial/qt_timer.h"
@@ -82,10 +84,11 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
     toggle->setContext(Qt::WindowShortcut);
     connect(toggle, &QShortcut::activated, this, [this] { setExtendedView(!extended_); });
 
-    trendFeed_ =
-        std::make_unique<TrendFeed>(TrendFeed::Window{logic().requests(), logic().clicks(), logic(),
-                                                      logic().form(), platform_.dialogs},
-                                    *pollTimer_, *redrawTimer_);
+    trendFeed_ = std::make_unique<TrendFeed>(
+        TrendFeed::Window{logic().requests(), logic().clicks(), logic(), logic().form(),
+                          platform_.dialogs, platform_.settings},
+        platform_.trendPoll != nullptr ? *platform_.trendPoll : *pollTimer_,
+        platform_.trendRedraw != nullptr ? *platform_.trendRedraw : *redrawTimer_);
     if (auto* box = qobject_cast<QPlainTextEdit*>(control(names::kTxtMonitor))) {
         monitorMenu_ = new MonitorMenu(box, logic(), *files_, platform_.dialogs);
         connect(monitorMenu_, &MonitorMenu::trendRequested, this, [this] { ShowTrend(); });
@@ -111,8 +114,10 @@ void frmMain::setFileDialogs(FileDialogs& files) {
 }
 
 frmTrend& frmMain::ShowTrend() {
-    if (trend_ == nullptr)
+    if (trend_ == nullptr) {
         trend_ = new frmTrend(*trendFeed_, *files_, platform_.dialogs, this);
+        PlaceTrend();
+    }
     trend_->show();
     trend_->raise();
     trend_->activateWindow();
@@ -175,6 +180,21 @@ void frmMain::ApplySize() {
     const double dpi = LogicalDpi(this);
     const QSize twips = sizeTwips(extended_);
     setFixedSize(TwipsToPixels(twips.width(), dpi), TwipsToPixels(twips.height(), dpi));
+}
+
+void frmMain::PlaceTrend() {
+    const QScreen* where = screen();
+    if (where == nullptr)
+        return;
+    // Without a window manager nothing else places the window, and a window system may put it
+    // at the screen's corner or across its edge. Its decorations are taken to be the main
+    // window's (none without a window manager).
+    const QSize decorations = frameGeometry().size() - size();
+    const QRect frame =
+        PlaceBeside(where->availableGeometry(), frameGeometry(), trend_->size() + decorations,
+                    trend_->minimumSizeHint() + decorations);
+    trend_->resize(frame.size() - decorations);
+    trend_->move(frame.topLeft());
 }
 
 void frmMain::CentreOnScreen() {

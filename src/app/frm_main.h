@@ -53,7 +53,8 @@ class frmMain : public QWidget {
     QSize sizeTwips(bool extended) const;
 
     // The temperature trend: its data is gathered from the start; its window (F11, or 温度曲线
-    // in the monitor's menu) is made when first asked for.
+    // in the monitor's menu) is made when first asked for, and opens beside the main window
+    // where the screen has room, always within the screen's available area.
     static QKeySequence trendKey() { return QKeySequence(Qt::Key_F11); }
     TrendFeed& trendFeed() { return *trendFeed_; }
     frmTrend* trendWindow() const { return trend_; }
@@ -74,6 +75,7 @@ class frmMain : public QWidget {
   private:
     void ApplySize();
     void CentreOnScreen();
+    void PlaceTrend();
 
     Platform& platform_;
     std::unique_ptr<MainWindowLogic> logic_;

@@ -4,19 +4,24 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTimeAxis>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
-#include <QLineSeries>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QValueAxis>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
+#include "app/trend_curve_item.h"
 #include "config/dialogs.h"
 #include "config/file_dialogs.h"
 #include "config/trend_feed.h"
@@ -26,9 +31,10 @@ namespace tqm {
 namespace {
 
 constexpr qint64 kMinute = qint64(60) * 1000;
-// Runs beyond this many (a sensor failing every other reading) are joined into the last line:
-// each run is a series of its own, and thousands of series would stall the chart.
-constexpr std::size_t kMaxRuns = 200;
+constexpr int kAllSpans = 3;  // index of 全部
+// One notch of the wheel (120 eighths of a degree) shows this much of the span.
+constexpr double kZoomPerNotch = 0.8;
+constexpr double kNotch = 120.0;
 
 QString Celsius(double v) {
     return QString::number(v, 'f', 1) + QStringLiteral(" °C");
@@ -44,16 +50,16 @@ const std::vector<qint64>& frmTrend::spans() {
 frmTrend::frmTrend(TrendFeed& feed, FileDialogs& files, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window), feed_(feed), files_(files), dialogs_(dialogs) {
     setObjectName(QStringLiteral("frmTrend"));
-    setWindowTitle(tr("温度曲线"));
     resize(800, 480);
 
     MakeControls();
     MakeChart();
     LayOut();
     ConnectControls();
+    SyncSource();
 
     redrawConn_ = feed_.Redraw.connect([this] {
-        if (!paused() && isVisible())
+        if (!paused() && isVisible() && !showingFile())
             Redraw();
     });
     pollingConn_ = feed_.PollingChanged.connect([this] { SyncPolling(); });
@@ -75,6 +81,12 @@ void frmTrend::MakeControls() {
     pollSeconds_->setRange(TrendFeed::kMinPollSeconds, TrendFeed::kMaxPollSeconds);
     pollSeconds_->setValue(feed_.pollSeconds());
     pollSeconds_->setSuffix(tr(" 秒"));
+    clear_ = new QPushButton(tr("清除曲线"), this);
+    clear_->setObjectName(QStringLiteral("clear"));
+    open_ = new QPushButton(tr("打开CSV…"), this);
+    open_->setObjectName(QStringLiteral("openCsv"));
+    live_ = new QPushButton(tr("实时曲线"), this);
+    live_->setObjectName(QStringLiteral("live"));
     csv_ = new QPushButton(tr("保存为CSV"), this);
     csv_->setObjectName(QStringLiteral("saveCsv"));
     png_ = new QPushButton(tr("保存为PNG"), this);
@@ -82,6 +94,9 @@ void frmTrend::MakeControls() {
     stats_ = new QLabel(this);
     stats_->setObjectName(QStringLiteral("stats"));
     stats_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    readout_ = new QLabel(this);
+    readout_->setObjectName(QStringLiteral("readout"));
+    readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 }
 
 void frmTrend::MakeChart() {
@@ -96,30 +111,44 @@ void frmTrend::MakeChart() {
     valueAxis_->setLabelFormat(QStringLiteral("%.1f"));
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
     chart_->addAxis(valueAxis_, Qt::AlignLeft);
+    curve_ = new TrendCurveItem(chart_);
     view_ = new QChartView(chart_, this);
     view_->setObjectName(QStringLiteral("chart"));
     view_->setRenderHint(QPainter::Antialiasing, false);
+    view_->setMouseTracking(true);
+    view_->viewport()->setMouseTracking(true);
+    view_->viewport()->installEventFilter(this);
+    view_->setToolTip(tr("滚轮: 缩放时间    拖动: 平移    双击: 回到所选时间范围"));
 }
 
 void frmTrend::LayOut() {
-    auto* bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(tr("时间范围"), this));
-    bar->addWidget(span_);
-    bar->addWidget(pause_);
-    bar->addSpacing(12);
-    bar->addWidget(poll_);
-    bar->addWidget(pollSeconds_);
-    bar->addStretch(1);
-    bar->addWidget(csv_);
-    bar->addWidget(png_);
+    auto* view = new QHBoxLayout;
+    view->addWidget(new QLabel(tr("时间范围"), this));
+    view->addWidget(span_);
+    view->addWidget(pause_);
+    view->addSpacing(12);
+    view->addWidget(poll_);
+    view->addWidget(pollSeconds_);
+    view->addStretch(1);
+    view->addWidget(clear_);
+    auto* files = new QHBoxLayout;
+    files->addWidget(open_);
+    files->addWidget(live_);
+    files->addStretch(1);
+    files->addWidget(csv_);
+    files->addWidget(png_);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(bar);
+    layout->addLayout(view);
+    layout->addLayout(files);
     layout->addWidget(stats_);
     layout->addWidget(view_, 1);
+    layout->addWidget(readout_);
 }
 
 void frmTrend::ConnectControls() {
-    connect(span_, &QComboBox::currentIndexChanged, this, [this] { Redraw(); });
+    connect(span_, &QComboBox::currentIndexChanged, this, [this] { Follow(); });
+    // Picking the span shown already also returns from a zoom.
+    connect(span_, &QComboBox::activated, this, [this] { Follow(); });
     connect(pause_, &QCheckBox::toggled, this, [this](bool on) {
         if (!on)
             Redraw();
@@ -128,10 +157,11 @@ void frmTrend::ConnectControls() {
         feed_.setPolling(on, pollSeconds_->value());
         SyncPolling();
     });
-    connect(pollSeconds_, &QSpinBox::valueChanged, this, [this](int s) {
-        if (feed_.polling())
-            feed_.setPolling(true, s);
-    });
+    connect(pollSeconds_, &QSpinBox::valueChanged, this,
+            [this](int s) { feed_.setPollSeconds(s); });
+    connect(clear_, &QPushButton::clicked, this, &frmTrend::ClearCurve);
+    connect(open_, &QPushButton::clicked, this, &frmTrend::AskOpenCsv);
+    connect(live_, &QPushButton::clicked, this, &frmTrend::ShowLive);
     connect(csv_, &QPushButton::clicked, this, &frmTrend::AskSaveCsv);
     connect(png_, &QPushButton::clicked, this, &frmTrend::AskSavePng);
 }
@@ -153,9 +183,19 @@ bool frmTrend::paused() const {
     return pause_->isChecked();
 }
 
+const TemperatureTrend& frmTrend::shownTrend() const {
+    return file_ ? *file_ : feed_.model();
+}
+
 void frmTrend::SyncPolling() {
     const QSignalBlocker block(poll_);
     poll_->setChecked(feed_.polling());
+}
+
+void frmTrend::SyncSource() {
+    setWindowTitle(file_ ? tr("温度曲线 - %1").arg(fileName_) : tr("温度曲线"));
+    live_->setVisible(file_.has_value());
+    clear_->setEnabled(!file_);
 }
 
 void frmTrend::resizeEvent(QResizeEvent* event) {
@@ -165,28 +205,62 @@ void frmTrend::resizeEvent(QResizeEvent* event) {
         Redraw();
 }
 
+void frmTrend::closeEvent(QCloseEvent* event) {
+    // Nobody watches the curve any more: the module is not to be read on for it.
+    if (feed_.polling())
+        feed_.setPolling(false, pollSeconds_->value());
+    QWidget::closeEvent(event);
+}
+
+void frmTrend::Follow() {
+    held_.reset();
+    Redraw();
+}
+
+void frmTrend::Hold(TrendSpan span) {
+    held_ = span;
+    Redraw();
+}
+
 void frmTrend::Redraw() {
-    const TemperatureTrend& model = feed_.model();
-    const qint64 span = spans()[std::size_t(std::clamp(span_->currentIndex(), 0, 3))];
+    const TemperatureTrend& model = shownTrend();
     const auto last = model.last();
-    to_ = std::max(feed_.now(), last ? last->ms : 0);
-    from_ = span > 0 ? to_ - span : (model.empty() ? to_ - kMinute : model.at(0).ms);
-    if (to_ <= from_)
-        to_ = from_ + 1000;
+    qint64 end = 0;
+    if (file_) {
+        // A file's axis reads its own stamps, as its last row has them.
+        end = last ? last->tick : 0;
+        wallOffset_ = last ? last->ms - last->tick : 0;
+    } else {
+        // The curve is placed by the monotonic clock; the axis reads it on the wall clock as
+        // it is now.
+        end = std::max(feed_.nowTick(), last ? last->tick : 0);
+        wallOffset_ = feed_.now() - feed_.nowTick();
+    }
+    if (held_) {
+        shown_ = *held_;
+    } else {
+        const qint64 span = spans()[std::size_t(std::clamp(span_->currentIndex(), 0, kAllSpans))];
+        shown_.to = end;
+        shown_.from = span > 0 ? end - span : (model.empty() ? end - kMinute : model.at(0).tick);
+        if (shown_.to <= shown_.from)
+            shown_.to = shown_.from + 1000;
+    }
 
     // One bucket a pixel column of the plot: at most two points a column.
     const int columns = std::max(50, int(chart_->plotArea().width()));
-    ShowRuns(model.Decimate(from_, to_, columns));
+    curve_->setRuns(model.Decimate(shown_.from, shown_.to, columns));
 
-    const TrendStats st = model.stats(from_, to_);
-    timeAxis_->setFormat(to_ - from_ > kMinute * 60 * 24 ? QStringLiteral("MM-dd hh:mm")
-                                                         : QStringLiteral("hh:mm:ss"));
-    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(from_), QDateTime::fromMSecsSinceEpoch(to_));
+    const TrendStats st = model.stats(shown_.from, shown_.to);
+    timeAxis_->setFormat(shown_.width() > kMinute * 60 * 24 ? QStringLiteral("MM-dd hh:mm")
+                                                            : QStringLiteral("hh:mm:ss"));
+    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(shown_.from + wallOffset_),
+                        QDateTime::fromMSecsSinceEpoch(shown_.to + wallOffset_));
     if (st.count > 0) {
         // Half a degree above and below, so a steady value is not a line on the frame.
         valueAxis_->setRange(std::floor(st.min - 0.5), std::ceil(st.max + 0.5));
         valueAxis_->applyNiceNumbers();
     }
+    curve_->setView(shown_, valueAxis_->min(), valueAxis_->max());
 
     QString text = tr("最新: ");
     if (!last)
@@ -206,39 +280,134 @@ void frmTrend::Redraw() {
     ++frames_;
 }
 
-void frmTrend::ShowRuns(const std::vector<std::vector<QPointF>>& runs) {
-    const std::size_t needed = std::min(runs.size(), kMaxRuns);
-    while (series_.size() < needed) {
-        auto* s = new QLineSeries(chart_);
-        chart_->addSeries(s);
-        s->attachAxis(timeAxis_);
-        s->attachAxis(valueAxis_);
-        if (!series_.empty())
-            s->setPen(series_.front()->pen());
-        series_.push_back(s);
-    }
-    for (std::size_t i = 0; i < series_.size(); ++i) {
-        if (i >= needed) {
-            if (series_[i]->count() > 0)
-                series_[i]->clear();
-            continue;
-        }
-        QList<QPointF> points(runs[i].begin(), runs[i].end());
-        // Past the last series every further run joins it.
-        if (i + 1 == kMaxRuns)
-            for (std::size_t j = i + 1; j < runs.size(); ++j)
-                points.append(QList<QPointF>(runs[j].begin(), runs[j].end()));
-        series_[i]->replace(points);
-    }
-}
-
 QString frmTrend::statsText() const {
     return stats_->text();
 }
 
+QString frmTrend::readoutText() const {
+    return readout_->text();
+}
+
+bool frmTrend::OnPlot(const QPoint& viewPos, QPointF* chartPos) const {
+    *chartPos = chart_->mapFromScene(view_->mapToScene(viewPos));
+    return chart_->plotArea().contains(*chartPos);
+}
+
+void frmTrend::ShowReadout(const QPoint& viewPos) {
+    QPointF at;
+    std::optional<TrendSample> s;
+    if (OnPlot(viewPos, &at))
+        s = shownTrend().nearest(curve_->tickAt(at.x()), shown_.from, shown_.to);
+    if (!s) {
+        readout_->clear();
+        return;
+    }
+    readout_->setText(tr("光标: %1    %2")
+                          .arg(QDateTime::fromMSecsSinceEpoch(s->ms).toString(
+                                   QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+                               s->isError() ? tr("错误") : Celsius(s->celsius)));
+}
+
+bool frmTrend::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != view_->viewport())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::Wheel: {
+            auto* e = static_cast<QWheelEvent*>(event);
+            QPointF at;
+            const double notches = e->angleDelta().y() / kNotch;
+            if (notches != 0 && OnPlot(e->position().toPoint(), &at))
+                Hold(Zoomed(shown_, curve_->tickAt(at.x()), std::pow(kZoomPerNotch, notches)));
+            return true;
+        }
+        case QEvent::MouseButtonPress: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            QPointF at;
+            if (e->button() == Qt::LeftButton && OnPlot(e->position().toPoint(), &at)) {
+                drag_.emplace(at.x(), shown_);
+                view_->viewport()->setCursor(Qt::ClosedHandCursor);
+            }
+            return true;
+        }
+        case QEvent::MouseMove: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (drag_ && (e->buttons() & Qt::LeftButton)) {
+                QPointF at;
+                OnPlot(e->position().toPoint(), &at);
+                const qreal width = std::max<qreal>(1, chart_->plotArea().width());
+                const TrendSpan from = drag_->second;
+                // The time under the pointer goes with it: dragging right shows earlier samples.
+                Hold(Panned(from, -qint64(std::llround((at.x() - drag_->first) / width *
+                                                       double(from.width())))));
+            }
+            ShowReadout(e->position().toPoint());
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            if (drag_) {
+                drag_.reset();
+                view_->viewport()->unsetCursor();
+            }
+            return true;
+        case QEvent::MouseButtonDblClick:
+            drag_.reset();
+            view_->viewport()->unsetCursor();
+            Follow();
+            return true;
+        case QEvent::Leave:
+            readout_->clear();
+            return false;
+        default:
+            return QWidget::eventFilter(watched, event);
+    }
+}
+
+void frmTrend::ClearCurve() {
+    feed_.model().Clear();
+    readout_->clear();
+    Follow();
+}
+
+bool frmTrend::OpenCsv(const QString& path, QString* error) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = in.errorString();
+        return false;
+    }
+    int badLine = 0;
+    const auto samples = TemperatureTrend::ReadCsv(in, &badLine);
+    if (!samples) {
+        if (error)
+            *error =
+                badLine == 0 ? tr("文件是空的") : tr("第 %1 行不是温度曲线的数据").arg(badLine);
+        return false;
+    }
+    TemperatureTrend shown;
+    for (const TrendSample& s : *samples)
+        shown.Add(s.tick, s.ms, s.celsius);
+    file_ = std::move(shown);
+    fileName_ = QFileInfo(path).fileName();
+    readout_->clear();
+    SyncSource();
+    // The whole file, whatever span the live curve had.
+    const QSignalBlocker block(span_);
+    span_->setCurrentIndex(kAllSpans);
+    Follow();
+    return true;
+}
+
+void frmTrend::ShowLive() {
+    file_.reset();
+    fileName_.clear();
+    readout_->clear();
+    SyncSource();
+    Follow();
+}
+
 bool frmTrend::SaveCsv(const QString& path, QString* error) const {
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || !feed_.model().WriteCsv(out, from_, to_) ||
+    if (!out.open(QIODevice::WriteOnly) || !shownTrend().WriteCsv(out, shown_.from, shown_.to) ||
         !out.commit()) {
         if (error)
             *error = out.errorString();
@@ -251,13 +420,16 @@ bool frmTrend::SavePng(const QString& path) const {
     return view_->grab().save(path, "PNG");
 }
 
+QString frmTrend::SuggestedPath(const QString& suffix) const {
+    return QDir::homePath() + QStringLiteral("/tqm8lk-") +
+           QDateTime::fromMSecsSinceEpoch(shown_.to + wallOffset_)
+               .toString(QStringLiteral("yyyy-MM-dd-hhmmss")) +
+           suffix;
+}
+
 void frmTrend::AskSaveCsv() {
-    const QString path = files_.SaveFileName(
-        tr("保存为CSV"),
-        QDir::homePath() + QStringLiteral("/tqm8lk-") +
-            QDateTime::fromMSecsSinceEpoch(to_).toString(QStringLiteral("yyyy-MM-dd-hhmmss")) +
-            QStringLiteral(".csv"),
-        tr("CSV 文件 (*.csv)"));
+    const QString path = files_.SaveFileName(tr("保存为CSV"), SuggestedPath(QStringLiteral(".csv")),
+                                             tr("CSV 文件 (*.csv)"));
     if (path.isEmpty())
         return;
     QString error;
@@ -268,17 +440,25 @@ void frmTrend::AskSaveCsv() {
 }
 
 void frmTrend::AskSavePng() {
-    const QString path = files_.SaveFileName(
-        tr("保存为PNG"),
-        QDir::homePath() + QStringLiteral("/tqm8lk-") +
-            QDateTime::fromMSecsSinceEpoch(to_).toString(QStringLiteral("yyyy-MM-dd-hhmmss")) +
-            QStringLiteral(".png"),
-        tr("PNG 图像 (*.png)"));
+    const QString path = files_.SaveFileName(tr("保存为PNG"), SuggestedPath(QStringLiteral(".png")),
+                                             tr("PNG 图像 (*.png)"));
     if (path.isEmpty())
         return;
     if (!SavePng(path))
         dialogs_.Show(Dialogs::Icon::Warning,
                       tr("保存失败!") + QStringLiteral("\r\n") + QDir::toNativeSeparators(path));
+}
+
+void frmTrend::AskOpenCsv() {
+    const QString path =
+        files_.OpenFileName(tr("打开CSV"), QDir::homePath(), tr("CSV 文件 (*.csv)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!OpenCsv(path, &error))
+        dialogs_.Show(Dialogs::Icon::Warning, tr("打开失败!") + QStringLiteral("\r\n") +
+                                                  QDir::toNativeSeparators(path) +
+                                                  QStringLiteral("\r\n") + error);
 }
 
 }  // namespace tqm

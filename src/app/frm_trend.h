@@ -1,15 +1,17 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 #include "config/temperature_trend.h"
+#include "config/trend_span.h"
 
 class QCheckBox;
 class QComboBox;
 class QDateTimeAxis;
 class QLabel;
-class QLineSeries;
 class QPushButton;
 class QSpinBox;
 class QValueAxis;
@@ -20,12 +22,16 @@ namespace tqm {
 
 class Dialogs;
 class FileDialogs;
+class TrendCurveItem;
 class TrendFeed;
 
 // The temperature trend window: every temperature the main window decodes, against time, with
 // the last value and the min/max/mean of what is shown, a span to choose, pause, CSV and PNG,
-// and 定时读取. Draws only when the feed asks (at most ten times a second) or the view
-// changes, and never more points than two per column of the plot.
+// 清除曲线, 打开CSV… (a saved file shown instead of the live samples until 实时曲线), and
+// 定时读取. The wheel zooms the time axis about the pointer, a drag pans it, a double click or
+// a span picked returns to following the span; the value under the pointer is read out.
+// Draws only when the feed asks (at most ten times a second) or the view changes, and never
+// more points than two per column of the plot. Closing the window stops 定时读取.
 class frmTrend : public QWidget {
     Q_OBJECT
   public:
@@ -39,18 +45,33 @@ class frmTrend : public QWidget {
     bool paused() const;
     // Draws now (what the feed's throttled Redraw calls).
     void Redraw();
-    // The time span [from, to] drawn last, and how many frames have been drawn.
-    qint64 shownFrom() const { return from_; }
-    qint64 shownTo() const { return to_; }
+    // The span [from, to] drawn last, on the monotonic clock of the samples, and how many
+    // frames have been drawn.
+    qint64 shownFrom() const { return shown_.from; }
+    qint64 shownTo() const { return shown_.to; }
+    // Whether the view was zoomed or panned away from following the span.
+    bool held() const { return held_.has_value(); }
     int frames() const { return frames_; }
     QString statsText() const;
+    QString readoutText() const;
     QChartView* chartView() const { return view_; }
+    const TrendCurveItem& curve() const { return *curve_; }
+    // The samples shown: a file opened, else the live ones.
+    const TemperatureTrend& shownTrend() const;
+    bool showingFile() const { return file_.has_value(); }
 
     bool SaveCsv(const QString& path, QString* error) const;
     bool SavePng(const QString& path) const;
+    // Shows the samples of a CSV file the window saved (or an earlier version did); false and
+    // the reason when it cannot be read.
+    bool OpenCsv(const QString& path, QString* error);
+    void ShowLive();
+    void ClearCurve();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // Steps of the constructor.
@@ -60,8 +81,15 @@ class frmTrend : public QWidget {
     void ConnectControls();
     void AskSaveCsv();
     void AskSavePng();
+    void AskOpenCsv();
     void SyncPolling();
-    void ShowRuns(const std::vector<std::vector<QPointF>>& runs);
+    void SyncSource();
+    void Follow();
+    void Hold(TrendSpan span);
+    void ShowReadout(const QPoint& viewPos);
+    // The pointer's position in chart coordinates; whether it is over the plot.
+    bool OnPlot(const QPoint& viewPos, QPointF* chartPos) const;
+    QString SuggestedPath(const QString& suffix) const;
 
     TrendFeed& feed_;
     FileDialogs& files_;
@@ -71,15 +99,24 @@ class frmTrend : public QWidget {
     QCheckBox* poll_ = nullptr;
     QSpinBox* pollSeconds_ = nullptr;
     QLabel* stats_ = nullptr;
+    QLabel* readout_ = nullptr;
     QChart* chart_ = nullptr;
     QChartView* view_ = nullptr;
     QDateTimeAxis* timeAxis_ = nullptr;
     QValueAxis* valueAxis_ = nullptr;
+    TrendCurveItem* curve_ = nullptr;
+    QPushButton* clear_ = nullptr;
+    QPushButton* open_ = nullptr;
+    QPushButton* live_ = nullptr;
     QPushButton* csv_ = nullptr;
     QPushButton* png_ = nullptr;
-    std::vector<QLineSeries*> series_;
-    qint64 from_ = 0;
-    qint64 to_ = 0;
+    std::optional<TemperatureTrend> file_;
+    QString fileName_;
+    TrendSpan shown_;
+    std::optional<TrendSpan> held_;  // the span zoomed or panned to, while the view is held
+    // A drag in progress: where it started (chart x) and the span then.
+    std::optional<std::pair<qreal, TrendSpan>> drag_;
+    qint64 wallOffset_ = 0;  // wall clock minus monotonic clock of what is shown
     int frames_ = 0;
     int redrawConn_ = 0;
     int pollingConn_ = 0;

@@ -10,8 +10,9 @@ QString QtFileDialogs::SaveFileName(const QString& title, const QString& suggest
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggestedPath, filter);
 }
 
-QString QtFileDialogs::OpenFileName(const QString& title, const QString& filter) {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, QString(), filter);
+QString QtFileDialogs::OpenFileName(const QString& title, const QString& folder,
+                                    const QString& filter) {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, folder, filter);
 }
 
 }  // namespace tqm

@@ -9,7 +9,8 @@ class QtFileDialogs : public FileDialogs {
   public:
     QString SaveFileName(const QString& title, const QString& suggestedPath,
                          const QString& filter) override;
-    QString OpenFileName(const QString& title, const QString& filter) override;
+    QString OpenFileName(const QString& title, const QString& folder,
+                         const QString& filter) override;
 };
 
 }  // namespace tqm

@@ -13,13 +13,9 @@ class FileDialogs {
     // Qt name filter such as "文本文件 (*.txt)".
     virtual QString SaveFileName(const QString& title, const QString& suggestedPath,
                                  const QString& filter) = 0;
-    // The existing file the user chose to open, or an empty string (cancelled; and where no
-    // open dialog is offered).
-    virtual QString OpenFileName(const QString& title, const QString& filter) {
-        Q_UNUSED(title);
-        Q_UNUSED(filter);
-        return QString();
-    }
+    // An existing file the user chose to read, or an empty string (cancelled).
+    virtual QString OpenFileName(const QString& title, const QString& folder,
+                                 const QString& filter) = 0;
 };
 
 // Passes the question on to another FileDialogs that can be swapped later (a window made with
@@ -32,8 +28,9 @@ class FileDialogsRelay : public FileDialogs {
                          const QString& filter) override {
         return to_ != nullptr ? to_->SaveFileName(title, suggestedPath, filter) : QString();
     }
-    QString OpenFileName(const QString& title, const QString& filter) override {
-        return to_ != nullptr ? to_->OpenFileName(title, filter) : QString();
+    QString OpenFileName(const QString& title, const QString& folder,
+                         const QString& filter) override {
+        return to_ != nullptr ? to_->OpenFileName(title, folder, filter) : QString();
     }
 
   private:

@@ -22,7 +22,11 @@ struct Platform {
     Timer& Timer1;       // the exchange's deadline timer, a detection scan's included
     // The numbered ports present now and their changes, which the port list follows while the
     // tool runs; null where the back-end's ports are fixed (most tests).
-    PortRegistry* ports;
+    PortRegistry* ports = nullptr;
+    // The temperature trend's timers (定时读取, the throttled redraw); null: the window makes
+    // its own.
+    Timer* trendPoll = nullptr;
+    Timer* trendRedraw = nullptr;
 };
 
 }  // namespace tqm

@@ -138,8 +138,9 @@ std::optional<std::uint8_t> ProfilePanel::Station() {
 
 std::optional<Profile> ProfilePanel::OpenProfile(const QString& title) {
     const QString path =
-        files_.OpenFileName(title, Tr(QT_TRANSLATE_NOOP("ProfilePanel", "配置文件")) +
-                                       QStringLiteral(" (") + kProfileFilter + QLatin1Char(')'));
+        files_.OpenFileName(title, QString(),
+                            Tr(QT_TRANSLATE_NOOP("ProfilePanel", "配置文件")) +
+                                QStringLiteral(" (") + kProfileFilter + QLatin1Char(')'));
     if (path.isEmpty())
         return std::nullopt;
     QFile f(path);

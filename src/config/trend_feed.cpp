@@ -12,6 +12,7 @@
 #include "config/group_values.h"
 #include "config/port_panel.h"
 #include "config/request_cycle.h"
+#include "config/settings_store.h"
 #include "module/registers.h"
 #include "serial/timer.h"
 
@@ -28,16 +29,30 @@ namespace {
 bool IsTemperatureRead(const Request& q) {
     return q.function == kReadHolding && q.reg == reg::kTemperature && q.value == 1;
 }
+
+int KeptPollSeconds(const SettingsStore& settings) {
+    bool ok = false;
+    const int s = settings
+                      .GetSetting(QLatin1String(TrendFeed::kSettingsSection),
+                                  QLatin1String(TrendFeed::kPollSecondsKey), QString())
+                      .trimmed()
+                      .toInt(&ok);
+    return ok && s >= TrendFeed::kMinPollSeconds && s <= TrendFeed::kMaxPollSeconds
+               ? s
+               : TrendFeed::kDefaultPollSeconds;
+}
 }  // namespace
 
 TrendFeed::TrendFeed(Window window, Timer& pollTimer, Timer& redrawTimer)
     : w_(window),
       poll_(pollTimer),
       redraw_(redrawTimer),
-      clock_([] { return QDateTime::currentMSecsSinceEpoch(); }) {
+      clock_([] { return QDateTime::currentMSecsSinceEpoch(); }),
+      pollSeconds_(KeptPollSeconds(window.settings)) {
     poll_.setEnabled(false);
     redraw_.setEnabled(false);
     redraw_.setInterval(kRedrawMs);
+    poll_.setInterval(pollSeconds_ * 1000);
     LineExchange& ex = w_.requests.exchange();
     autoSentConn_ = ex.AutoSent.connect([this](const AutoSentFrame& a) {
         // A detection scan hears other ports at rates being tried: none of it is the
@@ -67,8 +82,12 @@ TrendFeed::~TrendFeed() {
     redraw_.setEnabled(false);
 }
 
+qint64 TrendFeed::nowTick() const {
+    return qint64(w_.requests.nowUs() / 1000);
+}
+
 void TrendFeed::Take(std::uint16_t raw) {
-    model_.Add(clock_(), Celsius(raw));
+    model_.Add(nowTick(), clock_(), Celsius(raw));
     // The first sample after a quiet spell is drawn one interval later; samples meanwhile
     // share that frame.
     if (!redraw_.enabled())
@@ -81,10 +100,10 @@ void TrendFeed::RedrawTick() {
 }
 
 bool TrendFeed::setPolling(bool on, int seconds) {
-    pollSeconds_ = std::clamp(seconds, kMinPollSeconds, kMaxPollSeconds);
+    setPollSeconds(seconds);
     if (!on) {
         StopPolling();
-        return true;
+        return false;
     }
     if (!w_.requests.portOpen()) {
         w_.dialogs.Show(Dialogs::Icon::Information,
@@ -92,13 +111,26 @@ bool TrendFeed::setPolling(bool on, int seconds) {
         StopPolling();
         return false;
     }
+    if (poll_.enabled())
+        return true;
     timedReadPending_ = false;
-    const bool was = poll_.enabled();
-    poll_.setInterval(pollSeconds_ * 1000);
     poll_.setEnabled(true);
-    if (!was)
-        PollingChanged.raise();
-    return true;
+    PollingChanged.raise();
+    // Whoever ticks the box wants a value now, not one interval later.
+    PollTick();
+    return polling();
+}
+
+void TrendFeed::setPollSeconds(int seconds) {
+    const int s = std::clamp(seconds, kMinPollSeconds, kMaxPollSeconds);
+    const QString text = QString::number(s);
+    const QString section = QLatin1String(kSettingsSection);
+    const QString key = QLatin1String(kPollSecondsKey);
+    if (w_.settings.GetSetting(section, key, QString()) != text)
+        w_.settings.SaveSetting(section, key, text);
+    pollSeconds_ = s;
+    if (poll_.interval() != s * 1000)
+        poll_.setInterval(s * 1000);
 }
 
 bool TrendFeed::polling() const {

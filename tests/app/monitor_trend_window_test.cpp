@@ -12,14 +12,16 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
-#include <QLineSeries>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QWheelEvent>
 
 #include "app/frm_trend.h"
 #include "app/monitor_menu.h"
+#include "app/trend_curve_item.h"
 #include "config/file_dialogs.h"
 #include "config/monitor_log.h"
 #include "config/request_cycle.h"
@@ -243,7 +245,10 @@ struct TrendWindowWorld : MainWindowWorld {
     AnsweringFileDialogs files;
     frmTrend* trend = nullptr;
 
-    TrendWindowWorld() {
+    // `pollSeconds`: the timed-read interval the settings file holds, if any.
+    explicit TrendWindowWorld(const QString& pollSeconds = QString()) {
+        if (!pollSeconds.isNull())
+            settings.values["Trend/PollSeconds"] = pollSeconds;
         show();
         window->setFileDialogs(files);
         window->trendFeed().setWallClock([this] { return kT0 + qint64(sched.now()); });
@@ -254,12 +259,46 @@ struct TrendWindowWorld : MainWindowWorld {
         logic().requests().exchange().AutoSent.raise(
             AutoSentFrame{1, std::uint16_t(hi << 8 | lo), 7});
     }
-    std::vector<QLineSeries*> drawnSeries() const {
-        std::vector<QLineSeries*> out;
-        for (QAbstractSeries* s : trend->chartView()->chart()->series())
-            if (auto* line = qobject_cast<QLineSeries*>(s); line && line->count() > 0)
-                out.push_back(line);
-        return out;
+    // Every polyline the plot shows, in (tick, °C).
+    std::vector<std::vector<QPointF>> drawnLines() const { return trend->curve().runs(); }
+    // The temperature reads COM3 has been sent.
+    std::size_t temperatureReads() const {
+        std::size_t n = 0;
+        for (const Bytes& b : ports.written(3))
+            n += b == Bytes{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+        return n;
+    }
+    template <typename W>
+    W* control(const char* name) const {
+        return trend->findChild<W*>(QString::fromLatin1(name));
+    }
+    // The chart laid out as it is shown; where a point of the chart is in the view's viewport.
+    QRectF plotArea() const {
+        QCoreApplication::processEvents();
+        return trend->chartView()->chart()->plotArea();
+    }
+    QPoint onView(const QPointF& chartPos) const {
+        QChartView* view = trend->chartView();
+        return view->mapFromScene(view->chart()->mapToScene(chartPos));
+    }
+    // The chart point an event at `chartPos` carries: the viewport's whole pixel.
+    QPointF snapped(const QPointF& chartPos) const {
+        QChartView* view = trend->chartView();
+        return view->chart()->mapFromScene(view->mapToScene(onView(chartPos)));
+    }
+    void mouse(QEvent::Type type, const QPointF& chartPos, Qt::MouseButton button,
+               Qt::MouseButtons held) const {
+        QWidget* viewport = trend->chartView()->viewport();
+        const QPointF at = onView(chartPos);
+        QMouseEvent e(type, at, viewport->mapToGlobal(at), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &e);
+    }
+    void wheel(const QPointF& chartPos, int angle) const {
+        QWidget* viewport = trend->chartView()->viewport();
+        const QPointF at = onView(chartPos);
+        QWheelEvent e(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &e);
     }
 };
 
@@ -275,16 +314,44 @@ TEST(TrendWindow, ShowsLastValueStatsOfTheSpanAndGapsForErrors) {
     w.trend->Redraw();
     EXPECT_EQ(w.trend->statsText(),
               "最新: 20.0 °C    最小: 20.0 °C    最大: 26.6 °C    平均: 23.87 °C    错误: 1 次");
-    EXPECT_EQ(w.drawnSeries().size(), 2u);  // the error splits the line
+    EXPECT_EQ(w.drawnLines().size(), 2u);  // the error splits the line
 
     w.sched.advance(2 * 60 * 1000);  // two minutes later, nothing new
     w.trend->setSpanIndex(0);        // 1 分钟: nothing in view
     EXPECT_EQ(w.trend->statsText(), "最新: 20.0 °C");
-    EXPECT_TRUE(w.drawnSeries().empty());
+    EXPECT_TRUE(w.drawnLines().empty());
     EXPECT_EQ(w.trend->shownTo() - w.trend->shownFrom(), 60 * 1000);
     w.trend->setSpanIndex(3);  // 全部
-    EXPECT_EQ(w.trend->shownFrom(), TrendWindowWorld::kT0);
-    EXPECT_EQ(w.drawnSeries().size(), 2u);
+    EXPECT_EQ(w.trend->shownFrom(), w.window->trendFeed().model().at(0).tick);
+    EXPECT_EQ(w.drawnLines().size(), 2u);
+}
+
+// A sensor failing every third reading for a quarter of an hour: 300 runs of two values, each
+// drawn on its own, none joined to the next across the error between them.
+TEST(TrendWindow, ErrorsStayGapsHoweverManyThereAre) {
+    TrendWindowWorld w;
+    w.trend->setPaused(true);  // one picture at the end, not one a second
+    constexpr int kRuns = 300;
+    for (int i = 0; i < kRuns; ++i) {
+        w.reply(0x00, 0xC8);  // 20.0
+        w.sched.advance(1000);
+        w.reply(0x00, 0xD2);  // 21.0
+        w.sched.advance(1000);
+        if (i + 1 < kRuns) {
+            w.reply(0xF8, 0x00);  // sensor error
+            w.sched.advance(1000);
+        }
+    }
+    w.trend->setSpanIndex(3);  // 全部
+    w.trend->setPaused(false);
+    const std::vector<std::vector<QPointF>> lines = w.drawnLines();
+    ASSERT_EQ(lines.size(), std::size_t(kRuns));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_EQ(lines[i].size(), 2u) << i;
+        EXPECT_EQ(lines[i][0].y(), 20.0) << i;
+        EXPECT_EQ(lines[i][1].y(), 21.0) << i;
+        EXPECT_EQ(lines[i][1].x() - lines[i][0].x(), 1000) << i;
+    }
 }
 
 TEST(TrendWindow, PauseHoldsThePictureWhileSamplesGoOnBeingKept) {
@@ -349,6 +416,238 @@ TEST(TrendWindow, PollingCheckFollowsTheFeedAndNeedsAnOpenPort) {
     w.click(w.button("cmdClosePort"));
     EXPECT_FALSE(w.window->trendFeed().polling());
     EXPECT_FALSE(poll->isChecked());
+}
+
+}  // namespace
+}  // namespace tqm::testing
+
+namespace tqm::testing {
+namespace {
+
+// The interval of 定时读取 is kept in the settings file: what it holds is shown (a whole number
+// of seconds within 1 … 3600, else 2), and a new interval is written back.
+TEST(TrendWindow, TheTimedReadIntervalIsKeptInTheSettings) {
+    const std::pair<const char*, int> rows[] = {{nullptr, 2}, {"7", 7},   {"3600", 3600}, {"0", 2},
+                                                {"3601", 2},  {"5.5", 2}, {"abc", 2}};
+    for (const auto& [kept, shown] : rows) {
+        SCOPED_TRACE(kept ? kept : "(none)");
+        TrendWindowWorld w(kept ? QString::fromLatin1(kept) : QString());
+        auto* seconds = w.control<QSpinBox>("pollSeconds");
+        ASSERT_NE(seconds, nullptr);
+        EXPECT_EQ(seconds->value(), shown);
+        EXPECT_EQ(w.window->trendFeed().pollSeconds(), shown);
+        seconds->setValue(11);
+        EXPECT_EQ(w.settings.values.value("Trend/PollSeconds"), "11");
+    }
+}
+
+// Ticking 定时读取 reads at once, then every interval; closing the trend window stops it.
+TEST(TrendWindow, TheFirstTimedReadGoesOutAtOnceAndClosingTheWindowStopsThem) {
+    TrendWindowWorld w(QStringLiteral("5"));
+    w.openCom3();
+    ASSERT_TRUE(w.logic().oComm()->PortOpen());
+    w.form().UserTyped("Slaveaddr", "1");
+    auto* poll = w.control<QCheckBox>("poll");
+    ASSERT_NE(poll, nullptr);
+    poll->setChecked(true);
+    w.sched.advance(100);
+    EXPECT_EQ(w.temperatureReads(), 1u);
+    EXPECT_EQ(w.window->trendFeed().model().size(), 1u);
+    w.sched.advance(10 * 1000);
+    EXPECT_EQ(w.temperatureReads(), 3u);  // at 0, 5 and 10 s
+
+    w.trend->close();
+    EXPECT_FALSE(w.window->trendFeed().polling());
+    w.sched.advance(60 * 1000);
+    EXPECT_EQ(w.temperatureReads(), 3u);
+    // Shown again, the window says so.
+    w.window->ShowTrend();
+    EXPECT_FALSE(poll->isChecked());
+}
+
+// 清除曲线 drops the samples gathered so far; those that come later are drawn as before.
+TEST(TrendWindow, ClearingTheCurveDropsTheSamplesSoFar) {
+    TrendWindowWorld w;
+    for (int i = 0; i < 5; ++i) {
+        w.reply(0x00, 0xFA);
+        w.sched.advance(1000);
+    }
+    auto* clear = w.control<QPushButton>("clear");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->text(), "清除曲线");
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_TRUE(w.window->trendFeed().model().empty());
+    EXPECT_EQ(w.trend->statsText(), "最新: —");
+    EXPECT_TRUE(w.drawnLines().empty());
+    w.reply(0x00, 0xFB);
+    w.trend->Redraw();
+    EXPECT_TRUE(w.trend->statsText().startsWith("最新: 25.1 °C"));
+}
+
+}  // namespace
+}  // namespace tqm::testing
+
+namespace tqm::testing {
+namespace {
+
+// Ten minutes of a rising temperature, a sample every 5 s; the span of 10 分钟 shown.
+struct TenMinutesWorld : TrendWindowWorld {
+    TenMinutesWorld() {
+        for (int i = 0; i < 120; ++i) {
+            reply(0x00, std::uint8_t(i));
+            sched.advance(5000);
+        }
+        trend->Redraw();
+    }
+};
+
+// The wheel zooms the time axis about the pointer, a drag pans it, and meanwhile new samples
+// do not move the view; a double click follows the chosen span again.
+TEST(TrendWindow, WheelZoomsDragPansAndADoubleClickFollowsTheSpanAgain) {
+    TenMinutesWorld w;
+    const QRectF plot = w.plotArea();
+    ASSERT_GT(plot.width(), 100);
+    const QPointF centre = w.snapped(plot.center());
+    const qint64 under = w.trend->curve().tickAt(centre.x());
+    const qint64 span = w.trend->shownTo() - w.trend->shownFrom();
+    EXPECT_EQ(span, 10 * 60 * 1000);
+
+    w.wheel(centre, 120);  // one notch away from the user: closer
+    EXPECT_TRUE(w.trend->held());
+    EXPECT_EQ(w.trend->shownTo() - w.trend->shownFrom(), span * 8 / 10);
+    EXPECT_NEAR(double(w.trend->curve().tickAt(centre.x())), double(under), 1.0);
+    w.wheel(centre, -240);  // two notches back
+    EXPECT_EQ(w.trend->shownTo() - w.trend->shownFrom(), qint64(std::llround(span * 0.8 / 0.64)));
+
+    const qint64 from = w.trend->shownFrom();
+    const qint64 width = w.trend->shownTo() - from;
+    w.reply(0x00, 0x10);
+    w.sched.advance(1000);
+    w.window->trendFeed().Redraw.raise();
+    EXPECT_EQ(w.trend->shownFrom(), from) << "a held view stays where it is";
+
+    // Dragging a quarter of the plot to the right shows what was a quarter of the span earlier.
+    const QPointF right = w.snapped(centre + QPointF(plot.width() / 4, 0));
+    const double earlier = (right.x() - centre.x()) / plot.width() * double(width);
+    w.mouse(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    w.mouse(QEvent::MouseMove, right, Qt::NoButton, Qt::LeftButton);
+    w.mouse(QEvent::MouseButtonRelease, right, Qt::LeftButton, Qt::NoButton);
+    EXPECT_NEAR(double(w.trend->shownFrom()), double(from) - earlier, 1.0);
+    EXPECT_NEAR(earlier, double(width) / 4, double(width) / plot.width());
+    EXPECT_EQ(w.trend->shownTo() - w.trend->shownFrom(), width);
+    // A move without the button held pans nothing.
+    w.mouse(QEvent::MouseMove, centre, Qt::NoButton, Qt::NoButton);
+    EXPECT_NEAR(double(w.trend->shownFrom()), double(from) - earlier, 1.0);
+
+    w.mouse(QEvent::MouseButtonDblClick, centre, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_FALSE(w.trend->held());
+    EXPECT_EQ(w.trend->shownTo() - w.trend->shownFrom(), span);
+    EXPECT_EQ(w.trend->shownTo(), w.window->trendFeed().nowTick());
+
+    // Picking a span also ends a zoom, the one shown already included.
+    w.wheel(centre, 120);
+    ASSERT_TRUE(w.trend->held());
+    auto* spans = w.control<QComboBox>("span");
+    ASSERT_NE(spans, nullptr);
+    spans->activated(spans->currentIndex());
+    EXPECT_FALSE(w.trend->held());
+}
+
+// The value under the pointer: the nearest sample's time stamp and value, or 错误.
+TEST(TrendWindow, ReadsOutTheSampleUnderThePointer) {
+    TrendWindowWorld w;
+    w.reply(0x00, 0xFA);  // 25.0 at 0 s
+    w.sched.advance(10 * 1000);
+    w.reply(0xF8, 0x00);  // error at 10 s
+    w.sched.advance(10 * 1000);
+    w.reply(0xFF, 0x97);  // -10.5 at 20 s
+    w.sched.advance(1000);
+    w.trend->setSpanIndex(3);
+    w.plotArea();
+    w.trend->Redraw();
+    const TemperatureTrend& t = w.window->trendFeed().model();
+    ASSERT_EQ(t.size(), 3u);
+    const auto stamp = [](qint64 ms) {
+        return QDateTime::fromMSecsSinceEpoch(ms).toString("yyyy-MM-dd HH:mm:ss.zzz");
+    };
+    const std::pair<qint64, QString> rows[] = {
+        {t.at(0).tick + 2000, "光标: " + stamp(TrendWindowWorld::kT0) + "    25.0 °C"},
+        {t.at(1).tick - 3000, "光标: " + stamp(TrendWindowWorld::kT0 + 10000) + "    错误"},
+        {t.at(2).tick, "光标: " + stamp(TrendWindowWorld::kT0 + 20000) + "    -10.5 °C"},
+    };
+    for (const auto& [tick, text] : rows) {
+        const QPointF at = w.trend->curve().toChart(QPointF(double(tick), 0));
+        w.mouse(QEvent::MouseMove, QPointF(at.x(), w.plotArea().center().y()), Qt::NoButton,
+                Qt::NoButton);
+        EXPECT_EQ(w.trend->readoutText(), text);
+    }
+    // Off the plot, nothing is read out.
+    w.mouse(QEvent::MouseMove, w.plotArea().topLeft() - QPointF(20, 20), Qt::NoButton,
+            Qt::NoButton);
+    EXPECT_EQ(w.trend->readoutText(), "");
+}
+
+// 打开CSV… shows a saved file in place of the live samples, 实时曲线 returns to them; a file
+// that is not the trend's is refused with its line.
+TEST(TrendWindow, OpensASavedCsvAndReturnsToTheLiveCurve) {
+    TrendWindowWorld w;
+    for (int i = 0; i < 30; ++i) {
+        w.reply(i == 10 ? 0xF8 : 0x00, i == 10 ? 0x00 : std::uint8_t(200 + i));
+        w.sched.advance(1000);
+    }
+    w.trend->setSpanIndex(3);
+    const std::vector<std::vector<QPointF>> live = w.drawnLines();
+    const QString liveStats = w.trend->statsText();
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/t.csv";
+    ASSERT_TRUE(w.trend->SaveCsv(path, nullptr));
+    w.trend->setSpanIndex(0);
+    QTest::mouseClick(w.control<QPushButton>("clear"), Qt::LeftButton);
+    ASSERT_TRUE(w.window->trendFeed().model().empty());
+
+    auto* live_ = w.control<QPushButton>("live");
+    auto* open = w.control<QPushButton>("openCsv");
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text(), "打开CSV…");
+    EXPECT_FALSE(live_->isVisible());
+    w.files.openAnswer = path;
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_EQ(w.files.titles.back(), "打开CSV");
+    ASSERT_TRUE(w.trend->showingFile());
+    EXPECT_EQ(w.trend->windowTitle(), "温度曲线 - t.csv");
+    EXPECT_TRUE(live_->isVisible());
+    EXPECT_FALSE(w.control<QPushButton>("clear")->isEnabled());
+    EXPECT_EQ(w.trend->statsText(), liveStats);
+    const std::vector<std::vector<QPointF>> shown = w.drawnLines();
+    ASSERT_EQ(shown.size(), live.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        ASSERT_EQ(shown[i].size(), live[i].size());
+        for (std::size_t j = 0; j < shown[i].size(); ++j) {
+            // Same values a second apart, placed on the file's own time.
+            EXPECT_EQ(shown[i][j].y(), live[i][j].y());
+            EXPECT_EQ(shown[i][j].x() - shown[0][0].x(), live[i][j].x() - live[0][0].x());
+        }
+    }
+    // Live samples keep coming meanwhile, without moving the file's picture.
+    w.reply(0x00, 0x01);
+    w.window->trendFeed().Redraw.raise();
+    EXPECT_EQ(w.trend->statsText(), liveStats);
+
+    QTest::mouseClick(live_, Qt::LeftButton);
+    EXPECT_FALSE(w.trend->showingFile());
+    EXPECT_EQ(w.trend->windowTitle(), "温度曲线");
+    EXPECT_TRUE(w.trend->statsText().startsWith("最新: 0.1 °C"));
+
+    QFile other(dir.path() + "/other.csv");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("time,temperature_C\r\n2026-01-01T00:00:00.000,1\r\nyesterday,1\r\n");
+    other.close();
+    w.files.openAnswer = other.fileName();
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_FALSE(w.trend->showingFile());
+    ASSERT_FALSE(w.dialogs.shown.empty());
+    EXPECT_EQ(w.dialogs.shown.back().text,
+              "打开失败!\r\n" + other.fileName() + "\r\n第 3 行不是温度曲线的数据");
 }
 
 }  // namespace

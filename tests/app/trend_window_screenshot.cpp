@@ -57,7 +57,9 @@ int main(int argc, char** argv) {
 
         tqm::frmTrend& trend = window.ShowTrend();
         trend.setSpanIndex(2);  // 1 小时
-        trend.resize(900, 520);
+        // Larger than where it opens beside the main window, and all of it on the screen the
+        // picture is grabbed from.
+        trend.setGeometry(QRect(trend.screen()->availableGeometry().topLeft(), QSize(900, 520)));
         if (!QTest::qWaitForWindowExposed(&trend)) {
             std::fprintf(stderr, "trend_window_screenshot: the window was not shown\n");
             return 1;

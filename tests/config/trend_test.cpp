@@ -7,11 +7,14 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "config/request_cycle.h"
 #include "config/trend_feed.h"
+#include "config/trend_span.h"
 #include "module/auto_sent.h"
 #include "rtu/frame_helpers.h"
 #include "sim/model/module_model.h"
@@ -131,7 +134,7 @@ TEST(TrendData, CsvRoundTripKeepsTimesValuesAndErrors) {
     buf.open(QIODevice::ReadWrite);
     ASSERT_TRUE(t.WriteCsv(buf, base, base + 100000));
     const QByteArray text = buf.data();
-    EXPECT_TRUE(text.startsWith("time,temperature_C\r\n"));
+    EXPECT_TRUE(text.startsWith("time,elapsed_s,temperature_C\r\n"));
     EXPECT_EQ(text.count("\r\n"), 9);
     EXPECT_TRUE(text.contains(",-10.5\r\n"));
 
@@ -149,6 +152,115 @@ TEST(TrendData, CsvRoundTripKeepsTimesValuesAndErrors) {
     EXPECT_EQ(part.data().count("\r\n"), 4);
 }
 
+// The process's time zone for one scope: the CSV is written in local time with its offset.
+class InZone {
+  public:
+    explicit InZone(const char* tz) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", tz);
+        tzset();
+    }
+    ~InZone() {
+        if (had_)
+            qputenv("TZ", old_);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    InZone(const InZone&) = delete;
+    InZone& operator=(const InZone&) = delete;
+
+  private:
+    QByteArray old_;
+    bool had_;
+};
+
+// The night the clocks go back in Berlin (03:00 CEST becomes 02:00 CET at 01:00 UTC): one
+// sample each side of the change, half an hour apart, and a sensor error between them. The
+// repeated hour is told apart by the offset; the same instants in Shanghai (no summer time)
+// and in UTC.
+TEST(TrendCsv, RowsAreLocalTimeWithTheirOffsetInEveryZone) {
+    const qint64 utc0030 =
+        QDateTime(QDate(2026, 10, 25), QTime(0, 30, 0, 250), Qt::UTC).toMSecsSinceEpoch();
+    TemperatureTrend t;
+    t.Add(utc0030, 21.3);
+    t.AddError(utc0030 + 1800 * 1000);
+    t.Add(utc0030 + 3600 * 1000 + 7, -3.0);
+    struct Row {
+        const char* tz;
+        QByteArray text;
+    };
+    const Row rows[] = {
+        {"Europe/Berlin",
+         "time,elapsed_s,temperature_C\r\n"
+         "2026-10-25T02:30:00.250+02:00,0.000,21.3\r\n"
+         "2026-10-25T02:00:00.250+01:00,1800.000,\r\n"
+         "2026-10-25T02:30:00.257+01:00,3600.007,-3.0\r\n"},
+        {"Asia/Shanghai",
+         "time,elapsed_s,temperature_C\r\n"
+         "2026-10-25T08:30:00.250+08:00,0.000,21.3\r\n"
+         "2026-10-25T09:00:00.250+08:00,1800.000,\r\n"
+         "2026-10-25T09:30:00.257+08:00,3600.007,-3.0\r\n"},
+        {"UTC",
+         "time,elapsed_s,temperature_C\r\n"
+         "2026-10-25T00:30:00.250+00:00,0.000,21.3\r\n"
+         "2026-10-25T01:00:00.250+00:00,1800.000,\r\n"
+         "2026-10-25T01:30:00.257+00:00,3600.007,-3.0\r\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.tz);
+        const InZone zone(r.tz);
+        QBuffer buf;
+        buf.open(QIODevice::ReadWrite);
+        ASSERT_TRUE(t.WriteCsv(buf, utc0030, utc0030 + 7200 * 1000));
+        EXPECT_EQ(buf.data(), r.text);
+        // Read back in another zone, every instant is where it was.
+        const InZone elsewhere("America/New_York");
+        buf.seek(0);
+        const auto back = TemperatureTrend::ReadCsv(buf);
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ((*back)[i].ms, t.at(i).ms) << i;
+    }
+}
+
+// A file of an earlier version: local time without an offset, no elapsed column. Its rows are
+// read in the zone the tool runs in, placed by their stamps.
+TEST(TrendCsv, FilesOfEarlierVersionsAreRead) {
+    const InZone zone("Asia/Shanghai");
+    QBuffer buf;
+    buf.setData(
+        "time,temperature_C\r\n"
+        "2026-03-09T09:00:00.000,25.3\r\n"
+        "2026-03-09T09:00:01.500,\r\n"
+        "2026-03-09T09:00:01.000,-0.5\r\n");
+    buf.open(QIODevice::ReadOnly);
+    const auto back = TemperatureTrend::ReadCsv(buf);
+    ASSERT_TRUE(back);
+    const qint64 t0 = QDateTime(QDate(2026, 3, 9), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch();
+    const std::vector<TrendSample> expected = {
+        {t0, t0, 25.3}, {t0 + 1500, t0 + 1500, kNaN}, {t0 + 1500, t0 + 1000, -0.5}};
+    EXPECT_EQ(*back, expected);
+}
+
+// A file with a clock set back inside it: the elapsed column keeps the rows apart.
+TEST(TrendCsv, TheElapsedColumnPlacesRowsWhoseStampsRunBack) {
+    QBuffer buf;
+    buf.setData(
+        "time,elapsed_s,temperature_C\r\n"
+        "2026-10-25T02:59:59.000+02:00,0.000,20.0\r\n"
+        "2026-10-25T02:00:00.000+02:00,1.000,20.5\r\n"
+        "2026-10-25T02:00:01.000+02:00,2.000,21.0\r\n");
+    buf.open(QIODevice::ReadOnly);
+    const auto back = TemperatureTrend::ReadCsv(buf);
+    ASSERT_TRUE(back);
+    const qint64 t0 = QDateTime(QDate(2026, 10, 25), QTime(0, 59, 59), Qt::UTC).toMSecsSinceEpoch();
+    const qint64 back1h = t0 + 1000 - 3600 * 1000;
+    const std::vector<TrendSample> expected = {
+        {t0, t0, 20.0}, {t0 + 1000, back1h, 20.5}, {t0 + 2000, back1h + 1000, 21.0}};
+    EXPECT_EQ(*back, expected);
+}
+
 TEST(TrendData, CsvThatIsNotOursIsRefusedWithItsLine) {
     const std::pair<const char*, int> rows[] = {
         {"", 0},
@@ -156,6 +268,9 @@ TEST(TrendData, CsvThatIsNotOursIsRefusedWithItsLine) {
         {"time,temperature_C\r\n2026-01-01T00:00:00.000,x\r\n", 2},
         {"time,temperature_C\r\n2026-01-01T00:00:00.000,1,2\r\n", 2},
         {"time,temperature_C\r\n2026-01-01T00:00:00.000,1\r\nyesterday,1\r\n", 3},
+        {"time,elapsed_s,temperature_C\r\n2026-01-01T00:00:00.000+01:00,1\r\n", 2},
+        {"time,elapsed_s,temperature_C\r\n2026-01-01T00:00:00.000+01:00,-1.000,1\r\n", 2},
+        {"time,elapsed_s,temperature_C\r\n2026-01-01T00:00:00.000+01:00,0.000,1,\r\n", 2},
     };
     for (const auto& [text, line] : rows) {
         SCOPED_TRACE(text);
@@ -174,9 +289,57 @@ TEST(TrendData, TheOldestGoFirstBeyondTheCapAndTimeNeverRunsBack) {
         t.Add(i * 1000, i);
     ASSERT_EQ(t.size(), 3u);
     EXPECT_EQ(t.at(0).ms, 2000);
-    t.Add(500, 7);  // the wall clock was set back
-    EXPECT_EQ(t.at(2).ms, 4000);
+    t.Add(500, 7);  // a tick before the last one's, stamped 500
+    EXPECT_EQ(t.at(2).tick, 4000);
+    EXPECT_EQ(t.at(2).ms, 500) << "the stamp stays what the wall clock said";
     EXPECT_EQ(t.at(2).celsius, 7);
+}
+
+// The sample nearest the pointer, within the span shown only.
+TEST(TrendData, TheNearestSampleWithinTheSpan) {
+    TemperatureTrend t;
+    t.Add(1000, 1);
+    t.AddError(2000);
+    t.Add(4000, 4);
+    const std::tuple<qint64, qint64, qint64, std::optional<qint64>> rows[] = {
+        // tick, from, to, the nearest's tick
+        {0, 0, 10000, 1000},       {1499, 0, 10000, 1000}, {1500, 0, 10000, 1000},
+        {1501, 0, 10000, 2000},    {3100, 0, 10000, 4000}, {99999, 0, 10000, 4000},
+        {1000, 1500, 10000, 2000}, {5000, 5000, 9000, {}},
+    };
+    for (const auto& [tick, from, to, expected] : rows) {
+        SCOPED_TRACE(tick);
+        const auto s = t.nearest(tick, from, to);
+        ASSERT_EQ(s.has_value(), expected.has_value());
+        if (s) {
+            EXPECT_EQ(s->tick, *expected);
+        }
+    }
+}
+
+// Zoom keeps the instant under the pointer where it is; the width stays within its limits.
+TEST(TrendSpanTest, ZoomAboutAnInstantAndPan) {
+    const struct {
+        TrendSpan span;
+        qint64 at;
+        double factor;
+        TrendSpan expected;
+    } rows[] = {
+        {{0, 600000}, 300000, 0.5, {150000, 450000}},
+        {{0, 600000}, 0, 0.5, {0, 300000}},
+        {{0, 600000}, 600000, 2, {-600000, 600000}},
+        {{0, 600000}, 150000, 1.25, {-37500, 712500}},
+        {{0, 2000}, 1000, 0.1, {500, 1500}},  // never under a second
+        {{0, kMaxTrendSpanMs}, 0, 4, {0, kMaxTrendSpanMs}},
+        {{100, 100}, 100, 0.5, {100, 100}},  // nothing to scale
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.factor);
+        const TrendSpan z = Zoomed(r.span, r.at, r.factor);
+        EXPECT_EQ(z.from, r.expected.from);
+        EXPECT_EQ(z.to, r.expected.to);
+    }
+    EXPECT_EQ(Panned({1000, 5000}, -1500), (TrendSpan{-500, 3500}));
 }
 
 // ---- what carries a temperature --------------------------------------------------------------
@@ -238,9 +401,9 @@ struct FeedWorld : WindowWorld {
         settings.values["Config/ComPort"] = "1";
         settings.values["Config/Baudrate"] = "5";
         load();
-        feed = std::make_unique<TrendFeed>(
-            TrendFeed::Window{window->requests(), window->clicks(), *window, form(), dialogs}, poll,
-            redraw);
+        feed = std::make_unique<TrendFeed>(TrendFeed::Window{window->requests(), window->clicks(),
+                                                             *window, form(), dialogs, settings},
+                                           poll, redraw);
         feed->setWallClock([this] { return kEpoch + qint64(sched.now()); });
         feed->Redraw.connect([this] { redraws.push_back(sched.now()); });
         form().UserTyped("Slaveaddr", "1");
@@ -288,6 +451,27 @@ TEST(TrendFeed, AutoSentFramesOfBothProtocolsBecomeSamples) {
         // The box shows the same value as the last sample.
         EXPECT_GE(t.at(0).ms, FeedWorld::kEpoch);
     }
+}
+
+// The wall clock is set back an hour in the middle of a run of auto-sent frames: each sample
+// keeps the time it was stamped with, and the curve keeps them a second apart in the order
+// they came.
+TEST(TrendFeed, AClockSetBackAnHourKeepsTheSamplesApartAndInOrder) {
+    FeedWorld w(AutoSending(0));
+    qint64 setBack = 0;
+    w.feed->setWallClock([&] { return FeedWorld::kEpoch + qint64(w.sched.now()) - setBack; });
+    w.open();
+    w.sched.advance(5500);
+    setBack = 3600 * 1000;
+    w.sched.advance(5000);
+    const TemperatureTrend& t = w.feed->model();
+    ASSERT_EQ(t.size(), 10u);
+    EXPECT_EQ(t.at(5).ms - t.at(4).ms, 1000 - 3600 * 1000) << "the stamp is the wall clock's";
+    const auto runs = t.Decimate(t.at(0).tick, t.at(9).tick, 100'000);
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs[0].size(), 10u);
+    for (std::size_t i = 1; i < 10; ++i)
+        EXPECT_EQ(runs[0][i].x() - runs[0][i - 1].x(), 1000) << i;
 }
 
 TEST(TrendFeed, ASensorErrorIsAGapAndTheReadButtonFeedsTheTrendToo) {
@@ -364,10 +548,14 @@ TEST(TrendPolling, ReadsOnItsIntervalThroughTheReadButtonUntilThePortCloses) {
     FeedWorld w;
     w.open();
     ASSERT_TRUE(w.feed->setPolling(true, 2));
-    w.sched.advance(10 * 1000 + 999);
-    EXPECT_EQ(w.reads(), 5u);
-    EXPECT_EQ(w.feed->model().size(), 5u);
-    EXPECT_EQ(w.form().text("CH1"), QString::number(w.feed->model().at(4).celsius));
+    w.sched.advance(100);
+    EXPECT_EQ(w.reads(), 1u) << "the first read goes out at once";
+    // Asked again while on, it waits for its interval.
+    ASSERT_TRUE(w.feed->setPolling(true, 2));
+    w.sched.advance(10 * 1000 + 899);
+    EXPECT_EQ(w.reads(), 6u);  // at 0, 2, 4, 6, 8 and 10 s
+    EXPECT_EQ(w.feed->model().size(), 6u);
+    EXPECT_EQ(w.form().text("CH1"), QString::number(w.feed->model().at(5).celsius));
 
     int changes = 0;
     w.feed->PollingChanged.connect([&] { ++changes; });
@@ -375,7 +563,7 @@ TEST(TrendPolling, ReadsOnItsIntervalThroughTheReadButtonUntilThePortCloses) {
     EXPECT_FALSE(w.feed->polling());
     EXPECT_EQ(changes, 1);
     w.sched.advance(10 * 1000);
-    EXPECT_EQ(w.reads(), 5u);
+    EXPECT_EQ(w.reads(), 6u);
     EXPECT_TRUE(w.dialogs.shown.empty());  // no "串口未打开!" from a poll after the close
 }
 
@@ -428,9 +616,11 @@ TEST(TrendPolling, AnAddressTheReadCannotGoToStopsItWithOneMessage) {
         FeedWorld w;
         w.open();
         w.form().UserTyped("Slaveaddr", address);
-        ASSERT_TRUE(w.feed->setPolling(true, 1));
-        w.sched.advance(10 * 1000);
+        // The first read, at once, finds no station to go to.
+        EXPECT_FALSE(w.feed->setPolling(true, 1));
         EXPECT_FALSE(w.feed->polling());
+        EXPECT_EQ(w.dialogs.texts(), QStringList{"请输入有效数字!"});
+        w.sched.advance(10 * 1000);
         EXPECT_EQ(w.dialogs.texts(), QStringList{"请输入有效数字!"});
         EXPECT_EQ(w.reads(), 0u);
     }
@@ -441,13 +631,13 @@ TEST(TrendPolling, StopsWhenThePortIsLost) {
     w.open();
     ASSERT_TRUE(w.feed->setPolling(true, 1));
     w.sched.advance(3500);
-    EXPECT_EQ(w.reads(), 3u);
+    EXPECT_EQ(w.reads(), 4u);  // at 0, 1, 2 and 3 s
     w.ports.unplug(1);
     w.sched.advance(50);
     EXPECT_FALSE(w.feed->polling());
     w.sched.advance(10 * 1000);
     EXPECT_EQ(w.dialogs.texts(), QStringList{"串口已断开!"});
-    EXPECT_EQ(w.reads(), 3u);
+    EXPECT_EQ(w.reads(), 4u);
 }
 
 TEST(TrendPolling, NeedsAnOpenPortAndAnIntervalOfAtLeastASecond) {
@@ -462,7 +652,7 @@ TEST(TrendPolling, NeedsAnOpenPortAndAnIntervalOfAtLeastASecond) {
     w.feed->setPolling(false, 1);
     EXPECT_FALSE(w.feed->polling());
     w.sched.advance(5000);
-    EXPECT_EQ(w.reads(), 0u);
+    EXPECT_EQ(w.reads(), 1u);  // the one at once
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ constexpr std::uint64_t kHourMs = 3600 * 1000;
 constexpr std::uint64_t kMinuteMs = 60 * 1000;
 // The box is full after 10,000 frames (two lines each), 2 h 47 min at one a second.
 constexpr std::uint64_t kFullAfterMs = 3 * kHourMs;
-// Heap a frame may add once the box is full: the trend's sample (16 bytes in a deque) and the
+// Heap a frame may add once the box is full: the trend's sample (24 bytes in a deque) and the
 // allocator's rounding. A box that kept its lines would add some 1,600 bytes a frame (28
 // characters in two lines, about 58 bytes of document a character).
 constexpr double kBytesPerFrameBound = 48;

@@ -46,7 +46,7 @@ class AnsweringFileDialogs : public FileDialogs {
         filters << filter;
         return answer;
     }
-    QString OpenFileName(const QString& title, const QString& filter) override {
+    QString OpenFileName(const QString& title, const QString&, const QString& filter) override {
         titles << title;
         filters << filter;
         return openAnswer;

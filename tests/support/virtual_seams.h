@@ -17,10 +17,13 @@ struct VirtualSeams {
     MemorySettings settings;
     VirtualTimer timerPCComm{sched};
     VirtualTimer timer1{sched};
+    VirtualTimer trendPoll{sched};
+    VirtualTimer trendRedraw{sched};
 
     // ports: the port registry the port list follows, none for a fixed set of ports.
     Platform on(PComm& sio, PortRegistry* ports = nullptr) {
-        return Platform{sio, clock, pump, dialogs, settings, timerPCComm, timer1, ports};
+        return Platform{sio,         clock,  pump,  dialogs,    settings,
+                        timerPCComm, timer1, ports, &trendPoll, &trendRedraw};
     }
 };
 
