@@ -162,8 +162,8 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
     grep -q -- '--help' <<<"$rendered" || fail "$page does not list --help"
     if [[ $page == */tqm8lk.1.gz ]]; then
         # The window's page: its key, its settings' sections, the log folder.
-        for said in F11 '[Config]' '[Ports]' '[SystemPorts]' '[Firmware]' '[Monitor]' \
-            '~/.local/share/tqm8lk/logs/'; do
+        for said in F11 F9 '[Config]' '[Ports]' '[SystemPorts]' '[Firmware]' '[Monitor]' \
+            '[Trend]' '[Calibration]' '[Records]' '~/.local/share/tqm8lk/logs/'; do
             grep -qF -- "$said" <<<"$rendered" || fail "$page does not say $said"
         done
     fi
