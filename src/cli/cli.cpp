@@ -54,7 +54,7 @@ const std::vector<CommandInfo>& Commands() {
         {"calibrate", "Set the offset against a reference thermometer; print the certificate.",
          "PORT", RunCalibrate, kOptAll},
         {"records", "Query the records as CSV (JSON lines with --json), or import them.", "",
-         RunRecords, kOptJson},
+         RunRecords, 0},
     };
     return list;
 }

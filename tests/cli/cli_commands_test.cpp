@@ -326,13 +326,26 @@ TEST(CliExit, UsageAndPortErrors) {
     }
 }
 
+// What Qt says on its own (e.g. the parser about an option declared twice) while a test runs.
+QStringList gQtSaid;
+void KeepQtMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
+    gQtSaid << text;
+}
+
 TEST(CliExit, HelpForEachCommand) {
-    for (const char* command : {"ports", "read", "write", "reset", "restart", "scan", "watch",
-                                "provision", "dump", "diff"}) {
+    for (const char* command :
+         {"ports", "read", "write", "reset", "restart", "scan", "watch", "provision", "dump",
+          "diff", "calibrate", "records", "survey", "readdress"}) {
         CliWorld w;
-        EXPECT_EQ(w.run(Args({command, "--help"})), kExitOk) << command;
+        gQtSaid.clear();
+        const QtMessageHandler before = qInstallMessageHandler(KeepQtMessage);
+        const int code = w.run(Args({command, "--help"}));
+        qInstallMessageHandler(before);
+        EXPECT_EQ(code, kExitOk) << command;
         EXPECT_TRUE(w.out.startsWith(QStringLiteral("Usage: tqm8lk-cli ") + command))
             << w.out.toStdString();
+        // Each option declared once: the parser warns about a second declaration.
+        EXPECT_TRUE(gQtSaid.isEmpty()) << command << ": " << gQtSaid.join(' ').toStdString();
     }
     CliWorld w;
     EXPECT_EQ(w.run(Args({"--help"})), kExitOk);
