@@ -10,12 +10,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QValueAxis>
 #include <QWheelEvent>
 #include <algorithm>
@@ -38,6 +41,21 @@ constexpr double kNotch = 120.0;
 
 QString Celsius(double v) {
     return QString::number(v, 'f', 1) + QStringLiteral(" °C");
+}
+
+// The lines of several stations, in the order listed: the first is the one-station curve's
+// colour, the others far enough apart to be told at a glance.
+QColor StationColour(std::size_t i) {
+    static const QColor colours[] = {
+        QColor(0x20, 0x9f, 0xdf), QColor(0xd9, 0x5f, 0x02), QColor(0x1b, 0x9e, 0x77),
+        QColor(0x75, 0x70, 0xb3), QColor(0xe7, 0x29, 0x8a), QColor(0x66, 0xa6, 0x1e),
+        QColor(0xa6, 0x76, 0x1d), QColor(0x66, 0x66, 0x66),
+    };
+    return colours[i % (sizeof colours / sizeof colours[0])];
+}
+
+QString Milliseconds(std::uint64_t us) {
+    return QString::number(double(us) / 1000.0, 'f', 1);
 }
 
 }  // namespace
@@ -81,6 +99,27 @@ void frmTrend::MakeControls() {
     pollSeconds_->setRange(TrendFeed::kMinPollSeconds, TrendFeed::kMaxPollSeconds);
     pollSeconds_->setValue(feed_.pollSeconds());
     pollSeconds_->setSuffix(tr(" 秒"));
+    stations_ = new QLineEdit(this);
+    stations_->setObjectName(QStringLiteral("stations"));
+    stations_->setPlaceholderText(tr("地址框"));
+    stations_->setToolTip(tr("依次读取的站号, 例如 1,7,9 或 1-5; 空着: 主窗口地址框的站号"));
+    continuous_ = new QCheckBox(tr("连续"), this);
+    continuous_->setObjectName(QStringLiteral("continuous"));
+    continuous_->setToolTip(tr("读完一轮马上读下一轮, 线路允许多快就多快"));
+    legend_ = new QLabel(this);
+    legend_->setObjectName(QStringLiteral("legend"));
+    legend_->setTextFormat(Qt::RichText);
+    legend_->hide();
+    statistics_ = new QTableWidget(0, 8, this);
+    statistics_->setObjectName(QStringLiteral("stationStatistics"));
+    statistics_->setHorizontalHeaderLabels({tr("站号"), tr("读取"), tr("应答"), tr("超时"),
+                                            tr("校验错误"), tr("异常应答"),
+                                            tr("应答时间中位数 (ms)"), tr("最长 (ms)")});
+    statistics_->verticalHeader()->hide();
+    statistics_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    statistics_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    statistics_->setMaximumHeight(120);
+    statistics_->hide();
     clear_ = new QPushButton(tr("清除曲线"), this);
     clear_->setObjectName(QStringLiteral("clear"));
     open_ = new QPushButton(tr("打开CSV…"), this);
@@ -112,6 +151,7 @@ void frmTrend::MakeChart() {
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
     chart_->addAxis(valueAxis_, Qt::AlignLeft);
     curve_ = new TrendCurveItem(chart_);
+    curves_.push_back(curve_);
     view_ = new QChartView(chart_, this);
     view_->setObjectName(QStringLiteral("chart"));
     view_->setRenderHint(QPainter::Antialiasing, false);
@@ -129,6 +169,10 @@ void frmTrend::LayOut() {
     view->addSpacing(12);
     view->addWidget(poll_);
     view->addWidget(pollSeconds_);
+    view->addWidget(continuous_);
+    view->addSpacing(12);
+    view->addWidget(new QLabel(tr("站号"), this));
+    view->addWidget(stations_);
     view->addStretch(1);
     view->addWidget(clear_);
     auto* files = new QHBoxLayout;
@@ -141,7 +185,9 @@ void frmTrend::LayOut() {
     layout->addLayout(view);
     layout->addLayout(files);
     layout->addWidget(stats_);
+    layout->addWidget(legend_);
     layout->addWidget(view_, 1);
+    layout->addWidget(statistics_);
     layout->addWidget(readout_);
 }
 
@@ -154,9 +200,16 @@ void frmTrend::ConnectControls() {
             Redraw();
     });
     connect(poll_, &QCheckBox::toggled, this, [this](bool on) {
+        // The list as typed, even before the box was left.
+        if (on && !ApplyStations()) {
+            SyncPolling();
+            return;
+        }
         feed_.setPolling(on, pollSeconds_->value());
         SyncPolling();
     });
+    connect(stations_, &QLineEdit::editingFinished, this, [this] { ApplyStations(); });
+    connect(continuous_, &QCheckBox::toggled, this, [this](bool on) { feed_.setContinuous(on); });
     connect(pollSeconds_, &QSpinBox::valueChanged, this,
             [this](int s) { feed_.setPollSeconds(s); });
     connect(clear_, &QPushButton::clicked, this, &frmTrend::ClearCurve);
@@ -184,7 +237,76 @@ bool frmTrend::paused() const {
 }
 
 const TemperatureTrend& frmTrend::shownTrend() const {
-    return file_ ? *file_ : feed_.model();
+    return file_ ? file_->series().front().trend : feed_.model();
+}
+
+std::vector<frmTrend::Shown> frmTrend::shownSeries() const {
+    std::vector<Shown> out;
+    if (file_) {
+        for (const StationTrends::Series& s : file_->series())
+            out.push_back({s.station, &s.trend});
+    } else if (feed_.stations().empty()) {
+        out.push_back({0, &feed_.model()});
+    } else {
+        for (const StationTrends::Series& s : feed_.stationTrends().series())
+            out.push_back({s.station, &s.trend});
+    }
+    return out;
+}
+
+bool frmTrend::ApplyStations() {
+    const auto stations = ParseStationList(stations_->text());
+    if (!stations) {
+        dialogs_.Show(Dialogs::Icon::Warning, tr("请输入有效的站号, 例如 1,7,9 或 1-5"));
+        stations_->setText(StationListText(feed_.stations()));
+        return false;
+    }
+    if (*stations != feed_.stations()) {
+        feed_.setStations(*stations);
+        Follow();
+    }
+    return true;
+}
+
+void frmTrend::ShowStatistics() {
+    const bool shown = !file_ && !feed_.stations().empty();
+    statistics_->setVisible(shown);
+    if (!shown)
+        return;
+    const std::vector<std::uint8_t>& stations = feed_.stations();
+    statistics_->setRowCount(int(stations.size()));
+    for (std::size_t row = 0; row < stations.size(); ++row) {
+        const auto found = feed_.stationStats().all().find(stations[row]);
+        const StationStats st =
+            found != feed_.stationStats().all().end() ? found->second : StationStats{};
+        const QStringList cells = {
+            QString::number(stations[row]),        QString::number(st.requests),
+            QString::number(st.answers),           QString::number(st.timeouts),
+            QString::number(st.crcErrors),         QString::number(st.exceptions),
+            Milliseconds(st.MedianTurnaroundUs()), Milliseconds(st.WorstTurnaroundUs())};
+        for (int column = 0; column < cells.size(); ++column) {
+            QTableWidgetItem* item = statistics_->item(int(row), column);
+            if (item == nullptr) {
+                item = new QTableWidgetItem;
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                statistics_->setItem(int(row), column, item);
+            }
+            item->setText(cells[column]);
+        }
+    }
+}
+
+QString frmTrend::statisticsCell(int row, int column) const {
+    const QTableWidgetItem* item = statistics_->item(row, column);
+    return item != nullptr ? item->text() : QString();
+}
+
+int frmTrend::statisticsRows() const {
+    return statistics_->isVisibleTo(this) ? statistics_->rowCount() : 0;
+}
+
+QString frmTrend::legendText() const {
+    return legend_->isVisibleTo(this) ? legend_->text() : QString();
 }
 
 void frmTrend::SyncPolling() {
@@ -223,8 +345,14 @@ void frmTrend::Hold(TrendSpan span) {
 }
 
 void frmTrend::Redraw() {
-    const TemperatureTrend& model = shownTrend();
-    const auto last = model.last();
+    const std::vector<Shown> series = shownSeries();
+    // The latest sample of them all places the end of the span.
+    std::optional<TrendSample> last;
+    for (const Shown& sh : series) {
+        const auto l = sh.trend->last();
+        if (l && (!last || l->tick >= last->tick))
+            last = l;
+    }
     qint64 end = 0;
     if (file_) {
         // A file's axis reads its own stamps, as its last row has them.
@@ -240,17 +368,53 @@ void frmTrend::Redraw() {
         shown_ = *held_;
     } else {
         const qint64 span = spans()[std::size_t(std::clamp(span_->currentIndex(), 0, kAllSpans))];
+        qint64 first = end - kMinute;
+        bool any = false;
+        for (const Shown& sh : series) {
+            if (!sh.trend->empty()) {
+                first = any ? std::min(first, sh.trend->at(0).tick) : sh.trend->at(0).tick;
+                any = true;
+            }
+        }
         shown_.to = end;
-        shown_.from = span > 0 ? end - span : (model.empty() ? end - kMinute : model.at(0).tick);
+        shown_.from = span > 0 ? end - span : first;
         if (shown_.to <= shown_.from)
             shown_.to = shown_.from + 1000;
     }
 
     // One bucket a pixel column of the plot: at most two points a column.
     const int columns = std::max(50, int(chart_->plotArea().width()));
-    curve_->setRuns(model.Decimate(shown_.from, shown_.to, columns));
+    while (curves_.size() < series.size())
+        curves_.push_back(new TrendCurveItem(chart_));
+    shownCount_ = series.size();
+    TrendStats st;
+    double sum = 0;
+    QString legend;
+    for (std::size_t i = 0; i < curves_.size(); ++i) {
+        TrendCurveItem* curve = curves_[i];
+        curve->setColour(StationColour(i));
+        if (i >= series.size()) {
+            curve->setRuns({});
+            continue;
+        }
+        curve->setRuns(series[i].trend->Decimate(shown_.from, shown_.to, columns));
+        const TrendStats one = series[i].trend->stats(shown_.from, shown_.to);
+        if (one.count > 0) {
+            st.min = st.count > 0 ? std::min(st.min, one.min) : one.min;
+            st.max = st.count > 0 ? std::max(st.max, one.max) : one.max;
+            st.count += one.count;
+            sum += one.mean * one.count;
+        }
+        st.errors += one.errors;
+        if (series[i].station != 0)
+            legend += QStringLiteral("<span style=\"color:%1\">&#9632;</span> %2&nbsp;&nbsp; ")
+                          .arg(StationColour(i).name(), tr("站 %1").arg(series[i].station));
+    }
+    if (st.count > 0)
+        st.mean = sum / st.count;
+    legend_->setText(legend);
+    legend_->setVisible(!legend.isEmpty());
 
-    const TrendStats st = model.stats(shown_.from, shown_.to);
     timeAxis_->setFormat(shown_.width() > kMinute * 60 * 24 ? QStringLiteral("MM-dd hh:mm")
                                                             : QStringLiteral("hh:mm:ss"));
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(shown_.from + wallOffset_),
@@ -260,15 +424,23 @@ void frmTrend::Redraw() {
         valueAxis_->setRange(std::floor(st.min - 0.5), std::ceil(st.max + 0.5));
         valueAxis_->applyNiceNumbers();
     }
-    curve_->setView(shown_, valueAxis_->min(), valueAxis_->max());
+    for (TrendCurveItem* curve : curves_)
+        curve->setView(shown_, valueAxis_->min(), valueAxis_->max());
 
+    const auto lastText = [this](const std::optional<TrendSample>& l) {
+        if (!l)
+            return QStringLiteral("—");
+        return l->isError() ? tr("错误") : Celsius(l->celsius);
+    };
     QString text = tr("最新: ");
-    if (!last)
-        text += QStringLiteral("—");
-    else if (last->isError())
-        text += tr("错误");
-    else
-        text += Celsius(last->celsius);
+    if (series.size() == 1 && series[0].station == 0) {
+        text += lastText(last);
+    } else {
+        QStringList each;
+        for (const Shown& sh : series)
+            each << tr("站 %1: %2").arg(sh.station).arg(lastText(sh.trend->last()));
+        text += each.join(QStringLiteral("  "));
+    }
     if (st.count > 0)
         text += QStringLiteral("    ") +
                 tr("最小: %1    最大: %2    平均: %3")
@@ -277,6 +449,7 @@ void frmTrend::Redraw() {
     if (st.errors > 0)
         text += QStringLiteral("    ") + tr("错误: %1 次").arg(st.errors);
     stats_->setText(text);
+    ShowStatistics();
     ++frames_;
 }
 
@@ -296,16 +469,27 @@ bool frmTrend::OnPlot(const QPoint& viewPos, QPointF* chartPos) const {
 void frmTrend::ShowReadout(const QPoint& viewPos) {
     QPointF at;
     std::optional<TrendSample> s;
-    if (OnPlot(viewPos, &at))
-        s = shownTrend().nearest(curve_->tickAt(at.x()), shown_.from, shown_.to);
+    std::uint8_t station = 0;
+    if (OnPlot(viewPos, &at)) {
+        // The nearest sample of every series shown; of two as near, the first station's.
+        const qint64 tick = curve_->tickAt(at.x());
+        for (const Shown& sh : shownSeries()) {
+            const auto near = sh.trend->nearest(tick, shown_.from, shown_.to);
+            if (near && (!s || std::llabs(near->tick - tick) < std::llabs(s->tick - tick))) {
+                s = near;
+                station = sh.station;
+            }
+        }
+    }
     if (!s) {
         readout_->clear();
         return;
     }
+    const QString value = s->isError() ? tr("错误") : Celsius(s->celsius);
     readout_->setText(tr("光标: %1    %2")
                           .arg(QDateTime::fromMSecsSinceEpoch(s->ms).toString(
                                    QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
-                               s->isError() ? tr("错误") : Celsius(s->celsius)));
+                               station == 0 ? value : tr("站 %1: %2").arg(station).arg(value)));
 }
 
 bool frmTrend::eventFilter(QObject* watched, QEvent* event) {
@@ -364,6 +548,7 @@ bool frmTrend::eventFilter(QObject* watched, QEvent* event) {
 
 void frmTrend::ClearCurve() {
     feed_.model().Clear();
+    feed_.ClearStations();
     readout_->clear();
     Follow();
 }
@@ -376,17 +561,14 @@ bool frmTrend::OpenCsv(const QString& path, QString* error) {
         return false;
     }
     int badLine = 0;
-    const auto samples = TemperatureTrend::ReadCsv(in, &badLine);
-    if (!samples) {
+    auto trends = StationTrends::ReadCsv(in, &badLine);
+    if (!trends) {
         if (error)
             *error =
                 badLine == 0 ? tr("文件是空的") : tr("第 %1 行不是温度曲线的数据").arg(badLine);
         return false;
     }
-    TemperatureTrend shown;
-    for (const TrendSample& s : *samples)
-        shown.Add(s.tick, s.ms, s.celsius);
-    file_ = std::move(shown);
+    file_ = std::move(*trends);
     fileName_ = QFileInfo(path).fileName();
     readout_->clear();
     SyncSource();
@@ -407,8 +589,15 @@ void frmTrend::ShowLive() {
 
 bool frmTrend::SaveCsv(const QString& path, QString* error) const {
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || !shownTrend().WriteCsv(out, shown_.from, shown_.to) ||
-        !out.commit()) {
+    // One series is written in the one-station form files have always had; several with a
+    // column per station.
+    const std::vector<Shown> series = shownSeries();
+    const StationTrends& several = file_ ? *file_ : feed_.stationTrends();
+    bool written = out.open(QIODevice::WriteOnly);
+    if (written)
+        written = series.size() == 1 ? series.front().trend->WriteCsv(out, shown_.from, shown_.to)
+                                     : several.WriteCsv(out, shown_.from, shown_.to);
+    if (!written || !out.commit()) {
         if (error)
             *error = out.errorString();
         return false;

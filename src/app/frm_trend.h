@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "config/station_trends.h"
 #include "config/temperature_trend.h"
 #include "config/trend_span.h"
 
@@ -12,6 +13,8 @@ class QCheckBox;
 class QComboBox;
 class QDateTimeAxis;
 class QLabel;
+class QLineEdit;
+class QTableWidget;
 class QPushButton;
 class QSpinBox;
 class QValueAxis;
@@ -32,6 +35,11 @@ class TrendFeed;
 // a span picked returns to following the span; the value under the pointer is read out.
 // Draws only when the feed asks (at most ten times a second) or the view changes, and never
 // more points than two per column of the plot. Closing the window stops 定时读取.
+//
+// 站号 lists the stations to watch on the line (e.g. "1,7,9"; empty: the main window's address
+// box, one series as ever): each gets its own line, colour and legend entry, and a row of
+// statistics (reads, answers, time-outs, CRC errors, exceptions, turnaround median and worst);
+// 连续 reads as fast as the line allows instead of one round per interval.
 class frmTrend : public QWidget {
     Q_OBJECT
   public:
@@ -56,6 +64,13 @@ class frmTrend : public QWidget {
     QString readoutText() const;
     QChartView* chartView() const { return view_; }
     const TrendCurveItem& curve() const { return *curve_; }
+    // The lines drawn, one per series shown (the first is curve()).
+    std::size_t curveCount() const { return shownCount_; }
+    const TrendCurveItem& stationCurve(std::size_t i) const { return *curves_.at(i); }
+    QString legendText() const;
+    // The statistics table's cell (row: station in the list's order), as shown.
+    QString statisticsCell(int row, int column) const;
+    int statisticsRows() const;
     // The samples shown: a file opened, else the live ones.
     const TemperatureTrend& shownTrend() const;
     bool showingFile() const { return file_.has_value(); }
@@ -83,6 +98,14 @@ class frmTrend : public QWidget {
     void AskSavePng();
     void AskOpenCsv();
     void SyncPolling();
+    // Takes the station list typed; false (and a message) when it cannot be read.
+    bool ApplyStations();
+    void ShowStatistics();
+    struct Shown {
+        std::uint8_t station = 0;  // 0: the one series of the address box, or of a file
+        const TemperatureTrend* trend = nullptr;
+    };
+    std::vector<Shown> shownSeries() const;
     void SyncSource();
     void Follow();
     void Hold(TrendSpan span);
@@ -98,6 +121,12 @@ class frmTrend : public QWidget {
     QCheckBox* pause_ = nullptr;
     QCheckBox* poll_ = nullptr;
     QSpinBox* pollSeconds_ = nullptr;
+    QLineEdit* stations_ = nullptr;
+    QCheckBox* continuous_ = nullptr;
+    QLabel* legend_ = nullptr;
+    QTableWidget* statistics_ = nullptr;
+    std::vector<TrendCurveItem*> curves_;  // curve_ first, then one more per further series
+    std::size_t shownCount_ = 1;
     QLabel* stats_ = nullptr;
     QLabel* readout_ = nullptr;
     QChart* chart_ = nullptr;
@@ -110,7 +139,7 @@ class frmTrend : public QWidget {
     QPushButton* live_ = nullptr;
     QPushButton* csv_ = nullptr;
     QPushButton* png_ = nullptr;
-    std::optional<TemperatureTrend> file_;
+    std::optional<StationTrends> file_;
     QString fileName_;
     TrendSpan shown_;
     std::optional<TrendSpan> held_;  // the span zoomed or panned to, while the view is held

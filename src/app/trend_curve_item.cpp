@@ -26,6 +26,11 @@ TrendCurveItem::TrendCurveItem(QChart* chart)
     });
 }
 
+void TrendCurveItem::setColour(const QColor& colour) {
+    pen_.setColor(colour);
+    update();
+}
+
 TrendCurveItem::~TrendCurveItem() {
     QObject::disconnect(plotAreaChanged_);
 }

@@ -26,6 +26,9 @@ class TrendCurveItem : public QGraphicsItem {
     // The runs in (tick, °C), and the span and value range the plot area shows.
     void setRuns(std::vector<std::vector<QPointF>> runs);
     void setView(TrendSpan span, double minC, double maxC);
+    // The line's colour (a station's own, when several are drawn).
+    void setColour(const QColor& colour);
+    QColor colour() const { return pen_.color(); }
     const std::vector<std::vector<QPointF>>& runs() const { return runs_; }
 
     // The tick at x (chart coordinates) on the plot.

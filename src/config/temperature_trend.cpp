@@ -21,8 +21,10 @@ bool LaterThan(qint64 tick, const TrendSample& s) {
     return tick < s.tick;
 }
 
+}  // namespace
+
 // "2026-10-25T02:30:00.250+01:00": local time and its offset at that instant.
-QByteArray IsoLocalWithOffset(qint64 ms) {
+QByteArray CsvStamp(qint64 ms) {
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms);
     const int offsetMin = local.offsetFromUtc() / 60;
     const int magnitude = std::abs(offsetMin);
@@ -35,12 +37,10 @@ QByteArray IsoLocalWithOffset(qint64 ms) {
 }
 
 // Milliseconds as seconds with three decimals, without a detour through floating point.
-QByteArray Seconds(qint64 ms) {
+QByteArray CsvSeconds(qint64 ms) {
     return QByteArray::number(ms / 1000) + '.' +
            QByteArray::number(ms % 1000).rightJustified(3, '0');
 }
-
-}  // namespace
 
 const QByteArray TemperatureTrend::kCsvHeader = QByteArrayLiteral("time,elapsed_s,temperature_C");
 
@@ -162,9 +162,9 @@ bool TemperatureTrend::WriteCsv(QIODevice& out, qint64 from, qint64 to) const {
     const auto [first, end] = range(from, to);
     for (std::size_t i = first; i < end; ++i) {
         const TrendSample& s = samples_[i];
-        text += IsoLocalWithOffset(s.ms);
+        text += CsvStamp(s.ms);
         text += ',';
-        text += Seconds(s.tick - samples_[first].tick);
+        text += CsvSeconds(s.tick - samples_[first].tick);
         text += ',';
         if (!s.isError())
             text += QByteArray::number(s.celsius, 'f', 1);

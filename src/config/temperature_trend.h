@@ -11,6 +11,12 @@
 
 namespace tqm {
 
+// A CSV row's time: the wall-clock stamp `ms` in ISO 8601 local time with milliseconds and the
+// offset from UTC ("2026-10-25T02:30:00.250+01:00").
+QByteArray CsvStamp(qint64 ms);
+// Milliseconds as seconds with three decimals ("3600.007"), as the elapsed_s column has them.
+QByteArray CsvSeconds(qint64 ms);
+
 // One decoded temperature: its place on the monotonic clock (milliseconds; orders the samples
 // and places them on the curve, whatever is done to the wall clock), the wall-clock time it
 // was stamped with (milliseconds since the epoch; what a file and the readout say) and how

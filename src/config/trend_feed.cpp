@@ -57,16 +57,30 @@ TrendFeed::TrendFeed(Window window, Timer& pollTimer, Timer& redrawTimer)
     autoSentConn_ = ex.AutoSent.connect([this](const AutoSentFrame& a) {
         // A detection scan hears other ports at rates being tried: none of it is the
         // temperature of the module the trend follows.
-        if (!w_.requests.scanning())
+        if (w_.requests.scanning())
+            return;
+        if (stations_.empty())
             Take(a.temperature);
+        else
+            TakeFrom(a.station, a.temperature);
     });
     finishedConn_ = ex.Finished.connect([this](const Request& q, const Outcome& o) {
         if (!IsTemperatureRead(q))
             return;
+        if (!stations_.empty()) {
+            if (o.ok())
+                TakeFrom(q.station, o.value);
+            return;
+        }
+        const bool timed = timedReadPending_;
         timedReadPending_ = false;
         if (o.ok())
             Take(o.value);
+        if (timed && continuous_ && polling() && o.kind != Outcome::Kind::PortLost &&
+            o.kind != Outcome::Kind::Cancelled)
+            PollTick();
     });
+    sentConn_ = ex.Sent.connect([this](const Bytes&) { sentUs_ = w_.requests.nowUs(); });
     closedConn_ = w_.panel.PortClosed.connect([this] { StopPolling(); });
     pollConn_ = poll_.Tick.connect([this] { PollTick(); });
     redrawConn_ = redraw_.Tick.connect([this] { RedrawTick(); });
@@ -75,6 +89,7 @@ TrendFeed::TrendFeed(Window window, Timer& pollTimer, Timer& redrawTimer)
 TrendFeed::~TrendFeed() {
     w_.requests.exchange().AutoSent.disconnect(autoSentConn_);
     w_.requests.exchange().Finished.disconnect(finishedConn_);
+    w_.requests.exchange().Sent.disconnect(sentConn_);
     w_.panel.PortClosed.disconnect(closedConn_);
     poll_.Tick.disconnect(pollConn_);
     redraw_.Tick.disconnect(redrawConn_);
@@ -153,6 +168,11 @@ void TrendFeed::PollTick() {
     // its answer: this tick gives way.
     if (w_.requests.scanning() || timedReadPending_)
         return;
+    if (!stations_.empty()) {
+        if (!inRound_)
+            StartRound();
+        return;
+    }
     // An address the read cannot go to would ask the same question every tick: say it once.
     if (!TextToStation(w_.form.text(names::kSlaveaddr))) {
         StopPolling();

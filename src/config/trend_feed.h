@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
+#include "bus/station_stats.h"
+#include "config/station_trends.h"
 #include "config/temperature_trend.h"
 #include "rtu/bytes.h"
 #include "serial/event.h"
@@ -32,6 +35,13 @@ double Celsius(std::uint16_t raw);
 //
 // It listens to the request cycle's exchange and the port panel, reads the address box and
 // presses a button through the click table.
+//
+// Given a list of stations (setStations), it watches several modules on the line instead: 定时读取
+// reads the temperature of each station in turn, the next request sent when the last has its
+// outcome, so the window never has two on the line; a read of a listed station and a frame a
+// listed station sends by itself go to that station's own series; and each station's reads,
+// time-outs, CRC errors, exceptions and turnarounds are counted (stationStats). With the list
+// empty, everything is as above.
 class TrendFeed {
   public:
     static constexpr int kRedrawMs = 100;  // at most 10 frames a second
@@ -78,6 +88,20 @@ class TrendFeed {
     Event<> Redraw;
     Event<> PollingChanged;
 
+    // The stations watched, in the order they are read; empty: the station of the address box,
+    // read through its read button. Series and statistics of stations still listed are kept.
+    void setStations(const std::vector<std::uint8_t>& stations);
+    const std::vector<std::uint8_t>& stations() const { return stations_; }
+    const StationTrends& stationTrends() const { return stationTrends_; }
+    const StationStatsTable& stationStats() const { return stats_; }
+    // Empties every station's series and statistics.
+    void ClearStations();
+    // Continuous 定时读取: the next read (the next round of the stations) goes out as soon as the
+    // last one has its outcome, as fast as the line allows; the interval then only restarts a
+    // stalled round.
+    void setContinuous(bool on) { continuous_ = on; }
+    bool continuous() const { return continuous_; }
+
     void setWallClock(WallClock clock) { clock_ = std::move(clock); }
     qint64 now() const { return clock_(); }
     // Milliseconds on the monotonic clock the samples are placed by.
@@ -88,6 +112,11 @@ class TrendFeed {
     void PollTick();
     void RedrawTick();
     void StopPolling();
+    void TakeFrom(std::uint8_t station, std::uint16_t raw);
+    bool Listed(std::uint8_t station) const;
+    void StartRound();
+    void ReadNextStation();
+    void RoundRead(const Outcome& outcome, std::uint8_t station);
 
     Window w_;
     Timer& poll_;
@@ -96,6 +125,15 @@ class TrendFeed {
     TemperatureTrend model_;
     int pollSeconds_ = kDefaultPollSeconds;
     bool timedReadPending_ = false;
+    std::vector<std::uint8_t> stations_;
+    StationTrends stationTrends_;
+    StationStatsTable stats_;
+    bool continuous_ = false;
+    // The place in the round of the stations of the next read; past the end: no round runs.
+    std::size_t roundNext_ = 0;
+    bool inRound_ = false;
+    std::uint64_t sentUs_ = 0;  // when the last request went out
+    int sentConn_ = 0;
     int autoSentConn_ = 0;
     int finishedConn_ = 0;
     int closedConn_ = 0;

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -29,6 +30,7 @@
 #include "main_window_world.h"
 #include "module/auto_sent.h"
 #include "rtu/frame_helpers.h"
+#include "sim/model/module_model.h"
 
 namespace tqm::testing {
 namespace {
@@ -648,6 +650,94 @@ TEST(TrendWindow, OpensASavedCsvAndReturnsToTheLiveCurve) {
     ASSERT_FALSE(w.dialogs.shown.empty());
     EXPECT_EQ(w.dialogs.shown.back().text,
               "打开失败!\r\n" + other.fileName() + "\r\n第 3 行不是温度曲线的数据");
+}
+
+// Three stations typed into 站号 beside the main window's module: 1 and 7 answer, 12 stays
+// silent. Continuous polling draws a line of its own colour for each station that answers,
+// nothing for the silent one, whose time-outs the statistics show; the CSV saved has a column
+// per station and opens again as three series.
+TEST(TrendWindow, WatchesSeveralStationsWithALineAndAStatisticsRowEach) {
+    TrendWindowWorld w;
+    ModuleConfig c7;
+    c7.address = 7;
+    c7.seed = 70;
+    ModuleModel module7(c7, 0);
+    ModuleConfig c12;
+    c12.address = 12;
+    ModuleModel module12(c12, 0);
+    module12.Faults().silent = true;
+    w.ports.join(3, module7);
+    w.ports.join(3, module12);
+    w.openCom3();
+    ASSERT_TRUE(w.logic().oComm()->PortOpen());
+
+    auto* stations = w.control<QLineEdit>("stations");
+    ASSERT_NE(stations, nullptr);
+    EXPECT_EQ(w.trend->curveCount(), 1u) << "the address box's one line until a list is given";
+    EXPECT_TRUE(w.trend->legendText().isEmpty());
+    stations->setText("1, 7 ,12");
+    QTest::keyClick(stations, Qt::Key_Return);
+    EXPECT_EQ(w.window->trendFeed().stations(), (std::vector<std::uint8_t>{1, 7, 12}));
+    w.control<QCheckBox>("continuous")->setChecked(true);
+    w.control<QCheckBox>("poll")->setChecked(true);
+    w.sched.advance(10 * 1000);
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(w.trend->curveCount(), 3u);
+    EXPECT_FALSE(w.trend->stationCurve(0).runs().empty());
+    EXPECT_FALSE(w.trend->stationCurve(1).runs().empty());
+    EXPECT_TRUE(w.trend->stationCurve(2).runs().empty());
+    EXPECT_NE(w.trend->stationCurve(0).colour(), w.trend->stationCurve(1).colour());
+    EXPECT_NE(w.trend->stationCurve(1).colour(), w.trend->stationCurve(2).colour());
+    for (const char* s : {"站 1", "站 7", "站 12"})
+        EXPECT_TRUE(w.trend->legendText().contains(QString::fromUtf8(s))) << s;
+    EXPECT_TRUE(w.trend->statsText().contains("站 12: —"));
+
+    ASSERT_EQ(w.trend->statisticsRows(), 3);
+    const auto cell = [&](int row, int column) { return w.trend->statisticsCell(row, column); };
+    EXPECT_EQ(cell(2, 0), "12");
+    EXPECT_EQ(cell(2, 2), "0") << "no answers";
+    EXPECT_EQ(cell(2, 3), cell(2, 1)) << "every read of 12 timed out";
+    EXPECT_GE(cell(2, 3).toInt(), 5);
+    for (int row : {0, 1}) {
+        EXPECT_EQ(cell(row, 2), cell(row, 1));
+        EXPECT_EQ(cell(row, 3), "0");
+        EXPECT_GE(cell(row, 6).toDouble(), 5.0) << "the module's 5 ms turnaround";
+    }
+    // Each round asks every station once, the silent one included (its 1 s time-out sets the
+    // pace: about nine rounds in 10 s).
+    EXPECT_LE(std::abs(cell(0, 1).toInt() - cell(2, 1).toInt()), 1);
+    EXPECT_GE(cell(2, 1).toInt(), 8);
+
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/several.csv";
+    w.trend->setSpanIndex(3);
+    ASSERT_TRUE(w.trend->SaveCsv(path, nullptr));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readLine(), "time,elapsed_s,station_1_C,station_7_C,station_12_C\r\n");
+    saved.close();
+    w.control<QCheckBox>("poll")->setChecked(false);
+    QString error;
+    ASSERT_TRUE(w.trend->OpenCsv(path, &error)) << error.toStdString();
+    ASSERT_EQ(w.trend->curveCount(), 3u);
+    EXPECT_FALSE(w.trend->stationCurve(1).runs().empty());
+    EXPECT_TRUE(w.trend->stationCurve(2).runs().empty());
+    EXPECT_EQ(w.trend->statisticsRows(), 0) << "a file has no statistics";
+    w.trend->ShowLive();
+
+    // A list that cannot be read is refused and the one in force shown again.
+    stations->setText("1,1");
+    QTest::keyClick(stations, Qt::Key_Return);
+    EXPECT_EQ(w.dialogs.texts().back(), "请输入有效的站号, 例如 1,7,9 或 1-5");
+    EXPECT_EQ(stations->text(), "1,7,12");
+    // Emptied, the window follows the address box with its one line again.
+    stations->clear();
+    QTest::keyClick(stations, Qt::Key_Return);
+    EXPECT_TRUE(w.window->trendFeed().stations().empty());
+    EXPECT_EQ(w.trend->curveCount(), 1u);
+    EXPECT_TRUE(w.trend->legendText().isEmpty());
+    EXPECT_EQ(w.trend->statisticsRows(), 0);
 }
 
 }  // namespace
