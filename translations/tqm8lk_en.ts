@@ -878,5 +878,65 @@
         <source>打开失败!</source>
         <translation>Open failed!</translation>
     </message>
+    <message>
+        <source>地址框</source>
+        <translation>address box</translation>
+    </message>
+    <message>
+        <source>依次读取的站号, 例如 1,7,9 或 1-5; 空着: 主窗口地址框的站号</source>
+        <translation>The stations read in turn, e.g. 1,7,9 or 1-5; empty: the station in the main window&apos;s address box</translation>
+    </message>
+    <message>
+        <source>连续</source>
+        <translation>Continuous</translation>
+    </message>
+    <message>
+        <source>读完一轮马上读下一轮, 线路允许多快就多快</source>
+        <translation>Start the next round as soon as one ends, as fast as the line allows</translation>
+    </message>
+    <message>
+        <source>站号</source>
+        <translation>Stations</translation>
+    </message>
+    <message>
+        <source>读取</source>
+        <translation>Reads</translation>
+    </message>
+    <message>
+        <source>应答</source>
+        <translation>Answers</translation>
+    </message>
+    <message>
+        <source>超时</source>
+        <translation>Time-outs</translation>
+    </message>
+    <message>
+        <source>校验错误</source>
+        <translation>CRC errors</translation>
+    </message>
+    <message>
+        <source>异常应答</source>
+        <translation>Exceptions</translation>
+    </message>
+    <message>
+        <source>应答时间中位数 (ms)</source>
+        <translation>Turnaround median (ms)</translation>
+    </message>
+    <message>
+        <source>最长 (ms)</source>
+        <translation>Worst (ms)</translation>
+    </message>
+    <message>
+        <source>请输入有效的站号, 例如 1,7,9 或 1-5</source>
+        <translation>Enter valid stations, e.g. 1,7,9 or 1-5</translation>
+    </message>
+    <message>
+        <source>站 %1</source>
+        <translation>Station %1</translation>
+    </message>
+    <message>
+        <source>站 %1: %2</source>
+        <translation>Station %1: %2</translation>
+    </message>
 </context>
 </TS>

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include "app/app_identity.h"
@@ -197,8 +198,13 @@ QStringList TextsOf(QWidget* window) {
         else if (auto* l = qobject_cast<QLabel*>(w))
             texts << where + l->text();
         else if (auto* e = qobject_cast<QLineEdit*>(w))
-            texts << where + e->text();
-        else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+            texts << where + e->text() << where + e->placeholderText();
+        else if (auto* t = qobject_cast<QTableWidget*>(w)) {
+            for (int i = 0; i < t->columnCount(); ++i) {
+                if (const QTableWidgetItem* h = t->horizontalHeaderItem(i))
+                    texts << where + h->text();
+            }
+        } else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
             texts << where + p->toPlainText();
         else if (auto* c = qobject_cast<QComboBox*>(w)) {
             texts << where + c->currentText();
