@@ -10,6 +10,9 @@
 //   hear its end, the 7-character answer, and the module's own turnaround (5 ms), shown also
 //   without it.
 //
+// The trend window's polling of the same five stations (定时读取, 连续, through the window's
+// request cycle and exchange) stands beside it against the same floor.
+//
 //   bench_bus
 #include <QCoreApplication>
 #include <cstdio>
@@ -19,8 +22,11 @@
 #include "bus/line_timing.h"
 #include "bus/survey.h"
 #include "cli/link.h"
+#include "config/request_cycle.h"
+#include "config/trend_feed.h"
 #include "module/registers.h"
 #include "tests/bus/bus_world.h"
+#include "tests/config/window_world.h"
 
 namespace {
 
@@ -90,6 +96,50 @@ void Polling() {
                          "80 %", tqm::bench::Verdict(perSecond >= 0.8 * wire));
 }
 
+void WindowPolling() {
+    tqm::testing::WindowWorld w;
+    const std::uint8_t stations[] = {1, 7, 9, 20, 33};
+    std::vector<std::unique_ptr<tqm::ModuleModel>> modules;
+    w.ports.addPort(1);
+    for (const std::uint8_t a : stations) {
+        tqm::ModuleConfig c;
+        c.address = a;
+        modules.push_back(std::make_unique<tqm::ModuleModel>(c, 0));
+        w.ports.join(1, *modules.back());
+    }
+    w.settings.values[QStringLiteral("Config/ComPort")] = QStringLiteral("1");
+    w.settings.values[QStringLiteral("Config/Baudrate")] = QStringLiteral("5");  // 9600
+    w.load();
+    tqm::testing::VirtualTimer poll{w.sched};
+    tqm::testing::VirtualTimer redraw{w.sched};
+    tqm::TrendFeed feed(tqm::TrendFeed::Window{w.window->requests(), w.window->clicks(), *w.window,
+                                               w.form(), w.dialogs, w.settings},
+                        poll, redraw);
+    w.window->Click(QStringLiteral("cmdOpenPort"));
+    int exchanges = 0;
+    w.window->requests().exchange().Finished.connect(
+        [&exchanges](const tqm::Request&, const tqm::Outcome& o) { exchanges += o.ok(); });
+    feed.setStations({std::begin(stations), std::end(stations)});
+    feed.setContinuous(true);
+    constexpr std::uint64_t kRunMs = 60 * 1000;
+    const std::uint64_t start = w.sched.now();
+    feed.setPolling(true, 1);
+    w.sched.advance(kRunMs);
+    feed.setPolling(false, 1);
+    const double perSecond = exchanges * 1000.0 / static_cast<double>(w.sched.now() - start);
+    const tqm::Request one = tqm::ReadRequest(1, tqm::reg::kTemperature);
+    const double charsUs =
+        static_cast<double>(tqm::AnsweredExchangeFloorUs(tqm::LineSettings{}, one));
+    const double wire = 1e6 / (charsUs + 5000);
+    tqm::bench::PrintRow("9",
+                         "trend window: 5 stations at 9600 8N1, continuous, exchanges a second",
+                         tqm::bench::Fixed(perSecond, 1) + " (virtual, " +
+                             tqm::bench::Fixed(100 * perSecond / wire, 0) + " %)",
+                         tqm::bench::Fixed(wire, 1) + " (characters and 5 ms turnaround)", "80 %",
+                         tqm::bench::Verdict(perSecond >= 0.8 * wire));
+    w.window->Unload();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,5 +147,6 @@ int main(int argc, char** argv) {
     Sweep();
     WholeSurvey();
     Polling();
+    WindowPolling();
     return 0;
 }
