@@ -129,9 +129,9 @@ class TrendFeed {
     StationTrends stationTrends_;
     StationStatsTable stats_;
     bool continuous_ = false;
-    // The place in the round of the stations of the next read; past the end: no round runs.
-    std::size_t roundNext_ = 0;
+    // Whether a round of the stations runs, and the place in it of the next read.
     bool inRound_ = false;
+    std::size_t roundNext_ = 0;
     std::uint64_t sentUs_ = 0;  // when the last request went out
     int sentConn_ = 0;
     int autoSentConn_ = 0;
