@@ -95,8 +95,14 @@ std::uint64_t SurveyPanel::SettingsEstimateUs() const {
 }
 
 std::uint64_t SurveyPanel::SweepEstimateUs() const {
+    return BusSurvey(Options()).SweepEstimateUs(SweepEstimateLine());
+}
+
+LineSettings SurveyPanel::SweepEstimateLine() const {
+    // With every setting to try, the sweep is told at the module's default setting, as the
+    // command line tells it.
     const SurveyOptions o = Options();
-    return BusSurvey(o).SweepEstimateUs(o.settings.front());
+    return o.settings.size() == 1 ? o.settings.front() : LineSettings{};
 }
 
 QString SurveyPanel::EstimateText() const {
@@ -116,7 +122,7 @@ QString SurveyPanel::EstimateText() const {
         .arg(o.firstAddress)
         .arg(o.lastAddress)
         .arg(Seconds(SweepEstimateUs()))
-        .arg(SettingsText(o.settings.front()));
+        .arg(SettingsText(SweepEstimateLine()));
 }
 
 void SurveyPanel::Warn(const QString& text) {

@@ -65,6 +65,8 @@ class SurveyPanel {
     // one setting where something answers (the whole survey when only one setting is tried).
     std::uint64_t SettingsEstimateUs() const;
     std::uint64_t SweepEstimateUs() const;
+    // The setting SweepEstimateUs is told at: the one setting tried, else 9600 8N1.
+    LineSettings SweepEstimateLine() const;
     QString EstimateText() const;
 
     // Starts the survey on the main window's port; a port the technician has open is closed
@@ -74,6 +76,8 @@ class SurveyPanel {
     void Stop();
     bool running() const { return survey_ != nullptr || move_ != nullptr; }
     bool surveying() const { return survey_ != nullptr; }
+    // A stop was asked for and waits for the request on the line.
+    bool stopping() const { return survey_ != nullptr && stopRequested_; }
     int percent() const { return percent_; }
     const QString& phaseText() const { return phaseText_; }
     // Steps sent by the current or last survey, and the time-out of the last one.

@@ -370,7 +370,7 @@ TEST(SurveyPanel, TheEstimateBeforeStartIsTheEnginesWorstCase) {
     w.panel->setTurnaroundMs(10);
     BusSurvey all(w.panel->Options());
     EXPECT_EQ(w.panel->SettingsEstimateUs(), all.SettingsEstimateUs());
-    EXPECT_EQ(w.panel->SweepEstimateUs(), all.SweepEstimateUs(all.options().settings.front()));
+    EXPECT_EQ(w.panel->SweepEstimateUs(), all.SweepEstimateUs(Line(9600)));
     const QString seconds =
         QString::number(static_cast<double>(all.SettingsEstimateUs()) / 1e6, 'f', 1);
     EXPECT_TRUE(w.panel->EstimateText().contains(seconds)) << w.panel->EstimateText().toStdString();
