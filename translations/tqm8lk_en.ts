@@ -169,7 +169,7 @@
     </message>
     <message>
         <source>查找线路设置 (%1 种) 最多 %2 秒; 之后在每个有应答的设置扫描地址 %3 … %4, 每个设置最多 %5 秒 (%6)</source>
-        <translation>Finding the line's settings (%1 to try): at most %2 s; then addresses %3 … %4 are swept at each setting where something answers, at most %5 s each (%6)</translation>
+        <translation>Finding the line&apos;s settings (%1 to try): at most %2 s; then addresses %3 … %4 are swept at each setting where something answers, at most %5 s each (%6)</translation>
     </message>
     <message>
         <source>正在查找模块, 请先停止查找!</source>
@@ -201,7 +201,7 @@
     </message>
     <message>
         <source>查找线路设置: %1</source>
-        <translation>Finding the line's settings: %1</translation>
+        <translation>Finding the line&apos;s settings: %1</translation>
     </message>
     <message>
         <source>扫描地址 %1 (%2), 还剩最多 %3 秒</source>
@@ -286,6 +286,10 @@
     <message>
         <source>无法保存文件!</source>
         <translation>Could not save the file!</translation>
+    </message>
+    <message>
+        <source>主窗口的波特率不是模块的波特率!</source>
+        <translation>The main window's baud rate is not one of the module's!</translation>
     </message>
 </context>
 <context>
@@ -637,11 +641,11 @@
     </message>
     <message>
         <source>只试主窗口的波特率、校验位和停止位</source>
-        <translation>Only the main window's baud rate, parity and stop bits</translation>
+        <translation>Only the main window&apos;s baud rate, parity and stop bits</translation>
     </message>
     <message>
         <source>模块从收完请求到开始应答最多用的时间: 每个地址的等待时间为请求和应答在线上的时间加上它</source>
-        <translation>The longest a module takes from the end of a request to the start of its answer: each address is waited for the request's and the answer's time on the line plus this</translation>
+        <translation>The longest a module takes from the end of a request to the start of its answer: each address is waited for the request&apos;s and the answer&apos;s time on the line plus this</translation>
     </message>
     <message>
         <source>开始</source>
@@ -685,7 +689,7 @@
     </message>
     <message>
         <source>在主窗口选中该模块的串口、波特率、校验位、停止位和地址</source>
-        <translation>Selects the module's port, baud rate, parity, stop bits and address in the main window</translation>
+        <translation>Selects the module&apos;s port, baud rate, parity, stop bits and address in the main window</translation>
     </message>
     <message>
         <source>改地址…</source>

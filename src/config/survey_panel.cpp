@@ -76,8 +76,13 @@ LineSettings SurveyPanel::WindowLine() const {
 SurveyOptions SurveyPanel::Options() const {
     SurveyOptions o;
     o.turnaroundMs = turnaroundMs_;
-    if (onlyWindowSettings_)
-        o.settings = {WindowLine()};
+    if (onlyWindowSettings_) {
+        // A rate the module does not have leaves nothing to try.
+        const LineSettings line = WindowLine();
+        o.settings.clear();
+        if (ModuleBaudPositionOf(line.baud))
+            o.settings.push_back(line);
+    }
     return o;
 }
 
@@ -91,11 +96,13 @@ std::optional<int> SurveyPanel::Port() const {
 }
 
 std::uint64_t SurveyPanel::SettingsEstimateUs() const {
-    return BusSurvey(Options()).SettingsEstimateUs();
+    const SurveyOptions o = Options();
+    return o.settings.empty() ? 0 : BusSurvey(o).SettingsEstimateUs();
 }
 
 std::uint64_t SurveyPanel::SweepEstimateUs() const {
-    return BusSurvey(Options()).SweepEstimateUs(SweepEstimateLine());
+    const SurveyOptions o = Options();
+    return o.settings.empty() ? 0 : BusSurvey(o).SweepEstimateUs(SweepEstimateLine());
 }
 
 LineSettings SurveyPanel::SweepEstimateLine() const {
@@ -107,6 +114,8 @@ LineSettings SurveyPanel::SweepEstimateLine() const {
 
 QString SurveyPanel::EstimateText() const {
     const SurveyOptions o = Options();
+    if (o.settings.empty())
+        return QCoreApplication::translate("SurveyPanel", "主窗口的波特率不是模块的波特率!");
     if (o.settings.size() == 1)
         return QCoreApplication::translate("SurveyPanel", "预计最多 %1 秒 (%2, 地址 %3 … %4)")
             .arg(Seconds(SettingsEstimateUs() + SweepEstimateUs()))
@@ -162,8 +171,13 @@ bool SurveyPanel::Start() {
     // The technician's port closes as by 关闭: the survey opens it at its own settings.
     if (w_.requests.portOpen())
         w_.clicks.Press(names::kCmdClosePort);
+    const SurveyOptions options = Options();
+    if (options.settings.empty()) {
+        Warn(QCoreApplication::translate("SurveyPanel", "主窗口的波特率不是模块的波特率!"));
+        return false;
+    }
     port_ = *port;
-    survey_ = std::make_unique<BusSurvey>(Options());
+    survey_ = std::make_unique<BusSurvey>(options);
     openLine_.reset();
     stopRequested_ = false;
     stopped_ = false;

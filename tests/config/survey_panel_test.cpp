@@ -390,5 +390,22 @@ TEST(SurveyPanel, TheEstimateBeforeStartIsTheEnginesWorstCase) {
     EXPECT_LE((w.sched.now() - start) * 1000, saidUs + 25000);
 }
 
+TEST(SurveyPanel, OnlyTheWindowsSettingsRefusesARateTheModuleDoesNotHave) {
+    SurveyWorld w;
+    w.join(5);
+    w.panel->setOnlyWindowSettings(true);
+    for (const char* rate : {"300", "43000", ""}) {
+        SCOPED_TRACE(rate);
+        w.form().setListIndex(names::kCombt, int(w.form().items(names::kCombt).indexOf(rate)));
+        EXPECT_EQ(w.panel->SettingsEstimateUs(), 0u);
+        EXPECT_TRUE(w.panel->EstimateText().contains(QStringLiteral("不是模块的波特率")));
+        const std::size_t shown = w.dialogs.shown.size();
+        EXPECT_FALSE(w.panel->Start());
+        EXPECT_FALSE(w.panel->running());
+        EXPECT_EQ(w.dialogs.shown.size(), shown + 1);
+    }
+    EXPECT_EQ(w.sent, 0);
+}
+
 }  // namespace
 }  // namespace tqm::testing
