@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <algorithm>
@@ -113,6 +114,16 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
     // setting writes'.
     calibration_->setRecordSink(&records_->store());
     profileButtons_->panel().setRecordSink(&records_->store());
+    // While the bus window's survey or re-addressing owns the line, the buttons beside the groups
+    // that send requests of their own wait as the groups do.
+    survey_->Changed.connect([this] {
+        const bool free = !survey_->running();
+        for (QPushButton* b : {profileButtons_->saveButton(), profileButtons_->loadButton(),
+                               profileButtons_->compareButton(), calibration_->button()}) {
+            if (b != nullptr)
+                b->setEnabled(free);
+        }
+    });
 
     ApplySize();
     CentreOnScreen();

@@ -20,8 +20,10 @@
 #include <memory>
 
 #include "app/app_options.h"
+#include "app/calibration_entry.h"
 #include "app/frm_bus.h"
 #include "app/monitor_menu.h"
+#include "app/profile_buttons.h"
 #include "config/request_cycle.h"
 #include "config/survey_panel.h"
 #include "main_window_world.h"
@@ -124,6 +126,9 @@ TEST(BusWindow, SurveysWithEstimateProgressAndVerdictsThenPicksAModule) {
     EXPECT_FALSE(bus.startButton()->isEnabled());
     EXPECT_TRUE(bus.stopButton()->isEnabled());
     EXPECT_FALSE(w.button("cmdOpenPort")->isEnabled());
+    EXPECT_FALSE(w.button("Command8")->isEnabled());
+    EXPECT_FALSE(w.window->profileButtons().loadButton()->isEnabled());
+    EXPECT_FALSE(w.window->calibration().button()->isEnabled());
     // Half-way, the bar and the phase say where it is.
     ASSERT_TRUE(w.sched.advanceUntil([&] { return bus.progress()->value() >= 40; }, 600000));
     EXPECT_TRUE(bus.phase()->text().contains(QStringLiteral("扫描地址")))
@@ -132,6 +137,9 @@ TEST(BusWindow, SurveysWithEstimateProgressAndVerdictsThenPicksAModule) {
     EXPECT_EQ(bus.progress()->value(), 100);
     EXPECT_TRUE(bus.startButton()->isEnabled());
     EXPECT_TRUE(w.button("cmdOpenPort")->isEnabled());
+    EXPECT_TRUE(w.button("Command8")->isEnabled());
+    EXPECT_TRUE(w.window->profileButtons().loadButton()->isEnabled());
+    EXPECT_TRUE(w.window->calibration().button()->isEnabled());
     // The monitor showed the survey's frames.
     EXPECT_TRUE(w.monitor()->toPlainText().contains(QStringLiteral("发送: ")));
 
