@@ -310,11 +310,16 @@ void SurveyPanel::Taken(const Outcome& o) {
         case Outcome::Kind::WriteFailed:
             End(QCoreApplication::translate("SurveyPanel", "发送失败!") + kLineBreak + o.Why());
             return;
-        case Outcome::Kind::Cancelled:
-            // The request cycle was reset under the run (the window unloads).
+        case Outcome::Kind::Cancelled: {
+            // The port closed under the step (a port pulled out is closed before its loss is
+            // told), or the request cycle was reset (the window unloads: no serial object).
+            const cComm* comm = w_.requests.comm();
             stopRequested_ = true;
-            End(QString());
+            End(comm != nullptr && !comm->PortOpen()
+                    ? QCoreApplication::translate("SurveyPanel", "串口已断开!")
+                    : QString());
             return;
+        }
         default:
             break;
     }

@@ -239,6 +239,24 @@ const StopCase kStops[] = {
 INSTANTIATE_TEST_SUITE_P(Phases, SurveyPanelStop, ::testing::ValuesIn(kStops),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(SurveyPanel, APortPulledOutEndsTheSurveyWithWhatWasReadAndSaysSo) {
+    SurveyWorld w;
+    w.join(2);
+    w.join(90);
+    w.onlyAt(Line(9600));
+    ASSERT_TRUE(w.panel->Start());
+    ASSERT_TRUE(w.sched.advanceUntil(
+        [&] { return w.panel->phaseText().contains(QStringLiteral("扫描地址 50 ")); }, 600000));
+    w.ports.unplug(SurveyWorld::kPort);
+    ASSERT_TRUE(w.finish());
+    EXPECT_TRUE(w.panel->stopped());
+    EXPECT_EQ(w.addresses(), (std::vector<std::uint8_t>{2}));
+    ASSERT_EQ(w.dialogs.shown.size(), 1u);
+    EXPECT_EQ(w.dialogs.shown[0].text, QStringLiteral("串口已断开!"));
+    EXPECT_TRUE(w.form().enabled(names::kCmdOpenPort));
+    EXPECT_TRUE(w.form().enabled(names::kCombt));
+}
+
 TEST(SurveyPanel, PickSelectsPortSettingsAndAddressReadyToRead) {
     SurveyWorld w;
     ModuleModel& m = w.join(42, Line(19200, ModuleParity::Odd, 2));
