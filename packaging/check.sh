@@ -162,7 +162,7 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
     grep -q -- '--help' <<<"$rendered" || fail "$page does not list --help"
     if [[ $page == */tqm8lk.1.gz ]]; then
         # The window's page: its key, its settings' sections, the log folder.
-        for said in F11 F9 '[Config]' '[Ports]' '[SystemPorts]' '[Firmware]' '[Monitor]' \
+        for said in F11 F9 F8 '[Config]' '[Ports]' '[SystemPorts]' '[Firmware]' '[Monitor]' \
             '[Trend]' '[Calibration]' '[Records]' '~/.local/share/tqm8lk/logs/'; do
             grep -qF -- "$said" <<<"$rendered" || fail "$page does not say $said"
         done

@@ -162,6 +162,137 @@
     </message>
 </context>
 <context>
+    <name>SurveyPanel</name>
+    <message>
+        <source>预计最多 %1 秒 (%2, 地址 %3 … %4)</source>
+        <translation>At most %1 s (%2, addresses %3 … %4)</translation>
+    </message>
+    <message>
+        <source>查找线路设置 (%1 种) 最多 %2 秒; 之后在每个有应答的设置扫描地址 %3 … %4, 每个设置最多 %5 秒 (%6)</source>
+        <translation>Finding the line&apos;s settings (%1 to try): at most %2 s; then addresses %3 … %4 are swept at each setting where something answers, at most %5 s each (%6)</translation>
+    </message>
+    <message>
+        <source>正在查找模块, 请先停止查找!</source>
+        <translation>A module search is running: stop it first!</translation>
+    </message>
+    <message>
+        <source>请先选择串口!</source>
+        <translation>Select a serial port first!</translation>
+    </message>
+    <message>
+        <source>正在停止…</source>
+        <translation>Stopping…</translation>
+    </message>
+    <message>
+        <source>不支持该波特率!</source>
+        <translation>This baud rate is not supported!</translation>
+    </message>
+    <message>
+        <source>串口打开失败!</source>
+        <translation>Failed to open the serial port!</translation>
+    </message>
+    <message>
+        <source>串口已断开!</source>
+        <translation>The serial port was disconnected!</translation>
+    </message>
+    <message>
+        <source>改地址: %1</source>
+        <translation>Changing the address: %1</translation>
+    </message>
+    <message>
+        <source>查找线路设置: %1</source>
+        <translation>Finding the line&apos;s settings: %1</translation>
+    </message>
+    <message>
+        <source>扫描地址 %1 (%2), 还剩最多 %3 秒</source>
+        <translation>Sweeping address %1 (%2), at most %3 s left</translation>
+    </message>
+    <message>
+        <source>读取地址 %1 的模块 (%2)</source>
+        <translation>Reading the module at address %1 (%2)</translation>
+    </message>
+    <message>
+        <source>发送失败!</source>
+        <translation>Sending failed!</translation>
+    </message>
+    <message>
+        <source>已停止: 找到 %1 个地址</source>
+        <translation>Stopped: %1 addresses found</translation>
+    </message>
+    <message>
+        <source>完成: 找到 %1 个地址</source>
+        <translation>Done: %1 addresses found</translation>
+    </message>
+    <message>
+        <source>完成: 任何设置都无应答</source>
+        <translation>Done: nothing answered at any setting</translation>
+    </message>
+    <message>
+        <source>线路有噪声: %1</source>
+        <translation>The line is noisy at %1</translation>
+    </message>
+    <message>
+        <source>地址 %1 的模块已改为地址 %2</source>
+        <translation>The module at address %1 is now at address %2</translation>
+    </message>
+    <message>
+        <source>地址 %1 已被占用, 未改地址!</source>
+        <translation>Address %1 is in use: the address was not changed!</translation>
+    </message>
+    <message>
+        <source>地址 %1 无应答, 未改地址!</source>
+        <translation>Nothing answers at address %1: the address was not changed!</translation>
+    </message>
+    <message>
+        <source>改地址失败!</source>
+        <translation>Changing the address failed!</translation>
+    </message>
+    <message>
+        <source>地址 %1 上不是一个模块, 不能改地址!</source>
+        <translation>Address %1 does not hold one module: its address cannot be changed!</translation>
+    </message>
+    <message>
+        <source>站地址为 1 … 247!</source>
+        <translation>Station addresses are 1 … 247!</translation>
+    </message>
+    <message>
+        <source>地址 %1 上不是一个模块, 不能选用!</source>
+        <translation>Address %1 does not hold one module: it cannot be picked!</translation>
+    </message>
+    <message>
+        <source>串口 COM%1 已不在列表中!</source>
+        <translation>COM%1 is no longer in the port list!</translation>
+    </message>
+    <message>
+        <source>模块</source>
+        <translation>module</translation>
+    </message>
+    <message>
+        <source>一个地址上有多个模块</source>
+        <translation>several modules on one address</translation>
+    </message>
+    <message>
+        <source>线路有噪声</source>
+        <translation>noisy line</translation>
+    </message>
+    <message>
+        <source>保存CSV…</source>
+        <translation>Save CSV…</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>无法保存文件!</source>
+        <translation>Could not save the file!</translation>
+    </message>
+    <message>
+        <source>主窗口的波特率不是模块的波特率!</source>
+        <translation>The main window's baud rate is not one of the module's!</translation>
+    </message>
+</context>
+<context>
     <name>frmMain</name>
     <message>
         <source>TQM8LK 调试软件</source>
@@ -496,6 +627,89 @@
     <message>
         <source>温度曲线</source>
         <translation>Temperature Trend</translation>
+    </message>
+    <message>
+        <source>总线…</source>
+        <translation>Bus…</translation>
+    </message>
+</context>
+<context>
+    <name>tqm::frmBus</name>
+    <message>
+        <source>总线</source>
+        <translation>Bus</translation>
+    </message>
+    <message>
+        <source>只试主窗口的波特率、校验位和停止位</source>
+        <translation>Only the main window&apos;s baud rate, parity and stop bits</translation>
+    </message>
+    <message>
+        <source>模块从收完请求到开始应答最多用的时间: 每个地址的等待时间为请求和应答在线上的时间加上它</source>
+        <translation>The longest a module takes from the end of a request to the start of its answer: each address is waited for the request&apos;s and the answer&apos;s time on the line plus this</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>传感器</source>
+        <translation>Sensor</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>结论</source>
+        <translation>Verdict</translation>
+    </message>
+    <message>
+        <source>依据</source>
+        <translation>Evidence</translation>
+    </message>
+    <message>
+        <source>选用</source>
+        <translation>Use</translation>
+    </message>
+    <message>
+        <source>在主窗口选中该模块的串口、波特率、校验位、停止位和地址</source>
+        <translation>Selects the module&apos;s port, baud rate, parity, stop bits and address in the main window</translation>
+    </message>
+    <message>
+        <source>改地址…</source>
+        <translation>Change Address…</translation>
+    </message>
+    <message>
+        <source>保存CSV…</source>
+        <translation>Save CSV…</translation>
+    </message>
+    <message>
+        <source>应答余量</source>
+        <translation>Turnaround</translation>
+    </message>
+    <message>
+        <source>改地址</source>
+        <translation>Change Address</translation>
+    </message>
+    <message>
+        <source>地址 %1 的模块的新地址:</source>
+        <translation>New address of the module at address %1:</translation>
     </message>
 </context>
 <context>

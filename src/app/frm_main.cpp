@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "app/artwork.h"
 #include "app/calibration_entry.h"
 #include "app/form_widgets.h"
+#include "app/frm_bus.h"
 #include "app/frm_trend.h"
 #include "app/main_records.h"
 #include "app/monitor_menu.h"
@@ -23,6 +25,7 @@
 #include "config/control_spec.h"
 #include "config/frm_main_logic.h"
 #include "config/profile_panel.h"
+#include "config/survey_panel.h"
 #include "config/trend_feed.h"
 #include "detect/main_window_logic.h"
 #include "serial/qt_timer.h"
@@ -92,11 +95,18 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
     if (auto* box = qobject_cast<QPlainTextEdit*>(control(names::kTxtMonitor))) {
         monitorMenu_ = new MonitorMenu(box, logic(), *files_, platform_.dialogs);
         connect(monitorMenu_, &MonitorMenu::trendRequested, this, [this] { ShowTrend(); });
+        connect(monitorMenu_, &MonitorMenu::busRequested, this, [this] { ShowBus(); });
     }
     profileButtons_ = new ProfileButtons(this, logic(), *files_, platform_.dialogs);
     auto* trendShortcut = new QShortcut(trendKey(), this);
     trendShortcut->setContext(Qt::WindowShortcut);
     connect(trendShortcut, &QShortcut::activated, this, [this] { ShowTrend(); });
+
+    survey_ = std::make_unique<SurveyPanel>(SurveyPanel::Window{
+        logic().requests(), logic(), logic().form(), logic().clicks(), platform_.dialogs});
+    auto* busShortcut = new QShortcut(busKey(), this);
+    busShortcut->setContext(Qt::WindowShortcut);
+    connect(busShortcut, &QShortcut::activated, this, [this] { ShowBus(); });
 
     records_ = new MainRecords(this, logic(), platform_.settings, *files_, platform_.dialogs);
     calibration_ = std::make_unique<CalibrationEntry>(*this, logic(), *files_, platform_.dialogs);
@@ -104,6 +114,16 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
     // setting writes'.
     calibration_->setRecordSink(&records_->store());
     profileButtons_->panel().setRecordSink(&records_->store());
+    // While the bus window's survey or re-addressing owns the line, the buttons beside the groups
+    // that send requests of their own wait as the groups do.
+    survey_->Changed.connect([this] {
+        const bool free = !survey_->running();
+        for (QPushButton* b : {profileButtons_->saveButton(), profileButtons_->loadButton(),
+                               profileButtons_->compareButton(), calibration_->button()}) {
+            if (b != nullptr)
+                b->setEnabled(free);
+        }
+    });
 
     ApplySize();
     CentreOnScreen();
@@ -125,11 +145,24 @@ frmTrend& frmMain::ShowTrend() {
     return *trend_;
 }
 
+frmBus& frmMain::ShowBus() {
+    if (bus_ == nullptr)
+        bus_ = new frmBus(*survey_, *files_, this);
+    bus_->show();
+    bus_->raise();
+    bus_->activateWindow();
+    return *bus_;
+}
+
 frmMain::~frmMain() {
     // The trend window listens to the feed, the profile buttons, the feed and the widgets to the
     // logic: they go first, in that order (the calibration window, which uses the request cycle,
     // before all).
     calibration_.reset();
+    // The bus window listens to the survey, which uses the request cycle and the form.
+    delete bus_;
+    bus_ = nullptr;
+    survey_.reset();
     delete trend_;
     trend_ = nullptr;
     delete profileButtons_;
@@ -167,6 +200,8 @@ void frmMain::setExtendedView(bool on) {
     extended_ = on;
     for (const QString& name : std::as_const(extendedControls_))
         logic().form().setVisible(name, on);
+    if (monitorMenu_ != nullptr)
+        monitorMenu_->setBusShown(on);
     ApplySize();
     // The window grows to the right; near the screen's edge it moves in so nothing is cut off.
     if (const QScreen* screen = this->screen()) {

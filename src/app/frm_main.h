@@ -19,6 +19,8 @@ class ProfileButtons;
 class QtTimer;
 class TrendFeed;
 class frmTrend;
+class frmBus;
+class SurveyPanel;
 class MainWindowLogic;
 class MainRecords;
 class frmMainLogic;
@@ -60,6 +62,12 @@ class frmMain : public QWidget {
     frmTrend* trendWindow() const { return trend_; }
     frmTrend& ShowTrend();
     MonitorMenu& monitorMenu() { return *monitorMenu_; }
+    // The bus window (总线… in the monitor's menu of the extended view, or F8): the survey of
+    // the line on the window's port; made when first asked for.
+    static QKeySequence busKey() { return QKeySequence(Qt::Key_F8); }
+    SurveyPanel& survey() { return *survey_; }
+    frmBus* busWindow() const { return bus_; }
+    frmBus& ShowBus();
     // 校准: its button and window (src/app/calibration_entry.cpp).
     CalibrationEntry& calibration() { return *calibration_; }
     // 保存配置… / 载入配置… / 比较.
@@ -85,6 +93,8 @@ class frmMain : public QWidget {
     std::unique_ptr<QtTimer> redrawTimer_;
     std::unique_ptr<TrendFeed> trendFeed_;
     frmTrend* trend_ = nullptr;
+    std::unique_ptr<SurveyPanel> survey_;
+    frmBus* bus_ = nullptr;
     std::unique_ptr<CalibrationEntry> calibration_;
     MonitorMenu* monitorMenu_ = nullptr;
     ProfileButtons* profileButtons_ = nullptr;

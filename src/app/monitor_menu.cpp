@@ -62,6 +62,11 @@ QMenu* MonitorMenu::Build() {
     QAction* trend = menu->addAction(tr("温度曲线"), this, &MonitorMenu::trendRequested);
     trend->setObjectName(QStringLiteral("trend"));
     trend->setShortcut(QKeySequence(Qt::Key_F11));
+    if (busShown_) {
+        QAction* bus = menu->addAction(tr("总线…"), this, &MonitorMenu::busRequested);
+        bus->setObjectName(QStringLiteral("bus"));
+        bus->setShortcut(QKeySequence(Qt::Key_F8));
+    }
     return menu;
 }
 
