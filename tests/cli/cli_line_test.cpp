@@ -13,21 +13,6 @@
 namespace tqm::testing {
 namespace {
 
-QStringList Args(std::initializer_list<const char*> list) {
-    QStringList l;
-    for (const char* a : list)
-        l << QString::fromUtf8(a);
-    return l;
-}
-
-ModuleConfig At(std::int32_t baud, std::uint8_t address, std::uint32_t seed = 1) {
-    ModuleConfig c;
-    c.line.baud = baud;
-    c.address = address;
-    c.seed = seed;
-    return c;
-}
-
 TEST(CliScan, NoModule) {
     CliWorld w;
     w.ports.addPort(1);
