@@ -3,8 +3,9 @@
 #include <QDateTime>
 #include <QStringList>
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
+
+#include "records/iso_time.h"
 
 namespace tqm {
 
@@ -19,19 +20,6 @@ bool EarlierThan(const TrendSample& s, qint64 tick) {
 
 bool LaterThan(qint64 tick, const TrendSample& s) {
     return tick < s.tick;
-}
-
-// "2026-10-25T02:30:00.250+01:00": local time and its offset at that instant.
-QByteArray IsoLocalWithOffset(qint64 ms) {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms);
-    const int offsetMin = local.offsetFromUtc() / 60;
-    const int magnitude = std::abs(offsetMin);
-    return (local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
-            (offsetMin < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
-            QStringLiteral("%1:%2")
-                .arg(magnitude / 60, 2, 10, QLatin1Char('0'))
-                .arg(magnitude % 60, 2, 10, QLatin1Char('0')))
-        .toLatin1();
 }
 
 // Milliseconds as seconds with three decimals, without a detour through floating point.
@@ -162,7 +150,8 @@ bool TemperatureTrend::WriteCsv(QIODevice& out, qint64 from, qint64 to) const {
     const auto [first, end] = range(from, to);
     for (std::size_t i = first; i < end; ++i) {
         const TrendSample& s = samples_[i];
-        text += IsoLocalWithOffset(s.ms);
+        // Local time and its offset at that instant: "2026-10-25T02:30:00.250+01:00".
+        text += IsoTime(QDateTime::fromMSecsSinceEpoch(s.ms)).toLatin1();
         text += ',';
         text += Seconds(s.tick - samples_[first].tick);
         text += ',';

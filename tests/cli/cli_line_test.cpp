@@ -92,7 +92,8 @@ TEST(CliWatch, JsonPrintsOneObjectPerSampleWithStationAndSensorError) {
         ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
         const QDateTime t = QDateTime::fromString(o["time"].toString(), Qt::ISODateWithMs);
         EXPECT_TRUE(t.isValid()) << line.toStdString();
-        EXPECT_TRUE(o["time"].toString().contains(QRegularExpression("([+-]\\d\\d:\\d\\d|Z)$")))
+        // Written out even at UTC, where Qt alone would write "Z".
+        EXPECT_TRUE(o["time"].toString().contains(QRegularExpression("[+-]\\d\\d:\\d\\d$")))
             << "the time carries its UTC offset: " << line.toStdString();
         EXPECT_EQ(o["station"].toInt(), 7);
         EXPECT_EQ(o["temperature"].toObject()["error"].toString(), "sensor error")
