@@ -152,57 +152,59 @@ std::uint64_t MeantMs(const Desk& desk, const std::vector<std::int32_t>& baudLis
     return t;
 }
 
-// The previous release's first deadline: 4.5 probe times (rounded half to even, at least
-// 100 ms), or the probe, 3.5 characters, the first answer byte and a 150 ms turnaround where that
-// is longer, counted from the write.
-std::uint64_t PreviousDeadlineMs(std::int32_t rate) {
+// The historical deadline of a probe: 4.5 probe times, rounded half to even, at least 100 ms.
+double FourAndAHalfProbesMs(std::int32_t rate) {
     const double charMs = 10.0 * 1000.0 / rate;
-    const double legacy = std::max(std::nearbyint(double(ProbeBytes()) * 4.5 * charMs), 100.0);
-    const double heard =
-        std::ceil(double(ProbeBytes() + 1) * charMs + std::max(3.5 * charMs, 1.75)) + 150;
-    return static_cast<std::uint64_t>(std::max(legacy, heard));
+    return std::max(std::nearbyint(double(ProbeBytes()) * 4.5 * charMs), 100.0);
 }
 
-// The same scans with the previous release's waits: 300 ms to the first try, 10 ms between
-// tries, a silent try ended at its first deadline. An answered try is not summed (it waited
-// for the serial object's end of burst and 300 ms more).
-std::uint64_t PreviousMs(const Desk& desk, const std::vector<std::int32_t>& baudList) {
+// The previous release's first deadline: 4.5 probe times, or the probe, 3.5 characters, the
+// first answer byte and a 150 ms turnaround where that is longer, counted from the write.
+std::uint64_t PreviousDeadlineMs(std::int32_t rate) {
+    const double charMs = 10.0 * 1000.0 / rate;
+    const double heard =
+        std::ceil(double(ProbeBytes() + 1) * charMs + std::max(3.5 * charMs, 1.75)) + 150;
+    return static_cast<std::uint64_t>(std::max(FourAndAHalfProbesMs(rate), heard));
+}
+
+// A scan with the old steps: 300 ms to the first try, 10 ms to pass over an absent port, and
+// what `portMs` says the tries at each present port took.
+template <typename PortMs>
+std::uint64_t OldStepsMs(const Desk& desk, PortMs portMs) {
     std::uint64_t t = kPreviousFirstTickMs;
-    for (int port = 1; port <= kPorts; ++port) {
-        if (!desk.portsPresent) {
-            t += kPreviousNextTryMs;
-            continue;
-        }
+    for (int port = 1; port <= kPorts; ++port)
+        t += desk.portsPresent ? portMs() : kPreviousNextTryMs;
+    return t;
+}
+
+// The same scans with the previous release's waits: 10 ms before each try, a silent try ended
+// at its first deadline. An answered try is not summed (it waited for the serial object's end
+// of burst and 300 ms more).
+std::uint64_t PreviousMs(const Desk& desk, const std::vector<std::int32_t>& baudList) {
+    return OldStepsMs(desk, [&baudList] {
+        std::uint64_t t = 0;
         for (const std::int32_t rate : baudList) {
             t += kPreviousNextTryMs;
             if (tqm::GetBaudCode(rate) >= 0)
                 t += PreviousDeadlineMs(rate);
         }
-    }
-    return t;
+        return t;
+    });
 }
 
 // The same scan with the historical waits of 4.5 probe times, where a refused rate (56000)
 // ended its port: for comparison only.
 std::uint64_t HistoricalMs(const Desk& desk, const std::vector<std::int32_t>& baudList) {
-    std::uint64_t t = kPreviousFirstTickMs;
-    for (int port = 1; port <= kPorts; ++port) {
-        if (!desk.portsPresent) {
-            t += kPreviousNextTryMs;
-            continue;
-        }
+    return OldStepsMs(desk, [&baudList] {
+        std::uint64_t t = 0;
         for (const std::int32_t rate : baudList) {
-            if (tqm::GetBaudCode(rate) < 0) {
-                t += kPreviousNextTryMs;
+            t += kPreviousNextTryMs;
+            if (tqm::GetBaudCode(rate) < 0)
                 break;
-            }
-            const double charMs = 10.0 * 1000.0 / rate;
-            t += static_cast<std::uint64_t>(
-                     std::max(std::nearbyint(double(ProbeBytes()) * 4.5 * charMs), 100.0)) +
-                 kPreviousNextTryMs;
+            t += static_cast<std::uint64_t>(FourAndAHalfProbesMs(rate));
         }
-    }
-    return t;
+        return t;
+    });
 }
 
 std::string Seconds(std::uint64_t ms) {

@@ -4,16 +4,8 @@
 # minutes of sensor error), with the CJK fonts that test.sh installs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=docs/screenshot-common.sh
+. docs/screenshot-common.sh
 
-build=${BUILD_DIR:-build}
-cmake -S . -B "$build" >/dev/null
-cmake --build "$build" --target trend_window_screenshot -j"$(nproc 2>/dev/null || echo 2)"
-
-# A private home: the run must not touch the user's settings of the tool.
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-mkdir -m 700 "$home/runtime"
-HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/runtime" \
-    QT_QPA_PLATFORM=xcb \
-    xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
-    "$build/tests/app/trend_window_screenshot" docs/trend-window.png
+build_targets trend_window_screenshot
+on_xvfb "$build/tests/app/trend_window_screenshot" docs/trend-window.png

@@ -260,7 +260,7 @@ void PtySimulator::PrintModule(ModuleModel& model, bool several) {
     QString text =
         QStringLiteral("module: address %1, %2, sensor %3, auto-send %4")
             .arg(model.Address())
-            .arg(DescribeLine(l),
+            .arg(SettingsText(l),
                  SensorName(model.ReadRegister(reg::kSensorType, nowMs).value_or(0)), autoSend);
     if (several)
         text += QStringLiteral(", ID %1, turnaround %2 ms")
@@ -269,7 +269,7 @@ void PtySimulator::PrintModule(ModuleModel& model, bool several) {
     Say(text);
     if (model.StoredLine() != l)
         Say(QStringLiteral("module: %1 after the next restart")
-                .arg(DescribeLine(model.StoredLine())));
+                .arg(SettingsText(model.StoredLine())));
     const QStringList faults = FaultNames(model.Faults());
     if (!faults.isEmpty())
         Say(QStringLiteral("faults: %1").arg(faults.join(", ")));
@@ -560,7 +560,7 @@ void PtySimulator::EndOfFrame() {
         const QString who = several ? QStringLiteral("station %1: ").arg(m.Address()) : QString();
         if (!PtyLineMatches(pl, m.Line())) {
             reasons << QStringLiteral("ignored: port at %1, module at %2")
-                           .arg(DescribePtyLine(pl), DescribeLine(m.Line()));
+                           .arg(DescribePtyLine(pl), SettingsText(m.Line()));
             notes << who + reasons.back();
             continue;
         }
@@ -624,7 +624,7 @@ void PtySimulator::Enqueue(const std::vector<Transmission>& txs, std::uint64_t f
         if (!known || !PtyLineMatches(pl, t.line)) {
             Say(QStringLiteral("TX %1  (not sent: port at %2, module sends at %3)")
                     .arg(Hex(t.bytes), known ? DescribePtyLine(pl) : QStringLiteral("?"),
-                         DescribeLine(t.line)));
+                         SettingsText(t.line)));
             continue;
         }
         Queue(t.bytes, start, charUs, gapUs, from);

@@ -10,17 +10,6 @@ bool PtyLineMatches(const PtyLine& pty, const LineSettings& module) {
            pty.twoStop == (module.stopBits == 2) && pty.parOdd == moduleOdd;
 }
 
-QString DescribeLine(const LineSettings& line) {
-    const char parity = line.parity == ModuleParity::Odd    ? 'O'
-                        : line.parity == ModuleParity::Even ? 'E'
-                                                            : 'N';
-    return QStringLiteral("%1 %2%3%4")
-        .arg(line.baud)
-        .arg(line.dataBits)
-        .arg(parity)
-        .arg(line.stopBits);
-}
-
 QString DescribePtyLine(const PtyLine& pty) {
     const QString parity = pty.markSpace ? QStringLiteral("M/S")
                            : pty.parOdd  ? QStringLiteral("O")

@@ -22,8 +22,8 @@ struct PtyLine {
 // and odd parity on both sides or on neither (none and even cannot be told apart).
 bool PtyLineMatches(const PtyLine& pty, const LineSettings& module);
 
-// "9600 8N1", "19200 8O2"; a pty's parity shows as "N/E" when it cannot be told apart.
-QString DescribeLine(const LineSettings& line);
+// A pty's settings as SettingsText says a line's ("9600 8O1"), its parity "N/E" when none and
+// even cannot be told apart.
 QString DescribePtyLine(const PtyLine& pty);
 
 }  // namespace tqm

@@ -119,17 +119,6 @@ bool NamesItsOwnSettings(const SettingRows& s) {
 
 }  // namespace
 
-QString SettingsText(const LineSettings& line) {
-    const char parity = line.parity == ModuleParity::Odd    ? 'O'
-                        : line.parity == ModuleParity::Even ? 'E'
-                                                            : 'N';
-    return QStringLiteral("%1 %2%3%4")
-        .arg(line.baud)
-        .arg(line.dataBits)
-        .arg(QLatin1Char(parity))
-        .arg(line.stopBits);
-}
-
 const char* VerdictName(Verdict verdict) {
     switch (verdict) {
         case Verdict::Module:

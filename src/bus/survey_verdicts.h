@@ -17,9 +17,6 @@ enum class Verdict {
     NoisyLine,      // failures spread over the line: nothing can be said of this address
 };
 
-// "9600 8N1", "19200 8E2".
-QString SettingsText(const LineSettings& line);
-
 // "module", "shared address", "noisy line".
 const char* VerdictName(Verdict verdict);
 

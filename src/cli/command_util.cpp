@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QJsonObject>
-#include <cstdlib>
 
 #include "module/registers.h"
 #include "module/value_text.h"
@@ -73,17 +72,6 @@ int OpenPort(CommandContext& c, const QString& portText, const LineSettings& lin
     if (!link.Open(port.number, line, why))
         return c.fail(QStringLiteral("%1: cannot open: %2").arg(port.name, why), kExitPort);
     return kExitOk;
-}
-
-QString IsoTime(const QDateTime& t) {
-    // With its offset even at UTC ("+00:00"): Qt writes a zero offset as "Z".
-    const int offset = t.offsetFromUtc();
-    const int minutes = std::abs(offset) / 60;
-    return t.toUTC().addSecs(offset).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
-           (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
-           QStringLiteral("%1:%2")
-               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 int FailPort(CommandContext& c, const QString& portText, const QString& why) {

@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/session.h"
 #include "module/register_map.h"
+#include "records/iso_time.h"
 
 namespace tqm {
 
@@ -29,10 +30,6 @@ struct PortRef {
 int ResolvePort(CommandContext& c, const QString& text, PortRef& port);
 // Opens the named port on the link; kExitOk, or the failure already reported.
 int OpenPort(CommandContext& c, const QString& portText, const LineSettings& line, Link& link);
-
-// The wall clock now as ISO 8601 with milliseconds and the UTC offset
-// ("2026-12-14T21:05:11.204+01:00").
-QString IsoTime(const QDateTime& t);
 
 // "COM1: port lost" (or "write failed") on stderr; kExitPort.
 int FailPort(CommandContext& c, const QString& portText, const QString& why);

@@ -81,12 +81,9 @@ namespace {
 void PrintTemperature(CommandContext& c, std::uint8_t station, std::uint16_t raw) {
     const RegisterInfo& reg = RegisterAt(reg::kTemperature);
     if (c.common.json) {
-        const QDateTime now = QDateTime::currentDateTime();
-        const QJsonObject sample{
-            {QStringLiteral("time"),
-             now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs)},
-            {QStringLiteral("station"), station},
-            {QStringLiteral("temperature"), RawJson(reg, raw)}};
+        const QJsonObject sample{{QStringLiteral("time"), IsoTime(QDateTime::currentDateTime())},
+                                 {QStringLiteral("station"), station},
+                                 {QStringLiteral("temperature"), RawJson(reg, raw)}};
         c.env.out << QJsonDocument(sample).toJson(QJsonDocument::Compact) << '\n';
     } else {
         c.env.out << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) << ','

@@ -13,6 +13,7 @@
 #include "config/request_cycle.h"
 #include "module/registers.h"
 #include "module/value_text.h"
+#include "records/iso_time.h"
 
 namespace tqm {
 
@@ -189,7 +190,7 @@ void ProfilePanel::Save() {
             p.Set(*reg, values.at(reg->address));
         p.source.insert(QStringLiteral("id"), static_cast<int>(values.at(reg::kRandomId)));
         p.source.insert(QStringLiteral("port"), form_.text(names::kComboPort));
-        p.source.insert(QStringLiteral("read"), now_().toString(Qt::ISODateWithMs));
+        p.source.insert(QStringLiteral("read"), IsoTime(now_()));
         const QByteArray text = ProfileText(p);
         QSaveFile out(path);
         if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {

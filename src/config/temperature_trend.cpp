@@ -3,8 +3,9 @@
 #include <QDateTime>
 #include <QStringList>
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
+
+#include "records/iso_time.h"
 
 namespace tqm {
 
@@ -25,15 +26,7 @@ bool LaterThan(qint64 tick, const TrendSample& s) {
 
 // "2026-10-25T02:30:00.250+01:00": local time and its offset at that instant.
 QByteArray CsvStamp(qint64 ms) {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms);
-    const int offsetMin = local.offsetFromUtc() / 60;
-    const int magnitude = std::abs(offsetMin);
-    return (local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
-            (offsetMin < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
-            QStringLiteral("%1:%2")
-                .arg(magnitude / 60, 2, 10, QLatin1Char('0'))
-                .arg(magnitude % 60, 2, 10, QLatin1Char('0')))
-        .toLatin1();
+    return IsoTime(QDateTime::fromMSecsSinceEpoch(ms)).toLatin1();
 }
 
 // Milliseconds as seconds with three decimals, without a detour through floating point.

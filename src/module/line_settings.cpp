@@ -21,6 +21,17 @@ std::optional<ModuleParity> ParityFromName(const QString& name) {
     return std::nullopt;
 }
 
+QString SettingsText(const LineSettings& line) {
+    const char parity = line.parity == ModuleParity::Odd    ? 'O'
+                        : line.parity == ModuleParity::Even ? 'E'
+                                                            : 'N';
+    return QStringLiteral("%1 %2%3%4")
+        .arg(line.baud)
+        .arg(line.dataBits)
+        .arg(QLatin1Char(parity))
+        .arg(line.stopBits);
+}
+
 std::optional<std::int32_t> ModuleBaudAt(std::uint16_t position) {
     if (position >= kRates.size() || kRates[position] == 0)
         return std::nullopt;

@@ -30,6 +30,9 @@ struct LineSettings {
     bool operator!=(const LineSettings& o) const { return !(*this == o); }
 };
 
+// Rate, data bits, parity letter and stop bits, as a line is spoken of: "9600 8N1", "19200 8E2".
+QString SettingsText(const LineSettings& line);
+
 // The module's own baud list, by the value of its baud register (the low byte is used):
 // 2 = 1200, 3 = 2400, 4 = 4800, 5 = 9600, 6 = 19200, 7 = 38400, 10 = 57600, 11 = 115200.
 // Positions 0 and 1 hold no rate, 8 (43000) is a rate the firmware does not support, and 9

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 
+#include "records/iso_time.h"
 #include "records/record_json.h"
 
 namespace tqm {
@@ -37,8 +38,8 @@ QString RecordCsvLine(const OperationRecord& r) {
                              r.station,
                              r.operatorName,
                              r.port,
-                             RecordTimeText(r.started),
-                             RecordTimeText(r.ended),
+                             IsoTime(r.started),
+                             IsoTime(r.ended),
                              r.passed ? QStringLiteral("pass") : QStringLiteral("fail"),
                              r.reason,
                              Compact(r.identity),

@@ -5,6 +5,8 @@
 #include <QJsonParseError>
 #include <QList>
 
+#include "records/iso_time.h"
+
 namespace tqm {
 
 namespace {
@@ -53,12 +55,6 @@ bool TimeField(const QJsonObject& o, const char* key, bool required, QDateTime& 
 
 }  // namespace
 
-QString RecordTimeText(const QDateTime& time) {
-    if (!time.isValid())
-        return {};
-    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
-}
-
 QJsonObject RecordToJson(const OperationRecord& r) {
     return QJsonObject{
         {QStringLiteral("id"), r.id},
@@ -68,8 +64,8 @@ QJsonObject RecordToJson(const OperationRecord& r) {
         {QStringLiteral("port"), r.port},
         {QStringLiteral("station"), r.station},
         {QStringLiteral("operator"), r.operatorName},
-        {QStringLiteral("started"), RecordTimeText(r.started)},
-        {QStringLiteral("ended"), RecordTimeText(r.ended)},
+        {QStringLiteral("started"), IsoTime(r.started)},
+        {QStringLiteral("ended"), IsoTime(r.ended)},
         {QStringLiteral("passed"), r.passed},
         {QStringLiteral("reason"), r.reason},
         {QStringLiteral("settingsBefore"), r.settingsBefore},

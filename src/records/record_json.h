@@ -11,14 +11,11 @@
 namespace tqm {
 
 // One record as one JSON object: the form of the JSON-lines export and of its import. Times
-// are ISO 8601 with milliseconds and their UTC offset.
+// are ISO 8601 with milliseconds and their UTC offset (IsoTime); a time with "Z" reads too.
 QJsonObject RecordToJson(const OperationRecord& record);
 // nullopt with `why` set when the object is not a record: no id, an unknown kind, no start
 // time, a field of the wrong type.
 std::optional<OperationRecord> RecordFromJson(const QJsonObject& object, QString& why);
-
-// A time as records keep it: ISO 8601 with milliseconds and the UTC offset it was taken with.
-QString RecordTimeText(const QDateTime& time);
 
 struct ParsedRecordLines {
     std::vector<OperationRecord> records;

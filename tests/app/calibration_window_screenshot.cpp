@@ -8,8 +8,6 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPainter>
-#include <QScreen>
-#include <QTest>
 #include <cstdio>
 
 #include "app/app_identity.h"
@@ -18,12 +16,8 @@
 #include "app/frm_main.h"
 #include "calibration/certificate_pdf.h"
 #include "config/frm_main_logic.h"
-#include "config/platform.h"
 #include "config/request_cycle.h"
-#include "sim/model/module_model.h"
-#include "support/fakes.h"
-#include "support/simulated_world.h"
-#include "support/virtual_time.h"
+#include "screenshot_desk.h"
 
 namespace {
 struct NoRecords : tqm::RecordSink {
@@ -41,7 +35,6 @@ int main(int argc, char** argv) {
     }
     QApplication::setWindowIcon(tqm::AppIcon());
 
-    tqm::testing::SimulatedWorld world;
     tqm::ModuleConfig config;
     tqm::Ambient air;
     air.tenths = 231;
@@ -49,11 +42,8 @@ int main(int argc, char** argv) {
     air.noiseTenths = 1;
     config.ambient = air;
     config.seed = 3;
-    tqm::ModuleModel module(config, 0);
-    world.ports.addPort(1);
-    world.ports.attach(1, module);
-    world.settings.values[QStringLiteral("Config/ComPort")] = QStringLiteral("1");
-    world.settings.values[QStringLiteral("Config/Baudrate")] = QStringLiteral("5");
+    tqm::testing::ScreenshotDesk desk(config);
+    tqm::testing::SimulatedWorld& world = desk.world;
 
     int status = 0;
     {
@@ -82,13 +72,12 @@ int main(int argc, char** argv) {
         }
         cal.resize(1100, 660);
         cal.show();
-        if (!QTest::qWaitForWindowExposed(&cal)) {
+        const std::optional<QPixmap> shown = tqm::testing::GrabWhenShown(cal);
+        if (!shown) {
             std::fprintf(stderr, "calibration_window_screenshot: the window was not shown\n");
             return 1;
         }
-        cal.activateWindow();
-        QTest::qWait(300);
-        const QPixmap shot = cal.screen()->grabWindow(cal.winId());
+        const QPixmap& shot = *shown;
         // The page at twice the window's preview.
         QImage page(1190, 1684, QImage::Format_RGB32);
         page.fill(Qt::white);
@@ -102,6 +91,5 @@ int main(int argc, char** argv) {
         }
         window.logic().Unload();
     }
-    world.ports.detach(1);
     return status;
 }

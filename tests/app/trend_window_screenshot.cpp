@@ -6,7 +6,6 @@
 //   trend_window_screenshot <output.png>
 #include <QApplication>
 #include <QScreen>
-#include <QTest>
 #include <cstdio>
 
 #include "app/app_identity.h"
@@ -14,12 +13,8 @@
 #include "app/frm_main.h"
 #include "app/frm_trend.h"
 #include "config/frm_main_logic.h"
-#include "config/platform.h"
 #include "config/trend_feed.h"
-#include "sim/model/module_model.h"
-#include "support/fakes.h"
-#include "support/simulated_world.h"
-#include "support/virtual_time.h"
+#include "screenshot_desk.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -30,16 +25,13 @@ int main(int argc, char** argv) {
     }
     QApplication::setWindowIcon(tqm::AppIcon());
 
-    tqm::testing::SimulatedWorld world;
     tqm::ModuleConfig config;
     config.autoSend = true;
     config.intervalS = 1;
     config.seed = 3;
-    tqm::ModuleModel module(config, 0);
-    world.ports.addPort(1);
-    world.ports.attach(1, module);
-    world.settings.values[QStringLiteral("Config/ComPort")] = QStringLiteral("1");
-    world.settings.values[QStringLiteral("Config/Baudrate")] = QStringLiteral("5");
+    tqm::testing::ScreenshotDesk desk(config);
+    tqm::testing::SimulatedWorld& world = desk.world;
+    tqm::ModuleModel& module = desk.module;
 
     int status = 0;
     {
@@ -60,14 +52,13 @@ int main(int argc, char** argv) {
         // Larger than where it opens beside the main window, and all of it on the screen the
         // picture is grabbed from.
         trend.setGeometry(QRect(trend.screen()->availableGeometry().topLeft(), QSize(900, 520)));
-        if (!QTest::qWaitForWindowExposed(&trend)) {
+        const std::optional<QPixmap> shown =
+            tqm::testing::GrabWhenShown(trend, [&trend] { trend.Redraw(); });
+        if (!shown) {
             std::fprintf(stderr, "trend_window_screenshot: the window was not shown\n");
             return 1;
         }
-        trend.Redraw();
-        trend.activateWindow();
-        QTest::qWait(300);
-        const QPixmap shot = trend.screen()->grabWindow(trend.winId());
+        const QPixmap& shot = *shown;
         if (shot.isNull() || !shot.save(args.at(1))) {
             std::fprintf(stderr, "trend_window_screenshot: cannot write %s\n",
                          qPrintable(args.at(1)));
@@ -78,6 +69,5 @@ int main(int argc, char** argv) {
         }
         window.logic().Unload();
     }
-    world.ports.detach(1);
     return status;
 }

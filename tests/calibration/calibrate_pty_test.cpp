@@ -3,58 +3,22 @@
 // waits for a process; none measures time.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
-#include "support/sim_process.h"
+#include "support/cli_on_pty.h"
 
 namespace tqm::testing {
 namespace {
 
-struct Ran {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-class CalibrateOnPty : public ::testing::Test {
+// The simulator reading 1.3 degrees high, its offset +0.2, at 24.6 degrees.
+class CalibrateOnPty : public CliOnPtyTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(home_.isValid());
-        sim_ = std::make_unique<SimProcess>(QStringList{"--ambient", "24.6", "--reading-error",
-                                                        "1.3", "--noise", "1", "--offset", "0.2"});
-        ASSERT_TRUE(sim_->started()) << sim_->output().toStdString();
-        QDir(home_.path()).mkpath(QStringLiteral(".config"));
-        QFile f(home_.filePath(QStringLiteral(".config/tqm8lk.conf")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("[Ports]\nCOM1=" + sim_->link().toUtf8() + "\n");
+        StartSimulator(
+            {"--ambient", "24.6", "--reading-error", "1.3", "--noise", "1", "--offset", "0.2"});
     }
-
-    Ran cli(const QStringList& args) const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home_.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("TQM8LK_ONLY_LISTED_PORTS"), QStringLiteral("1"));
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TQM8LK_CLI_BINARY), args);
-        Ran r;
-        if (!p.waitForFinished(180000)) {
-            p.kill();
-            p.waitForFinished();
-        } else {
-            r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-        }
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
-
-    QTemporaryDir home_;
-    std::unique_ptr<SimProcess> sim_;
 };
 
 TEST_F(CalibrateOnPty, CalibratesTheSimulatorAndThePdfOpens) {
@@ -64,7 +28,8 @@ TEST_F(CalibrateOnPty, CalibratesTheSimulatorAndThePdfOpens) {
     const QString pdf = home_.filePath(QStringLiteral("certificate.pdf"));
     const QString csv = home_.filePath(QStringLiteral("certificate.csv"));
     Ran r = cli({"calibrate", "COM1", "--reference", "24.60", "--instrument", "PT100-7",
-                 "--uncertainty", "0.05", "--operator", "Li Wei", "--pdf", pdf, "--csv", csv});
+                 "--uncertainty", "0.05", "--operator", "Li Wei", "--pdf", pdf, "--csv", csv},
+                180000);
     ASSERT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
     // Read 24.6 + 1.3 + 0.2 = 26.1 (noise +-0.1): the offset goes from +0.2 to -1.3.
     EXPECT_TRUE(r.out.contains(QStringLiteral("offset-before: +0.2 °C\n"))) << r.out.toStdString();

@@ -21,13 +21,6 @@ ModuleConfig Desk() {
     return c;
 }
 
-QStringList Args(std::initializer_list<const char*> list) {
-    QStringList l;
-    for (const char* a : list)
-        l << QString::fromUtf8(a);
-    return l;
-}
-
 TEST(CliRead, EveryValueByName) {
     CliWorld w;
     ModuleModel& m = w.module(1, Desk());

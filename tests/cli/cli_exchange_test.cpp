@@ -20,13 +20,6 @@
 namespace tqm::testing {
 namespace {
 
-QStringList Args(std::initializer_list<const char*> list) {
-    QStringList l;
-    for (const char* a : list)
-        l << QString::fromUtf8(a);
-    return l;
-}
-
 Bytes WithCrc(Bytes body) {
     return WithReferenceCrc(std::move(body));
 }
@@ -188,6 +181,18 @@ TEST(CliRead, AsFewRequestsAsTheModuleAllowsAndTheSameValues) {
     }
 }
 
+// The desk module on port 1, sending a frame by itself every second (protocol 0: protocol 1,
+// 1: protocol 2), with the world advanced to `ms` before its first frame goes out.
+ModuleModel& SendingItsFrameIn(CliWorld& w, std::uint16_t protocol, std::uint64_t ms) {
+    ModuleConfig config = DeskModule();
+    config.autoSend = true;
+    config.intervalS = 1;
+    config.protocol = protocol;
+    ModuleModel& m = w.module(1, config);
+    w.sched.advance(1000 - ms);
+    return m;
+}
+
 // A module that sends its temperature by itself every second, the frame falling at every
 // millisecond of a command's exchanges: before one, while the request goes out, between the
 // request and its reply, glued to either, after it. The module never garbles a frame of its
@@ -218,18 +223,10 @@ TEST(CliAutoSend, AFrameOfTheModuleAtAnyMomentNeverShiftsAValue) {
                                           std::to_string(protocol + 1) + ", frame at " +
                                           std::to_string(d) + " ms";
                 CliWorld w;
-                ModuleConfig config = DeskModule();
-                config.autoSend = true;
-                config.intervalS = 1;
-                config.protocol = protocol;
-                ModuleModel& m = w.module(1, config);
-                // Its first frame goes out at 1 s; the command starts d ms before.
-                w.sched.advance(1000 - d);
+                ModuleModel& m = SendingItsFrameIn(w, protocol, d);
                 const std::uint64_t start = w.sched.now();
                 const QStringList expected = ExpectedLines(m, start, c.readNames);
-                QStringList args;
-                for (const char* a : c.args)
-                    args << QString::fromUtf8(a);
+                const QStringList args = Args(c.args);
                 ASSERT_EQ(w.run(args), kExitOk) << where << ": " << w.err.toStdString();
                 (w.sched.now() - start > d ? during : after) += 1;
                 if (c.args.size() == 5 && QLatin1String(c.args[4]) == QLatin1String("id") &&
@@ -307,12 +304,7 @@ TEST(CliWatch, TheModulesFrameAroundItsReadIsASampleToo) {
             const std::string where = "protocol " + std::to_string(protocol + 1) + ", frame at " +
                                       std::to_string(d) + " ms";
             CliWorld w;
-            ModuleConfig config = DeskModule();
-            config.autoSend = true;
-            config.intervalS = 1;
-            config.protocol = protocol;
-            w.module(1, config);
-            w.sched.advance(1000 - d);
+            SendingItsFrameIn(w, protocol, d);
             ASSERT_EQ(w.run(Args({"watch", "COM1", "--address", "7", "--every", "5", "--count", "2",
                                   "--json"})),
                       kExitOk)
@@ -360,10 +352,7 @@ TEST(CliAutoSend, AnotherStationsFrameAtAnyMomentNeverPassesForAnAnswer) {
                 w.sched.schedule(start + d, [&w, protocol2] {
                     w.ports.injectNoise(1, AutoSentFrameOf(9, protocol2, 0x0457));
                 });
-                QStringList args;
-                for (const char* a : c.args)
-                    args << QString::fromUtf8(a);
-                const int code = w.run(args);
+                const int code = w.run(Args(c.args));
                 if (code == kExitOk) {
                     ++passed;
                     if (c.readNames.empty()) {

@@ -13,21 +13,6 @@
 namespace tqm::testing {
 namespace {
 
-QStringList Args(std::initializer_list<const char*> list) {
-    QStringList l;
-    for (const char* a : list)
-        l << QString::fromUtf8(a);
-    return l;
-}
-
-ModuleConfig At(std::int32_t baud, std::uint8_t address, std::uint32_t seed = 1) {
-    ModuleConfig c;
-    c.line.baud = baud;
-    c.address = address;
-    c.seed = seed;
-    return c;
-}
-
 TEST(CliScan, NoModule) {
     CliWorld w;
     w.ports.addPort(1);
@@ -107,7 +92,8 @@ TEST(CliWatch, JsonPrintsOneObjectPerSampleWithStationAndSensorError) {
         ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
         const QDateTime t = QDateTime::fromString(o["time"].toString(), Qt::ISODateWithMs);
         EXPECT_TRUE(t.isValid()) << line.toStdString();
-        EXPECT_TRUE(o["time"].toString().contains(QRegularExpression("([+-]\\d\\d:\\d\\d|Z)$")))
+        // Written out even at UTC, where Qt alone would write "Z".
+        EXPECT_TRUE(o["time"].toString().contains(QRegularExpression("[+-]\\d\\d:\\d\\d$")))
             << "the time carries its UTC offset: " << line.toStdString();
         EXPECT_EQ(o["station"].toInt(), 7);
         EXPECT_EQ(o["temperature"].toObject()["error"].toString(), "sensor error")

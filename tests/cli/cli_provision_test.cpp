@@ -17,21 +17,6 @@
 namespace tqm::testing {
 namespace {
 
-QStringList Args(std::initializer_list<const char*> list) {
-    QStringList l;
-    for (const char* a : list)
-        l << QString::fromUtf8(a);
-    return l;
-}
-
-ModuleConfig At(std::int32_t baud, std::uint8_t address, std::uint32_t seed = 1) {
-    ModuleConfig c;
-    c.line.baud = baud;
-    c.address = address;
-    c.seed = seed;
-    return c;
-}
-
 std::uint16_t IdOf(ModuleModel& m) {
     return *m.ReadRegister(reg::kRandomId, 0);
 }

@@ -3,67 +3,20 @@
 // witness. Waits are bounded waits for a process or for output; none measures time.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
-#include "support/sim_process.h"
+#include "support/cli_on_pty.h"
 
 namespace tqm::testing {
 namespace {
 
-struct Ran {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-class CliOnPty : public ::testing::Test {
+class CliOnPty : public CliOnPtyTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(home_.isValid());
-        sim_ = std::make_unique<SimProcess>(QStringList{});
-        ASSERT_TRUE(sim_->started()) << sim_->output().toStdString();
-        ListAsCom1(sim_->link());
-    }
-    void ListAsCom1(const QString& link) {
-        QDir(home_.path()).mkpath(QStringLiteral(".config"));
-        QFile f(home_.filePath(QStringLiteral(".config/tqm8lk.conf")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("[Ports]\nCOM1=" + link.toUtf8() + "\n");
-    }
-    QProcessEnvironment Env() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home_.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("TQM8LK_ONLY_LISTED_PORTS"), QStringLiteral("1"));
-        return env;
-    }
-    void Start(QProcess& p, const QStringList& args) const {
-        p.setProcessEnvironment(Env());
-        p.start(QStringLiteral(TQM8LK_CLI_BINARY), args);
-    }
-    static Ran Finish(QProcess& p, int timeoutMs = 60000) {
-        Ran r;
-        if (!p.waitForFinished(timeoutMs)) {
-            p.kill();
-            p.waitForFinished();
-        } else {
-            r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-        }
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
-    Ran cli(const QStringList& args) const {
-        QProcess p;
-        Start(p, args);
-        return Finish(p);
-    }
+    void SetUp() override { StartSimulator({}); }
     Ran mbpoll(const QStringList& args, const QStringList& values = {}) const {
         const QString exe = QStandardPaths::findExecutable(QStringLiteral("mbpoll"));
         QProcess p;
@@ -76,9 +29,6 @@ class CliOnPty : public ::testing::Test {
     bool haveMbpoll() const {
         return !QStandardPaths::findExecutable(QStringLiteral("mbpoll")).isEmpty();
     }
-
-    QTemporaryDir home_;
-    std::unique_ptr<SimProcess> sim_;
 };
 
 TEST_F(CliOnPty, PortsReadAndJson) {
@@ -130,11 +80,9 @@ TEST_F(CliOnPty, MbpollWitnessesWhatTheCliWrites) {
 // rate and parity: the survey finds them with the right verdicts, and mbpoll reads each module
 // found at its address and settings.
 TEST_F(CliOnPty, SurveyFindsEveryModuleAndMbpollReadsEach) {
-    sim_ = std::make_unique<SimProcess>(QStringList{"--module", "address=7,seed=71", "--module",
-                                                    "address=7,seed=72,turnaround=6", "--module",
-                                                    "address=30,baud=19200,parity=odd,seed=31"});
-    ASSERT_TRUE(sim_->started()) << sim_->output().toStdString();
-    ListAsCom1(sim_->link());
+    ASSERT_NO_FATAL_FAILURE(StartSimulator({"--module", "address=7,seed=71", "--module",
+                                            "address=7,seed=72,turnaround=6", "--module",
+                                            "address=30,baud=19200,parity=odd,seed=31"}));
     // One stop bit: the two-stop settings would double the first phase for nothing here. The
     // simulator's lines are read while the survey runs, so its pipe never fills.
     QProcess survey;

@@ -9,19 +9,12 @@
 namespace tqm::testing {
 namespace {
 
-ModuleConfig At(std::uint8_t address, std::uint32_t seed) {
-    ModuleConfig c;
-    c.address = address;
-    c.seed = seed;
-    return c;
-}
-
 struct SurveyWorld : CliWorld {
     SurveyWorld() {
         ports.addPort(1);
-        joined(1, At(1, 10));
-        joined(1, At(12, 20));
-        joined(1, At(12, 21));
+        joined(1, At(9600, 1, 10));
+        joined(1, At(9600, 12, 20));
+        joined(1, At(9600, 12, 21));
     }
 };
 
@@ -110,7 +103,7 @@ struct FiveStations : CliWorld {
     FiveStations() {
         ports.addPort(1);
         for (const std::uint8_t a : {1, 7, 9, 20, 33})
-            joined(1, At(a, 100U + a)).Faults().silent = a == 9;
+            joined(1, At(9600, a, 100U + a)).Faults().silent = a == 9;
     }
 };
 
@@ -180,10 +173,10 @@ bool AnyWrite(const std::vector<Bytes>& written) {
 struct ThreeOnALine : CliWorld {
     ThreeOnALine() {
         ports.addPort(1);
-        joined(1, At(1, 11));
-        joined(1, At(2, 12));
-        joined(1, At(5, 15));
-        joined(1, At(5, 16));  // two on one address
+        joined(1, At(9600, 1, 11));
+        joined(1, At(9600, 2, 12));
+        joined(1, At(9600, 5, 15));
+        joined(1, At(9600, 5, 16));  // two on one address
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTextStream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,30 @@ class VirtualLineClock : public LineClock {
   private:
     VirtualScheduler& s_;
 };
+
+// A command line from literals: Args({"read", "COM1", "--address", "7"}).
+inline QStringList Args(std::initializer_list<const char*> list) {
+    QStringList l;
+    for (const char* a : list)
+        l << QString::fromUtf8(a);
+    return l;
+}
+inline QStringList Args(const std::vector<const char*>& list) {
+    QStringList l;
+    for (const char* a : list)
+        l << QString::fromUtf8(a);
+    return l;
+}
+
+// A module at `baud` (8N1) and `address`; its random ID and its temperature's drift follow
+// from `seed`.
+inline ModuleConfig At(std::int32_t baud, std::uint8_t address, std::uint32_t seed = 1) {
+    ModuleConfig c;
+    c.line.baud = baud;
+    c.address = address;
+    c.seed = seed;
+    return c;
+}
 
 // tqm8lk-cli on simulated ports: modules are put on lines, a command line runs to its end, its
 // output and exit code are kept.

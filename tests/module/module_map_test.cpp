@@ -222,5 +222,29 @@ TEST(LineSettings, ParityByName) {
         EXPECT_EQ(ParityFromName(QString::fromLatin1(c.name)), c.parity) << c.name;
 }
 
+TEST(LineSettings, TextNamesRateDataBitsParityAndStopBits) {
+    const auto line = [](std::int32_t baud, ModuleParity parity, int stopBits, int dataBits) {
+        LineSettings l;
+        l.baud = baud;
+        l.parity = parity;
+        l.stopBits = stopBits;
+        l.dataBits = dataBits;
+        return l;
+    };
+    const struct {
+        LineSettings line;
+        const char* text;
+    } cases[] = {
+        {LineSettings{}, "9600 8N1"},
+        {line(19200, ModuleParity::Even, 2, 8), "19200 8E2"},
+        {line(115200, ModuleParity::Odd, 1, 8), "115200 8O1"},
+        {line(1200, ModuleParity::None, 2, 8), "1200 8N2"},
+        {line(4800, ModuleParity::Even, 1, 7), "4800 7E1"},
+        {line(7200, ModuleParity::Odd, 2, 7), "7200 7O2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SettingsText(c.line).toStdString(), c.text);
+}
+
 }  // namespace
 }  // namespace tqm

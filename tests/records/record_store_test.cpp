@@ -4,7 +4,9 @@
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
+#include "records/iso_time.h"
 #include "records/record_csv.h"
 #include "records/record_json.h"
 #include "records/record_store.h"
@@ -163,6 +165,53 @@ TEST(RecordJsonTest, ABadLineIsNamedAndNothingIsTaken) {
         EXPECT_TRUE(parsed.error.startsWith(QLatin1String(c.why))) << parsed.error.toStdString();
         EXPECT_TRUE(parsed.records.empty()) << c.why;
     }
+}
+
+// One form of time wherever the tool writes one: the offset written out, also when it is zero
+// (Qt alone writes "Z" there). A file of an earlier version, with "Z", still reads, at the same
+// instant, and is kept once by its id beside the same record written now.
+TEST_F(RecordStoreTest, ATimeAtUtcKeepsItsOffsetAndOneWithZStillReads) {
+    const struct {
+        QDateTime time;
+        const char* text;
+    } cases[] = {
+        {QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), Qt::UTC), "2026-01-02T03:04:05.006+00:00"},
+        {QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), QTimeZone(0)),
+         "2026-01-02T03:04:05.006+00:00"},
+        {At(3), "2026-12-03T10:00:00.000+08:00"},
+        {QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), QTimeZone(-(3 * 3600 + 1800))),
+         "2026-01-02T03:04:05.006-03:30"},
+        {QDateTime(), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsoTime(c.time).toStdString(), c.text);
+
+    OperationRecord r = SampleRecord(QStringLiteral("u1"), QStringLiteral("2BD4"), At(3), true);
+    r.started = r.started.toUTC();
+    r.ended = r.ended.toUTC();
+    const QJsonObject now = RecordToJson(r);
+    EXPECT_EQ(now[QStringLiteral("started")].toString(), "2026-12-03T02:00:00.000+00:00");
+    EXPECT_TRUE(RecordCsvLine(r).contains(
+        QStringLiteral(",2026-12-03T02:00:00.000+00:00,2026-12-03T02:00:12.000+00:00,")))
+        << RecordCsvLine(r).toStdString();
+    QJsonObject earlier = now;
+    earlier[QStringLiteral("started")] = QStringLiteral("2026-12-03T02:00:00.000Z");
+    earlier[QStringLiteral("ended")] = QStringLiteral("2026-12-03T02:00:12Z");
+    const QByteArray lines = QJsonDocument(earlier).toJson(QJsonDocument::Compact) + "\n" +
+                             QJsonDocument(now).toJson(QJsonDocument::Compact) + "\n";
+    const ParsedRecordLines parsed = ParseRecordLines(lines);
+    ASSERT_TRUE(parsed.error.isEmpty()) << parsed.error.toStdString();
+    ASSERT_EQ(parsed.records.size(), 2u);
+    for (const OperationRecord& p : parsed.records) {
+        EXPECT_EQ(p.started.toMSecsSinceEpoch(), At(3).toMSecsSinceEpoch());
+        EXPECT_EQ(p.ended.toMSecsSinceEpoch(), r.ended.toMSecsSinceEpoch());
+    }
+    RecordStore store(config());
+    EXPECT_EQ(store.Import(parsed.records), 1);
+    RecordFilter onTheDay;
+    onTheDay.from = QDate(2026, 12, 3);
+    onTheDay.to = QDate(2026, 12, 3);
+    EXPECT_EQ(Ids(store.Query(onTheDay)), QStringList{"u1"});
 }
 
 TEST_F(RecordStoreTest, AFileThatCannotBeOpenedSaysSo) {
