@@ -22,8 +22,8 @@
 #include "app/app_identity.h"
 #include "app/frm_main.h"
 #include "bench/bench_util.h"
-#include "config/frm_main_logic.h"
 #include "support/simulated_world.h"
+#include "window/port_panel.h"
 
 namespace {
 

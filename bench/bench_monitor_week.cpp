@@ -27,17 +27,17 @@
 #include "app/frm_trend.h"
 #include "bench/bench_home.h"
 #include "bench/bench_util.h"
-#include "config/frm_main_logic.h"
-#include "config/monitor_log.h"
-#include "config/platform.h"
-#include "config/request_cycle.h"
-#include "config/trend_feed.h"
 #include "module/auto_sent.h"
 #include "rtu/frame_helpers.h"
 #include "sim/model/module_model.h"
 #include "support/fakes.h"
 #include "support/simulated_world.h"
 #include "support/virtual_time.h"
+#include "window/monitor_log.h"
+#include "window/platform.h"
+#include "window/port_panel.h"
+#include "window/request_cycle.h"
+#include "window/trend_feed.h"
 
 namespace {
 

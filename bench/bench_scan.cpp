@@ -26,8 +26,6 @@
 #include <string>
 
 #include "bench/bench_util.h"
-#include "config/frm_main_logic.h"
-#include "config/platform.h"
 #include "detect/cautocomm.h"
 #include "detect/detection_panel.h"
 #include "detect/main_window_logic.h"
@@ -37,6 +35,8 @@
 #include "sim/model/module_model.h"
 #include "support/simulated_world.h"
 #include "support/virtual_time.h"
+#include "window/platform.h"
+#include "window/port_panel.h"
 
 namespace {
 

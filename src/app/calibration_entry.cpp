@@ -4,8 +4,8 @@
 
 #include "app/frm_calibration.h"
 #include "app/twips.h"
-#include "config/frm_main_logic.h"
 #include "serial/qt_timer.h"
+#include "window/port_panel.h"
 
 namespace tqm {
 

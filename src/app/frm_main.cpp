@@ -19,13 +19,13 @@
 #include "app/qt_file_dialogs.h"
 #include "app/twips.h"
 #include "app/window_placement.h"
-#include "config/control_names.h"
-#include "config/control_spec.h"
-#include "config/frm_main_logic.h"
-#include "config/profile_panel.h"
-#include "config/trend_feed.h"
 #include "detect/main_window_logic.h"
 #include "serial/qt_timer.h"
+#include "window/control_names.h"
+#include "window/control_spec.h"
+#include "window/port_panel.h"
+#include "window/profile_panel.h"
+#include "window/trend_feed.h"
 
 namespace tqm {
 

@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "config/file_dialogs.h"
-#include "config/platform.h"
+#include "window/file_dialogs.h"
+#include "window/platform.h"
 
 namespace tqm {
 

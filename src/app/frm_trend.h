@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "config/temperature_trend.h"
-#include "config/trend_span.h"
+#include "window/temperature_trend.h"
+#include "window/trend_span.h"
 
 class QCheckBox;
 class QComboBox;

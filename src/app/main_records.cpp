@@ -4,8 +4,8 @@
 #include <QWidget>
 
 #include "app/frm_records.h"
-#include "config/frm_main_logic.h"
-#include "config/record_settings.h"
+#include "settings/record_settings.h"
+#include "window/port_panel.h"
 
 namespace tqm {
 

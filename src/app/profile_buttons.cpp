@@ -4,8 +4,8 @@
 
 #include "app/app_fonts.h"
 #include "app/twips.h"
-#include "config/frm_main_logic.h"
-#include "config/profile_panel.h"
+#include "window/port_panel.h"
+#include "window/profile_panel.h"
 
 namespace tqm {
 

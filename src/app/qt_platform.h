@@ -7,15 +7,15 @@
 
 #include "app/mod_open_file.h"
 #include "app/qt_dialogs.h"
-#include "config/platform.h"
-#include "config/qt_settings_store.h"
-#include "config/system_ports.h"
 #include "serial/port_registry.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_backend.h"
 #include "serial/qt_tick_clock.h"
 #include "serial/qt_timer.h"
 #include "serial/system_device_watcher.h"
+#include "settings/qt_settings_store.h"
+#include "settings/system_ports.h"
+#include "window/platform.h"
 
 namespace tqm {
 

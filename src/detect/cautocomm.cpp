@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "config/request_cycle.h"
 #include "detect/probe_wait.h"
 #include "module/request.h"
 #include "rtu/frame_helpers.h"
 #include "serial/ccomm.h"
 #include "serial/port_registry.h"
+#include "window/request_cycle.h"
 
 namespace tqm {
 

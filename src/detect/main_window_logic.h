@@ -1,8 +1,8 @@
 #pragma once
 
-#include "config/frm_main_logic.h"
-#include "config/platform.h"
 #include "detect/detection_panel.h"
+#include "window/platform.h"
+#include "window/port_panel.h"
 
 namespace tqm {
 

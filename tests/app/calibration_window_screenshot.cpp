@@ -17,13 +17,13 @@
 #include "app/frm_calibration.h"
 #include "app/frm_main.h"
 #include "calibration/certificate_pdf.h"
-#include "config/frm_main_logic.h"
-#include "config/platform.h"
-#include "config/request_cycle.h"
 #include "sim/model/module_model.h"
 #include "support/fakes.h"
 #include "support/simulated_world.h"
 #include "support/virtual_time.h"
+#include "window/platform.h"
+#include "window/port_panel.h"
+#include "window/request_cycle.h"
 
 namespace {
 struct NoRecords : tqm::RecordSink {

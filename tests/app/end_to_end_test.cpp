@@ -8,8 +8,6 @@
 
 #include "app/app_identity.h"
 #include "app/frm_main.h"
-#include "config/frm_main_logic.h"
-#include "config/platform.h"
 #include "rtu/frame_helpers.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_backend.h"
@@ -17,6 +15,8 @@
 #include "serial/qt_timer.h"
 #include "support/fakes.h"
 #include "support/sim_process.h"
+#include "window/platform.h"
+#include "window/port_panel.h"
 
 namespace tqm::testing {
 namespace {

@@ -16,14 +16,14 @@
 #include "app/app_options.h"
 #include "app/artwork.h"
 #include "app/frm_main.h"
-#include "config/frm_main_logic.h"
-#include "config/platform.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_backend.h"
 #include "serial/qt_tick_clock.h"
 #include "serial/qt_timer.h"
 #include "support/fakes.h"
 #include "support/sim_process.h"
+#include "window/platform.h"
+#include "window/port_panel.h"
 
 namespace {
 

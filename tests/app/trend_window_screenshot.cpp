@@ -13,13 +13,13 @@
 #include "app/artwork.h"
 #include "app/frm_main.h"
 #include "app/frm_trend.h"
-#include "config/frm_main_logic.h"
-#include "config/platform.h"
-#include "config/trend_feed.h"
 #include "sim/model/module_model.h"
 #include "support/fakes.h"
 #include "support/simulated_world.h"
 #include "support/virtual_time.h"
+#include "window/platform.h"
+#include "window/port_panel.h"
+#include "window/trend_feed.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -7,7 +7,6 @@
 #include <QTest>
 #include <memory>
 
-#include "config/platform.h"
 #include "detect/main_window_logic.h"
 #include "rtu/frame_helpers.h"
 #include "serial/qt_event_pump.h"
@@ -16,6 +15,7 @@
 #include "serial/qt_timer.h"
 #include "support/fakes.h"
 #include "support/sim_process.h"
+#include "window/platform.h"
 
 namespace tqm::testing {
 namespace {

@@ -10,9 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "config/frm_main_logic.h"
-#include "config/monitor_log.h"
-#include "config/request_cycle.h"
 #include "rtu/frame_helpers.h"
 #include "sim/model/module_model.h"
 #include "support/fakes.h"
@@ -20,6 +17,9 @@
 #include "support/virtual_time.h"
 #include "tests/fuzz/harness/oracle.h"
 #include "tests/reliability/heap_usage.h"
+#include "window/monitor_log.h"
+#include "window/port_panel.h"
+#include "window/request_cycle.h"
 
 namespace tqm::testing {
 namespace {

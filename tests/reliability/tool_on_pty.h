@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "app/frm_main.h"
-#include "config/frm_main_logic.h"
-#include "config/platform.h"
 #include "rtu/bytes.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_backend.h"
@@ -18,6 +16,8 @@
 #include "serial/qt_timer.h"
 #include "support/fakes.h"
 #include "tests/reliability/simulator_run.h"
+#include "window/platform.h"
+#include "window/port_panel.h"
 
 namespace tqm::testing {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "config/platform.h"
 #include "support/fakes.h"
 #include "support/virtual_time.h"
+#include "window/platform.h"
 
 namespace tqm::testing {
 

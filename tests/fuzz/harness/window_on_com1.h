@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "config/frm_main_logic.h"
 #include "support/simulated_world.h"
+#include "window/port_panel.h"
 
 namespace tqm::fuzz {
 

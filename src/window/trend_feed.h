@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "rtu/bytes.h"
+#include "serial/event.h"
+#include "window/temperature_trend.h"
+
+namespace tqm {
+
+class ClickTable;
+class Dialogs;
+class PortPanel;
+class RequestCycle;
+class FormState;
+class SettingsStore;
+class Timer;
+
+// The temperature register's raw value in °C; NaN for the sensor's error value.
+double Celsius(std::uint16_t raw);
+
+// Feeds the trend: every temperature the window takes becomes a sample, placed by the
+// monotonic clock (the request cycle's, the platform's tick clock) and stamped with the
+// wall-clock time it came (the answer to a read of the temperature register, and every frame the
+// module sends by itself, protocol 1 or 2); the trend window is asked to redraw at most every
+// kRedrawMs; and 定时读取 presses the temperature read button on an interval while the port is
+// open. A timed read is queued behind whatever the technician asked for and never overlaps it; the
+// next one waits until it has its answer.
+//
+// It listens to the request cycle's exchange and the port panel, reads the address box and
+// presses a button through the click table.
+class TrendFeed {
+  public:
+    static constexpr int kRedrawMs = 100;  // at most 10 frames a second
+    static constexpr int kMinPollSeconds = 1;
+    static constexpr int kMaxPollSeconds = 3600;
+    static constexpr int kDefaultPollSeconds = 2;
+    // Where the interval of 定时读取 is kept: section, key.
+    static constexpr const char* kSettingsSection = "Trend";
+    static constexpr const char* kPollSecondsKey = "PollSeconds";
+    using WallClock = std::function<qint64()>;  // milliseconds since the epoch
+
+    // What the feed uses of the window.
+    struct Window {
+        RequestCycle& requests;
+        ClickTable& clicks;
+        PortPanel& panel;
+        FormState& form;
+        Dialogs& dialogs;
+        SettingsStore& settings;
+    };
+
+    // pollTimer and redrawTimer belong to the feed from now on (it sets and enables them).
+    TrendFeed(Window window, Timer& pollTimer, Timer& redrawTimer);
+    ~TrendFeed();
+    TrendFeed(const TrendFeed&) = delete;
+    TrendFeed& operator=(const TrendFeed&) = delete;
+
+    TemperatureTrend& model() { return model_; }
+    const TemperatureTrend& model() const { return model_; }
+
+    // 定时读取 on (every `seconds`, as setPollSeconds takes it) or off. Turning it on needs an
+    // open port: otherwise it says "串口未打开!" and stays off. Turned on, it reads at once and
+    // then every interval. Returns whether it is on afterwards (the first read stops it when
+    // the address box holds no station).
+    bool setPolling(bool on, int seconds);
+    bool polling() const;
+    // The interval, clamped to 1 … 3600 s and kept in the settings (Trend/PollSeconds), where
+    // the next start finds it; a kept value that is not a whole number in that range gives the
+    // default, 2 s.
+    void setPollSeconds(int seconds);
+    int pollSeconds() const { return pollSeconds_; }
+
+    // A sample came (at most one Redraw per kRedrawMs follows), polling was switched on or off.
+    Event<> Redraw;
+    Event<> PollingChanged;
+
+    void setWallClock(WallClock clock) { clock_ = std::move(clock); }
+    qint64 now() const { return clock_(); }
+    // Milliseconds on the monotonic clock the samples are placed by.
+    qint64 nowTick() const;
+
+  private:
+    void Take(std::uint16_t raw);
+    void PollTick();
+    void RedrawTick();
+    void StopPolling();
+
+    Window w_;
+    Timer& poll_;
+    Timer& redraw_;
+    WallClock clock_;
+    TemperatureTrend model_;
+    int pollSeconds_ = kDefaultPollSeconds;
+    bool timedReadPending_ = false;
+    int autoSentConn_ = 0;
+    int finishedConn_ = 0;
+    int closedConn_ = 0;
+    int pollConn_ = 0;
+    int redrawConn_ = 0;
+};
+
+}  // namespace tqm

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "support/fakes.h"
+#include "support/simulated_world.h"
+#include "support/virtual_time.h"
+#include "window/platform.h"
+#include "window/port_panel.h"
+
+namespace tqm::testing {
+
+// The main window's logic on virtual time, simulated ports, a message-box recorder and
+// settings in memory. The window is made on demand so a test can prepare ports and settings
+// first.
+struct WindowWorld : SimulatedWorld {
+    std::unique_ptr<frmMainLogic> window;
+
+    // The ports report arriving bytes, as QSerialPort does in the tool.
+    WindowWorld() { ports.setNotifying(true); }
+
+    frmMainLogic& make() {
+        window = std::make_unique<frmMainLogic>(platform);
+        return *window;
+    }
+    frmMainLogic& load() {
+        make().Load();
+        return *window;
+    }
+    FormState& form() { return window->form(); }
+    QString monitor() const { return window->form().text(QStringLiteral("txtMonitor")); }
+
+    // Bytes on the line towards the PC from virtual instant atMs on, at the port's speed.
+    void arriveAt(int port, const Bytes& bytes, std::uint64_t atMs) {
+        ports.injectNoise(port, bytes, atMs - sched.now());
+    }
+};
+
+}  // namespace tqm::testing
