@@ -5,6 +5,7 @@
 #include "detect/probe_wait.h"
 #include "module/request.h"
 #include "rtu/frame_helpers.h"
+#include "rtu/number_parsing.h"
 #include "serial/ccomm.h"
 #include "serial/port_registry.h"
 #include "window/request_cycle.h"

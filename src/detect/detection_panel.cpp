@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "rtu/frame_helpers.h"
+#include "rtu/number_parsing.h"
 #include "serial/ccomm.h"
 #include "window/click_table.h"
 #include "window/control_names.h"

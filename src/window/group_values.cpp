@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "rtu/frame_helpers.h"
+#include "rtu/number_parsing.h"
 
 namespace tqm {
 
