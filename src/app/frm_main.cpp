@@ -16,11 +16,9 @@
 #include "app/main_records.h"
 #include "app/monitor_menu.h"
 #include "app/profile_buttons.h"
-#include "app/qt_file_dialogs.h"
 #include "app/twips.h"
 #include "app/window_placement.h"
-#include "detect/main_window_logic.h"
-#include "serial/qt_timer.h"
+#include "mainwindow/main_window_logic.h"
 #include "window/control_names.h"
 #include "window/control_spec.h"
 #include "window/port_panel.h"
@@ -47,11 +45,7 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       platform_(platform),
-      logic_(std::make_unique<MainWindowLogic>(platform)),
-      qtFiles_(std::make_unique<QtFileDialogs>()),
-      files_(std::make_unique<FileDialogsRelay>(qtFiles_.get())),
-      pollTimer_(std::make_unique<QtTimer>()),
-      redrawTimer_(std::make_unique<QtTimer>()) {
+      logic_(std::make_unique<MainWindowLogic>(platform)) {
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_DeleteOnClose, true);
     setWindowTitle(identity.mainCaption());
@@ -84,38 +78,38 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
     toggle->setContext(Qt::WindowShortcut);
     connect(toggle, &QShortcut::activated, this, [this] { setExtendedView(!extended_); });
 
-    trendFeed_ = std::make_unique<TrendFeed>(
-        TrendFeed::Window{logic().requests(), logic().clicks(), logic(), logic().form(),
-                          platform_.dialogs, platform_.settings},
-        platform_.trendPoll != nullptr ? *platform_.trendPoll : *pollTimer_,
-        platform_.trendRedraw != nullptr ? *platform_.trendRedraw : *redrawTimer_);
     if (auto* box = qobject_cast<QPlainTextEdit*>(control(names::kTxtMonitor))) {
-        monitorMenu_ = new MonitorMenu(box, logic(), *files_, platform_.dialogs);
+        monitorMenu_ = new MonitorMenu(box, logic(), logic_->files(), platform_.dialogs);
         connect(monitorMenu_, &MonitorMenu::trendRequested, this, [this] { ShowTrend(); });
     }
-    profileButtons_ = new ProfileButtons(this, logic(), *files_, platform_.dialogs);
+    profileButtons_ = new ProfileButtons(this, logic_->profiles());
     auto* trendShortcut = new QShortcut(trendKey(), this);
     trendShortcut->setContext(Qt::WindowShortcut);
     connect(trendShortcut, &QShortcut::activated, this, [this] { ShowTrend(); });
 
-    records_ = new MainRecords(this, logic(), platform_.settings, *files_, platform_.dialogs);
-    calibration_ = std::make_unique<CalibrationEntry>(*this, logic(), *files_, platform_.dialogs);
-    // Calibrations and profiles loaded leave their records in the window's store, beside the
-    // setting writes'.
-    calibration_->setRecordSink(&records_->store());
-    profileButtons_->panel().setRecordSink(&records_->store());
+    // Setting writes, profiles loaded and calibrations leave their records in the window's store.
+    logic_->KeepRecords();
+    records_ =
+        new MainRecords(this, *logic_, platform_.settings, logic_->files(), platform_.dialogs);
+    calibration_ = std::make_unique<CalibrationEntry>(*this, logic(), logic_->files(),
+                                                      platform_.dialogs, platform_.calibrationPace);
+    calibration_->setRecordSink(logic_->records());
 
     ApplySize();
     CentreOnScreen();
 }
 
 void frmMain::setFileDialogs(FileDialogs& files) {
-    files_->setTarget(&files);
+    logic_->files().setTarget(&files);
+}
+
+TrendFeed& frmMain::trendFeed() {
+    return logic_->trend();
 }
 
 frmTrend& frmMain::ShowTrend() {
     if (trend_ == nullptr) {
-        trend_ = new frmTrend(*trendFeed_, *files_, platform_.dialogs, this);
+        trend_ = new frmTrend(logic_->trend(), logic_->files(), platform_.dialogs, this);
         PlaceTrend();
     }
     trend_->show();
@@ -126,15 +120,14 @@ frmTrend& frmMain::ShowTrend() {
 }
 
 frmMain::~frmMain() {
-    // The trend window listens to the feed, the profile buttons, the feed and the widgets to the
-    // logic: they go first, in that order (the calibration window, which uses the request cycle,
+    // The trend window listens to the feed, the profile buttons and the widgets to the logic:
+    // they go before it, in that order (the calibration window, which uses the request cycle,
     // before all).
     calibration_.reset();
     delete trend_;
     trend_ = nullptr;
     delete profileButtons_;
     profileButtons_ = nullptr;
-    trendFeed_.reset();
     delete records_;
     records_ = nullptr;
     delete controls_;

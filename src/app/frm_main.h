@@ -16,7 +16,6 @@ class DetectionPanel;
 class FormWidgets;
 class MonitorMenu;
 class ProfileButtons;
-class QtTimer;
 class TrendFeed;
 class frmTrend;
 class MainWindowLogic;
@@ -24,8 +23,8 @@ class MainRecords;
 class frmMainLogic;
 
 // The main window: its frame, font and icon, the widgets made from the control table, the
-// extended view and the unload on close. What the controls do is frmMainLogic's, with the
-// detection panel beside it.
+// extended view and the unload on close. What the controls do is the logic's: MainWindowLogic
+// (src/mainwindow) builds and owns every piece of it; the widgets here are handed references.
 class frmMain : public QWidget {
     Q_OBJECT
   public:
@@ -35,6 +34,7 @@ class frmMain : public QWidget {
 
     frmMainLogic& logic();
     DetectionPanel& detection();
+    MainWindowLogic& pieces() { return *logic_; }
     QWidget* control(const QString& name) const;
     FormWidgets& widgets() { return *controls_; }
 
@@ -56,7 +56,7 @@ class frmMain : public QWidget {
     // in the monitor's menu) is made when first asked for, and opens beside the main window
     // where the screen has room, always within the screen's available area.
     static QKeySequence trendKey() { return QKeySequence(Qt::Key_F11); }
-    TrendFeed& trendFeed() { return *trendFeed_; }
+    TrendFeed& trendFeed();
     frmTrend* trendWindow() const { return trend_; }
     frmTrend& ShowTrend();
     MonitorMenu& monitorMenu() { return *monitorMenu_; }
@@ -79,11 +79,6 @@ class frmMain : public QWidget {
 
     Platform& platform_;
     std::unique_ptr<MainWindowLogic> logic_;
-    std::unique_ptr<FileDialogs> qtFiles_;
-    std::unique_ptr<FileDialogsRelay> files_;
-    std::unique_ptr<QtTimer> pollTimer_;
-    std::unique_ptr<QtTimer> redrawTimer_;
-    std::unique_ptr<TrendFeed> trendFeed_;
     frmTrend* trend_ = nullptr;
     std::unique_ptr<CalibrationEntry> calibration_;
     MonitorMenu* monitorMenu_ = nullptr;

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "settings/firmware_code_file.h"
 #include "settings/record_settings.h"
 #include "window/control_spec.h"
 #include "window/monitor_log.h"
@@ -46,30 +45,33 @@ std::optional<int> PortNumberOf(const QString& entry) {
 
 }  // namespace
 
-frmMainLogic::frmMainLogic(Platform& platform) : platform_(platform), form_(FrmMainControls()) {
+frmMainLogic::frmMainLogic(Platform& platform, FormState& form, ClickTable& clicks,
+                           MonitorLog& monitor, RequestCycle& requests, ParameterGroups& groups)
+    : platform_(platform),
+      form_(form),
+      clicks_(clicks),
+      monitor_(monitor),
+      requests_(requests),
+      groups_(groups) {
     clicks_.Register(names::kCmdOpenPort, [this] { Open(); });
     clicks_.Register(names::kCmdClosePort, [this] { Close(); });
     clicks_.Register(names::kCommand23, [this] { Clear(); });
 
-    monitor_ = std::make_unique<MonitorLog>(form_, platform_.settings);
-    monitor_->LogFileFailed.connect([this](const QString& path) {
+    logFailedConn_ = monitor_.LogFileFailed.connect([this](const QString& path) {
         platform_.dialogs.Show(
             Dialogs::Icon::Warning,
             QCoreApplication::translate("MonitorLog", "日志文件写入失败!") + kLineBreak + path);
     });
-    requests_ = std::make_unique<RequestCycle>(platform_.Timer1, platform_.clock, platform_.dialogs,
-                                               *monitor_);
-    groups_ = std::make_unique<ParameterGroups>(form_, clicks_, *requests_, platform_.dialogs,
-                                                LoadFirmwareCodes(platform_.settings));
 }
 
 frmMainLogic::~frmMainLogic() {
+    monitor_.LogFileFailed.disconnect(logFailedConn_);
     if (platform_.ports && portsConn_)
         platform_.ports->Changed.disconnect(portsConn_);
     if (oComm_) {
         // Whoever listens to Unloading may be gone by now: release quietly. Destroying the
         // serial object stops its poll timer and closes the port.
-        requests_->Attach(nullptr);
+        requests_.Attach(nullptr);
         oComm_->OnLost.disconnect(lostConn_);
         oComm_.reset();
     }
@@ -78,10 +80,10 @@ frmMainLogic::~frmMainLogic() {
 void frmMainLogic::Load() {
     if (oComm_)
         return;
-    requests_->AllowMonitor = true;
+    requests_.AllowMonitor = true;
 
     oComm_ = std::make_unique<cComm>(platform_.sio, platform_.clock);
-    requests_->Attach(oComm_.get());
+    requests_.Attach(oComm_.get());
     lostConn_ = oComm_->OnLost.connect([this] { PortLost(); });
 
     form_.setListIndex(names::kStopBit, 0);
@@ -94,10 +96,10 @@ void frmMainLogic::Load() {
         seen_ = platform_.ports->PresentPorts();
         portsConn_ = platform_.ports->Changed.connect([this] { FollowPorts(); });
     }
-    monitor_->Start();
-    if (monitor_->storedLogToFile()) {
+    monitor_.Start();
+    if (monitor_.storedLogToFile()) {
         QString error;
-        if (!monitor_->setLogToFile(true, &error))
+        if (!monitor_.setLogToFile(true, &error))
             platform_.dialogs.Show(
                 Dialogs::Icon::Warning,
                 QCoreApplication::translate("MonitorLog", "无法记录到文件!") + kLineBreak + error);
@@ -184,11 +186,11 @@ void frmMainLogic::Unload() {
     if (wasOpen)
         PortClosed.raise();
     platform_.Timer1.setEnabled(false);
-    requests_->Attach(nullptr);
+    requests_.Attach(nullptr);
     oComm_->OnLost.disconnect(lostConn_);
     oComm_.reset();
     // What was logged up to here is the session; nothing is saved after the window closes.
-    monitor_->End();
+    monitor_.End();
 }
 
 void frmMainLogic::Click(const QString& name) {
@@ -196,7 +198,7 @@ void frmMainLogic::Click(const QString& name) {
 }
 
 void frmMainLogic::FocusLeft(const QString& name) {
-    groups_->FocusLeft(name);
+    groups_.FocusLeft(name);
 }
 
 void frmMainLogic::RegisterClick(const QString& name, std::function<void()> handler) {
@@ -219,11 +221,11 @@ void frmMainLogic::SetLineListsEnabled(bool on) {
 
 void frmMainLogic::setRecordSink(RecordSink* sink, std::function<QDateTime()> now) {
     const RecordSettings s = LoadRecordSettings(platform_.settings);
-    groups_->setRecords(sink, RecordAuthor{s.station, s.operatorName}, std::move(now));
+    groups_.setRecords(sink, RecordAuthor{s.station, s.operatorName}, std::move(now));
 }
 
 void frmMainLogic::AppendMonitor(const QString& text) {
-    monitor_->Append(text);
+    monitor_.Append(text);
 }
 
 void frmMainLogic::Open() {
@@ -274,7 +276,7 @@ void frmMainLogic::Close() {
 }
 
 void frmMainLogic::Clear() {
-    monitor_->Clear();
+    monitor_.Clear();
 }
 
 void frmMainLogic::PortLost() {

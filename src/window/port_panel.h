@@ -21,15 +21,17 @@ class RequestCycle;
 class ParameterGroups;
 class MonitorLog;
 
-// The main window without its widgets: port panel, monitor box, request cycle and parameter
-// groups over a FormState. The widget layer builds the controls from FrmMainControls(), mirrors
-// the FormState, and forwards clicks, typing, picks and focus changes here.
+// The main window's port panel (the system's name for it is the form's, frmMain): the port
+// list, 打开 / 关闭 / 清空, the serial object from Load to Unload, the port lost and the ports
+// that come and go. The widget layer forwards clicks, typing, picks and focus changes here.
 //
-// The pieces it holds are handed only what they use (the form, the click table, the request
-// cycle, the monitor, a message box); none of them knows this class.
+// It is handed the pieces beside it (the form, the click table, the monitor, the request cycle,
+// the parameter groups), which MainWindowLogic (src/mainwindow) builds and owns; none of them
+// knows this class.
 class frmMainLogic final : public PortPanel {
   public:
-    explicit frmMainLogic(Platform& platform);
+    frmMainLogic(Platform& platform, FormState& form, ClickTable& clicks, MonitorLog& monitor,
+                 RequestCycle& requests, ParameterGroups& groups);
     ~frmMainLogic() override;
     frmMainLogic(const frmMainLogic&) = delete;
     frmMainLogic& operator=(const frmMainLogic&) = delete;
@@ -56,9 +58,9 @@ class frmMainLogic final : public PortPanel {
     void SetButtonState() override;
     void AppendMonitor(const QString& text);
     // What the monitor box writes beyond showing it: time stamps, the session's log, the file.
-    MonitorLog& monitor() { return *monitor_; }
+    MonitorLog& monitor() { return monitor_; }
 
-    RequestCycle& requests() { return *requests_; }
+    RequestCycle& requests() { return requests_; }
 
     // Where every write of a setting from the groups leaves its record (null: nowhere), with
     // the station and operator of the settings' [Records]; `now` gives the records' times.
@@ -80,12 +82,13 @@ class frmMainLogic final : public PortPanel {
     void SetLineListsEnabled(bool on);
 
     Platform& platform_;
-    FormState form_;
+    FormState& form_;
+    ClickTable& clicks_;
+    MonitorLog& monitor_;
+    RequestCycle& requests_;
+    ParameterGroups& groups_;
     std::unique_ptr<cComm> oComm_;
-    ClickTable clicks_{form_};
-    std::unique_ptr<MonitorLog> monitor_;
-    std::unique_ptr<RequestCycle> requests_;
-    std::unique_ptr<ParameterGroups> groups_;
+    int logFailedConn_ = 0;
     int lostConn_ = 0;
     int portsConn_ = 0;
     QMap<int, QString> listed_;  // the port list: number -> device (its tool tip)

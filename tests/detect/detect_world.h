@@ -13,7 +13,7 @@
 
 #include "detect/cautocomm.h"
 #include "detect/detection_panel.h"
-#include "detect/main_window_logic.h"
+#include "mainwindow/main_window_logic.h"
 #include "rtu/frame_helpers.h"
 #include "serial/baud_table.h"
 #include "serial/ccomm.h"

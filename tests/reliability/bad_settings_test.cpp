@@ -153,8 +153,10 @@ TEST_P(BadSettings, TheToolStartsAsWithoutThemAndWorks) {
     // The program's message boxes would wait for a click: recorded here.
     RecordingDialogs dialogs;
     Platform p = qt.platform();
-    Platform platform{p.sio,      p.clock,       p.pump,   dialogs,
-                      p.settings, p.timerPCComm, p.Timer1, p.ports};
+    Platform platform{
+        p.sio,         p.clock,  p.pump,      dialogs,       p.settings,        p.files,
+        p.timerPCComm, p.Timer1, p.trendPoll, p.trendRedraw, p.calibrationPace, p.recordsRetry,
+        p.ports};
     {
         frmMain window(platform, AppIdentity::Configured());
         window.Load();

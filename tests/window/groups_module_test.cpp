@@ -27,10 +27,12 @@ struct ModuleWorld : SimulatedWorld {
     }
 
     ModuleModel model;
-    std::unique_ptr<frmMainLogic> window;
+    std::unique_ptr<MainWindowLogic> main;
+    frmMainLogic* window = nullptr;  // the port panel of main
 
     void start(const char* address = "7") {
-        window = std::make_unique<frmMainLogic>(platform);
+        main = std::make_unique<MainWindowLogic>(platform);
+        window = &main->window();
         window->Load();
         open(kCombt9600);
         form().UserTyped(QStringLiteral("Slaveaddr"), QString::fromLatin1(address));

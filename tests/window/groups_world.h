@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "mainwindow/main_window_logic.h"
 #include "rtu/bytes.h"
 #include "serial/pcomm.h"
 #include "support/fakes.h"
@@ -35,7 +36,8 @@ inline QString Hex(const Bytes& bytes) {
 struct GroupsWorld : VirtualSeams {
     ScriptedPComm port{sched};
     Platform platform = on(port);
-    std::unique_ptr<frmMainLogic> window;
+    std::unique_ptr<MainWindowLogic> main;
+    frmMainLogic* window = nullptr;  // the port panel of main
 
     // COM1 alone (the fake's default), named as a Linux desk names it. The write time-out the
     // window finds, and puts back after each frame, is 100 ms.
@@ -46,7 +48,8 @@ struct GroupsWorld : VirtualSeams {
 
     // Loads the window and, unless told otherwise, opens COM1 at 9600 baud.
     frmMainLogic& start(bool openPort = true) {
-        window = std::make_unique<frmMainLogic>(platform);
+        main = std::make_unique<MainWindowLogic>(platform);
+        window = &main->window();
         window->Load();
         if (openPort) {
             form().setListIndex(QStringLiteral("ComboPort"), 0);

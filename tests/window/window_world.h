@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 
+#include "mainwindow/main_window_logic.h"
 #include "support/fakes.h"
 #include "support/simulated_world.h"
 #include "support/virtual_time.h"
@@ -12,16 +13,18 @@
 namespace tqm::testing {
 
 // The main window's logic on virtual time, simulated ports, a message-box recorder and
-// settings in memory. The window is made on demand so a test can prepare ports and settings
-// first.
+// settings in memory, built as the program builds it (MainWindowLogic). The window is made on
+// demand so a test can prepare ports and settings first; `window` is its port panel.
 struct WindowWorld : SimulatedWorld {
-    std::unique_ptr<frmMainLogic> window;
+    std::unique_ptr<MainWindowLogic> main;
+    frmMainLogic* window = nullptr;
 
     // The ports report arriving bytes, as QSerialPort does in the tool.
     WindowWorld() { ports.setNotifying(true); }
 
     frmMainLogic& make() {
-        window = std::make_unique<frmMainLogic>(platform);
+        main = std::make_unique<MainWindowLogic>(platform);
+        window = &main->window();
         return *window;
     }
     frmMainLogic& load() {
