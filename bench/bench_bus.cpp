@@ -22,11 +22,11 @@
 #include "bus/line_timing.h"
 #include "bus/survey.h"
 #include "cli/link.h"
-#include "config/request_cycle.h"
-#include "config/trend_feed.h"
 #include "module/registers.h"
 #include "tests/bus/bus_world.h"
-#include "tests/config/window_world.h"
+#include "tests/window/window_world.h"
+#include "window/request_cycle.h"
+#include "window/trend_feed.h"
 
 namespace {
 

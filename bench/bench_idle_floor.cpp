@@ -21,7 +21,7 @@
 
 #include "app/app_fonts.h"
 #include "app/twips.h"
-#include "config/control_spec.h"
+#include "window/control_spec.h"
 
 namespace {
 

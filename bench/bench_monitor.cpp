@@ -22,8 +22,9 @@
 #include "app/app_identity.h"
 #include "app/frm_main.h"
 #include "bench/bench_util.h"
-#include "config/frm_main_logic.h"
+#include "mainwindow/main_window_logic.h"
 #include "support/simulated_world.h"
+#include "window/port_panel.h"
 
 namespace {
 
@@ -147,7 +148,8 @@ int main(int argc, char** argv) {
     std::vector<tqm::bench::Summary> logicAt;
     {
         tqm::testing::SimulatedWorld quiet;  // nothing of it runs here
-        tqm::frmMainLogic logic(quiet.platform);
+        tqm::MainWindowLogic main(quiet.platform);
+        tqm::frmMainLogic& logic = main.window();
         Filler filler(logic);
         for (int size : sizes)
             logicAt.push_back(tqm::bench::Summarise(Measure(filler, size, samples * 10, [] {})));

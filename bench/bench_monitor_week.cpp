@@ -27,17 +27,18 @@
 #include "app/frm_trend.h"
 #include "bench/bench_home.h"
 #include "bench/bench_util.h"
-#include "config/frm_main_logic.h"
-#include "config/monitor_log.h"
-#include "config/platform.h"
-#include "config/request_cycle.h"
-#include "config/trend_feed.h"
 #include "module/auto_sent.h"
 #include "rtu/frame_helpers.h"
 #include "sim/model/module_model.h"
 #include "support/fakes.h"
+#include "support/qt_window_timers.h"
 #include "support/simulated_world.h"
 #include "support/virtual_time.h"
+#include "window/monitor_log.h"
+#include "window/platform.h"
+#include "window/port_panel.h"
+#include "window/request_cycle.h"
+#include "window/trend_feed.h"
 
 namespace {
 
@@ -233,10 +234,15 @@ double TrendCpuPerSecond(tqm::frmMain& window, int seconds, bool feed, int* fram
 
 void MeasureTrend(int seconds) {
     WeekPlatform p;
-    // Real seconds in the event loop: the trend's timers are the window's own Qt timers.
-    p.platform.trendPoll = nullptr;
-    p.platform.trendRedraw = nullptr;
-    auto window = std::make_unique<tqm::frmMain>(p.platform, tqm::AppIdentity::Configured());
+    // Real seconds in the event loop: the trend's timers are Qt timers, as the program's.
+    tqm::testing::QtWindowTimers timers;
+    tqm::Platform platform{
+        p.platform.sio,         p.platform.clock,           p.platform.pump,
+        p.platform.dialogs,     p.platform.settings,        p.platform.files,
+        p.platform.timerPCComm, p.platform.Timer1,          timers.trendPoll,
+        timers.trendRedraw,     p.platform.calibrationPace, p.platform.recordsRetry,
+        p.platform.ports};
+    auto window = std::make_unique<tqm::frmMain>(platform, tqm::AppIdentity::Configured());
     window->Load();
     window->show();
     // A day of samples at one a second, drifting, ending now.

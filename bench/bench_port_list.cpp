@@ -19,10 +19,10 @@
 #include "app/qt_platform.h"
 #include "bench/bench_home.h"
 #include "bench/bench_util.h"
-#include "config/qt_settings_store.h"
 #include "serial/ccomm.h"
 #include "serial/qt_serial_backend.h"
 #include "serial/qt_tick_clock.h"
+#include "settings/qt_settings_store.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "bench/bench_home.h"
 #include "bench/bench_util.h"
 #include "bench/sim_child.h"
-#include "config/frm_main_logic.h"
+#include "window/port_panel.h"
 
 namespace {
 

@@ -26,17 +26,17 @@
 #include <string>
 
 #include "bench/bench_util.h"
-#include "config/frm_main_logic.h"
-#include "config/platform.h"
 #include "detect/cautocomm.h"
 #include "detect/detection_panel.h"
-#include "detect/main_window_logic.h"
 #include "detect/probe_wait.h"
+#include "mainwindow/main_window_logic.h"
 #include "module/request.h"
 #include "serial/baud_table.h"
 #include "sim/model/module_model.h"
 #include "support/simulated_world.h"
 #include "support/virtual_time.h"
+#include "window/platform.h"
+#include "window/port_panel.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "config/firmware_codes.h"
-#include "config/qt_settings_store.h"
 #include "module/register_map.h"
 #include "rtu/frame_helpers.h"
+#include "settings/firmware_code_file.h"
+#include "settings/qt_settings_store.h"
 #include "sim/pty_termios.h"
 
 namespace tqm {

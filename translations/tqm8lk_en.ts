@@ -289,7 +289,7 @@
     </message>
     <message>
         <source>主窗口的波特率不是模块的波特率!</source>
-        <translation>The main window's baud rate is not one of the module's!</translation>
+        <translation>The main window&apos;s baud rate is not one of the module&apos;s!</translation>
     </message>
 </context>
 <context>

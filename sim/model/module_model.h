@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "module/firmware_codes.h"
+#include "module/firmware_code_defaults.h"
 #include "module/line_settings.h"
 #include "module/registers.h"
 #include "rtu/bytes.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "config/qt_settings_store.h"
+#include "settings/qt_settings_store.h"
 
 namespace tqm {
 

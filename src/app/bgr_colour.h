@@ -4,7 +4,7 @@
 #include <QPalette>
 #include <cstdint>
 
-#include "config/control_spec.h"
+#include "window/control_spec.h"
 
 namespace tqm {
 

@@ -4,8 +4,7 @@
 
 #include "app/frm_calibration.h"
 #include "app/twips.h"
-#include "config/frm_main_logic.h"
-#include "serial/qt_timer.h"
+#include "window/port_panel.h"
 
 namespace tqm {
 
@@ -18,13 +17,8 @@ constexpr int kHeight = 495;
 }  // namespace
 
 CalibrationEntry::CalibrationEntry(QWidget& mainWindow, frmMainLogic& logic, FileDialogs& files,
-                                   Dialogs& dialogs, Timer* timer)
-    : main_(mainWindow),
-      logic_(logic),
-      files_(files),
-      dialogs_(dialogs),
-      ownTimer_(timer != nullptr ? nullptr : std::make_unique<QtTimer>()),
-      timer_(timer != nullptr ? *timer : *ownTimer_) {
+                                   Dialogs& dialogs, Timer& timer)
+    : main_(mainWindow), logic_(logic), files_(files), dialogs_(dialogs), timer_(timer) {
     button_ = new QPushButton(tr("校准…"), &main_);
     button_->setObjectName(QStringLiteral("cmdCalibration"));
     button_->setGeometry(TwipsToPixels(kLeft, kTop, kWidth, kHeight, LogicalDpi(&main_)));

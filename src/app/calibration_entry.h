@@ -12,20 +12,18 @@ namespace tqm {
 
 class Dialogs;
 class FileDialogs;
-class QtTimer;
 class Timer;
 class frmCalibration;
 class frmMainLogic;
 
 // The main window's way into "校准": a button right of the ID group; the window is made when
-// first asked for and paces its readings on a timer of its own.
+// first asked for and paces its readings on the timer it is handed.
 class CalibrationEntry : public QObject {
     Q_OBJECT
   public:
-    // `timer` paces the readings; none: a timer of the entry's own (a test hands one of
-    // virtual time).
+    // `timer` paces the readings (the platform's calibrationPace).
     CalibrationEntry(QWidget& mainWindow, frmMainLogic& logic, FileDialogs& files, Dialogs& dialogs,
-                     Timer* timer = nullptr);
+                     Timer& timer);
     ~CalibrationEntry() override;
 
     QPushButton* button() const { return button_; }
@@ -40,7 +38,6 @@ class CalibrationEntry : public QObject {
     frmMainLogic& logic_;
     FileDialogs& files_;
     Dialogs& dialogs_;
-    std::unique_ptr<QtTimer> ownTimer_;
     Timer& timer_;
     struct NoRecords : RecordSink {
         void Record(const OperationRecord&) override {}

@@ -16,7 +16,7 @@
 #include "app/bgr_colour.h"
 #include "app/oval_widget.h"
 #include "app/twips.h"
-#include "config/frm_main_logic.h"
+#include "window/port_panel.h"
 
 namespace tqm {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <vector>
 
-#include "config/control_spec.h"
+#include "window/control_spec.h"
 
 class QWidget;
 

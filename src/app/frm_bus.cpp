@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "bus/survey_verdicts.h"
-#include "config/survey_panel.h"
+#include "window/survey_panel.h"
 
 namespace tqm {
 

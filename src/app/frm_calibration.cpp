@@ -13,13 +13,13 @@
 #include <QVBoxLayout>
 
 #include "calibration/certificate_pdf.h"
-#include "config/control_names.h"
-#include "config/dialogs.h"
-#include "config/file_dialogs.h"
-#include "config/form_state.h"
-#include "config/request_cycle.h"
-#include "config/settings_store.h"
 #include "serial/timer.h"
+#include "settings/settings_store.h"
+#include "window/control_names.h"
+#include "window/dialogs.h"
+#include "window/file_dialogs.h"
+#include "window/form_state.h"
+#include "window/request_cycle.h"
 
 namespace tqm {
 

@@ -18,17 +18,16 @@
 #include "app/main_records.h"
 #include "app/monitor_menu.h"
 #include "app/profile_buttons.h"
-#include "app/qt_file_dialogs.h"
 #include "app/twips.h"
 #include "app/window_placement.h"
-#include "config/control_names.h"
-#include "config/control_spec.h"
-#include "config/frm_main_logic.h"
-#include "config/profile_panel.h"
-#include "config/survey_panel.h"
-#include "config/trend_feed.h"
-#include "detect/main_window_logic.h"
+#include "mainwindow/main_window_logic.h"
 #include "serial/qt_timer.h"
+#include "window/control_names.h"
+#include "window/control_spec.h"
+#include "window/port_panel.h"
+#include "window/profile_panel.h"
+#include "window/survey_panel.h"
+#include "window/trend_feed.h"
 
 namespace tqm {
 
@@ -50,11 +49,7 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       platform_(platform),
-      logic_(std::make_unique<MainWindowLogic>(platform)),
-      qtFiles_(std::make_unique<QtFileDialogs>()),
-      files_(std::make_unique<FileDialogsRelay>(qtFiles_.get())),
-      pollTimer_(std::make_unique<QtTimer>()),
-      redrawTimer_(std::make_unique<QtTimer>()) {
+      logic_(std::make_unique<MainWindowLogic>(platform)) {
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_DeleteOnClose, true);
     setWindowTitle(identity.mainCaption());
@@ -87,37 +82,31 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
     toggle->setContext(Qt::WindowShortcut);
     connect(toggle, &QShortcut::activated, this, [this] { setExtendedView(!extended_); });
 
-    trendFeed_ = std::make_unique<TrendFeed>(
-        TrendFeed::Window{logic().requests(), logic().clicks(), logic(), logic().form(),
-                          platform_.dialogs, platform_.settings},
-        platform_.trendPoll != nullptr ? *platform_.trendPoll : *pollTimer_,
-        platform_.trendRedraw != nullptr ? *platform_.trendRedraw : *redrawTimer_);
     if (auto* box = qobject_cast<QPlainTextEdit*>(control(names::kTxtMonitor))) {
-        monitorMenu_ = new MonitorMenu(box, logic(), *files_, platform_.dialogs);
+        monitorMenu_ = new MonitorMenu(box, logic(), logic_->files(), platform_.dialogs);
         connect(monitorMenu_, &MonitorMenu::trendRequested, this, [this] { ShowTrend(); });
         connect(monitorMenu_, &MonitorMenu::busRequested, this, [this] { ShowBus(); });
     }
-    profileButtons_ = new ProfileButtons(this, logic(), *files_, platform_.dialogs);
+    profileButtons_ = new ProfileButtons(this, logic_->profiles());
     auto* trendShortcut = new QShortcut(trendKey(), this);
     trendShortcut->setContext(Qt::WindowShortcut);
     connect(trendShortcut, &QShortcut::activated, this, [this] { ShowTrend(); });
 
-    survey_ = std::make_unique<SurveyPanel>(SurveyPanel::Window{
-        logic().requests(), logic(), logic().form(), logic().clicks(), platform_.dialogs});
     auto* busShortcut = new QShortcut(busKey(), this);
     busShortcut->setContext(Qt::WindowShortcut);
     connect(busShortcut, &QShortcut::activated, this, [this] { ShowBus(); });
 
-    records_ = new MainRecords(this, logic(), platform_.settings, *files_, platform_.dialogs);
-    calibration_ = std::make_unique<CalibrationEntry>(*this, logic(), *files_, platform_.dialogs);
-    // Calibrations and profiles loaded leave their records in the window's store, beside the
-    // setting writes'.
-    calibration_->setRecordSink(&records_->store());
-    profileButtons_->panel().setRecordSink(&records_->store());
+    // Setting writes, profiles loaded and calibrations leave their records in the window's store.
+    logic_->KeepRecords();
+    records_ =
+        new MainRecords(this, *logic_, platform_.settings, logic_->files(), platform_.dialogs);
+    calibration_ = std::make_unique<CalibrationEntry>(*this, logic(), logic_->files(),
+                                                      platform_.dialogs, platform_.calibrationPace);
+    calibration_->setRecordSink(logic_->records());
     // While the bus window's survey or re-addressing owns the line, the buttons beside the groups
     // that send requests of their own wait as the groups do.
-    survey_->Changed.connect([this] {
-        const bool free = !survey_->running();
+    logic_->survey().Changed.connect([this] {
+        const bool free = !logic_->survey().running();
         for (QPushButton* b : {profileButtons_->saveButton(), profileButtons_->loadButton(),
                                profileButtons_->compareButton(), calibration_->button()}) {
             if (b != nullptr)
@@ -130,12 +119,16 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
 }
 
 void frmMain::setFileDialogs(FileDialogs& files) {
-    files_->setTarget(&files);
+    logic_->files().setTarget(&files);
+}
+
+TrendFeed& frmMain::trendFeed() {
+    return logic_->trend();
 }
 
 frmTrend& frmMain::ShowTrend() {
     if (trend_ == nullptr) {
-        trend_ = new frmTrend(*trendFeed_, *files_, platform_.dialogs, this);
+        trend_ = new frmTrend(logic_->trend(), logic_->files(), platform_.dialogs, this);
         PlaceTrend();
     }
     trend_->show();
@@ -147,7 +140,7 @@ frmTrend& frmMain::ShowTrend() {
 
 frmBus& frmMain::ShowBus() {
     if (bus_ == nullptr)
-        bus_ = new frmBus(*survey_, *files_, this);
+        bus_ = new frmBus(logic_->survey(), logic_->files(), this);
     bus_->show();
     bus_->raise();
     bus_->activateWindow();
@@ -155,19 +148,17 @@ frmBus& frmMain::ShowBus() {
 }
 
 frmMain::~frmMain() {
-    // The trend window listens to the feed, the profile buttons, the feed and the widgets to the
-    // logic: they go first, in that order (the calibration window, which uses the request cycle,
+    // The trend window listens to the feed, the profile buttons and the widgets to the logic:
+    // they go before it, in that order (the calibration window, which uses the request cycle,
     // before all).
     calibration_.reset();
-    // The bus window listens to the survey, which uses the request cycle and the form.
+    // The bus window listens to the survey.
     delete bus_;
     bus_ = nullptr;
-    survey_.reset();
     delete trend_;
     trend_ = nullptr;
     delete profileButtons_;
     profileButtons_ = nullptr;
-    trendFeed_.reset();
     delete records_;
     records_ = nullptr;
     delete controls_;
@@ -176,6 +167,10 @@ frmMain::~frmMain() {
 
 frmMainLogic& frmMain::logic() {
     return logic_->window();
+}
+
+SurveyPanel& frmMain::survey() {
+    return logic_->survey();
 }
 
 DetectionPanel& frmMain::detection() {

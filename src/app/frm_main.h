@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "config/file_dialogs.h"
-#include "config/platform.h"
+#include "window/file_dialogs.h"
+#include "window/platform.h"
 
 namespace tqm {
 
@@ -16,7 +16,6 @@ class DetectionPanel;
 class FormWidgets;
 class MonitorMenu;
 class ProfileButtons;
-class QtTimer;
 class TrendFeed;
 class frmTrend;
 class frmBus;
@@ -26,8 +25,8 @@ class MainRecords;
 class frmMainLogic;
 
 // The main window: its frame, font and icon, the widgets made from the control table, the
-// extended view and the unload on close. What the controls do is frmMainLogic's, with the
-// detection panel beside it.
+// extended view and the unload on close. What the controls do is the logic's: MainWindowLogic
+// (src/mainwindow) builds and owns every piece of it; the widgets here are handed references.
 class frmMain : public QWidget {
     Q_OBJECT
   public:
@@ -37,6 +36,7 @@ class frmMain : public QWidget {
 
     frmMainLogic& logic();
     DetectionPanel& detection();
+    MainWindowLogic& pieces() { return *logic_; }
     QWidget* control(const QString& name) const;
     FormWidgets& widgets() { return *controls_; }
 
@@ -58,14 +58,14 @@ class frmMain : public QWidget {
     // in the monitor's menu) is made when first asked for, and opens beside the main window
     // where the screen has room, always within the screen's available area.
     static QKeySequence trendKey() { return QKeySequence(Qt::Key_F11); }
-    TrendFeed& trendFeed() { return *trendFeed_; }
+    TrendFeed& trendFeed();
     frmTrend* trendWindow() const { return trend_; }
     frmTrend& ShowTrend();
     MonitorMenu& monitorMenu() { return *monitorMenu_; }
     // The bus window (总线… in the monitor's menu of the extended view, or F8): the survey of
     // the line on the window's port; made when first asked for.
     static QKeySequence busKey() { return QKeySequence(Qt::Key_F8); }
-    SurveyPanel& survey() { return *survey_; }
+    SurveyPanel& survey();
     frmBus* busWindow() const { return bus_; }
     frmBus& ShowBus();
     // 校准: its button and window (src/app/calibration_entry.cpp).
@@ -87,13 +87,7 @@ class frmMain : public QWidget {
 
     Platform& platform_;
     std::unique_ptr<MainWindowLogic> logic_;
-    std::unique_ptr<FileDialogs> qtFiles_;
-    std::unique_ptr<FileDialogsRelay> files_;
-    std::unique_ptr<QtTimer> pollTimer_;
-    std::unique_ptr<QtTimer> redrawTimer_;
-    std::unique_ptr<TrendFeed> trendFeed_;
     frmTrend* trend_ = nullptr;
-    std::unique_ptr<SurveyPanel> survey_;
     frmBus* bus_ = nullptr;
     std::unique_ptr<CalibrationEntry> calibration_;
     MonitorMenu* monitorMenu_ = nullptr;

@@ -16,11 +16,11 @@
 #include <array>
 #include <utility>
 
-#include "config/dialogs.h"
-#include "config/file_dialogs.h"
-#include "config/record_settings.h"
-#include "config/settings_store.h"
 #include "records/record_csv.h"
+#include "settings/record_settings.h"
+#include "settings/settings_store.h"
+#include "window/dialogs.h"
+#include "window/file_dialogs.h"
 
 namespace tqm {
 

@@ -25,9 +25,9 @@
 #include <cmath>
 
 #include "app/trend_curve_item.h"
-#include "config/dialogs.h"
-#include "config/file_dialogs.h"
-#include "config/trend_feed.h"
+#include "window/dialogs.h"
+#include "window/file_dialogs.h"
+#include "window/trend_feed.h"
 
 namespace tqm {
 

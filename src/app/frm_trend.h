@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "config/station_trends.h"
-#include "config/temperature_trend.h"
-#include "config/trend_span.h"
+#include "window/station_trends.h"
+#include "window/temperature_trend.h"
+#include "window/trend_span.h"
 
 class QCheckBox;
 class QComboBox;

@@ -4,9 +4,9 @@
 #include "app/app_identity.h"
 #include "app/app_options.h"
 #include "app/artwork.h"
-#include "app/module1.h"
 #include "app/qt_platform.h"
-#include "config/qt_settings_store.h"
+#include "app/startup.h"
+#include "settings/qt_settings_store.h"
 
 namespace {
 

@@ -4,12 +4,11 @@
 #include <QWidget>
 
 #include "app/frm_records.h"
-#include "config/frm_main_logic.h"
-#include "config/record_settings.h"
+#include "mainwindow/main_window_logic.h"
 
 namespace tqm {
 
-MainRecords::MainRecords(QWidget* window, frmMainLogic& logic, SettingsStore& settings,
+MainRecords::MainRecords(QWidget* window, MainWindowLogic& logic, SettingsStore& settings,
                          FileDialogs& files, Dialogs& dialogs)
     : QObject(window),
       window_(window),
@@ -17,31 +16,21 @@ MainRecords::MainRecords(QWidget* window, frmMainLogic& logic, SettingsStore& se
       settings_(settings),
       files_(files),
       dialogs_(dialogs),
-      store_(std::make_unique<RecordStore>(LoadRecordSettings(settings).store)) {
-    // A file that cannot be opened now is tried again at each record; the records window
-    // says why.
-    store_->Open();
-    logic_.setRecordSink(store_.get());
-    if (store_->config().UsesServer()) {
-        retry_.setInterval(kRetryMs);
-        connect(&retry_, &QTimer::timeout, this, [this] { store_->Flush(); });
-        retry_.start();
-    }
+      store_(*logic.records()) {
     auto* shortcut = new QShortcut(recordsKey(), window_);
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, [this] { ShowRecords(); });
 }
 
 MainRecords::~MainRecords() {
-    logic_.setRecordSink(nullptr);
     delete view_;
 }
 
 frmRecords& MainRecords::ShowRecords() {
     if (view_ == nullptr) {
-        view_ = new frmRecords(*store_, settings_, files_, dialogs_, window_);
+        view_ = new frmRecords(store_, settings_, files_, dialogs_, window_);
         // The groups' records name the station and operator just saved.
-        view_->authorChanged = [this] { logic_.setRecordSink(store_.get()); };
+        view_->authorChanged = [this] { logic_.RecordAuthorChanged(); };
     }
     view_->show();
     view_->raise();

@@ -2,7 +2,6 @@
 
 #include <QKeySequence>
 #include <QObject>
-#include <QTimer>
 #include <memory>
 
 #include "records/record_store.h"
@@ -11,35 +10,34 @@ namespace tqm {
 
 class Dialogs;
 class FileDialogs;
+class MainWindowLogic;
 class SettingsStore;
-class frmMainLogic;
 class frmRecords;
 
-// The main window's records: the store of the settings' [Records], where every write of a
-// setting from the groups leaves its record; with a server, what waits is sent again every
-// 30 s; the records window (F9), made when first asked for.
+// The main window's records window (F9), made when first asked for, over the store the
+// window's logic keeps (MainWindowLogic::KeepRecords: every write of a setting from the groups
+// leaves its record there; with a server, what waits is sent again every 30 s).
 class MainRecords : public QObject {
     Q_OBJECT
   public:
-    MainRecords(QWidget* window, frmMainLogic& logic, SettingsStore& settings, FileDialogs& files,
-                Dialogs& dialogs);
+    // The logic keeps its records (KeepRecords) before this is made.
+    MainRecords(QWidget* window, MainWindowLogic& logic, SettingsStore& settings,
+                FileDialogs& files, Dialogs& dialogs);
     ~MainRecords() override;
 
     static QKeySequence recordsKey() { return QKeySequence(Qt::Key_F9); }
-    static constexpr int kRetryMs = 30000;
 
-    RecordStore& store() { return *store_; }
+    RecordStore& store() { return store_; }
     frmRecords* recordsWindow() const { return view_; }
     frmRecords& ShowRecords();
 
   private:
     QWidget* window_;
-    frmMainLogic& logic_;
+    MainWindowLogic& logic_;
     SettingsStore& settings_;
     FileDialogs& files_;
     Dialogs& dialogs_;
-    std::unique_ptr<RecordStore> store_;
-    QTimer retry_;
+    RecordStore& store_;
     frmRecords* view_ = nullptr;
 };
 

@@ -4,10 +4,10 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 
-#include "config/control_names.h"
-#include "config/dialogs.h"
-#include "config/frm_main_logic.h"
-#include "config/monitor_log.h"
+#include "window/control_names.h"
+#include "window/dialogs.h"
+#include "window/monitor_log.h"
+#include "window/port_panel.h"
 
 namespace tqm {
 

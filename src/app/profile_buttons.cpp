@@ -4,8 +4,7 @@
 
 #include "app/app_fonts.h"
 #include "app/twips.h"
-#include "config/frm_main_logic.h"
-#include "config/profile_panel.h"
+#include "window/profile_panel.h"
 
 namespace tqm {
 
@@ -36,17 +35,15 @@ QPushButton* MakeButton(QWidget* window, const QString& text, const QString& nam
 
 }  // namespace
 
-ProfileButtons::ProfileButtons(QWidget* window, frmMainLogic& logic, FileDialogs& files,
-                               Dialogs& dialogs)
-    : QObject(window),
-      panel_(std::make_unique<ProfilePanel>(logic.form(), logic.requests(), dialogs, files)) {
+ProfileButtons::ProfileButtons(QWidget* window, ProfilePanel& panel)
+    : QObject(window), panel_(panel) {
     save_ = MakeButton(window, ProfilePanel::SaveText(), QStringLiteral("cmdSaveProfile"), kSave);
     load_ = MakeButton(window, ProfilePanel::LoadText(), QStringLiteral("cmdLoadProfile"), kLoad);
     compare_ = MakeButton(window, ProfilePanel::CompareText(), QStringLiteral("cmdCompareProfile"),
                           kCompare);
-    connect(save_, &QPushButton::clicked, this, [this] { panel_->Save(); });
-    connect(load_, &QPushButton::clicked, this, [this] { panel_->Load(); });
-    connect(compare_, &QPushButton::clicked, this, [this] { panel_->Compare(); });
+    connect(save_, &QPushButton::clicked, this, [this] { panel_.Save(); });
+    connect(load_, &QPushButton::clicked, this, [this] { panel_.Load(); });
+    connect(compare_, &QPushButton::clicked, this, [this] { panel_.Compare(); });
 }
 
 ProfileButtons::~ProfileButtons() = default;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/dialogs.h"
+#include "window/dialogs.h"
 
 namespace tqm {
 

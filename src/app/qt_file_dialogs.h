@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/file_dialogs.h"
+#include "window/file_dialogs.h"
 
 namespace tqm {
 

@@ -26,7 +26,8 @@ QtPlatform::QtPlatform()
       timerPCComm_(0),
       timer1_(300),
       splashTimer_(100),
-      platform_{serial_,   clock_,       pump_,   dialogs_,
-                settings_, timerPCComm_, timer1_, PortsToFollow()} {}
+      platform_{serial_,          clock_,        pump_,          dialogs_,   settings_,
+                files_,           timerPCComm_,  timer1_,        trendPoll_, trendRedraw_,
+                calibrationPace_, recordsRetry_, PortsToFollow()} {}
 
 }  // namespace tqm

@@ -7,23 +7,25 @@
 
 #include "app/mod_open_file.h"
 #include "app/qt_dialogs.h"
-#include "config/platform.h"
-#include "config/qt_settings_store.h"
-#include "config/system_ports.h"
+#include "app/qt_file_dialogs.h"
 #include "serial/port_registry.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_backend.h"
 #include "serial/qt_tick_clock.h"
 #include "serial/qt_timer.h"
 #include "serial/system_device_watcher.h"
+#include "settings/qt_settings_store.h"
+#include "settings/system_ports.h"
+#include "window/platform.h"
 
 namespace tqm {
 
 // The application name of the settings store: the executable's file name without extension.
 QString ExecutableName();
 
-// The program's platform: QSerialPort back-end, Qt timers, the monotonic clock, the event
-// loop, message boxes, the settings store and the desktop's link handler.
+// The program's platform: QSerialPort back-end, Qt timers (the main window's and the splash's),
+// the monotonic clock, the event loop, message boxes, file dialogs, the settings store and the
+// desktop's link handler.
 class QtPlatform {
   public:
     QtPlatform();
@@ -46,8 +48,13 @@ class QtPlatform {
     QtTickClock clock_;
     QtEventPump pump_;
     QtDialogs dialogs_;
+    QtFileDialogs files_;
     QtTimer timerPCComm_;
     QtTimer timer1_;
+    QtTimer trendPoll_;
+    QtTimer trendRedraw_;
+    QtTimer calibrationPace_;
+    QtTimer recordsRetry_;
     QtTimer splashTimer_;
     DesktopDocumentOpener opener_;
     Platform platform_;

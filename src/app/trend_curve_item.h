@@ -5,7 +5,7 @@
 #include <QPointF>
 #include <vector>
 
-#include "config/trend_span.h"
+#include "window/trend_span.h"
 
 class QChart;
 

@@ -1,6 +1,6 @@
 #include "calibration/calibration_settings.h"
 
-#include "config/settings_store.h"
+#include "settings/settings_store.h"
 
 namespace tqm {
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "cli/line_clock.h"
-#include "module/firmware_codes.h"
+#include "module/firmware_code_defaults.h"
 #include "records/operation_record.h"
 #include "records/record_store.h"
 #include "serial/pcomm.h"

@@ -13,12 +13,12 @@
 
 #include "cli/cli.h"
 #include "cli/records_on_demand.h"
-#include "config/firmware_codes.h"
-#include "config/qt_settings_store.h"
-#include "config/record_settings.h"
-#include "config/system_ports.h"
 #include "serial/qt_serial_backend.h"
 #include "serial/qt_tick_clock.h"
+#include "settings/firmware_code_file.h"
+#include "settings/qt_settings_store.h"
+#include "settings/record_settings.h"
+#include "settings/system_ports.h"
 
 namespace {
 

@@ -2,12 +2,13 @@
 
 #include <utility>
 
-#include "config/request_cycle.h"
 #include "detect/probe_wait.h"
 #include "module/request.h"
 #include "rtu/frame_helpers.h"
+#include "rtu/number_parsing.h"
 #include "serial/ccomm.h"
 #include "serial/port_registry.h"
+#include "window/request_cycle.h"
 
 namespace tqm {
 

@@ -2,16 +2,17 @@
 
 #include <QCoreApplication>
 
-#include "config/click_table.h"
-#include "config/control_names.h"
-#include "config/control_spec.h"
-#include "config/form_state.h"
-#include "config/group_tables.h"
-#include "config/monitor_log.h"
-#include "config/port_panel.h"
-#include "config/request_cycle.h"
 #include "rtu/frame_helpers.h"
+#include "rtu/number_parsing.h"
 #include "serial/ccomm.h"
+#include "window/click_table.h"
+#include "window/control_names.h"
+#include "window/control_spec.h"
+#include "window/form_state.h"
+#include "window/group_tables.h"
+#include "window/monitor_log.h"
+#include "window/port_panel_interface.h"
+#include "window/request_cycle.h"
 
 namespace tqm {
 

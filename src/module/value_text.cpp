@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "module/registers.h"
-#include "rtu/frame_helpers.h"
+#include "rtu/number_parsing.h"
 
 namespace tqm {
 

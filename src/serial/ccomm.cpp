@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "rtu/frame_helpers.h"
+#include "rtu/number_parsing.h"
 #include "serial/baud_table.h"
 
 namespace tqm {

@@ -8,12 +8,12 @@
 
 #include "app/app_identity.h"
 #include "app/mod_open_file.h"
-#include "app/module1.h"
-#include "config/platform.h"
+#include "app/startup.h"
 #include "sim/model/module_model.h"
 #include "support/fakes.h"
 #include "support/simulated_world.h"
 #include "support/virtual_time.h"
+#include "window/platform.h"
 
 namespace tqm::testing {
 

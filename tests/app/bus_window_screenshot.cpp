@@ -16,13 +16,13 @@
 #include "app/artwork.h"
 #include "app/frm_bus.h"
 #include "app/frm_main.h"
-#include "config/frm_main_logic.h"
-#include "config/platform.h"
-#include "config/survey_panel.h"
 #include "sim/model/module_model.h"
 #include "support/fakes.h"
 #include "support/simulated_world.h"
 #include "support/virtual_time.h"
+#include "window/platform.h"
+#include "window/port_panel.h"
+#include "window/survey_panel.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

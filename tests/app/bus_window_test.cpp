@@ -24,15 +24,17 @@
 #include "app/frm_bus.h"
 #include "app/monitor_menu.h"
 #include "app/profile_buttons.h"
-#include "config/request_cycle.h"
-#include "config/survey_panel.h"
 #include "main_window_world.h"
 #include "module/registers.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_backend.h"
 #include "serial/qt_tick_clock.h"
 #include "serial/qt_timer.h"
+#include "support/fakes.h"
+#include "support/qt_window_timers.h"
 #include "support/sim_process.h"
+#include "window/request_cycle.h"
+#include "window/survey_panel.h"
 
 namespace tqm::testing {
 namespace {
@@ -307,7 +309,21 @@ TEST(BusWindowOnPty, FindsEveryModuleOfTheSimulatorWithTheRightVerdicts) {
     MemorySettings settings;
     QtTimer timerPCComm{0};
     QtTimer timer1{300};
-    Platform platform{backend, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr};
+    AnsweringFileDialogs files;
+    QtWindowTimers timers;
+    Platform platform{backend,
+                      clock,
+                      pump,
+                      dialogs,
+                      settings,
+                      files,
+                      timerPCComm,
+                      timer1,
+                      timers.trendPoll,
+                      timers.trendRedraw,
+                      timers.calibrationPace,
+                      timers.recordsRetry,
+                      nullptr};
     auto window = std::make_unique<frmMain>(platform, AppIdentity::Configured());
     window->Load();
     window->show();

@@ -15,9 +15,9 @@
 #include "app/frm_calibration.h"
 #include "app/frm_main.h"
 #include "calibration/certificate_pdf.h"
-#include "config/frm_main_logic.h"
-#include "config/request_cycle.h"
 #include "screenshot_desk.h"
+#include "window/port_panel.h"
+#include "window/request_cycle.h"
 
 namespace {
 struct NoRecords : tqm::RecordSink {

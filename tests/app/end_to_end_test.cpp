@@ -8,15 +8,17 @@
 
 #include "app/app_identity.h"
 #include "app/frm_main.h"
-#include "config/frm_main_logic.h"
-#include "config/platform.h"
+#include "app/qt_file_dialogs.h"
 #include "rtu/frame_helpers.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_backend.h"
 #include "serial/qt_tick_clock.h"
 #include "serial/qt_timer.h"
 #include "support/fakes.h"
+#include "support/qt_window_timers.h"
 #include "support/sim_process.h"
+#include "window/platform.h"
+#include "window/port_panel.h"
 
 namespace tqm::testing {
 namespace {
@@ -34,8 +36,9 @@ class EndToEndTest : public ::testing::Test {
         backend = std::make_unique<QtSerialBackend>([device] {
             return QMap<int, QString>{{3, device}};
         });
-        platform = std::make_unique<Platform>(
-            Platform{*backend, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr});
+        platform = std::make_unique<Platform>(Platform{
+            *backend, clock, pump, dialogs, settings, files, timerPCComm, timer1, timers.trendPoll,
+            timers.trendRedraw, timers.calibrationPace, timers.recordsRetry, nullptr});
         window = std::make_unique<frmMain>(*platform, AppIdentity::Configured());
         window->Load();
         window->show();
@@ -78,6 +81,8 @@ class EndToEndTest : public ::testing::Test {
     MemorySettings settings;
     QtTimer timerPCComm{0};
     QtTimer timer1{300};
+    QtFileDialogs files;
+    QtWindowTimers timers;
     std::unique_ptr<QtSerialBackend> backend;
     std::unique_ptr<Platform> platform;
     std::unique_ptr<frmMain> window;

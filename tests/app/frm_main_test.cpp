@@ -15,8 +15,8 @@
 #include "app/form_widgets.h"
 #include "app/oval_widget.h"
 #include "app/twips.h"
-#include "config/control_spec.h"
 #include "main_window_world.h"
+#include "window/control_spec.h"
 
 namespace tqm::testing {
 namespace {

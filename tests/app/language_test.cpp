@@ -28,9 +28,9 @@
 #include "app/frm_splash.h"
 #include "app/frm_trend.h"
 #include "app/monitor_menu.h"
-#include "config/file_dialogs.h"
-#include "config/monitor_log.h"
 #include "main_window_world.h"
+#include "window/file_dialogs.h"
+#include "window/monitor_log.h"
 
 namespace tqm::testing {
 namespace {

@@ -16,14 +16,16 @@
 #include "app/app_options.h"
 #include "app/artwork.h"
 #include "app/frm_main.h"
-#include "config/frm_main_logic.h"
-#include "config/platform.h"
+#include "app/qt_file_dialogs.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_backend.h"
 #include "serial/qt_tick_clock.h"
 #include "serial/qt_timer.h"
 #include "support/fakes.h"
+#include "support/qt_window_timers.h"
 #include "support/sim_process.h"
+#include "window/platform.h"
+#include "window/port_panel.h"
 
 namespace {
 
@@ -68,7 +70,21 @@ int main(int argc, char** argv) {
     tqm::testing::MemorySettings settings;
     tqm::QtTimer timerPCComm(0);
     tqm::QtTimer timer1(300);
-    tqm::Platform platform{backend, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr};
+    tqm::QtFileDialogs files;
+    tqm::testing::QtWindowTimers timers;
+    tqm::Platform platform{backend,
+                           clock,
+                           pump,
+                           dialogs,
+                           settings,
+                           files,
+                           timerPCComm,
+                           timer1,
+                           timers.trendPoll,
+                           timers.trendRedraw,
+                           timers.calibrationPace,
+                           timers.recordsRetry,
+                           nullptr};
 
     tqm::frmMain window(platform, tqm::AppIdentity::Configured());
     window.Load();

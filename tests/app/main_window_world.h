@@ -9,8 +9,8 @@
 
 #include "app/frm_main.h"
 #include "app_world.h"
-#include "config/frm_main_logic.h"
 #include "sim/model/module_model.h"
+#include "window/port_panel.h"
 
 namespace tqm::testing {
 

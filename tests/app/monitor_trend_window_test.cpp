@@ -23,14 +23,14 @@
 #include "app/frm_trend.h"
 #include "app/monitor_menu.h"
 #include "app/trend_curve_item.h"
-#include "config/file_dialogs.h"
-#include "config/monitor_log.h"
-#include "config/request_cycle.h"
-#include "config/trend_feed.h"
 #include "main_window_world.h"
 #include "module/auto_sent.h"
 #include "rtu/frame_helpers.h"
 #include "sim/model/module_model.h"
+#include "window/file_dialogs.h"
+#include "window/monitor_log.h"
+#include "window/request_cycle.h"
+#include "window/trend_feed.h"
 
 namespace tqm::testing {
 namespace {

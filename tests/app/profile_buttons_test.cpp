@@ -6,10 +6,10 @@
 #include <QTemporaryDir>
 
 #include "app/profile_buttons.h"
-#include "config/profile_panel.h"
 #include "main_window_world.h"
 #include "module/registers.h"
 #include "profile/profile.h"
+#include "window/profile_panel.h"
 
 namespace tqm::testing {
 namespace {

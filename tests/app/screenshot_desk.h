@@ -11,11 +11,11 @@
 #include <functional>
 #include <optional>
 
-#include "config/platform.h"
 #include "sim/model/module_model.h"
 #include "support/fakes.h"
 #include "support/simulated_world.h"
 #include "support/virtual_time.h"
+#include "window/platform.h"
 
 namespace tqm::testing {
 

@@ -14,7 +14,7 @@
 #include "app/frm_splash.h"
 #include "app/twips.h"
 #include "app_world.h"
-#include "config/frm_main_logic.h"
+#include "window/port_panel.h"
 
 namespace tqm::testing {
 namespace {

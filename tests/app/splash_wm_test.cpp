@@ -40,7 +40,9 @@ struct WmWorld : VirtualSeams {
     RecordingOpener opener;
     AppIdentity identity{QString(), QStringLiteral("/usr/share/doc/tqm8lk/README.html")};
     QtDialogs realDialogs;
-    Platform platform{ports, clock, pump, realDialogs, settings, timerPCComm, timer1, nullptr};
+    Platform platform{ports,           clock,        pump,   realDialogs, settings,
+                      files,           timerPCComm,  timer1, trendPoll,   trendRedraw,
+                      calibrationPace, recordsRetry, nullptr};
     std::unique_ptr<Module1> module;
 
     ~WmWorld() {

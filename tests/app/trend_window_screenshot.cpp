@@ -12,9 +12,9 @@
 #include "app/artwork.h"
 #include "app/frm_main.h"
 #include "app/frm_trend.h"
-#include "config/frm_main_logic.h"
-#include "config/trend_feed.h"
 #include "screenshot_desk.h"
+#include "window/port_panel.h"
+#include "window/trend_feed.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -7,15 +7,16 @@
 #include <QTest>
 #include <memory>
 
-#include "config/platform.h"
-#include "detect/main_window_logic.h"
+#include "mainwindow/main_window_logic.h"
 #include "rtu/frame_helpers.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_backend.h"
 #include "serial/qt_tick_clock.h"
 #include "serial/qt_timer.h"
 #include "support/fakes.h"
+#include "support/qt_window_timers.h"
 #include "support/sim_process.h"
+#include "window/platform.h"
 
 namespace tqm::testing {
 namespace {
@@ -72,7 +73,21 @@ struct PtyScan {
     RecordingDialogs dialogs;
     QtTimer timerPCComm;
     QtTimer timer1;
-    Platform platform{backend, clock, pump, dialogs, settings, timerPCComm, timer1, nullptr};
+    AnsweringFileDialogs files;
+    QtWindowTimers timers;
+    Platform platform{backend,
+                      clock,
+                      pump,
+                      dialogs,
+                      settings,
+                      files,
+                      timerPCComm,
+                      timer1,
+                      timers.trendPoll,
+                      timers.trendRedraw,
+                      timers.calibrationPace,
+                      timers.recordsRetry,
+                      nullptr};
     std::unique_ptr<MainWindowLogic> main;
 };
 

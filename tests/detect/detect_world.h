@@ -11,15 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "config/control_spec.h"
-#include "config/form_state.h"
-#include "config/frm_main_logic.h"
-#include "config/monitor_log.h"
-#include "config/platform.h"
-#include "config/request_cycle.h"
 #include "detect/cautocomm.h"
 #include "detect/detection_panel.h"
-#include "detect/main_window_logic.h"
+#include "mainwindow/main_window_logic.h"
 #include "rtu/frame_helpers.h"
 #include "serial/baud_table.h"
 #include "serial/ccomm.h"
@@ -28,6 +22,12 @@
 #include "support/simulated_ports.h"
 #include "support/virtual_seams.h"
 #include "support/virtual_time.h"
+#include "window/control_spec.h"
+#include "window/form_state.h"
+#include "window/monitor_log.h"
+#include "window/platform.h"
+#include "window/port_panel.h"
+#include "window/request_cycle.h"
 
 namespace tqm::testing {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <random>
 
-#include "config/port_memory.h"
 #include "detect_world.h"
 #include "serial/port_registry.h"
+#include "settings/port_memory.h"
 #include "support/simulated_devices.h"
 
 namespace tqm::testing {

@@ -4,13 +4,13 @@
 #include <memory>
 #include <vector>
 
-#include "config/group_tables.h"
-#include "config/request_cycle.h"
 #include "detect/probe_wait.h"
 #include "detect_world.h"
 #include "module/line_settings.h"
 #include "module/registers.h"
 #include "rtu/frame_helpers.h"
+#include "window/group_tables.h"
+#include "window/request_cycle.h"
 
 namespace tqm::testing {
 namespace {

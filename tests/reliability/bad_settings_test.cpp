@@ -16,11 +16,11 @@
 #include "app/app_identity.h"
 #include "app/frm_main.h"
 #include "app/qt_platform.h"
-#include "config/firmware_codes.h"
-#include "config/frm_main_logic.h"
-#include "config/qt_settings_store.h"
+#include "settings/firmware_code_file.h"
+#include "settings/qt_settings_store.h"
 #include "support/fakes.h"
 #include "tests/fuzz/harness/oracle.h"
+#include "window/port_panel.h"
 
 namespace tqm::testing {
 namespace {
@@ -153,8 +153,10 @@ TEST_P(BadSettings, TheToolStartsAsWithoutThemAndWorks) {
     // The program's message boxes would wait for a click: recorded here.
     RecordingDialogs dialogs;
     Platform p = qt.platform();
-    Platform platform{p.sio,      p.clock,       p.pump,   dialogs,
-                      p.settings, p.timerPCComm, p.Timer1, p.ports};
+    Platform platform{
+        p.sio,         p.clock,  p.pump,      dialogs,       p.settings,        p.files,
+        p.timerPCComm, p.Timer1, p.trendPoll, p.trendRedraw, p.calibrationPace, p.recordsRetry,
+        p.ports};
     {
         frmMain window(platform, AppIdentity::Configured());
         window.Load();

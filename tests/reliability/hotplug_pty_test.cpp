@@ -18,8 +18,8 @@
 #include "app/app_identity.h"
 #include "app/frm_main.h"
 #include "app/qt_platform.h"
-#include "config/frm_main_logic.h"
 #include "tests/reliability/simulator_run.h"
+#include "window/port_panel.h"
 
 namespace tqm::testing {
 namespace {

@@ -10,16 +10,21 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "config/frm_main_logic.h"
-#include "config/monitor_log.h"
-#include "config/request_cycle.h"
 #include "rtu/frame_helpers.h"
+#include "settings/firmware_code_file.h"
 #include "sim/model/module_model.h"
 #include "support/fakes.h"
 #include "support/simulated_world.h"
 #include "support/virtual_time.h"
 #include "tests/fuzz/harness/oracle.h"
 #include "tests/reliability/heap_usage.h"
+#include "window/click_table.h"
+#include "window/control_spec.h"
+#include "window/form_state.h"
+#include "window/monitor_log.h"
+#include "window/parameter_groups.h"
+#include "window/port_panel.h"
+#include "window/request_cycle.h"
 
 namespace tqm::testing {
 namespace {
@@ -34,9 +39,28 @@ constexpr std::uint64_t kLastFrameLoggedMs = 600;
 // be 690 KB).
 constexpr std::int64_t kGrowthBoundBytes = 256 * 1024;
 
+// The port panel with the pieces it is handed, without the trend's feed, whose samples (kept for
+// two weeks) would grow the heap by design: what this measures is that the monitor and the
+// request cycle keep nothing per frame but the monitor's text. The program builds the same pieces
+// in MainWindowLogic; the window with its trend is soaked in soak_window_test.
+struct PortPanelAlone {
+    explicit PortPanelAlone(Platform& platform)
+        : monitor(form, platform.settings),
+          requests(platform.Timer1, platform.clock, platform.dialogs, monitor),
+          groups(form, clicks, requests, platform.dialogs, LoadFirmwareCodes(platform.settings)),
+          window(platform, form, clicks, monitor, requests, groups) {}
+    FormState form{FrmMainControls()};
+    ClickTable clicks{form};
+    MonitorLog monitor;
+    RequestCycle requests;
+    ParameterGroups groups;
+    frmMainLogic window;
+};
+
 struct SoakWorld : SimulatedWorld {
     ModuleModel module;
-    std::unique_ptr<frmMainLogic> window;
+    std::unique_ptr<PortPanelAlone> main;
+    frmMainLogic* window = nullptr;  // the port panel of main
 
     static ModuleConfig AutoSendEverySecond() {
         ModuleConfig c;
@@ -48,10 +72,12 @@ struct SoakWorld : SimulatedWorld {
     SoakWorld() : module(AutoSendEverySecond(), 0) {
         ports.setNotifying(true);  // as QSerialPort reports arrivals in the tool
         ports.attach(1, module);
-        window = std::make_unique<frmMainLogic>(platform);
+        main = std::make_unique<PortPanelAlone>(platform);
+        window = &main->window;
     }
     ~SoakWorld() {
-        window.reset();
+        window = nullptr;
+        main.reset();
         ports.detach(1);
     }
     // The monitor's text buffer in bytes, without copying it.

@@ -11,14 +11,14 @@
 
 #include "app/app_identity.h"
 #include "app/frm_main.h"
-#include "config/frm_main_logic.h"
-#include "config/monitor_log.h"
-#include "config/trend_feed.h"
 #include "sim/model/module_model.h"
 #include "support/fakes.h"
 #include "support/simulated_world.h"
 #include "support/virtual_time.h"
 #include "tests/reliability/heap_usage.h"
+#include "window/monitor_log.h"
+#include "window/port_panel.h"
+#include "window/trend_feed.h"
 
 namespace tqm::testing {
 namespace {

@@ -12,7 +12,9 @@ ToolOnPty::ToolOnPty() : link_(dir_.filePath(QStringLiteral("ttyTQM8LK"))) {
     const QString link = link_;
     backend_ = std::make_unique<QtSerialBackend>([link] { return QMap<int, QString>{{1, link}}; });
     platform_ = std::make_unique<Platform>(
-        Platform{*backend_, clock_, pump_, dialogs, settings_, timerPCComm_, timer1_, nullptr});
+        Platform{*backend_, clock_, pump_, dialogs, settings_, files_, timerPCComm_, timer1_,
+                 timers_.trendPoll, timers_.trendRedraw, timers_.calibrationPace,
+                 timers_.recordsRetry, nullptr});
 }
 
 ToolOnPty::~ToolOnPty() {

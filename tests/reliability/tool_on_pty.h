@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "app/frm_main.h"
-#include "config/frm_main_logic.h"
-#include "config/platform.h"
+#include "app/qt_file_dialogs.h"
 #include "rtu/bytes.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_backend.h"
 #include "serial/qt_tick_clock.h"
 #include "serial/qt_timer.h"
 #include "support/fakes.h"
+#include "support/qt_window_timers.h"
 #include "tests/reliability/simulator_run.h"
+#include "window/platform.h"
+#include "window/port_panel.h"
 
 namespace tqm::testing {
 
@@ -67,6 +69,8 @@ class ToolOnPty {
     MemorySettings settings_;
     QtTimer timerPCComm_{0};
     QtTimer timer1_{300};
+    QtFileDialogs files_;
+    QtWindowTimers timers_;
     std::unique_ptr<Platform> platform_;
     std::unique_ptr<frmMain> window_;
     QStringList temperatureShown_;

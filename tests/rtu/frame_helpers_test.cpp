@@ -1,4 +1,5 @@
 #include "rtu/frame_helpers.h"
+#include "rtu/number_parsing.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "config/dialogs.h"
-#include "config/file_dialogs.h"
-#include "config/settings_store.h"
+#include "settings/settings_store.h"
+#include "window/dialogs.h"
+#include "window/file_dialogs.h"
 
 namespace tqm::testing {
 

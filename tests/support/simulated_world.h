@@ -1,8 +1,8 @@
 #pragma once
 
-#include "config/platform.h"
 #include "support/simulated_ports.h"
 #include "support/virtual_seams.h"
+#include "window/platform.h"
 
 namespace tqm::testing {
 

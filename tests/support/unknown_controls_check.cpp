@@ -3,7 +3,7 @@
 // fails the program.
 #include <gtest/gtest.h>
 
-#include "config/form_state.h"
+#include "window/form_state.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "config/platform.h"
 #include "support/fakes.h"
 #include "support/virtual_time.h"
+#include "window/platform.h"
 
 namespace tqm::testing {
 
@@ -19,11 +19,16 @@ struct VirtualSeams {
     VirtualTimer timer1{sched};
     VirtualTimer trendPoll{sched};
     VirtualTimer trendRedraw{sched};
+    VirtualTimer calibrationPace{sched};
+    VirtualTimer recordsRetry{sched};
+    // Every save and open dialog cancelled unless a test answers it.
+    AnsweringFileDialogs files;
 
     // ports: the port registry the port list follows, none for a fixed set of ports.
     Platform on(PComm& sio, PortRegistry* ports = nullptr) {
-        return Platform{sio,         clock,  pump,  dialogs,    settings,
-                        timerPCComm, timer1, ports, &trendPoll, &trendRedraw};
+        return Platform{sio,         clock,  pump,      dialogs,     settings,        files,
+                        timerPCComm, timer1, trendPoll, trendRedraw, calibrationPace, recordsRetry,
+                        ports};
     }
 };
 

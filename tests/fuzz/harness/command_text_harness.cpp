@@ -3,16 +3,16 @@
 #include <QByteArray>
 #include <QList>
 
-#include "config/control_spec.h"
-#include "config/firmware_codes.h"
-#include "config/frm_main_logic.h"
-#include "config/group_tables.h"
-#include "config/group_values.h"
-#include "config/request_cycle.h"
+#include "settings/firmware_code_file.h"
 #include "support/fakes.h"
 #include "support/virtual_time.h"
 #include "tests/fuzz/harness/oracle.h"
 #include "tests/fuzz/harness/window_on_com1.h"
+#include "window/control_spec.h"
+#include "window/group_tables.h"
+#include "window/group_values.h"
+#include "window/port_panel.h"
+#include "window/request_cycle.h"
 
 namespace tqm::fuzz {
 

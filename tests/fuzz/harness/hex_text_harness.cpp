@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "rtu/frame_helpers.h"
+#include "rtu/number_parsing.h"
 #include "tests/fuzz/harness/oracle.h"
 
 namespace tqm::fuzz {

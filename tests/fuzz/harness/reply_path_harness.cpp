@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "config/control_spec.h"
-#include "config/frm_main_logic.h"
-#include "config/request_cycle.h"
 #include "support/fakes.h"
 #include "support/virtual_time.h"
 #include "tests/fuzz/harness/oracle.h"
 #include "tests/fuzz/harness/window_on_com1.h"
+#include "window/control_spec.h"
+#include "window/port_panel.h"
+#include "window/request_cycle.h"
 
 namespace tqm::fuzz {
 

@@ -2,8 +2,9 @@
 
 #include <QString>
 
-#include "config/frm_main_logic.h"
+#include "mainwindow/main_window_logic.h"
 #include "support/simulated_world.h"
+#include "window/port_panel.h"
 
 namespace tqm::fuzz {
 
@@ -11,7 +12,8 @@ namespace tqm::fuzz {
 // drive the window through its port start from.
 struct WindowOnCom1 : testing::SimulatedWorld {
     static constexpr int kPort = 1;
-    frmMainLogic window{platform};
+    MainWindowLogic main{platform};
+    frmMainLogic& window = main.window();
 
     // Puts COM1 on the desk, loads the window and opens the port from its panel at 115200 baud,
     // as a user does; whether the port is open.

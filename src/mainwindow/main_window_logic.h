@@ -1,0 +1,81 @@
+#pragma once
+
+#include <memory>
+
+#include "detect/detection_panel.h"
+#include "records/record_store.h"
+#include "window/click_table.h"
+#include "window/file_dialogs.h"
+#include "window/form_state.h"
+#include "window/monitor_log.h"
+#include "window/parameter_groups.h"
+#include "window/platform.h"
+#include "window/port_panel.h"
+#include "window/profile_panel.h"
+#include "window/request_cycle.h"
+#include "window/survey_panel.h"
+#include "window/trend_feed.h"
+
+namespace tqm {
+
+// The main window's logic put together: the one place that builds every piece of it from one
+// Platform and owns it, the timers it uses included (they come from the platform). Each piece is
+// handed only what it uses; the widgets (src/app) are handed references to the pieces.
+//
+// Built in this order, destroyed in the reverse: the form, the click table, the monitor, the
+// request cycle (with the window's LineExchange), the parameter groups, the port panel, the
+// detection panel (so its engine is released while the serial object lives), the trend's feed,
+// the profile panel, the bus window's survey panel, and the records' store once KeepRecords is
+// called.
+class MainWindowLogic {
+  public:
+    explicit MainWindowLogic(Platform& platform);
+    ~MainWindowLogic();
+    MainWindowLogic(const MainWindowLogic&) = delete;
+    MainWindowLogic& operator=(const MainWindowLogic&) = delete;
+
+    Platform& platform() { return platform_; }
+    FormState& form() { return form_; }
+    ClickTable& clicks() { return clicks_; }
+    MonitorLog& monitor() { return monitor_; }
+    RequestCycle& requests() { return requests_; }
+    ParameterGroups& groups() { return groups_; }
+    frmMainLogic& window() { return window_; }
+    DetectionPanel& detection() { return detection_; }
+    TrendFeed& trend() { return trend_; }
+    ProfilePanel& profiles() { return profiles_; }
+    SurveyPanel& survey() { return survey_; }
+    // The file dialogs every piece and window of the main window is handed: the platform's,
+    // unless a test points them elsewhere.
+    FileDialogsRelay& files() { return files_; }
+
+    // The records of the settings' [Records]: opens their store (a file that cannot be opened
+    // now is tried again at each record), leaves every setting write of the groups and every
+    // profile loaded in it and, with a server, sends what waits again on the platform's
+    // recordsRetry timer every kRecordsRetryMs. The program calls it once; a second call does
+    // nothing. Without it (most tests) nothing is recorded.
+    void KeepRecords();
+    static constexpr int kRecordsRetryMs = 30000;
+    // The store, or null before KeepRecords.
+    RecordStore* records() { return records_.get(); }
+    // The station or operator of [Records] changed: the groups' records name the new ones.
+    void RecordAuthorChanged();
+
+  private:
+    Platform& platform_;
+    FileDialogsRelay files_;
+    FormState form_;
+    ClickTable clicks_;
+    MonitorLog monitor_;
+    RequestCycle requests_;
+    ParameterGroups groups_;
+    frmMainLogic window_;
+    DetectionPanel detection_;
+    TrendFeed trend_;
+    ProfilePanel profiles_;
+    SurveyPanel survey_;
+    std::unique_ptr<RecordStore> records_;
+    int retryConn_ = 0;
+};
+
+}  // namespace tqm

@@ -1,0 +1,26 @@
+#include "settings/firmware_code_file.h"
+
+#include <QRegularExpression>
+
+#include "settings/settings_store.h"
+
+namespace tqm {
+
+namespace {
+std::uint16_t ReadCode(const SettingsStore& store, const char* key, std::uint16_t deflt) {
+    const QString text = store.GetSetting("Firmware", key, QString()).trimmed();
+    static const QRegularExpression hex("^(0[xX])?[0-9A-Fa-f]{1,4}$");
+    if (!hex.match(text).hasMatch())
+        return deflt;
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 16);
+    return ok ? static_cast<std::uint16_t>(value) : deflt;
+}
+}  // namespace
+
+FirmwareCodes LoadFirmwareCodes(const SettingsStore& store) {
+    return {ReadCode(store, "ResetCode", kDefaultResetCode),
+            ReadCode(store, "RestartCode", kDefaultRestartCode)};
+}
+
+}  // namespace tqm

@@ -1,0 +1,226 @@
+#include "window/parameter_groups.h"
+#include "window/control_names.h"
+
+#include <QCoreApplication>
+#include <utility>
+
+#include "module/register_map.h"
+#include "module/registers.h"
+#include "module/value_text.h"
+#include "window/click_table.h"
+#include "window/dialogs.h"
+#include "window/form_state.h"
+#include "window/group_tables.h"
+#include "window/group_values.h"
+#include "window/request_cycle.h"
+
+namespace tqm {
+
+namespace {
+
+// The module's baud list offers 43000, which no PC port runs at; 9600 is the module's default.
+constexpr int kUnsupportedBaudEntry = 8;
+constexpr int kFallbackBaudEntry = 5;
+
+QString Name(const char* name) {
+    return name ? QString::fromLatin1(name) : QString();
+}
+
+}  // namespace
+
+ParameterGroups::ParameterGroups(FormState& form, ClickTable& clicks, RequestCycle& requests,
+                                 Dialogs& dialogs, FirmwareCodes codes)
+    : form_(form), requests_(requests), dialogs_(dialogs), codes_(codes) {
+    for (const ButtonRow& row : GroupButtons())
+        clicks.Register(Name(row.button), [this, &row] { Press(row); });
+    selectionConn_ = form_.SelectionChanged.connect([this](const QString& name) {
+        if (name == names::kBt)
+            GuardBaudList();
+    });
+}
+
+ParameterGroups::~ParameterGroups() {
+    form_.SelectionChanged.disconnect(selectionConn_);
+}
+
+void ParameterGroups::FocusLeft(const QString& name) {
+    if (name == names::kBt)
+        GuardBaudList();
+}
+
+void ParameterGroups::GuardBaudList() {
+    if (form_.listIndex(names::kBt) == kUnsupportedBaudEntry)
+        form_.setListIndex(names::kBt, kFallbackBaudEntry);
+}
+
+bool ParameterGroups::HasPick(const QString& name) const {
+    if (form_.listIndex(name) < 0)
+        return false;
+    // A combo's text may have been typed; only an entry picked from its list names a value.
+    const ControlSpec* spec = FindControl(name);
+    return !spec || spec->kind != ControlKind::Combo || form_.picked(name);
+}
+
+void ParameterGroups::Press(const ButtonRow& row) {
+    FormState& f = form_;
+    const QString control = Name(row.control);
+
+    if (row.value == ValueRule::ListPosition && !HasPick(control)) {
+        dialogs_.Show(Dialogs::Icon::None, TrMain(kSelectFirstText));
+        return;
+    }
+    switch (row.prepare) {
+        case Prepare::Nothing:
+            break;
+        case Prepare::BlankText:
+            f.setText(control, QStringLiteral(" "));
+            break;
+        case Prepare::SelectNothing:
+            f.setListIndex(control, -1);
+            break;
+        case Prepare::ButtonFaceFill:
+            f.setFillColour(control, kButtonFaceColour);
+            break;
+        case Prepare::ZeroText:
+            f.setText(control, QStringLiteral("0"));
+            break;
+    }
+    if (!row.request.sends)
+        return;
+
+    // The blanking above stays when the request cannot be built: the boxes show what was
+    // asked, and the technician corrects the number and presses again.
+    const std::optional<Request> request = BuildRequest(row);
+    if (!request) {
+        dialogs_.Show(Dialogs::Icon::Information, TrMain(kInvalidNumberText));
+        return;
+    }
+    // The reply meets the rule of the button that asked, whatever was pressed meanwhile.
+    const DecodeRow* rule = RuleFor(row.kind);
+    const std::uint16_t reg = request->reg;
+    std::optional<SettingWrite> write;
+    if (records_ != nullptr && request->function == kWriteSingle &&
+        row.value != ValueRule::ResetCode && row.value != ValueRule::RestartCode) {
+        const auto last = known_.find(reg);
+        write = SettingWrite{
+            *request,
+            last == known_.end() ? std::nullopt : std::optional<std::uint16_t>(last->second),
+            ModuleIdText(),
+            f.text(names::kComboPort),
+            now_(),
+            {},
+            {}};
+    }
+    const bool read = request->function == kReadHolding;
+    requests_.Send(*request, [this, rule, reg, read, write,
+                              alive = std::weak_ptr<bool>(alive_)](const Outcome& o) mutable {
+        if (alive.expired())
+            return;
+        if (write && records_ != nullptr) {
+            write->ended = now_();
+            write->outcome = o;
+            records_->Record(SettingWriteRecord(*write, author_));
+        }
+        if (!o.ok())
+            return;
+        if (read)
+            known_[reg] = o.value;
+        else if (write)
+            known_[reg] = write->request.value;
+        if (rule != nullptr)
+            Decode(*rule, reg, o.value);
+    });
+}
+
+QString ParameterGroups::ModuleIdText() const {
+    // Hex, as records name modules whatever wrote them.
+    const auto id = known_.find(reg::kRandomId);
+    return id == known_.end()
+               ? QString()
+               : QStringLiteral("%1").arg(id->second, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+void ParameterGroups::setRecords(RecordSink* sink, RecordAuthor author,
+                                 std::function<QDateTime()> now) {
+    records_ = sink;
+    author_ = std::move(author);
+    now_ = std::move(now);
+}
+
+const DecodeRow* ParameterGroups::RuleFor(std::int32_t kind) {
+    for (const DecodeRow& d : GroupDecoding()) {
+        if (d.kind == kind)
+            return &d;
+    }
+    return nullptr;
+}
+
+std::optional<Request> ParameterGroups::BuildRequest(const ButtonRow& row) const {
+    const FormState& f = form_;
+    const std::optional<std::uint8_t> address = TextToStation(f.text(names::kSlaveaddr));
+    if (!address)
+        return std::nullopt;
+    Request q{*address, row.request.function, row.request.reg, row.request.value};
+    const QString control = Name(row.control);
+    switch (row.value) {
+        case ValueRule::None:
+            break;
+        case ValueRule::ListPosition: {
+            const int position = f.listIndex(control);
+            if (position < 0 || position > 0xFF)
+                return std::nullopt;
+            q.value = static_cast<std::uint16_t>(position);
+            break;
+        }
+        case ValueRule::Word:
+        case ValueRule::TenfoldWord:
+        case ValueRule::StationAddress: {
+            // The module's own conversion, the command line's too: the same text gives the
+            // same register value, and a value the module does not take is refused here.
+            const ParsedValue v = ParseValue(RegisterAt(row.request.reg), f.text(control));
+            if (!v.value)
+                return std::nullopt;
+            q.value = *v.value;
+            break;
+        }
+        case ValueRule::ResetCode:
+            q.value = codes_.resetCode;
+            break;
+        case ValueRule::RestartCode:
+            q.value = codes_.restartCode;
+            break;
+    }
+    return q;
+}
+
+void ParameterGroups::Decode(const DecodeRow& row, std::uint16_t reg, std::uint16_t value) {
+    const QString control = Name(row.control);
+    FormState& f = form_;
+    const std::uint8_t lo = value & 0xFF;
+    const std::uint16_t shown = row.part == Part::LowByte ? lo : value;
+    switch (row.how) {
+        case Shown::Value: {
+            // The module's own conversion, as the command line shows the same register.
+            const RegisterInfo& info = RegisterAt(reg);
+            if (IsSensorError(info, value))
+                f.setText(control, QCoreApplication::translate("frmMain", "错误"));
+            else
+                f.setText(control, FormatValue(info, value));
+            break;
+        }
+        case Shown::ListEntry:
+            // A value the list lacks leaves it as it is: after a read, without a selection.
+            if (shown < f.listCount(control))
+                f.setListIndex(control, shown);
+            break;
+        case Shown::Indicator:
+            f.setFillColour(control, IndicatorColour(lo));
+            break;
+        case Shown::ResetEcho:
+            if (value == codes_.resetCode)
+                dialogs_.Show(Dialogs::Icon::None, TrMain(kResetDoneText));
+            break;
+    }
+}
+
+}  // namespace tqm

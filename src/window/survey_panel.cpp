@@ -1,0 +1,565 @@
+#include "window/survey_panel.h"
+
+#include <QCoreApplication>
+#include <QSaveFile>
+#include <QStringList>
+#include <algorithm>
+
+#include "bus/line_timing.h"
+#include "module/registers.h"
+#include "module/value_text.h"
+#include "serial/ccomm.h"
+#include "window/click_table.h"
+#include "window/control_names.h"
+#include "window/dialogs.h"
+#include "window/file_dialogs.h"
+#include "window/form_state.h"
+#include "window/group_tables.h"
+#include "window/port_panel_interface.h"
+#include "window/request_cycle.h"
+
+namespace tqm {
+
+namespace {
+
+const QString kLineBreak = QStringLiteral("\r\n");
+
+QString Seconds(std::uint64_t us) {
+    return QString::number(static_cast<double>(us) / 1e6, 'f', 1);
+}
+
+// A request that never goes out (a line that is never quiet) or whose answer never ends is cut
+// here: a few times its own time-out, and a second more.
+std::uint32_t CapMs(std::uint32_t timeoutMs) {
+    return timeoutMs * 4 + 1000;
+}
+
+QString CsvField(const QString& text) {
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+}  // namespace
+
+SurveyPanel::SurveyPanel(Window window) : w_(window) {}
+
+SurveyPanel::~SurveyPanel() {
+    *alive_ = false;
+    if (running()) {
+        // The port the panel opened goes back closed, and whatever waits on it is dropped.
+        survey_.reset();
+        move_.reset();
+        CloseOwnPort();
+        Lock(false);
+    }
+}
+
+void SurveyPanel::setTurnaroundMs(std::uint32_t ms) {
+    turnaroundMs_ = std::min(ms, kMaxTurnaroundMs);
+}
+
+LineSettings SurveyPanel::WindowLine() const {
+    LineSettings line;
+    line.baud = w_.form.text(names::kCombt).trimmed().toInt();
+    const int parity = w_.form.listIndex(names::kParity);
+    // Mark and space are no settings of the module.
+    line.parity =
+        parity >= 0 && parity <= 2 ? static_cast<ModuleParity>(parity) : ModuleParity::None;
+    line.stopBits = w_.form.listIndex(names::kStopBit) == 1 ? 2 : 1;
+    return line;
+}
+
+SurveyOptions SurveyPanel::Options() const {
+    SurveyOptions o;
+    o.turnaroundMs = turnaroundMs_;
+    if (onlyWindowSettings_) {
+        // A rate the module does not have leaves nothing to try.
+        const LineSettings line = WindowLine();
+        o.settings.clear();
+        if (ModuleBaudPositionOf(line.baud))
+            o.settings.push_back(line);
+    }
+    return o;
+}
+
+std::optional<int> SurveyPanel::Port() const {
+    const QString entry = w_.form.text(names::kComboPort).trimmed();
+    if (!entry.startsWith(QStringLiteral("COM")))
+        return std::nullopt;
+    bool ok = false;
+    const int port = entry.mid(3).toInt(&ok);
+    return ok && port > 0 ? std::optional<int>(port) : std::nullopt;
+}
+
+std::uint64_t SurveyPanel::SettingsEstimateUs() const {
+    const SurveyOptions o = Options();
+    return o.settings.empty() ? 0 : BusSurvey(o).SettingsEstimateUs();
+}
+
+std::uint64_t SurveyPanel::SweepEstimateUs() const {
+    const SurveyOptions o = Options();
+    return o.settings.empty() ? 0 : BusSurvey(o).SweepEstimateUs(SweepEstimateLine());
+}
+
+LineSettings SurveyPanel::SweepEstimateLine() const {
+    // With every setting to try, the sweep is told at the module's default setting, as the
+    // command line tells it.
+    const SurveyOptions o = Options();
+    return o.settings.size() == 1 ? o.settings.front() : LineSettings{};
+}
+
+QString SurveyPanel::EstimateText() const {
+    const SurveyOptions o = Options();
+    if (o.settings.empty())
+        return QCoreApplication::translate("SurveyPanel", "主窗口的波特率不是模块的波特率!");
+    if (o.settings.size() == 1)
+        return QCoreApplication::translate("SurveyPanel", "预计最多 %1 秒 (%2, 地址 %3 … %4)")
+            .arg(Seconds(SettingsEstimateUs() + SweepEstimateUs()))
+            .arg(SettingsText(o.settings.front()))
+            .arg(o.firstAddress)
+            .arg(o.lastAddress);
+    return QCoreApplication::translate(
+               "SurveyPanel",
+               "查找线路设置 (%1 种) 最多 %2 秒; 之后在每个有应答的设置扫描地址 %3 … %4, "
+               "每个设置最多 %5 秒 (%6)")
+        .arg(o.settings.size())
+        .arg(Seconds(SettingsEstimateUs()))
+        .arg(o.firstAddress)
+        .arg(o.lastAddress)
+        .arg(Seconds(SweepEstimateUs()))
+        .arg(SettingsText(SweepEstimateLine()));
+}
+
+void SurveyPanel::Warn(const QString& text) {
+    w_.dialogs.Show(Dialogs::Icon::Warning, text);
+}
+
+void SurveyPanel::Lock(bool locked) {
+    FormState& f = w_.form;
+    // The port and its settings are the survey's while it runs; a group's request would go out
+    // at whatever setting is being tried.
+    for (const QString& name : {names::kComboPort, names::kCmdOpenPort, names::kCmdClosePort,
+                                names::kCombt, names::kStopBit, names::kParity, names::kCommand1}) {
+        if (f.has(name))
+            f.setEnabled(name, !locked);
+    }
+    for (const ButtonRow& row : GroupButtons()) {
+        const QString name = QString::fromUtf8(row.button);
+        if (f.has(name))
+            f.setEnabled(name, !locked);
+    }
+    if (!locked)
+        w_.panel.SetButtonState();
+}
+
+bool SurveyPanel::Start() {
+    if (running() || w_.requests.comm() == nullptr)
+        return false;
+    if (w_.requests.scanning()) {
+        Warn(QCoreApplication::translate("SurveyPanel", "正在查找模块, 请先停止查找!"));
+        return false;
+    }
+    const std::optional<int> port = Port();
+    if (!port) {
+        Warn(QCoreApplication::translate("SurveyPanel", "请先选择串口!"));
+        return false;
+    }
+    // The technician's port closes as by 关闭: the survey opens it at its own settings.
+    if (w_.requests.portOpen())
+        w_.clicks.Press(names::kCmdClosePort);
+    const SurveyOptions options = Options();
+    if (options.settings.empty()) {
+        Warn(QCoreApplication::translate("SurveyPanel", "主窗口的波特率不是模块的波特率!"));
+        return false;
+    }
+    port_ = *port;
+    survey_ = std::make_unique<BusSurvey>(options);
+    openLine_.reset();
+    stopRequested_ = false;
+    stopped_ = false;
+    percent_ = 0;
+    stepsSent_ = 0;
+    report_ = SurveyReport{};
+    lastMove_.reset();
+    w_.requests.Reset(Outcome::Kind::Cancelled);
+    Lock(true);
+    Step();
+    return true;
+}
+
+void SurveyPanel::Stop() {
+    if (survey_ == nullptr || stopRequested_)
+        return;
+    stopRequested_ = true;
+    phaseText_ = QCoreApplication::translate("SurveyPanel", "正在停止…");
+    // The request on the line ends at its own time-out at the latest.
+    if (stepId_ != 0)
+        w_.requests.GiveUpIn(stepId_, stepTimeoutMs_);
+    Changed.raise();
+}
+
+bool SurveyPanel::OpenAt(const LineSettings& line) {
+    cComm* comm = w_.requests.comm();
+    if (comm == nullptr)
+        return false;
+    if (comm->PortOpen() && openLine_ && *openLine_ == line)
+        return true;
+    comm->CloseComm();
+    openLine_.reset();
+    const std::int32_t result =
+        comm->OpenComm(port_, line.baud, line.stopBits - 1, static_cast<std::int32_t>(line.parity));
+    if (!comm->PortOpen()) {
+        QString text = result == cComm::UnknownBaud
+                           ? QCoreApplication::translate("SurveyPanel", "不支持该波特率!")
+                           : QCoreApplication::translate("SurveyPanel", "串口打开失败!");
+        const QString reason = comm->LastOpenError();
+        if (result != cComm::UnknownBaud && !reason.isEmpty())
+            text += kLineBreak + reason;
+        End(text);
+        return false;
+    }
+    openLine_ = line;
+    // What the driver held from before the open belongs to no step; the exchange shows it for
+    // what it is.
+    const std::shared_ptr<bool> alive = alive_;
+    comm->ReadNow();
+    if (!*alive)
+        return false;
+    if (!comm->PortOpen()) {
+        End(QCoreApplication::translate("SurveyPanel", "串口已断开!"));
+        return false;
+    }
+    return true;
+}
+
+void SurveyPanel::SetPhase(const SurveyStep& step) {
+    const QString at = SettingsText(step.line);
+    if (move_ != nullptr) {
+        phaseText_ = QCoreApplication::translate("SurveyPanel", "改地址: %1").arg(at);
+        return;
+    }
+    percent_ = survey_->stepsPlanned() > 0
+                   ? std::min(99, 100 * survey_->stepsDone() / survey_->stepsPlanned())
+                   : 0;
+    switch (survey_->phase()) {
+        case SurveyPhase::Settings:
+            phaseText_ = QCoreApplication::translate("SurveyPanel", "查找线路设置: %1").arg(at);
+            break;
+        case SurveyPhase::Sweep:
+            phaseText_ =
+                QCoreApplication::translate("SurveyPanel", "扫描地址 %1 (%2), 还剩最多 %3 秒")
+                    .arg(step.request.station)
+                    .arg(at)
+                    .arg(Seconds(survey_->RemainingEstimateUs()));
+            break;
+        case SurveyPhase::Identify:
+            phaseText_ = QCoreApplication::translate("SurveyPanel", "读取地址 %1 的模块 (%2)")
+                             .arg(step.request.station)
+                             .arg(at);
+            break;
+        case SurveyPhase::Done:
+        case SurveyPhase::Stopped:
+            break;
+    }
+}
+
+void SurveyPanel::Step() {
+    if (survey_ != nullptr && stopRequested_) {
+        End(QString());
+        return;
+    }
+    const std::optional<SurveyStep> step = survey_ != nullptr ? survey_->Next() : move_->Next();
+    if (!step) {
+        End(QString());
+        return;
+    }
+    const std::shared_ptr<bool> alive = alive_;
+    if (!OpenAt(step->line))
+        return;  // ended
+    SetPhase(*step);
+    Changed.raise();
+    if (!*alive || !running())
+        return;
+    const std::uint64_t token = ++token_;
+    stepTimeoutMs_ = step->timeoutMs;
+    ++stepsSent_;
+    const std::uint64_t id = w_.requests.Submit(
+        step->request,
+        [this, alive, token](const Outcome& o) {
+            if (*alive && token == token_)
+                Taken(o);
+        },
+        step->timeoutMs);
+    // Its outcome may have come already (a failed write), and the run gone on or ended.
+    if (!*alive || token != token_)
+        return;
+    stepId_ = id;
+    w_.requests.GiveUpIn(id, CapMs(step->timeoutMs));
+}
+
+void SurveyPanel::Taken(const Outcome& o) {
+    stepId_ = 0;
+    switch (o.kind) {
+        case Outcome::Kind::PortLost:
+            End(QCoreApplication::translate("SurveyPanel", "串口已断开!"));
+            return;
+        case Outcome::Kind::WriteFailed:
+            End(QCoreApplication::translate("SurveyPanel", "发送失败!") + kLineBreak + o.Why());
+            return;
+        case Outcome::Kind::Cancelled: {
+            // The port closed under the step (a port pulled out is closed before its loss is
+            // told), or the request cycle was reset (the window unloads: no serial object).
+            const cComm* comm = w_.requests.comm();
+            stopRequested_ = true;
+            End(comm != nullptr && !comm->PortOpen()
+                    ? QCoreApplication::translate("SurveyPanel", "串口已断开!")
+                    : QString());
+            return;
+        }
+        default:
+            break;
+    }
+    if (survey_ != nullptr)
+        survey_->Take(o);
+    else
+        move_->Take(o);
+    Step();
+}
+
+void SurveyPanel::CloseOwnPort() {
+    ++token_;
+    stepId_ = 0;
+    openLine_.reset();
+    cComm* comm = w_.requests.comm();
+    if (comm != nullptr && comm->PortOpen())
+        comm->CloseComm();
+}
+
+void SurveyPanel::End(const QString& failure) {
+    if (move_ != nullptr) {
+        EndMove();
+        if (!failure.isEmpty())
+            Warn(failure);
+        return;
+    }
+    if (survey_ == nullptr)
+        return;
+    std::unique_ptr<BusSurvey> survey = std::move(survey_);
+    if (stopRequested_ || !failure.isEmpty()) {
+        survey->Stop();
+        stopped_ = true;
+    }
+    report_ = Classify(*survey);
+    if (!stopped_)
+        percent_ = 100;
+    phaseText_ = stopped_ ? QCoreApplication::translate("SurveyPanel", "已停止: 找到 %1 个地址")
+                                .arg(report_.stations.size())
+                          : QCoreApplication::translate("SurveyPanel", "完成: 找到 %1 个地址")
+                                .arg(report_.stations.size());
+    if (!stopped_ && survey->answering().empty())
+        phaseText_ = QCoreApplication::translate("SurveyPanel", "完成: 任何设置都无应答");
+    for (const LineSettings& l : report_.noisy)
+        phaseText_ +=
+            kLineBreak +
+            QCoreApplication::translate("SurveyPanel", "线路有噪声: %1").arg(SettingsText(l));
+    const std::shared_ptr<bool> alive = alive_;
+    CloseOwnPort();
+    Lock(false);
+    if (!failure.isEmpty())
+        Warn(failure);
+    if (!*alive)
+        return;
+    Changed.raise();
+    if (*alive)
+        Finished.raise();
+}
+
+void SurveyPanel::EndMove() {
+    std::unique_ptr<ReAddressing> move = std::move(move_);
+    const ReAddressing::Result result = move->result();
+    lastMove_ = result;
+    StationReport& row = report_.stations[moveRow_];
+    const int from = row.address;
+    const std::shared_ptr<bool> alive = alive_;
+    CloseOwnPort();
+    Lock(false);
+    switch (result) {
+        case ReAddressing::Result::Moved:
+            row.address = static_cast<std::uint8_t>(moveTo_);
+            std::stable_sort(report_.stations.begin(), report_.stations.end(),
+                             [](const StationReport& a, const StationReport& b) {
+                                 return a.address < b.address;
+                             });
+            phaseText_ = QCoreApplication::translate("SurveyPanel", "地址 %1 的模块已改为地址 %2")
+                             .arg(from)
+                             .arg(moveTo_);
+            break;
+        case ReAddressing::Result::Refused:
+            phaseText_ = QCoreApplication::translate("SurveyPanel", "地址 %1 已被占用, 未改地址!")
+                             .arg(moveTo_);
+            Warn(phaseText_ + kLineBreak + move->why());
+            break;
+        case ReAddressing::Result::NoModule:
+            phaseText_ =
+                QCoreApplication::translate("SurveyPanel", "地址 %1 无应答, 未改地址!").arg(from);
+            Warn(phaseText_ + kLineBreak + move->why());
+            break;
+        case ReAddressing::Result::Failed:
+            phaseText_ = QCoreApplication::translate("SurveyPanel", "改地址失败!");
+            Warn(phaseText_ + kLineBreak + move->why());
+            break;
+        case ReAddressing::Result::Running:
+            phaseText_ = QCoreApplication::translate("SurveyPanel", "改地址失败!");
+            break;
+    }
+    if (!*alive)
+        return;
+    Changed.raise();
+    if (*alive)
+        Finished.raise();
+}
+
+bool SurveyPanel::ReAddress(int row, int to) {
+    if (running() || w_.requests.comm() == nullptr || row < 0 ||
+        row >= static_cast<int>(report_.stations.size()))
+        return false;
+    if (w_.requests.scanning()) {
+        Warn(QCoreApplication::translate("SurveyPanel", "正在查找模块, 请先停止查找!"));
+        return false;
+    }
+    const StationReport& r = report_.stations[static_cast<std::size_t>(row)];
+    if (r.verdict != Verdict::Module) {
+        Warn(QCoreApplication::translate("SurveyPanel", "地址 %1 上不是一个模块, 不能改地址!")
+                 .arg(r.address));
+        return false;
+    }
+    if (to < 1 || to > 247) {
+        Warn(QCoreApplication::translate("SurveyPanel", "站地址为 1 … 247!"));
+        return false;
+    }
+    for (const StationReport& other : report_.stations) {
+        if (other.address == to && other.line == r.line) {
+            lastMove_ = ReAddressing::Result::Refused;
+            Warn(QCoreApplication::translate("SurveyPanel", "地址 %1 已被占用, 未改地址!").arg(to));
+            return false;
+        }
+    }
+    if (w_.requests.portOpen())
+        w_.clicks.Press(names::kCmdClosePort);
+    moveRow_ = static_cast<std::size_t>(row);
+    moveTo_ = to;
+    lastMove_.reset();
+    move_ = std::make_unique<ReAddressing>(r.line, r.address, static_cast<std::uint8_t>(to),
+                                           turnaroundMs_);
+    w_.requests.Reset(Outcome::Kind::Cancelled);
+    Lock(true);
+    Step();
+    return true;
+}
+
+bool SurveyPanel::Pick(int row) {
+    if (running() || row < 0 || row >= static_cast<int>(report_.stations.size()))
+        return false;
+    const StationReport& r = report_.stations[static_cast<std::size_t>(row)];
+    if (r.verdict != Verdict::Module) {
+        Warn(QCoreApplication::translate("SurveyPanel", "地址 %1 上不是一个模块, 不能选用!")
+                 .arg(r.address));
+        return false;
+    }
+    FormState& f = w_.form;
+    const int portIndex =
+        int(f.items(names::kComboPort).indexOf(QStringLiteral("COM%1").arg(port_)));
+    if (portIndex < 0) {
+        Warn(QCoreApplication::translate("SurveyPanel", "串口 COM%1 已不在列表中!").arg(port_));
+        return false;
+    }
+    int baudIndex = -1;
+    const QStringList bauds = f.items(names::kCombt);
+    for (int i = 0; i < bauds.size() && baudIndex < 0; ++i) {
+        if (bauds[i].trimmed().toInt() == r.line.baud)
+            baudIndex = i;
+    }
+    if (baudIndex < 0) {
+        Warn(QCoreApplication::translate("SurveyPanel", "不支持该波特率!"));
+        return false;
+    }
+    // The lists only a closed port may change.
+    if (w_.requests.portOpen())
+        w_.clicks.Press(names::kCmdClosePort);
+    f.setListIndex(names::kComboPort, portIndex);
+    f.setListIndex(names::kCombt, baudIndex);
+    if (f.has(names::kStopBit))
+        f.setListIndex(names::kStopBit, r.line.stopBits - 1);
+    if (f.has(names::kParity))
+        f.setListIndex(names::kParity, static_cast<int>(r.line.parity));
+    f.setText(names::kSlaveaddr, QString::number(r.address));
+    return true;
+}
+
+QString SurveyPanel::SensorText(const StationReport& r) {
+    return r.sensorType ? FormatValue(RegisterAt(reg::kSensorType), *r.sensorType)
+                        : QStringLiteral("-");
+}
+
+QString SurveyPanel::TemperatureText(const StationReport& r) {
+    return r.temperatureTenths ? FormatValue(RegisterAt(reg::kTemperature),
+                                             static_cast<std::uint16_t>(*r.temperatureTenths))
+                               : QStringLiteral("-");
+}
+
+QString SurveyPanel::IdText(const StationReport& r) {
+    return r.id ? QString::number(*r.id) : QStringLiteral("-");
+}
+
+QString SurveyPanel::VerdictText(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::Module:
+            return QCoreApplication::translate("SurveyPanel", "模块");
+        case Verdict::SharedAddress:
+            return QCoreApplication::translate("SurveyPanel", "一个地址上有多个模块");
+        case Verdict::NoisyLine:
+            return QCoreApplication::translate("SurveyPanel", "线路有噪声");
+    }
+    return {};
+}
+
+QString SurveyPanel::CsvText() const {
+    QString csv = QStringLiteral("address,settings,id,sensor,temperature,verdict,evidence\r\n");
+    for (const StationReport& r : report_.stations) {
+        const QStringList fields{QString::number(r.address),
+                                 SettingsText(r.line),
+                                 IdText(r),
+                                 SensorText(r),
+                                 TemperatureText(r),
+                                 QString::fromLatin1(VerdictName(r.verdict)),
+                                 r.evidence};
+        QStringList quoted;
+        for (const QString& field : fields)
+            quoted << CsvField(field);
+        csv += quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    }
+    return csv;
+}
+
+bool SurveyPanel::SaveCsv(FileDialogs& files) {
+    const QString path = files.SaveFileName(
+        QCoreApplication::translate("SurveyPanel", "保存CSV…"), QStringLiteral("survey.csv"),
+        QCoreApplication::translate("SurveyPanel", "CSV 文件 (*.csv)"));
+    if (path.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(CsvText().toUtf8());
+        if (file.commit())
+            return true;
+    }
+    Warn(QCoreApplication::translate("SurveyPanel", "无法保存文件!") + kLineBreak +
+         file.errorString());
+    return false;
+}
+
+}  // namespace tqm

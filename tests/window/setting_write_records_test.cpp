@@ -1,0 +1,173 @@
+// Every write of a setting from the window's parameter groups leaves one record: the register's
+// value before (as the window last read it) and after, the module's id, the port, the station
+// and operator of the settings, its times and outcome.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimeZone>
+#include <vector>
+
+#include "groups_world.h"
+#include "records/operation_record.h"
+#include "window/group_tables.h"
+
+namespace tqm::testing {
+namespace {
+
+struct CollectingSink : RecordSink {
+    std::vector<OperationRecord> records;
+    void Record(const OperationRecord& r) override { records.push_back(r); }
+};
+
+struct RecordsWorld : GroupsWorld {
+    CollectingSink sink;
+    const QDateTime epoch{QDate(2026, 12, 14), QTime(9, 0), QTimeZone(8 * 3600)};
+
+    explicit RecordsWorld(bool withSink = true) {
+        settings.SaveSetting(QStringLiteral("Records"), QStringLiteral("Station"),
+                             QStringLiteral("line-2"));
+        settings.SaveSetting(QStringLiteral("Records"), QStringLiteral("Operator"),
+                             QStringLiteral("王工"));
+        start();
+        if (withSink)
+            window->setRecordSink(&sink, [this] { return at(sched.now()); });
+        form().UserTyped(QStringLiteral("Slaveaddr"), QStringLiteral("1"));
+    }
+    QDateTime at(std::uint64_t ms) const { return epoch.addMSecs(qint64(ms)); }
+    // The module echoes the write that is on the line.
+    void echo() { reply(port.written.back()); }
+};
+
+TEST(SettingWriteRecords, AWriteKeepsBeforeAfterIdPortAndWhose) {
+    RecordsWorld w;
+    w.press("Command29");
+    w.reply(WithCrc({0x01, 0x03, 0x02, 0x2B, 0xD4}));
+    w.press("Command2");
+    w.reply(WithCrc({0x01, 0x03, 0x02, 0xFF, 0xFC}));
+    ASSERT_EQ(w.form().text(QStringLiteral("just1")), QStringLiteral("-0.4"));
+    EXPECT_TRUE(w.sink.records.empty());  // reads leave none
+
+    w.form().UserTyped(QStringLiteral("just1"), QStringLiteral("0.5"));
+    const std::uint64_t pressed = w.sched.now();
+    w.press("Command3");
+    w.echo();
+    ASSERT_EQ(w.sink.records.size(), 1u);
+    const OperationRecord& r = w.sink.records[0];
+    EXPECT_FALSE(r.id.isEmpty());
+    EXPECT_EQ(r.kind, OperationKind::SettingWrite);
+    EXPECT_EQ(r.moduleId, QStringLiteral("2BD4"));  // hex, as every record names a module
+    EXPECT_EQ(r.identity, (QJsonObject{{"station-address", 1}}));
+    EXPECT_EQ(r.port, QStringLiteral("COM1"));
+    EXPECT_EQ(r.station, QStringLiteral("line-2"));
+    EXPECT_EQ(r.operatorName, QStringLiteral("王工"));
+    EXPECT_EQ(r.started, w.at(pressed));
+    // The echo is complete once the 8 bytes are in, after the request's own wire time.
+    EXPECT_GT(r.ended, r.started.addMSecs(15));
+    EXPECT_LE(r.ended, w.at(w.sched.now()));
+    EXPECT_TRUE(r.passed);
+    EXPECT_EQ(r.reason, QString());
+    EXPECT_EQ(r.settingsBefore, (QJsonObject{{"offset", -0.4}}));
+    EXPECT_EQ(r.settingsAfter, (QJsonObject{{"offset", 0.5}}));
+    EXPECT_EQ(r.measurements, (QJsonArray{QJsonObject{{"register", "offset"}, {"written", 0.5}}}));
+
+    // The next write's "before" is what the module took last.
+    w.form().UserTyped(QStringLiteral("just1"), QStringLiteral("1.2"));
+    w.press("Command3");
+    w.echo();
+    ASSERT_EQ(w.sink.records.size(), 2u);
+    EXPECT_EQ(w.sink.records[1].settingsBefore, (QJsonObject{{"offset", 0.5}}));
+    EXPECT_EQ(w.sink.records[1].settingsAfter, (QJsonObject{{"offset", 1.2}}));
+    EXPECT_NE(w.sink.records[1].id, w.sink.records[0].id);
+}
+
+TEST(SettingWriteRecords, AFailedWriteSaysWhyAndClaimsNoAfter) {
+    struct Case {
+        const char* name;
+        Bytes answer;  // empty: none
+        const char* why;
+    };
+    const Case cases[] = {
+        {"silent", {}, "no reply"},
+        {"refused", WithCrc({0x01, 0x86, 0x03}), "illegal data value"},
+    };
+    for (const Case& c : cases) {
+        RecordsWorld w;
+        w.form().UserTyped(QStringLiteral("zhsj"), QStringLiteral("600"));
+        w.press("Command16");
+        if (!c.answer.empty())
+            w.reply(c.answer);
+        w.sched.advance(2000);
+        ASSERT_EQ(w.sink.records.size(), 1u) << c.name;
+        const OperationRecord& r = w.sink.records[0];
+        EXPECT_FALSE(r.passed) << c.name;
+        EXPECT_EQ(r.reason, QString::fromLatin1(c.why)) << c.name;
+        EXPECT_TRUE(r.settingsBefore.isEmpty()) << c.name;  // never read
+        EXPECT_TRUE(r.settingsAfter.isEmpty()) << c.name;
+        EXPECT_EQ(r.measurements,
+                  (QJsonArray{QJsonObject{{"register", "update-time"}, {"written", 600}}}))
+            << c.name;
+        EXPECT_EQ(r.moduleId, QString()) << c.name;
+    }
+}
+
+TEST(SettingWriteRecords, EverySetButtonLeavesOneAndNothingElseDoes) {
+    // Each button of the groups with what it needs to send.
+    struct Case {
+        const char* button;
+        const char* control;  // a box to fill or a list to pick from; none for fixed writes
+        int pick;             // -1: type "3" into the box
+        const char* reg;      // the record's register; nullptr: no record
+        QJsonValue written;
+    };
+    const Case cases[] = {
+        {"Command21", "fhGPRSaddr", -1, "station-address", 3},
+        {"Command6", "bt", 5, "baud-rate", 9600},
+        {"Command60", "usart_PS", 1, "parity", "odd"},
+        {"Command64", "usart_stop", 1, "stop-bits", 2},
+        {"Command3", "just1", -1, "offset", 3},
+        {"Command16", "zhsj", -1, "update-time", 3},
+        {"Command27", "SNEDTIME", -1, "interval", 3},
+        {"Command10", "LEDMS", 1, "led-mode", QJsonValue()},
+        {"Command17", "sensor_TYPE", 1, "sensor-type", QJsonValue()},
+        {"Command25", "protocol", 1, "protocol", QJsonValue()},
+        {"Command13", nullptr, 0, "led-switch", QJsonValue()},
+        {"Command14", nullptr, 0, "led-switch", QJsonValue()},
+        {"Command32", nullptr, 0, "auto-send", QJsonValue()},
+        {"Command31", nullptr, 0, "auto-send", QJsonValue()},
+        {"Command61", nullptr, 0, nullptr, QJsonValue()},  // reset: no setting
+        {"Command38", nullptr, 0, nullptr, QJsonValue()},  // restart: no setting
+        {"Command8", nullptr, 0, nullptr, QJsonValue()},   // reads
+        {"Command2", nullptr, 0, nullptr, QJsonValue()},
+    };
+    std::size_t writes = 0;
+    for (const ButtonRow& row : GroupButtons())
+        writes += row.request.sends && row.request.function == kWriteSingle ? 1 : 0;
+    EXPECT_EQ(writes, 16u);  // the 14 with a record above, reset and restart
+
+    for (const Case& c : cases) {
+        RecordsWorld w;
+        if (c.control != nullptr && c.pick < 0)
+            w.form().UserTyped(QString::fromLatin1(c.control), QStringLiteral("3"));
+        else if (c.control != nullptr)
+            w.form().UserPicked(QString::fromLatin1(c.control), c.pick);
+        ASSERT_FALSE(w.press(c.button).empty()) << c.button;
+        w.echo();
+        w.sched.advance(2000);
+        if (c.reg == nullptr) {
+            EXPECT_TRUE(w.sink.records.empty()) << c.button;
+            continue;
+        }
+        ASSERT_EQ(w.sink.records.size(), 1u) << c.button;
+        const QJsonObject m = w.sink.records[0].measurements.at(0).toObject();
+        EXPECT_EQ(m.value("register").toString(), QLatin1String(c.reg)) << c.button;
+        if (!c.written.isNull()) {
+            EXPECT_EQ(m.value("written"), c.written) << c.button;
+        }
+        EXPECT_EQ(w.sink.records[0].settingsAfter.value(QLatin1String(c.reg)), m.value("written"))
+            << c.button;
+    }
+}
+
+}  // namespace
+}  // namespace tqm::testing
