@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what the build needs (Debian 12), builds from nothing a normal and an ASan+UBSan
-# build, and runs every test of both; builds and checks the Debian package (lintian included),
-# installs it with apt-get, runs the installed programs and removes it; runs clang-tidy over the
-# sources and each libFuzzer target for a bounded time. Exits non-zero on any failure.
+# Installs what the build needs (Debian 12), builds from nothing a normal (RelWithDebInfo) and an
+# ASan+UBSan (Release) build with warnings as errors, and runs every test of both; builds and
+# checks the Debian package (lintian included), installs it with apt-get, runs the installed
+# programs and removes it; runs clang-tidy over the sources and each libFuzzer target for a
+# bounded time. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -37,11 +38,12 @@ PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialpo
 
 JOBS=$(nproc 2>/dev/null || echo 2)
 
+# Every build here treats a warning as an error (TQM8LK_WERROR); a user's build does not.
 build_and_test() {
-    local dir=$1
-    shift
+    local dir=$1 type=$2
+    shift 2
     rm -rf "$dir"
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DTQM8LK_WERROR=ON "$@"
     cmake --build "$dir" -j"$JOBS"
     (cd "$dir" && ctest --output-on-failure -j"$JOBS")
 }
@@ -56,7 +58,7 @@ if [ -n "$files" ]; then
 fi
 
 echo "== normal build"
-build_and_test build
+build_and_test build RelWithDebInfo
 
 echo "== Debian package (packaging/check.sh, packaging/install_check.sh)"
 packaging/check.sh build
@@ -70,17 +72,19 @@ if ! run-clang-tidy -p build -j "$JOBS" -quiet "^$PWD/(src|sim)/" >build/clang-t
     exit 1
 fi
 
-echo "== ASan+UBSan build"
+# Built Release (-O3), so that the warnings only the optimiser's deeper analysis gives are seen
+# here and not first in someone's Release build.
+echo "== ASan+UBSan build (Release)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-build_and_test build-asan -DTQM8LK_SANITIZE=ON -DTQM8LK_BUILD_BENCH=OFF
+build_and_test build-asan Release -DTQM8LK_SANITIZE=ON -DTQM8LK_BUILD_BENCH=OFF
 
 echo "== fuzzing (libFuzzer, ASan+UBSan)"
 # Only the core libraries, the virtual-time world and the targets; each target runs from a copy
 # of its seed corpus, $JOBS at a time. A failing input is kept under build-fuzz/run/<target>.
 FUZZ_SECONDS=${FUZZ_SECONDS:-15}
 rm -rf build-fuzz
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQM8LK_FUZZ=ON \
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQM8LK_WERROR=ON -DTQM8LK_FUZZ=ON \
     -DTQM8LK_BUILD_TESTS=OFF -DTQM8LK_BUILD_BENCH=OFF -DTQM8LK_BUILD_APP=OFF
 cmake --build build-fuzz --target tqm8lk_fuzzers -j"$JOBS"
 fuzz_one() {

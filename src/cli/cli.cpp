@@ -177,12 +177,11 @@ int RunCommand(const CommandInfo& command, const QStringList& args, CliEnv& env)
         env.out.flush();
         return kExitOk;
     }
-    CommandContext ctx{env, parser, {}, parser.positionalArguments(), fail};
     QString why;
     const std::optional<CommonOptions> o = ReadCommonOptions(parser, why, command.options);
     if (!o)
         return fail(why, kExitUsage);
-    ctx.common = *o;
+    CommandContext ctx{env, parser, *o, parser.positionalArguments(), fail};
     if (o->addresses.size() > 1 && QLatin1String(command.name) != QLatin1String("watch"))
         return fail(QStringLiteral("--address: %1 takes one station address")
                         .arg(QLatin1String(command.name)),

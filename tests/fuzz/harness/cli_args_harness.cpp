@@ -1,5 +1,7 @@
 #include "tests/fuzz/harness/cli_args_harness.h"
 
+#include <algorithm>
+
 #include <QByteArray>
 #include <QJsonDocument>
 
@@ -11,6 +13,17 @@ namespace {
 // Enough for a few arguments; more only slow the run down.
 constexpr int kMaxArguments = 12;
 constexpr std::uint64_t kMaxVirtualMs = 120000;
+// Qt's parser takes every spelling of its help option, and with single-dash words read as long
+// options "-help" too: such a command line is answered with the usage text, not JSON.
+bool AnsweredAsHelp(const QStringList& args, const QString& out) {
+    static const QStringList kHelp{QStringLiteral("-h"),    QStringLiteral("--h"),
+                                   QStringLiteral("-help"), QStringLiteral("--help"),
+                                   QStringLiteral("-?"),    QStringLiteral("--?")};
+    const bool asked =
+        std::any_of(args.begin(), args.end(), [](const QString& a) { return kHelp.contains(a); });
+    return asked && out.startsWith(QLatin1String("Usage: tqm8lk-cli "));
+}
+
 }  // namespace
 
 std::string RunCliArgs(const std::uint8_t* data, std::size_t size) {
@@ -55,8 +68,7 @@ std::string RunCliArgs(const std::uint8_t* data, std::size_t size) {
     if (code == kExitUsage && w.written(1) != 0)
         return "a refused command line still sent " + std::to_string(w.written(1)) +
                " request(s)\n" + line;
-    if (code == kExitOk && args.contains(QStringLiteral("--json")) &&
-        !args.contains(QStringLiteral("--help")) && !args.contains(QStringLiteral("-h"))) {
+    if (code == kExitOk && args.contains(QStringLiteral("--json")) && !AnsweredAsHelp(args, out)) {
         for (const QString& row : out.trimmed().split(QLatin1Char('\n'))) {
             QJsonParseError error{};
             QJsonDocument::fromJson(row.toUtf8(), &error);
