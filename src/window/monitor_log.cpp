@@ -42,7 +42,7 @@ MonitorLog::MonitorLog(FormState& form, SettingsStore& settings)
       clock_([] { return QDateTime::currentDateTime(); }),
       folder_(DefaultFolder()),
       initial_(form.text(names::kTxtMonitor)),
-      session_(QDir::tempPath()) {
+      session_(SessionFile::DefaultFolder()) {
     form_.setLineLimit(names::kTxtMonitor, kMonitorLines);
     timeStamps_ = IsOn(settings_.GetSetting(kSection, kTimeStampsKey, QStringLiteral("0")));
     // Logging to a file is switched on only when asked (setLogToFile, or the stored choice via

@@ -4,6 +4,12 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QSet>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tqm {
 
@@ -57,11 +63,21 @@ bool SessionFile::Open(const QByteArray& head) {
                      .arg(QDir::toNativeSeparators(base + kLockSuffix)));
             return false;
         }
-        // The lock is ours: a log of that name is left from a process that no longer runs.
-        file_.setFileName(base + kLogSuffix);
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            Fail(QDir::toNativeSeparators(file_.fileName()) + QStringLiteral(": ") +
-                 file_.errorString());
+        // The lock is ours: a log of that name is left from a process that no longer runs, or
+        // is a link someone else placed at the name. Either goes (unlinking a link leaves its
+        // target alone), and the log is made new, never opened through a link.
+        const QString path = base + kLogSuffix;
+        const QByteArray native = QFile::encodeName(path);
+        ::unlink(native.constData());
+        const int fd =
+            ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        path_ = path;
+        if (fd < 0 || !file_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            const QString why =
+                fd < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file_.errorString();
+            if (fd >= 0)
+                ::close(fd);
+            Fail(QDir::toNativeSeparators(path) + QStringLiteral(": ") + why);
             lock->unlock();
             return false;
         }
@@ -77,8 +93,7 @@ bool SessionFile::Write(const QByteArray& bytes) {
     if (failed_ || !isOpen())
         return false;
     if (file_.write(bytes) != bytes.size()) {
-        Fail(QDir::toNativeSeparators(file_.fileName()) + QStringLiteral(": ") +
-             file_.errorString());
+        Fail(QDir::toNativeSeparators(path_) + QStringLiteral(": ") + file_.errorString());
         return false;
     }
     return true;
@@ -88,8 +103,7 @@ bool SessionFile::Flush() {
     if (failed_ || !isOpen())
         return false;
     if (!file_.flush()) {
-        Fail(QDir::toNativeSeparators(file_.fileName()) + QStringLiteral(": ") +
-             file_.errorString());
+        Fail(QDir::toNativeSeparators(path_) + QStringLiteral(": ") + file_.errorString());
         return false;
     }
     return true;
@@ -98,13 +112,24 @@ bool SessionFile::Flush() {
 void SessionFile::Remove() {
     if (isOpen()) {
         file_.close();
-        file_.remove();
+        QFile::remove(path_);
     }
+    path_.clear();
     // The lock goes last: while it is there no other start takes the name.
     if (lock_) {
         lock_->unlock();
         lock_.reset();
     }
+}
+
+QString SessionFile::DefaultFolder() {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    // Only a folder of ours that nobody else may enter: anything else is no better than /tmp.
+    if (!runtime.isEmpty() && ::stat(runtime.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_uid == ::geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+        return QFile::decodeName(runtime);
+    return QDir::tempPath();
 }
 
 int SessionFile::RemoveStale(const QString& folder) {

@@ -8,7 +8,7 @@
 
 namespace tqm {
 
-// The session's whole monitor log, kept in a file of the temporary folder while the tool runs
+// The session's whole monitor log, kept in a file of the session folder while the tool runs
 // so that 保存日志… can write out everything since start. Each file has a lock beside it
 // (QLockFile: the owner's process id, held with a native lock while it runs), so a later start
 // can tell the files of a process that crashed from those of another running instance.
@@ -27,7 +27,7 @@ class SessionFile {
     // A write, a flush or the making of the file failed; nothing is written any more.
     bool failed() const { return failed_; }
     QString error() const { return error_; }
-    QString path() const { return file_.fileName(); }
+    QString path() const { return path_; }
 
     // Makes the file, `head` its first bytes. False (and failed) when it cannot be made.
     bool Open(const QByteArray& head);
@@ -42,12 +42,18 @@ class SessionFile {
     // those of running instances stay. Returns how many were removed.
     static int RemoveStale(const QString& folder);
 
+    // Where the session files go: the user's runtime folder ($XDG_RUNTIME_DIR, which only they
+    // may enter) when there is one, else the temporary folder, where the names are guessable
+    // and Open never follows a link.
+    static QString DefaultFolder();
+
   private:
     void Fail(const QString& why);
 
     QString folder_;
     std::unique_ptr<QLockFile> lock_;
     QFile file_;
+    QString path_;  // a file opened by its descriptor has no name of its own
     bool failed_ = false;
     QString error_;
 };
