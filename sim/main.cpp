@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "settings/qt_settings_store.h"
 #include "sim/pty_simulator.h"
 #include "sim/sim_options.h"
 
@@ -15,6 +16,13 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(exitCode == 0 ? stdout : stderr, "%s\n", message.toLocal8Bit().constData());
         return exitCode;
+    }
+    // The simulator lists its port in the tool's settings.
+    const QString settingsProblem =
+        tqm::SettingsFileProblem(QString::fromLatin1(tqm::kToolAppName));
+    if (!settingsProblem.isEmpty()) {
+        std::fprintf(stderr, "tqm8lk-sim: %s\n", settingsProblem.toLocal8Bit().constData());
+        return 1;
     }
     tqm::PtySimulator sim(*options);
     QString error;

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QMessageBox>
 #include <cstdio>
 
 #include "app/app_identity.h"
@@ -40,6 +41,12 @@ int main(int argc, char** argv) {
     if (!options) {
         Print(message, exitCode);
         return exitCode;
+    }
+    const QString settingsProblem = tqm::SettingsFileProblem(tqm::ExecutableName());
+    if (!settingsProblem.isEmpty()) {
+        std::fprintf(stderr, "tqm8lk: %s\n", settingsProblem.toLocal8Bit().constData());
+        QMessageBox::critical(nullptr, QStringLiteral("tqm8lk"), settingsProblem);
+        return 1;
     }
     const QString language =
         tqm::ChosenLanguage(options->language, tqm::QtSettingsStore(tqm::ExecutableName()));

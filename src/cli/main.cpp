@@ -59,6 +59,11 @@ int main(int argc, char** argv) {
     // Numbered exactly as the window numbers them: its [Ports] entries, then the system's
     // devices by their remembered numbers (with TQM8LK_ONLY_LISTED_PORTS=1 no system port is
     // listed or touched).
+    const QString settingsProblem = tqm::SettingsFileProblem(QString::fromLatin1(kToolSettings));
+    if (!settingsProblem.isEmpty()) {
+        std::fprintf(stderr, "tqm8lk-cli: %s\n", settingsProblem.toLocal8Bit().constData());
+        return 1;
+    }
     tqm::QtSettingsStore settings(QString::fromLatin1(kToolSettings));
     tqm::SystemPorts ports(QString::fromLatin1(kToolSettings), settings);
     // A port named by its device path (/dev/serial/by-id/..., any path) is the numbered port of

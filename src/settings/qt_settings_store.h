@@ -24,6 +24,13 @@ class QtSettingsStore : public SettingsStore {
     mutable QSettings settings_;
 };
 
+// The file behind QtSettingsStore(appName) on this system (~/.config/<appName>.conf on Linux).
+QString SettingsFilePath(const QString& appName);
+// Why the store of `appName` cannot be used, or empty when it can: a file that is there but is
+// not a regular file (a FIFO would block the first read for ever, a folder reads as nothing).
+// Checked before the store is opened, since QSettings reads its file as it is made.
+QString SettingsFileProblem(const QString& appName);
+
 // The application name of the tool's settings store: the executable's file name.
 inline constexpr const char* kToolAppName = "tqm8lk";
 

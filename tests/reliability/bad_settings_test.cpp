@@ -6,11 +6,16 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "app/app_identity.h"
@@ -208,6 +213,43 @@ INSTANTIATE_TEST_SUITE_P(Files, BadSettings, ::testing::ValuesIn(kDamage),
                                  n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return n;
                          });
+
+// A settings file that is no file at all: a FIFO would block every program at its first read
+// of the settings, for ever; each refuses it at once and says what it is.
+TEST(SettingsNoFile, EveryProgramRefusesItAtOnceAndSaysWhatItIs) {
+    const QString path = SettingsFilePath(QStringLiteral("tqm8lk"));
+    ASSERT_FALSE(QFile::exists(path)) << path.toStdString();
+    struct Case {
+        const char* what;
+        std::function<bool()> make;
+    } const cases[] = {
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+        {"a folder", [&] { return QDir().mkpath(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make());
+        EXPECT_TRUE(SettingsFileProblem(QStringLiteral("tqm8lk")).contains(QLatin1String(c.what)));
+        for (const QStringList& command :
+             {QStringList{TQM8LK_CLI_BINARY, "ports"}, QStringList{TQM8LK_SIM_BINARY}}) {
+            QProcess p;
+            p.start(command[0], command.mid(1));
+            ASSERT_TRUE(p.waitForStarted());
+            // A blocked program would still be waiting here: the bound is the test's, not a
+            // figure of speed.
+            const bool ended = p.waitForFinished(10000);
+            if (!ended)
+                p.kill();
+            EXPECT_TRUE(ended) << command[0].toStdString();
+            EXPECT_EQ(p.exitCode(), 1);
+            EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardError()).contains(c.what))
+                << command[0].toStdString();
+        }
+        QFile::remove(path);
+        QDir().rmdir(path);
+    }
+    EXPECT_TRUE(SettingsFileProblem(QStringLiteral("tqm8lk")).isEmpty());
+}
 
 }  // namespace
 }  // namespace tqm::testing
