@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "settings/qt_messages.h"
 #include "settings/qt_settings_store.h"
 #include "sim/pty_simulator.h"
 #include "sim/sim_options.h"
 
 int main(int argc, char** argv) {
+    tqm::KeepQtMessagesOffStderrUnlessAsked();
     QCoreApplication app(argc, argv);
     QString message;
     int exitCode = 0;

@@ -7,6 +7,7 @@
 #include "app/artwork.h"
 #include "app/qt_platform.h"
 #include "app/startup.h"
+#include "settings/qt_messages.h"
 #include "settings/qt_settings_store.h"
 
 namespace {
@@ -18,6 +19,7 @@ void Print(const QString& message, int exitCode) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tqm::KeepQtMessagesOffStderrUnlessAsked();
     // --help, --version and a mistake in the command line are answered before Qt looks for a
     // display and before any port or setting is touched; Qt's own options (-platform ...) are
     // left to the application, which takes them out before the command line is read again.

@@ -16,6 +16,7 @@
 #include "serial/qt_serial_backend.h"
 #include "serial/qt_tick_clock.h"
 #include "settings/firmware_code_file.h"
+#include "settings/qt_messages.h"
 #include "settings/qt_settings_store.h"
 #include "settings/record_settings.h"
 #include "settings/system_ports.h"
@@ -43,6 +44,7 @@ void OnStatistics(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tqm::KeepQtMessagesOffStderrUnlessAsked();
     // calibrate draws its certificate's PDF, which needs fonts: a GUI application, on the
     // offscreen platform so no display is needed. Every other command stays on QtCore.
     std::unique_ptr<QCoreApplication> app;
