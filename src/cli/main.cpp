@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tqm8lk-cli: %s\n", settingsProblem.toLocal8Bit().constData());
         return 1;
     }
-    tqm::QtSettingsStore settings(QString::fromLatin1(kToolSettings));
+    tqm::QtSettingsStore settings(QString::fromLatin1(kToolSettings),
+                                  tqm::QtSettingsStore::Follow::Once);
     tqm::SystemPorts ports(QString::fromLatin1(kToolSettings), settings);
     // A port named by its device path (/dev/serial/by-id/..., any path) is the numbered port of
     // that device when there is one, else a number of its own for this run.

@@ -34,7 +34,8 @@ QString SettingsFileProblem(const QString& appName) {
 
 QString QtSettingsStore::GetSetting(const QString& section, const QString& key,
                                     const QString& deflt) const {
-    settings_.sync();
+    if (follow_ == Follow::EveryRead)
+        settings_.sync();
     const QVariant v = settings_.value(section + "/" + key);
     return v.isValid() ? v.toString() : deflt;
 }

@@ -12,7 +12,12 @@ namespace tqm {
 // and the simulator (which lists its port there) open the same store by the same name.
 class QtSettingsStore : public SettingsStore {
   public:
-    explicit QtSettingsStore(const QString& appName) : settings_(appName, QString()) {}
+    // Each read looks at the file again (the window sees what the simulator lists while it
+    // runs), unless `follow` is Once: a command that ends in a moment reads the file at its
+    // start and otherwise only its own writes.
+    enum class Follow { EveryRead, Once };
+    explicit QtSettingsStore(const QString& appName, Follow follow = Follow::EveryRead)
+        : settings_(appName, QString()), follow_(follow) {}
     QString GetSetting(const QString& section, const QString& key,
                        const QString& deflt) const override;
     void SaveSetting(const QString& section, const QString& key, const QString& value) override;
@@ -22,6 +27,7 @@ class QtSettingsStore : public SettingsStore {
 
   private:
     mutable QSettings settings_;
+    Follow follow_;
 };
 
 // The file behind QtSettingsStore(appName) on this system (~/.config/<appName>.conf on Linux).
