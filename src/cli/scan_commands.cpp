@@ -92,8 +92,24 @@ void PrintTemperature(CommandContext& c, std::uint8_t station, std::uint16_t raw
     c.env.out.flush();
 }
 
+// A read that got no temperature is a line too, in the same form: with --json
+// {"time":…,"station":2,"error":"no reply"}, else the time and the reason.
+void PrintFailedRead(CommandContext& c, std::uint8_t station, const QString& why) {
+    if (c.common.json) {
+        const QJsonObject line{{QStringLiteral("time"), IsoTime(QDateTime::currentDateTime())},
+                               {QStringLiteral("station"), station},
+                               {QStringLiteral("error"), why}};
+        c.env.out << QJsonDocument(line).toJson(QJsonDocument::Compact) << '\n';
+    } else {
+        c.env.out << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) << ',' << why
+                  << '\n';
+    }
+    c.env.out.flush();
+}
+
 // Reads the temperature every `every` seconds (0: never) and, in between, takes it from the
-// frames the module sends by itself, until `count` lines (0: until interrupted).
+// frames the module sends by itself, until `count` lines (0: until interrupted); a read that
+// fails is a line as well, so a silent station ends the count too.
 int Watch(CommandContext& c, Link& link, double every, int count) {
     Session s(link, c.common.address, c.common.timeoutMs);
     // Frames the module sent by itself, as the link heard them: while it waits, and during a
@@ -121,12 +137,11 @@ int Watch(CommandContext& c, Link& link, double every, int count) {
             const Outcome o = s.Read(reg::kTemperature);
             if (PortFailed(o))
                 return FailPort(c, c.args[1], o.Why());
-            if (o.ok()) {
+            if (o.ok())
                 PrintTemperature(c, o.station, o.value);
-                ++lines;
-            } else {
-                c.env.err << "temperature: " << o.Why() << '\n';
-            }
+            else
+                PrintFailedRead(c, c.common.address, o.Why());
+            ++lines;
             nextRead += everyUs;
             if (nextRead < c.env.clock.NowUs())
                 nextRead = c.env.clock.NowUs() + everyUs;
@@ -182,6 +197,8 @@ int WatchSeveral(CommandContext& c, Link& link, double every, int count) {
             stats.at(station).Record(o, took > wireUs ? took - wireUs : 0);
             if (c.common.json && o.ok())
                 PrintTemperature(c, station, o.value);
+            else if (c.common.json)
+                PrintFailedRead(c, station, o.Why());
             columns << (o.ok() ? FormatValue(temperature, o.value) : o.Why());
         }
         if (!c.common.json) {

@@ -113,6 +113,51 @@ TEST(CliWatch, JsonTemperatureIsANumber) {
     EXPECT_EQ(o["station"].toInt(), 1);
 }
 
+// --count counts reads, answered or not: a station that never answers ends the watch too, and
+// each failed read is a line in the watch's own form.
+TEST(CliWatch, CountEndsOnASilentStationWithALinePerFailedRead) {
+    struct Case {
+        QStringList extra;
+        bool json;
+    } const cases[] = {
+        {{}, false},
+        {{"--json"}, true},
+        {{"--address", "1,2"}, false},
+        {{"--address", "1,2", "--json"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra.join(' ').toStdString());
+        CliWorld w;
+        w.module(1, At(9600, 1));
+        QStringList args{"watch", "COM1", "--every", "0.2", "--count", "2"};
+        if (!c.extra.contains("--address"))
+            args << "--address"
+                 << "2";
+        ASSERT_EQ(w.run(args + c.extra), kExitOk) << w.err.toStdString();
+        EXPECT_LT(w.sched.now(), 10000u) << "two reads end the watch";
+        QStringList lines = w.out.trimmed().split('\n');
+        if (!c.json)
+            lines.removeFirst();  // the header
+        const bool several = c.extra.contains("1,2");
+        ASSERT_EQ(lines.size(), several && c.json ? 4 : 2) << w.out.toStdString();
+        for (const QString& line : lines) {
+            if (c.json) {
+                const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+                if (o["station"].toInt() == 1) {
+                    EXPECT_TRUE(o["temperature"].isDouble()) << line.toStdString();
+                    continue;
+                }
+                EXPECT_EQ(o["station"].toInt(), 2) << line.toStdString();
+                EXPECT_EQ(o["error"].toString(), "no reply") << line.toStdString();
+                EXPECT_TRUE(
+                    QDateTime::fromString(o["time"].toString(), Qt::ISODateWithMs).isValid());
+            } else {
+                EXPECT_TRUE(line.endsWith(",no reply")) << line.toStdString();
+            }
+        }
+    }
+}
+
 TEST(CliWatch, StopsWhenInterrupted) {
     CliWorld w;
     w.module(1, At(9600, 1));
