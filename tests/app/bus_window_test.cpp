@@ -26,12 +26,8 @@
 #include "app/profile_buttons.h"
 #include "main_window_world.h"
 #include "module/registers.h"
-#include "serial/qt_event_pump.h"
-#include "serial/qt_serial_backend.h"
-#include "serial/qt_tick_clock.h"
-#include "serial/qt_timer.h"
 #include "support/fakes.h"
-#include "support/qt_window_timers.h"
+#include "support/qt_line_platform.h"
 #include "support/sim_process.h"
 #include "window/request_cycle.h"
 #include "window/survey_panel.h"
@@ -302,29 +298,8 @@ TEST(BusWindowOnPty, FindsEveryModuleOfTheSimulatorWithTheRightVerdicts) {
                   &error))
         << error.toStdString();
     const QString device = sim.link();
-    QtSerialBackend backend([device] { return QMap<int, QString>{{3, device}}; });
-    QtTickClock clock;
-    QtEventPump pump;
-    RecordingDialogs dialogs;
-    MemorySettings settings;
-    QtTimer timerPCComm{0};
-    QtTimer timer1{300};
-    AnsweringFileDialogs files;
-    QtWindowTimers timers;
-    Platform platform{backend,
-                      clock,
-                      pump,
-                      dialogs,
-                      settings,
-                      files,
-                      timerPCComm,
-                      timer1,
-                      timers.trendPoll,
-                      timers.trendRedraw,
-                      timers.calibrationPace,
-                      timers.recordsRetry,
-                      nullptr};
-    auto window = std::make_unique<frmMain>(platform, AppIdentity::Configured());
+    QtLinePlatform line(QtLinePlatform::Only(3, device));
+    auto window = std::make_unique<frmMain>(line.platform, AppIdentity::Configured());
     window->Load();
     window->show();
     auto* ports = qobject_cast<QComboBox*>(window->control(QStringLiteral("ComboPort")));
@@ -340,7 +315,7 @@ TEST(BusWindowOnPty, FindsEveryModuleOfTheSimulatorWithTheRightVerdicts) {
     ASSERT_TRUE(window->survey().running());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->survey().running(); }, 300000))
         << bus.phase()->text().toStdString();
-    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(line.dialogs.shown.empty()) << line.dialogs.texts().join('|').toStdString();
     QStringList rows;
     for (int r = 0; r < bus.table()->rowCount(); ++r)
         rows << bus.table()->item(r, 0)->text() + QLatin1Char(' ') +

@@ -17,12 +17,8 @@
 #include "app/artwork.h"
 #include "app/frm_main.h"
 #include "app/qt_file_dialogs.h"
-#include "serial/qt_event_pump.h"
-#include "serial/qt_serial_backend.h"
-#include "serial/qt_tick_clock.h"
-#include "serial/qt_timer.h"
 #include "support/fakes.h"
-#include "support/qt_window_timers.h"
+#include "support/qt_line_platform.h"
 #include "support/sim_process.h"
 #include "window/platform.h"
 #include "window/port_panel.h"
@@ -63,28 +59,9 @@ int main(int argc, char** argv) {
         return Fail(error);
     const QString device = sim.link();
 
-    tqm::QtSerialBackend backend([device] { return QMap<int, QString>{{3, device}}; });
-    tqm::QtTickClock clock;
-    tqm::QtEventPump pump;
-    tqm::testing::RecordingDialogs dialogs;
-    tqm::testing::MemorySettings settings;
-    tqm::QtTimer timerPCComm(0);
-    tqm::QtTimer timer1(300);
     tqm::QtFileDialogs files;
-    tqm::testing::QtWindowTimers timers;
-    tqm::Platform platform{backend,
-                           clock,
-                           pump,
-                           dialogs,
-                           settings,
-                           files,
-                           timerPCComm,
-                           timer1,
-                           timers.trendPoll,
-                           timers.trendRedraw,
-                           timers.calibrationPace,
-                           timers.recordsRetry,
-                           nullptr};
+    tqm::testing::QtLinePlatform line(tqm::testing::QtLinePlatform::Only(3, device), &files);
+    tqm::Platform& platform = line.platform;
 
     tqm::frmMain window(platform, tqm::AppIdentity::Configured());
     window.Load();
@@ -114,8 +91,8 @@ int main(int argc, char** argv) {
             return Fail(QStringLiteral("no reply to %1:\n%2")
                             .arg(QString::fromLatin1(button), sim.output()));
     }
-    if (!dialogs.shown.empty())
-        return Fail(QStringLiteral("unexpected message: ") + dialogs.texts().join('|'));
+    if (!line.dialogs.shown.empty())
+        return Fail(QStringLiteral("unexpected message: ") + line.dialogs.texts().join('|'));
 
     // Let the last repaint reach the X server before grabbing it.
     window.activateWindow();

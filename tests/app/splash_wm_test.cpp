@@ -25,6 +25,7 @@
 #include "app/frm_splash.h"
 #include "app/qt_dialogs.h"
 #include "app_world.h"
+#include "support/private_config_home.h"
 
 namespace tqm::testing {
 namespace {
@@ -256,10 +257,9 @@ extern "C" const char* __lsan_default_suppressions() {
 // The window manager comes from TQM8LK_TEST_WM (openbox unless set).
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    QTemporaryDir config;
-    if (!config.isValid())
+    tqm::testing::PrivateConfigHome config;
+    if (!config.ok())
         return 1;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     qputenv("QT_QPA_PLATFORM", "xcb");
     QByteArray wm = qgetenv("TQM8LK_TEST_WM");
     if (wm.isEmpty())

@@ -9,12 +9,9 @@
 
 #include "mainwindow/main_window_logic.h"
 #include "rtu/frame_helpers.h"
-#include "serial/qt_event_pump.h"
-#include "serial/qt_serial_backend.h"
-#include "serial/qt_tick_clock.h"
-#include "serial/qt_timer.h"
 #include "support/fakes.h"
-#include "support/qt_window_timers.h"
+#include "support/private_config_home.h"
+#include "support/qt_line_platform.h"
 #include "support/sim_process.h"
 #include "window/platform.h"
 
@@ -30,22 +27,12 @@ constexpr int kSimPort = 2;
 struct PtyScan {
     explicit PtyScan(QStringList simArgs)
         : sim((simArgs << "--com" << QString::number(kSimPort) << "--seed"
-                       << "11")),
-          backend([this] {
-              QMap<int, QString> ports;
-              for (int n = 1; n <= 100; ++n) {
-                  const QString device =
-                      settings.GetSetting("Ports", QStringLiteral("COM%1").arg(n), {});
-                  if (!device.isEmpty())
-                      ports.insert(n, device);
-              }
-              return ports;
-          }) {}
+                       << "11")) {}
 
     // Loads the window, presses Command1 and waits for the end; the scan's monitor lines.
     QStringList scan() {
-        settings.SaveSetting("Ports", QStringLiteral("COM%1").arg(kSimPort), sim.link());
-        main = std::make_unique<MainWindowLogic>(platform);
+        line.settings.SaveSetting("Ports", QStringLiteral("COM%1").arg(kSimPort), sim.link());
+        main = std::make_unique<MainWindowLogic>(line.platform);
         w().Load();
         EXPECT_EQ(w().form().get("ComboPort").items, QStringList{QStringLiteral("COM2")});
         const auto monitor = [&] { return w().form().text("txtMonitor"); };
@@ -66,28 +53,7 @@ struct PtyScan {
     }
 
     SimProcess sim;
-    MemorySettings settings;
-    QtSerialBackend backend;
-    QtTickClock clock;
-    QtEventPump pump;
-    RecordingDialogs dialogs;
-    QtTimer timerPCComm;
-    QtTimer timer1;
-    AnsweringFileDialogs files;
-    QtWindowTimers timers;
-    Platform platform{backend,
-                      clock,
-                      pump,
-                      dialogs,
-                      settings,
-                      files,
-                      timerPCComm,
-                      timer1,
-                      timers.trendPoll,
-                      timers.trendRedraw,
-                      timers.calibrationPace,
-                      timers.recordsRetry,
-                      nullptr};
+    QtLinePlatform line;
     std::unique_ptr<MainWindowLogic> main;
 };
 
@@ -123,7 +89,7 @@ TEST_P(DetectionOverPty, TheScanFindsTheSimulatorAtItsRateOrNowhere) {
     PtyScan d({"--baud", QString::number(c.baud), "--turnaround", QString::number(c.turnaroundMs),
                "--address", QString::number(c.address)});
     ASSERT_TRUE(d.sim.started()) << d.sim.output().toStdString();
-    d.settings.SaveSetting("Config", "Baudrate", "0");
+    d.line.settings.SaveSetting("Config", "Baudrate", "0");
     const QStringList lines = d.scan();
     EXPECT_TRUE(lines.contains(QStringLiteral("完成检测: COM-1, 波特率 = 300, 通讯超时")));
     const QStringList credited = lines.filter(QStringLiteral("通讯正常"));
@@ -148,7 +114,7 @@ TEST_P(DetectionOverPty, TheScanFindsTheSimulatorAtItsRateOrNowhere) {
     EXPECT_TRUE(d.w().form().enabled("Command1"));
     EXPECT_FALSE(d.w().oComm()->PortOpen());
     // Only the simulator's link was ever a port.
-    EXPECT_EQ(d.backend.PortMap().keys(), QList<int>{kSimPort});
+    EXPECT_EQ(d.line.backend.PortMap().keys(), QList<int>{kSimPort});
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, DetectionOverPty,
@@ -167,10 +133,9 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // The simulator's --com lists it in the tool's settings; keep that in a directory of this
     // run, also when the test is started by hand.
-    QTemporaryDir config;
-    if (!config.isValid())
+    tqm::testing::PrivateConfigHome config;
+    if (!config.ok())
         return 1;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -4,16 +4,16 @@
 #include <QTemporaryDir>
 
 #include "app/qt_platform.h"
+#include "support/private_config_home.h"
 
 // One QApplication for the run, offscreen under CTest. The settings live in a directory of this
 // run alone (other tests of the build may run beside it), and the tool lists only the ports
 // named there: no system port is touched.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    QTemporaryDir config;
-    if (!config.isValid())
+    tqm::testing::PrivateConfigHome config;
+    if (!config.ok())
         return 2;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     qputenv(tqm::kOnlyListedPortsVariable, "1");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
