@@ -341,6 +341,10 @@
         <translation>No serial port found!</translation>
     </message>
     <message>
+        <source>无法使用 COM%1 (%2): %3</source>
+        <translation>Cannot use COM%1 (%2): %3</translation>
+    </message>
+    <message>
         <source>警告</source>
         <translation>Warning</translation>
     </message>

@@ -48,6 +48,7 @@ void cComm::InitObject(Timer& oFrmTimer) {
 
 std::int32_t cComm::GetComPortList(std::vector<std::int32_t>& outComPortList) {
     outComPortList.assign(kMaxPorts, 0);
+    unusable_.clear();
     std::int32_t n = 0;
     for (int port = 1; port <= kMaxPorts; ++port) {
         // Our own open port is openable by us; opening and closing it again would take it away
@@ -56,8 +57,17 @@ std::int32_t cComm::GetComPortList(std::vector<std::int32_t>& outComPortList) {
             outComPortList[static_cast<std::size_t>(n++)] = port;
             continue;
         }
-        if (sio_.sio_open(port) == SIO_OK)
+        if (sio_.sio_open(port) == SIO_OK) {
             outComPortList[static_cast<std::size_t>(n++)] = port;
+        } else {
+            const QString device = sio_.sio_devicePath(port);
+            // The back-end's reason may begin with the device, which the entry names already.
+            QString why = sio_.sio_lastError(port);
+            if (why.startsWith(device + QStringLiteral(": ")))
+                why.remove(0, device.size() + 2);
+            if (!device.isEmpty())
+                unusable_.push_back({port, device, why});
+        }
         sio_.sio_close(port);
     }
     return n;

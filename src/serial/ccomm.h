@@ -46,6 +46,15 @@ class cComm {
 
     void InitObject(Timer& oFrmTimer);
     std::int32_t GetComPortList(std::vector<std::int32_t>& outComPortList);
+    // The numbers with a device that the last GetComPortList could not open, each with the
+    // back-end's reason (no such device, not a serial port, no permission and the group to join,
+    // busy): the port list can say why a port is missing.
+    struct UnusablePort {
+        std::int32_t port = 0;
+        QString device;
+        QString why;
+    };
+    const std::vector<UnusablePort>& UnusablePorts() const { return unusable_; }
     std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
                           std::int32_t Parity);
     // Closes the port and drops what it received that nobody took.
@@ -118,6 +127,7 @@ class cComm {
     std::uint64_t dropped_ = 0;
     std::uint64_t recvCount_ = 0;
     QString lastOpenError_;
+    std::vector<UnusablePort> unusable_;
     // The back-end reports arrivals; the timer then only times the end of a burst.
     bool notified_ = false;
     bool reading_ = false;

@@ -110,12 +110,23 @@ void frmMainLogic::Load() {
 void frmMainLogic::FillPortList() {
     std::vector<std::int32_t> list;
     const std::int32_t n = oComm_->GetComPortList(list);
+    // A port the settings or the system name but that cannot be used is named with the reason,
+    // so that a missing permission or a wrong [Ports] entry is not a silent gap in the list.
+    QStringList unusable;
+    for (const cComm::UnusablePort& u : oComm_->UnusablePorts())
+        unusable << QCoreApplication::translate("frmMain", "无法使用 COM%1 (%2): %3")
+                        .arg(u.port)
+                        .arg(u.device, u.why.isEmpty() ? QStringLiteral("?") : u.why);
     if (n <= 0) {
-        platform_.dialogs.Show(Dialogs::Icon::Information,
-                               QCoreApplication::translate("frmMain", "未发现串口!"),
+        QString text = QCoreApplication::translate("frmMain", "未发现串口!");
+        for (const QString& line : unusable)
+            text += kLineBreak + line;
+        platform_.dialogs.Show(Dialogs::Icon::Information, text,
                                QCoreApplication::translate("frmMain", "警告"));
         return;
     }
+    for (const QString& line : unusable)
+        monitor_.Append(line);
     listed_.clear();
     for (std::int32_t i = 0; i < n && std::size_t(i) < list.size(); ++i)
         listed_.insert(list[std::size_t(i)], oComm_->DevicePath(list[std::size_t(i)]));

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -300,6 +301,16 @@ TEST(QtSerialBackendPty, SerialObjectListsOnlyTheOpenablePorts) {
     EXPECT_EQ(list[1], 40);
     EXPECT_FALSE(backend.IsOpen(2));
     EXPECT_FALSE(backend.IsOpen(40));
+    // Those left out are named with the reason, for the port list to say.
+    std::map<int, QString> why;
+    for (const cComm::UnusablePort& u : comm.UnusablePorts())
+        why[u.port] = u.device + QStringLiteral(": ") + u.why;
+    ASSERT_EQ(why.size(), 3u);
+    EXPECT_EQ(
+        why[5],
+        busy.path + ": in use by another program (Permission error while locking the device)");
+    EXPECT_EQ(why[6], dir.filePath("missing") + ": No such file or directory");
+    EXPECT_EQ(why[7], plain.fileName() + ": not a serial port (Inappropriate ioctl for device)");
 }
 
 TEST(QtSerialBackendPty, OpenFailuresAreTold) {

@@ -69,6 +69,29 @@ TEST(PortPanel, FirstRunListsOpenablePortsInOrderWithTheirDevices) {
     EXPECT_TRUE(w.window->requests().AllowMonitor);
 }
 
+// A port that is there but cannot be used is named with the back-end's reason: in the warning
+// when no port is left, in the monitor beside a list that has others.
+TEST(PortPanel, APortThatCannotBeUsedIsNamedWithItsReason) {
+    {
+        WindowWorld w;
+        w.ports.addPort(5);
+        w.ports.setState(5, SimulatedPorts::State::NoAccess);
+        w.load();
+        ASSERT_EQ(w.dialogs.shown.size(), 1u);
+        EXPECT_EQ(w.dialogs.shown[0].text,
+                  "未发现串口!\r\n无法使用 COM5 (/dev/ttySIM5): Permission denied");
+    }
+    WindowWorld w;
+    w.ports.addPort(3);
+    w.ports.addPort(7);
+    w.ports.setState(7, SimulatedPorts::State::Busy);
+    w.load();
+    EXPECT_TRUE(w.dialogs.shown.empty());
+    EXPECT_EQ(w.form().items("ComboPort"), QStringList{"COM3"});
+    EXPECT_TRUE(w.monitor().contains("无法使用 COM7 (/dev/ttySIM7): Device or resource busy"))
+        << w.monitor().toStdString();
+}
+
 TEST(PortPanel, StoredSelectionsAreRestoredOnlyWhenTheyFit) {
     struct Case {
         const char* comPort;  // nullptr: not stored
