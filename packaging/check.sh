@@ -41,7 +41,8 @@ for size in 16 22 24 32 48 64 128 256; do
     expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/tqm8lk.png")
 done
 if grep -qs 'tqm8lk-cli' src/cli/CMakeLists.txt; then
-    expected+=(/usr/bin/tqm8lk-cli /usr/share/man/man1/tqm8lk-cli.1.gz)
+    expected+=(/usr/bin/tqm8lk-cli /usr/share/man/man1/tqm8lk-cli.1.gz
+        "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/tqm8lk/tqm8lk-certificate-pdf.so")
 fi
 for f in "${expected[@]}"; do
     grep -qx "$f" <<<"$contents" || fail "$f is missing from the package"
@@ -196,6 +197,13 @@ lang_error=$(run env QT_QPA_PLATFORM=xcb "$root/usr/bin/tqm8lk" --lang fr 2>&1 >
     fail "tqm8lk --lang fr without a display: status $lang_status, \"$lang_error\" (status 2 and why)"
 if [ -x "$root/usr/bin/tqm8lk-cli" ]; then
     run "$root/usr/bin/tqm8lk-cli" --help >/dev/null || fail "tqm8lk-cli --help failed"
+    # calibrate finds its PDF writer where the package put it: with it, the command gets as far
+    # as the port (status 3); without, --pdf is refused (status 2).
+    pdf_status=0
+    pdf_error=$(run "$root/usr/bin/tqm8lk-cli" calibrate "$root/no-such-port" --reference 25 \
+        --pdf "$root/c.pdf" 2>&1 >/dev/null) || pdf_status=$?
+    [ "$pdf_status" -eq 3 ] || fail "tqm8lk-cli calibrate --pdf: status $pdf_status, \"$pdf_error\""
+    ldd "$root/usr/bin/tqm8lk-cli" | grep -q libQt6Gui && fail "tqm8lk-cli links QtGui itself"
 fi
 [ -z "$(ls -A "$home/.config")" ] || fail "--help or --version wrote settings: $(ls -A "$home/.config")"
 

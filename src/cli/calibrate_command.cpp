@@ -1,13 +1,11 @@
 #include "cli/calibrate_command.h"
 
-#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
 
 #include "calibration/calibration.h"
 #include "calibration/certificate.h"
-#include "calibration/certificate_pdf.h"
 #include "cli/command_util.h"
 #include "cli/link_calibration_line.h"
 
@@ -144,10 +142,12 @@ int RunCalibrate(CommandContext& c) {
     if (!ReadSettings(c, settings, intervalDays))
         return kExitUsage;
     const QString pdf = c.parser.value(QStringLiteral("pdf"));
-    if (!pdf.isEmpty() && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
-        return c.fail(
-            QStringLiteral("calibrate: --pdf needs the program's GUI application (fonts)"),
-            kExitUsage);
+    if (!pdf.isEmpty() && !c.env.saveCertificatePdf)
+        return c.fail(QStringLiteral("calibrate: --pdf: %1")
+                          .arg(c.env.certificatePdfMissing.isEmpty()
+                                   ? QStringLiteral("no PDF writer in this program")
+                                   : c.env.certificatePdfMissing),
+                      kExitUsage);
 
     Link link(c.env.serial, c.env.clock);
     const int open = OpenPort(c, c.args[1], c.common.line, link);
@@ -180,7 +180,7 @@ int RunCalibrate(CommandContext& c) {
     const QString csv = c.parser.value(QStringLiteral("csv"));
     if (!csv.isEmpty() && !SaveCertificateCsv(cert, csv, why))
         return c.fail(QStringLiteral("cannot save %1: %2").arg(csv, why), kExitFailed);
-    if (!pdf.isEmpty() && !SaveCertificatePdf(cert, pdf, why))
+    if (!pdf.isEmpty() && !c.env.saveCertificatePdf(cert, pdf, why))
         return c.fail(QStringLiteral("cannot save %1: %2").arg(pdf, why), kExitFailed);
     if (r.passed)
         return kExitOk;

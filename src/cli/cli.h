@@ -14,6 +14,8 @@
 
 namespace tqm {
 
+struct Certificate;
+
 // Exit codes of tqm8lk-cli.
 enum CliExit : int {
     kExitOk = 0,
@@ -50,6 +52,10 @@ struct CliEnv {
     // Polled by watch of several stations: true once when the statistics are asked for now
     // (SIGUSR1).
     std::function<bool()> statisticsAsked = [] { return false; };
+    // calibrate's PDF writer (SaveCertificatePdf), where the program has one; unset, --pdf is
+    // refused with certificatePdfMissing as the reason.
+    std::function<bool(const Certificate&, const QString&, QString&)> saveCertificatePdf{};
+    QString certificatePdfMissing{};
 };
 
 // Runs one command line (args[0] is the program name) and gives its exit code. Everything

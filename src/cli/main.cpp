@@ -3,7 +3,6 @@
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QTextStream>
 #include <atomic>
 #include <csignal>
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cli/certificate_pdf_loader.h"
 #include "cli/cli.h"
 #include "cli/records_on_demand.h"
 #include "serial/qt_serial_backend.h"
@@ -45,15 +45,16 @@ void OnStatistics(int) {
 
 int main(int argc, char** argv) {
     tqm::KeepQtMessagesOffStderrUnlessAsked();
-    // calibrate draws its certificate's PDF, which needs fonts: a GUI application, on the
-    // offscreen platform so no display is needed. Every other command stays on QtCore.
+    // calibrate draws its certificate's PDF, which needs fonts: a GUI application (on the
+    // offscreen platform, so no display is needed), made by the module that holds the PDF writer.
+    // Every other command stays on QtCore and never loads QtGui.
     std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && std::strcmp(argv[1], "calibrate") == 0) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    } else {
+    tqm::CertificatePdfLoader pdfWriter;
+    const bool calibrate = argc > 1 && std::strcmp(argv[1], "calibrate") == 0;
+    if (calibrate && pdfWriter.Load())
+        app.reset(pdfWriter.makeApplication()(argc, argv));
+    else
         app = std::make_unique<QCoreApplication>(argc, argv);
-    }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGUSR1, OnStatistics);
@@ -68,12 +69,20 @@ int main(int argc, char** argv) {
     }
     tqm::QtSettingsStore settings(QString::fromLatin1(kToolSettings),
                                   tqm::QtSettingsStore::Follow::Once);
-    tqm::SystemPorts ports(QString::fromLatin1(kToolSettings), settings);
+    // The system's devices are looked at (udev, /sys) only once a command asks for a port, not
+    // for --help, a refused command line or the records.
+    std::unique_ptr<tqm::SystemPorts> ports;
+    const auto systemPorts = [&ports, &settings]() -> tqm::SystemPorts& {
+        if (!ports)
+            ports =
+                std::make_unique<tqm::SystemPorts>(QString::fromLatin1(kToolSettings), settings);
+        return *ports;
+    };
     // A port named by its device path (/dev/serial/by-id/..., any path) is the numbered port of
     // that device when there is one, else a number of its own for this run.
     QMap<int, QString> pathPorts;
-    tqm::QtSerialBackend serial([&ports, &pathPorts] {
-        QMap<int, QString> map = ports.registry().PortMap();
+    tqm::QtSerialBackend serial([&systemPorts, &pathPorts] {
+        QMap<int, QString> map = systemPorts().registry().PortMap();
         map.insert(pathPorts);
         return map;
     });
@@ -83,6 +92,10 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     tqm::CliEnv env{serial, tickClock, clock, tqm::LoadFirmwareCodes(settings), out, err};
+    if (pdfWriter.savePdf() != nullptr)
+        env.saveCertificatePdf = pdfWriter.savePdf();
+    else
+        env.certificatePdfMissing = pdfWriter.error();
     env.progress = isatty(STDERR_FILENO) == 1;
     env.interrupted = [] { return gInterrupted.load(); };
     env.portForPath = [&serial, &pathPorts](const QString& path) {
