@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what the build needs (Debian 12), builds from nothing a normal and an ASan+UBSan build
-# (RelWithDebInfo, warnings as errors) and runs every test of both; builds the programs Release,
-# makes the Debian package from them and checks it (lintian included), installs it with apt-get,
-# runs the installed programs and removes it; runs clang-tidy over the sources and each
-# libFuzzer target for a bounded time. Exits non-zero on any failure.
+# Installs what the build needs (Debian 12), builds from nothing a normal (RelWithDebInfo) and an
+# ASan+UBSan (Release) build with warnings as errors, and runs every test of both; builds and
+# checks the Debian package (lintian included), installs it with apt-get, runs the installed
+# programs and removes it; runs clang-tidy over the sources and each libFuzzer target for a
+# bounded time. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -60,15 +60,9 @@ fi
 echo "== normal build"
 build_and_test build RelWithDebInfo
 
-# The package is made from a Release build of the programs alone (no tests, no benchmarks): what
-# is shipped is optimised, and the warnings only the optimiser's deeper analysis gives are seen
-# here rather than first in someone's Release build.
-echo "== Release build and the Debian package (packaging/check.sh, packaging/install_check.sh)"
-rm -rf build-release
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTQM8LK_WERROR=ON \
-    -DTQM8LK_BUILD_TESTS=OFF -DTQM8LK_BUILD_BENCH=OFF
-packaging/check.sh build-release
-packaging/install_check.sh build-release
+echo "== Debian package (packaging/check.sh, packaging/install_check.sh)"
+packaging/check.sh build
+packaging/install_check.sh build
 
 echo "== static analysis (clang-tidy, .clang-tidy)"
 # Our sources only, with the normal build's compile commands; any finding fails.
@@ -78,10 +72,12 @@ if ! run-clang-tidy -p build -j "$JOBS" -quiet "^$PWD/(src|sim)/" >build/clang-t
     exit 1
 fi
 
-echo "== ASan+UBSan build"
+# Built Release (-O3), so that the warnings only the optimiser's deeper analysis gives are seen
+# here and not first in someone's Release build.
+echo "== ASan+UBSan build (Release)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-build_and_test build-asan RelWithDebInfo -DTQM8LK_SANITIZE=ON -DTQM8LK_BUILD_BENCH=OFF
+build_and_test build-asan Release -DTQM8LK_SANITIZE=ON -DTQM8LK_BUILD_BENCH=OFF
 
 echo "== fuzzing (libFuzzer, ASan+UBSan)"
 # Only the core libraries, the virtual-time world and the targets; each target runs from a copy

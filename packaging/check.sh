@@ -2,8 +2,8 @@
 # Builds the Debian package from a configured build directory (default: build), checks what it
 # holds and that it names the build's homepage and maintainer and no placeholder address,
 # validates its desktop entry and AppStream metadata, unpacks it into a scratch root and runs its
-# programs from there. Exits non-zero on any failure. test.sh runs it on its
-# Release build of the programs; it runs alone as well: packaging/check.sh [build-dir]
+# programs from there. Exits non-zero on any failure. test.sh runs it after the
+# normal build; it runs alone as well: packaging/check.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
