@@ -84,8 +84,7 @@ void Link::Close() {
 }
 
 std::uint64_t Link::CharUs() const {
-    return static_cast<std::uint64_t>(line_.BitsPerByte()) * 1000000U /
-           static_cast<std::uint64_t>(std::max(line_.baud, 1));
+    return line_.CharsUs();
 }
 
 bool Link::Pull(Bytes& into) {
