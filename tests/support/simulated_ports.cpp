@@ -761,6 +761,7 @@ long SimulatedPorts::sio_getbaud(int port) {
 }
 
 int SimulatedPorts::sio_read(int port, char* buf, int len) {
+    ++reads_;
     int refused = SIO_OK;
     Port* p = usable(port, refused);
     if (!p)
@@ -776,6 +777,25 @@ int SimulatedPorts::sio_read(int port, char* buf, int len) {
     }
     p->rx.erase(p->rx.begin(), p->rx.begin() + n);
     return n;
+}
+
+int SimulatedPorts::sio_wait(int port, long maxMs) {
+    ++waits_;
+    for (long waited = 0;; ++waited) {
+        int refused = SIO_OK;
+        Port* p = find(port);
+        if (p && p->open && p->lost)
+            return 1;  // the next routine reports the loss
+        p = usable(port, refused);
+        if (!p)
+            return refused;
+        const std::uint64_t nowUs = s_.now() * 1000;
+        if (!p->rx.empty() && p->rx.front().deliverUs <= nowUs)
+            return 1;
+        if (waited >= maxMs)
+            return 0;
+        s_.advance(1);
+    }
 }
 
 int SimulatedPorts::sio_write(int port, const char* buf, int len) {

@@ -140,6 +140,12 @@ class SimulatedPorts : public PComm {
     QString sio_lastError(int port) const override;
     QString sio_devicePath(int port) const override;
     bool sio_notify(int port, const std::function<void()>& onReadable) override;
+    // Advances virtual time a millisecond at a time until a byte is readable, the port is
+    // lost or maxMs have passed.
+    int sio_wait(int port, long maxMs) override;
+    // How many sio_wait calls were made, and how many sio_read calls, over all ports.
+    std::uint64_t waits() const { return waits_; }
+    std::uint64_t reads() const { return reads_; }
 
   private:
     struct RxByte {
@@ -242,6 +248,8 @@ class SimulatedPorts : public PComm {
     std::map<int, Port> ports_;
     bool notifying_ = false;
     std::uint64_t nextTx_ = 0;
+    std::uint64_t waits_ = 0;
+    std::uint64_t reads_ = 0;
 };
 
 }  // namespace tqm::testing
