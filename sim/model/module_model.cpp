@@ -357,6 +357,21 @@ std::vector<Transmission> ModuleModel::Receive(const Bytes& request, std::uint64
         Notify();
     const std::uint32_t turnaround =
         turnaroundMs_ + TurnaroundJitterMs(jitterSeed_, replies_++, jitterMs_);
+    if (faults_.autoSendAhead && nextAutoAt_ != kNever && nextAutoAt_ <= nowMs + turnaround) {
+        const std::uint64_t dueInMs = nextAutoAt_ > nowMs ? nextAutoAt_ - nowMs : 0;
+        std::vector<Transmission> out = Poll(std::max(nowMs, nextAutoAt_));
+        if (!out.empty()) {
+            out.front().delayMs = dueInMs;
+            std::uint64_t usedMs = dueInMs;
+            for (const Transmission& t : out)
+                usedMs += (t.line.CharsUs(t.bytes.size()) + 999) / 1000;
+            const std::vector<Transmission> answer =
+                Shape(*reply, turnaround > usedMs ? turnaround - usedMs : 0, before);
+            out.insert(out.end(), answer.begin(), answer.end());
+            Notify();
+            return out;
+        }
+    }
     return Shape(*reply, turnaround, before);
 }
 

@@ -46,6 +46,10 @@ struct ModuleFaults {
     std::uint32_t slowByteGapMs = 0;
     // The sensor cannot be read: the temperature register holds -2048.
     bool sensorError = false;
+    // An auto-send that falls due while the module waits to answer goes out at once, ahead of
+    // the answer (a firmware whose timer does not wait for it): an unasked frame of the answer's
+    // shape just before the answer.
+    bool autoSendAhead = false;
     // Worn memory cells: writes to these registers are echoed as usual but not stored, so a
     // read-back shows the old value.
     std::vector<std::uint16_t> forgetWrites;

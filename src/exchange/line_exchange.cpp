@@ -115,8 +115,13 @@ void LineExchange::Process() {
             EndBurst();
             moved = true;
         }
+        if (active_ && active_->candidate && now_ >= active_->candidate->untilUs) {
+            TakeCandidate();
+            moved = true;
+        }
         // A burst with bytes after the request may still become its reply: it ends first.
-        if (active_ && now_ >= active_->deadlineUs && !BurstReachesActive()) {
+        if (active_ && !active_->candidate && now_ >= active_->deadlineUs &&
+            !BurstReachesActive()) {
             // A station that missed the time it had shown it needs is asked at the ceiling
             // next: it may have become slower.
             if (active_->learned)
@@ -199,14 +204,7 @@ void LineExchange::ReleaseEcho() {
         TakeByte(held[i], at[i]);
 }
 
-void LineExchange::LearnFrom(std::size_t replyAt, std::size_t len) {
-    // An answer unlike the request that came without its echo before it: this adapter echoes
-    // nothing. (A write's answer is its copy, which tells nothing.)
-    const Bytes answer(rx_.begin() + static_cast<std::ptrdiff_t>(replyAt),
-                       rx_.begin() + static_cast<std::ptrdiff_t>(replyAt + len));
-    if (echoMode_ == EchoMode::Auto && echoSeen_ == LineTiming::Echo::Unknown &&
-        !active_->echoCame && answer != active_->sent)
-        echoSeen_ = LineTiming::Echo::NotSeen;
+LineExchange::Measured LineExchange::Measure(std::size_t replyAt, std::size_t len) const {
     // The first byte is in once its own character has passed: the turnaround is before that.
     const std::uint64_t firstUs = rxAt_[replyAt];
     const std::uint64_t startsAfter = active_->sendEndUs + charUs_;
@@ -218,7 +216,7 @@ void LineExchange::LearnFrom(std::size_t replyAt, std::size_t len) {
         run = rxAt_[i] == rxAt_[i - 1] ? run + 1 : 1;
         longest = std::max(longest, run);
     }
-    learning_.Record(active_->request.station, turnaroundUs, (longest - 1) * charUs_);
+    return Measured{turnaroundUs, (longest - 1) * charUs_};
 }
 
 bool LineExchange::BurstAnswersActive() const {
@@ -255,18 +253,51 @@ bool LineExchange::TakeReply() {
         if (r.kind == Reply::Kind::Invalid)
             continue;
         const std::size_t before = rx_.size() - len;
-        LearnFrom(before, len);
+        const Measured m = Measure(before, len);
+        // An answer unlike the request that came without its echo before it: this adapter
+        // echoes nothing. (A write's answer is its copy, which tells nothing.)
+        if (echoMode_ == EchoMode::Auto && echoSeen_ == LineTiming::Echo::Unknown &&
+            !active_->echoCame && window != active_->sent)
+            echoSeen_ = LineTiming::Echo::NotSeen;
         if (before > 0) {
             const Bytes noise(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(before));
             Cut(before);
             FrameReceived.raise(noise, GoodCrc(noise) ? FrameRole::Unasked : FrameRole::Failed);
         }
         Cut(len);
+        if (active_->candidate) {
+            // A second answer within the hold: the first was the module's own frame.
+            const Bytes first = active_->candidate->frame;
+            active_->candidate.reset();
+            FrameReceived.raise(first, FrameRole::AutoSent);
+            AutoSent.raise(*AutoSentAtStart(first));
+        } else if (MayBeAutoSent(window)) {
+            // The module sends frames of this very shape by itself: one that came just before
+            // the answer would pass for it. Taken only when no second one follows.
+            const std::uint64_t waitUs =
+                std::max(learning_.WorstUs(q.station), m.turnaroundUs) + m.heldUs + quietUs();
+            active_->candidate = Candidate{window, r, m, now_ + waitUs};
+            return true;
+        }
+        learning_.Record(q.station, m.turnaroundUs, m.heldUs);
         FrameReceived.raise(window, FrameRole::Reply);
         Finish(FromReply(r, window));
         return true;
     }
     return false;
+}
+
+bool LineExchange::MayBeAutoSent(const Bytes& frame) const {
+    const std::optional<AutoSentFrame> a = AutoSentAtStart(frame);
+    return a && a->length == frame.size() && autoSenders_.count(a->station) > 0;
+}
+
+void LineExchange::TakeCandidate() {
+    Candidate c = std::move(*active_->candidate);
+    active_->candidate.reset();
+    learning_.Record(active_->request.station, c.measured.turnaroundUs, c.measured.heldUs);
+    FrameReceived.raise(c.frame, FrameRole::Reply);
+    Finish(FromReply(c.reply, c.frame));
 }
 
 bool LineExchange::TakeAutoSent() {
@@ -278,6 +309,7 @@ bool LineExchange::TakeAutoSent() {
     // answer: should no answer come, that is what the request met.
     if (BurstAnswersActive())
         active_->unexpected = frame;
+    autoSenders_.insert(a->station);
     Cut(frame.size());
     FrameReceived.raise(frame, FrameRole::AutoSent);
     AutoSent.raise(*a);
@@ -303,6 +335,8 @@ void LineExchange::EndBurst() {
         return;
     }
     FrameReceived.raise(frame, FrameRole::Failed);
+    if (active_->candidate)
+        return;  // the answer held stands
     Outcome o;
     o.kind = Outcome::Kind::CrcError;
     o.frame = frame;
@@ -329,6 +363,10 @@ void LineExchange::Finish(const Outcome& outcome) {
 }
 
 bool LineExchange::GiveUp() {
+    if (active_ && active_->candidate && now_ >= active_->giveUpUs) {
+        TakeCandidate();
+        return true;
+    }
     if (active_ && now_ >= active_->giveUpUs) {
         // What has come so far is shown, and judged, as the frame it makes: bytes that make none
         // fail the request as they would at their silence.
@@ -449,7 +487,9 @@ std::uint64_t LineExchange::NextDeadlineUs() const {
         return now_;
     if (!rx_.empty())
         next = std::min(next, BurstEndsAtUs());
-    if (active_ && !BurstReachesActive())
+    if (active_ && active_->candidate)
+        next = std::min(next, active_->candidate->untilUs);
+    else if (active_ && !BurstReachesActive())
         next = std::min(next, active_->deadlineUs);
     if (active_)
         next = std::min(next, active_->giveUpUs);

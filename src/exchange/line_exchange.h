@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "exchange/line_learning.h"
@@ -44,6 +45,11 @@ namespace tqm {
 // can only be its echo; once an echo was seen, the first copy of every request is its echo.
 // Until then a write's one copy that came after it went out is taken for its reply (a caller
 // that must not be fooled reads first: Session does).
+//
+// A station seen sending frames by itself may send one of the very shape of an answer (a read
+// of one register, protocol 1; of five, protocol 2) just before it: such an answer is taken only
+// when no second one follows within the station's turnaround; then the later one is the answer
+// and the first an auto-sent frame.
 //
 // Every wait has an end: a request waits for a quiet line at most its own time-out (the one it
 // was given, or the learned one), counted from when it is next to go and the line would have
@@ -137,6 +143,17 @@ class LineExchange {
         std::uint64_t timeoutUs = 0;  // 0: learned when it goes out
         std::uint64_t giveUpUs = std::numeric_limits<std::uint64_t>::max();  // GiveUpAt
     };
+    struct Measured {
+        std::uint64_t turnaroundUs = 0;
+        std::uint64_t heldUs = 0;
+    };
+    // An answer that may be an auto-sent frame of the same shape, held for a second one.
+    struct Candidate {
+        Bytes frame;
+        Reply reply;
+        Measured measured;
+        std::uint64_t untilUs = 0;
+    };
     struct Active : Pending {
         std::uint64_t writtenUs = 0;
         std::uint64_t sendEndUs = 0;
@@ -145,6 +162,7 @@ class LineExchange {
         Bytes sent;            // its bytes, as they would come back as its echo
         bool echoCame = false;
         std::optional<Bytes> unexpected;  // a whole frame that answered something else
+        std::optional<Candidate> candidate;
     };
 
     void Process();
@@ -158,7 +176,10 @@ class LineExchange {
     std::uint64_t QuietWaitEndsUs() const;
     // When the line has been quiet long enough for a request, if nothing more comes.
     std::uint64_t QuietAtUs() const;
-    void LearnFrom(std::size_t replyAt, std::size_t len);
+    // The turnaround and hold of the answer at rx_[replyAt, replyAt + len).
+    Measured Measure(std::size_t replyAt, std::size_t len) const;
+    bool MayBeAutoSent(const Bytes& frame) const;
+    void TakeCandidate();
     std::uint64_t MinimumUs(std::size_t replyLength) const;
     bool TakeReply();
     bool TakeAutoSent();
@@ -180,6 +201,7 @@ class LineExchange {
     std::uint64_t silenceFloorUs_ = 20000;
     std::uint64_t ceilingUs_ = std::uint64_t(kDefaultTimeoutMs) * 1000;
     LineLearning learning_;
+    std::set<std::uint8_t> autoSenders_;  // stations seen sending frames by themselves
 
     EchoMode echoMode_ = EchoMode::Auto;
     LineTiming::Echo echoSeen_ = LineTiming::Echo::Unknown;

@@ -34,6 +34,14 @@ bool LineLearning::Heard(std::uint8_t station) const {
     return it != stations_.end() && it->second.filled >= kTrustAfter;
 }
 
+std::uint64_t LineLearning::WorstUs(std::uint8_t station) const {
+    const auto it = stations_.find(station);
+    if (it == stations_.end() || it->second.filled == 0)
+        return 0;
+    const std::vector<std::uint64_t> sorted = it->second.Sorted();
+    return sorted.back();
+}
+
 std::uint64_t LineLearning::TimeoutUs(std::uint8_t station, std::uint64_t replyUs,
                                       std::uint64_t minimumUs, std::uint64_t ceilingUs) const {
     if (!Heard(station))

@@ -58,6 +58,8 @@ class LineLearning {
     void Forget(std::uint8_t station);
     void Clear() { stations_.clear(); }
     bool Heard(std::uint8_t station) const;
+    // The slowest of the station's recent turnarounds; 0 when none is kept.
+    std::uint64_t WorstUs(std::uint8_t station) const;
 
     // A request's time-out after it has gone out: the ceiling for a station not heard from
     // kTrustAfter times since it was last forgotten; else its answer's characters (`replyUs`) and

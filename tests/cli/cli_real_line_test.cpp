@@ -156,3 +156,49 @@ TEST(CliWait, ALineThatNeverGoesQuietEndsARequestAtItsTimeOut) {
 
 }  // namespace
 }  // namespace tqm::testing
+
+namespace tqm::testing {
+namespace {
+
+// A module that sends its temperature by itself every second (protocol 1: the shape of the
+// answer to a read of one register), at once even while it waits to answer, its frame falling at
+// every phase of a read of its ID, on lines of several turnarounds and latencies: `read --json`
+// never exits 0 with a value that is not the register's.
+TEST(CliAutoSendOnTheRealLine, ReadNeverSucceedsWithAnAutoSentFramesValue) {
+    struct Line {
+        std::uint32_t turnaroundMs;
+        std::uint32_t latencyMs;
+    };
+    int answered = 0;
+    for (const Line line : {Line{5, 0}, Line{30, 16}, Line{150, 1}, Line{150, 16}, Line{60, 0}}) {
+        for (std::uint64_t phaseMs = 0; phaseMs < 1000; phaseMs += 13) {
+            CliWorld w;
+            AdapterModel a;
+            a.latencyMs = line.latencyMs;
+            w.ports.addPort(1);
+            w.ports.setAdapter(1, a);
+            ModuleConfig c = At(9600, 7, 1000U + static_cast<std::uint32_t>(phaseMs));
+            c.turnaroundMs = line.turnaroundMs;
+            c.autoSend = true;
+            c.intervalS = 1;
+            c.protocol = 0;
+            ModuleModel& m = w.module(1, c);
+            m.Faults().autoSendAhead = true;
+            w.sched.advance(phaseMs);
+            const int code = w.run(Args({"read", "COM1", "--address", "7", "id", "--json"}));
+            const std::uint16_t id = *m.ReadRegister(reg::kRandomId, w.sched.now());
+            if (code == kExitOk) {
+                ++answered;
+                const QJsonObject o = QJsonDocument::fromJson(w.out.toUtf8()).object();
+                EXPECT_EQ(o["id"].toInt(), id)
+                    << "turnaround " << line.turnaroundMs << " ms, latency " << line.latencyMs
+                    << " ms, phase " << phaseMs << " ms";
+            }
+        }
+    }
+    // Failing is allowed, not the rule: nearly every read is answered.
+    EXPECT_GT(answered, 5 * 77 * 9 / 10);
+}
+
+}  // namespace
+}  // namespace tqm::testing

@@ -273,3 +273,87 @@ TEST(LineEcho, ABrokenEchoIsTheLinesBytesAfterAll) {
 
 }  // namespace
 }  // namespace tqm
+
+namespace tqm {
+namespace {
+
+// --- An auto-sent frame of the answer's own shape ---
+
+struct LookalikeCase {
+    std::uint64_t turnaroundUs;
+    std::uint64_t autoAfterUs;  // the module's own frame, this long after the request went out
+    bool lump;                  // both handed over together by a latency timer
+};
+
+class LookalikeBeforeTheAnswer : public ::testing::TestWithParam<LookalikeCase> {};
+
+TEST_P(LookalikeBeforeTheAnswer, TheLaterFrameIsTheAnswer) {
+    const LookalikeCase& c = GetParam();
+    Line l;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(
+            Answered(l, ReadRequest(7, reg::kRandomId), ReadReply(7, 9320), c.turnaroundUs).ok());
+    // Station 7 sends frames by itself: one is heard between requests.
+    l.arrive(ReadReply(7, 253), l.now + 200000);
+    l.to(l.now + 100000);
+    ASSERT_EQ(l.samples.size(), 1u);
+
+    l.submit(ReadRequest(7, reg::kRandomId));
+    const std::uint64_t sentEnd = l.now + kRequestWireUs;
+    const Bytes own = ReadReply(7, 254);
+    const Bytes answer = ReadReply(7, 9320);
+    const std::uint64_t ownAt = sentEnd + c.autoAfterUs;
+    // The module answers at its turnaround, or straight after its own frame.
+    const std::uint64_t answerAt = std::max(sentEnd + c.turnaroundUs, ownAt + own.size() * kCharUs);
+    if (c.lump) {
+        l.arriveAtOnce(Join(own, answer), answerAt + answer.size() * kCharUs + 16000);
+    } else {
+        l.arrive(own, ownAt);
+        l.arrive(answer, answerAt);
+    }
+    l.to(l.now + 1500000);
+    ASSERT_EQ(l.outcomes.size(), 4u);
+    EXPECT_EQ(l.outcomes.back().kind, Kind::Values);
+    EXPECT_EQ(l.outcomes.back().value, 9320);
+    ASSERT_EQ(l.samples.size(), 2u);
+    EXPECT_EQ(l.samples.back().temperature, 254);
+}
+
+std::vector<LookalikeCase> Lookalikes() {
+    std::vector<LookalikeCase> v;
+    for (const std::uint64_t t : {5000, 30000, 150000})
+        for (const std::uint64_t at : {std::uint64_t{0}, std::uint64_t{1000}, t / 2, t})
+            for (const bool lump : {false, true})
+                v.push_back({t, at, lump});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, LookalikeBeforeTheAnswer, ::testing::ValuesIn(Lookalikes()),
+                         [](const auto& info) {
+                             return "turnaround" + std::to_string(info.param.turnaroundUs) +
+                                    "_own" + std::to_string(info.param.autoAfterUs) +
+                                    (info.param.lump ? "_lump" : "");
+                         });
+
+TEST(LookalikeAnswer, AloneItIsTakenOnceNoSecondFrameCanFollow) {
+    Line l;
+    for (int i = 0; i < 3; ++i)
+        Answered(l, ReadRequest(7, reg::kRandomId), ReadReply(7, 9320), 30000);
+    l.arrive(ReadReply(7, 253), l.now + 200000);
+    l.to(l.now + 100000);
+    std::uint64_t doneAt = 0;
+    l.ex.Finished.connect([&](const Request&, const Outcome&) { doneAt = l.now; });
+    l.submit(ReadRequest(7, reg::kRandomId));
+    const std::uint64_t answerEnd = l.now + kRequestWireUs + 30000 + 7 * kCharUs;
+    l.arrive(ReadReply(7, 9321), l.now + kRequestWireUs + 30000);
+    EXPECT_EQ(l.outcomes.size(), 3u) << "held for a second frame";
+    l.to(l.now + 1000000);
+    ASSERT_EQ(l.outcomes.size(), 4u);
+    EXPECT_EQ(l.outcomes.back().value, 9321);
+    // Held for the station's worst turnaround and 3.5 characters, not for its time-out.
+    EXPECT_EQ(doneAt, answerEnd + 30000 + 3647);
+    EXPECT_EQ(l.ex.timing().stations[0].answers, 4u);
+}
+
+}  // namespace
+}  // namespace tqm
