@@ -266,6 +266,10 @@ void PtySimulator::PrintModule(ModuleModel& model, bool several) {
         text += QStringLiteral(", ID %1, turnaround %2 ms")
                     .arg(model.ReadRegister(reg::kRandomId, nowMs).value_or(0))
                     .arg(model.Turnaround());
+    if (model.TurnaroundJitter() > 0)
+        text += QStringLiteral(", turnaround %1 to %2 ms")
+                    .arg(model.Turnaround())
+                    .arg(model.Turnaround() + model.TurnaroundJitter());
     Say(text);
     if (model.StoredLine() != l)
         Say(QStringLiteral("module: %1 after the next restart")
@@ -281,6 +285,12 @@ void PtySimulator::PrintStatus() {
         PrintModule(*m, all.size() > 1);
     Say(QStringLiteral("codes: reset %1, restart %2")
             .arg(CodeText(model_.Codes().resetCode), CodeText(model_.Codes().restartCode)));
+    const AdapterModel& a = options_.adapter;
+    if (!a.ideal())
+        Say(QStringLiteral("adapter: latency timer %1, %2")
+                .arg(a.latencyMs > 0 ? QStringLiteral("%1 ms").arg(a.latencyMs)
+                                     : QStringLiteral("none"),
+                     a.echo ? QStringLiteral("echoes what it sends") : QStringLiteral("no echo")));
     PtyLine pl;
     if (ClientPresent() && inotifyWorks_ && ClientLine(pl))
         Say(QStringLiteral("client: %1 open, at %2").arg(clients_).arg(DescribePtyLine(pl)));
@@ -294,9 +304,7 @@ bool PtySimulator::ClientLine(PtyLine& line) const {
 
 std::uint64_t PtySimulator::FrameGapUs() const {
     const LineSettings& l = model_.Line();
-    const std::uint64_t t35 = static_cast<std::uint64_t>(35ULL * l.BitsPerByte() * 100000ULL /
-                                                         static_cast<std::uint64_t>(l.baud));
-    return std::max<std::uint64_t>(t35, 4000);
+    return std::max<std::uint64_t>(l.CharsUs(7) / 2, 4000);
 }
 
 std::uint64_t PtySimulator::NextWakeUs() const {
@@ -304,7 +312,7 @@ std::uint64_t PtySimulator::NextWakeUs() const {
     if (!rxFrame_.empty())
         next = std::min(next, lastRxUs_ + FrameGapUs());
     if (!tx_.empty())
-        next = std::min(next, writeBlocked_ ? NowUs() + 5000 : tx_.front().dueUs);
+        next = std::min(next, writeBlocked_ ? NowUs() + 5000 : DeliveryUs().front());
     for (const ModuleModel* m : Modules()) {
         if (m->NextAutoSendAt() != ModuleModel::kNever)
             next = std::min(next, m->NextAutoSendAt() * 1000);
@@ -523,10 +531,11 @@ void PtySimulator::ReadMaster() {
         // time, and the module hears its end only after the last of them (and answers after
         // that). Bytes still on the line queue behind those before them.
         const LineSettings& l = model_.Line();
-        const std::uint64_t charUs = static_cast<std::uint64_t>(l.BitsPerByte()) * 1000000ULL /
-                                     static_cast<std::uint64_t>(l.baud);
-        lastRxUs_ = std::max(NowUs(), rxFrame_.size() > std::size_t(n) ? lastRxUs_ : 0) +
-                    static_cast<std::uint64_t>(n) * charUs;
+        const std::uint64_t fromUs =
+            std::max(NowUs(), rxFrame_.size() > std::size_t(n) ? lastRxUs_ : 0);
+        lastRxUs_ = fromUs + l.CharsUs(static_cast<std::uint64_t>(n));
+        if (options_.adapter.echo)
+            Echo(Bytes(buf, buf + n), fromUs, l);
         if (rxFrame_.size() > 512) {
             // Nothing on a Modbus line is this long: a stream of noise.
             Say(QStringLiteral("RX %1 bytes without a pause; dropped").arg(rxFrame_.size()));
@@ -614,8 +623,7 @@ void PtySimulator::Enqueue(const std::vector<Transmission>& txs, std::uint64_t f
     for (const Transmission& t : txs) {
         if (t.bytes.empty())
             continue;
-        const std::uint64_t charUs = static_cast<std::uint64_t>(t.line.BitsPerByte()) * 1000000ULL /
-                                     static_cast<std::uint64_t>(t.line.baud);
+        const std::uint64_t charUs = t.line.CharsUs();
         const std::uint64_t start = std::max(cursor + t.delayMs * 1000, txFree);
         const std::uint64_t gapUs = static_cast<std::uint64_t>(t.byteGapMs) * 1000;
         const std::uint64_t end = start + t.bytes.size() * charUs + (t.bytes.size() - 1) * gapUs;
@@ -639,7 +647,7 @@ void PtySimulator::Queue(const Bytes& bytes, std::uint64_t startUs, std::uint64_
     std::uint64_t first = startUs;
     std::uint64_t last = endUs;
     for (const TxByte& b : tx_) {
-        if (b.from != from && b.dueUs > startUs && b.dueUs - charUs < endUs) {
+        if (b.from != from && b.from != kEcho && b.dueUs > startUs && b.dueUs - charUs < endUs) {
             if (std::find(spoilt.begin(), spoilt.end(), b.frame) == spoilt.end())
                 spoilt.push_back(b.frame);
         }
@@ -691,6 +699,23 @@ void PtySimulator::Queue(const Bytes& bytes, std::uint64_t startUs, std::uint64_
                      [](const TxByte& a, const TxByte& b) { return a.dueUs < b.dueUs; });
 }
 
+std::vector<std::uint64_t> PtySimulator::DeliveryUs() const {
+    std::vector<std::uint64_t> wire;
+    wire.reserve(tx_.size());
+    for (const TxByte& b : tx_)
+        wire.push_back(b.dueUs);
+    return options_.adapter.DeliveryUs(wire);
+}
+
+void PtySimulator::Echo(const Bytes& bytes, std::uint64_t fromUs, const LineSettings& line) {
+    // A 2-wire adapter hears its own transmitter: the client's bytes come back as they leave.
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        tx_.push_back(TxByte{fromUs + line.CharsUs(i + 1), bytes[i], QString(), kEcho, 0});
+    tx_.back().doneText = QStringLiteral("echo %1").arg(Hex(bytes));
+    std::stable_sort(tx_.begin(), tx_.end(),
+                     [](const TxByte& a, const TxByte& b) { return a.dueUs < b.dueUs; });
+}
+
 void PtySimulator::WriteDue() {
     if (tx_.empty())
         return;
@@ -701,7 +726,8 @@ void PtySimulator::WriteDue() {
     const std::uint64_t now = NowUs();
     std::uint8_t buf[512];
     std::size_t n = 0;
-    while (n < tx_.size() && n < sizeof buf && tx_[n].dueUs <= now) {
+    const std::vector<std::uint64_t> delivery = DeliveryUs();
+    while (n < tx_.size() && n < sizeof buf && delivery[n] <= now) {
         buf[n] = tx_[n].value;
         ++n;
     }

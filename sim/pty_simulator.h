@@ -16,7 +16,8 @@ namespace tqm {
 class QtSettingsStore;
 
 // Puts a ModuleModel (or several, sharing the line as on an RS-485 bus) on a pseudo-terminal of
-// its own and runs it in real time.
+// its own and runs it in real time, behind the adapter of the options (AdapterModel): a latency
+// timer holds what goes to the client, an echo returns what the client writes.
 //
 // The simulator keeps its own descriptor of the slave side open: with no slave open at all the
 // master reports a hang-up on every poll, a busy loop. So the master never sees a client come
@@ -52,9 +53,11 @@ class PtySimulator {
         std::uint8_t value;
         // The frame's text, on its last byte: printed once it has gone out.
         QString doneText;
-        int from = 0;  // which module; -1 for the bytes of a collision
+        int from = 0;  // which module; -1 for the bytes of a collision, kEcho for an echo
         std::uint64_t frame = 0;
     };
+
+    static constexpr int kEcho = -2;
 
     std::uint64_t NowUs() const;
     void Say(const QString& line) const;
@@ -84,6 +87,10 @@ class PtySimulator {
     std::vector<const ModuleModel*> Modules() const;
     void PrintModule(ModuleModel& model, bool several);
     void WriteDue();
+    // When each byte queued towards the client leaves the adapter (its latency timer).
+    std::vector<std::uint64_t> DeliveryUs() const;
+    // The client's bytes, written from fromUs on at the line's speed, coming back.
+    void Echo(const Bytes& bytes, std::uint64_t fromUs, const LineSettings& line);
     // Drops everything queued towards the client, and what it wrote when clientInput is set.
     void Flush(bool clientInput);
     void PowerCycle();

@@ -146,6 +146,16 @@ void DeclareOptions(QCommandLineParser& p) {
     opt("seed", "Seed of the random ID and the temperature's drift (default: from the clock).",
         "n");
     opt("turnaround", "Milliseconds from a request to its reply (default 5).", "ms");
+    opt("jitter",
+        "Each reply waits 0 to <ms> more than --turnaround, spread evenly, the same on every "
+        "run for one --seed (default 0).",
+        "ms");
+    opt("latency",
+        "The adapter's latency timer: what the modules send is held until <ms> after the first "
+        "byte held, or until 62 bytes wait, as an FTDI USB adapter does (16 is its default; "
+        "default here 0, each byte as it arrives).",
+        "ms");
+    opt("echo", "The adapter echoes: every byte the client writes comes back as it leaves.");
     opt("reset-code", "Communication reset code, hex (default: the tool's settings or 5AA5).",
         "hex");
     opt("restart-code", "Restart code, hex (default: the tool's settings or A55A).", "hex");
@@ -185,6 +195,12 @@ bool Parse(QCommandLineParser& p, const QStringList& arguments, QString& message
         return false;
     }
     return true;
+}
+
+void ReadAdapter(const QCommandLineParser& p, AdapterModel& a) {
+    if (p.isSet("latency"))
+        a.latencyMs = static_cast<std::uint32_t>(Integer(p, "latency", 0, 255));
+    a.echo = p.isSet("echo");
 }
 
 void ReadPlace(const QCommandLineParser& p, SimOptions& o) {
@@ -233,6 +249,8 @@ void ReadModuleSettings(const QCommandLineParser& p, SimOptions& o) {
         m.seed = static_cast<std::uint32_t>(Integer(p, "seed", 0, 4294967295L));
     if (p.isSet("turnaround"))
         m.turnaroundMs = static_cast<std::uint32_t>(Integer(p, "turnaround", 0, 10000));
+    if (p.isSet("jitter"))
+        m.turnaroundJitterMs = static_cast<std::uint32_t>(Integer(p, "jitter", 0, 10000));
     // Codes not given come from the tool's settings once the simulator starts.
     if (p.isSet("reset-code")) {
         m.codes.resetCode = Code(p, "reset-code");
@@ -266,11 +284,11 @@ void ReadFaults(const QCommandLineParser& p, ModuleFaults& f) {
 // "address=7,baud=19200,bad-crc": the options of one module, read by the same rules as the
 // first module's.
 SimModule OtherModule(const QString& spec, std::uint32_t seed) {
-    static const QStringList kAllowed{"address", "baud",         "parity",      "stop",
-                                      "sensor",  "auto-send",    "protocol",    "update-time",
-                                      "offset",  "seed",         "turnaround",  "silent",
-                                      "bad-crc", "noise-before", "noise-after", "noise-gap",
-                                      "split",   "split-gap",    "slow-bytes",  "sensor-error"};
+    static const QStringList kAllowed{
+        "address",   "baud",        "parity",       "stop",        "sensor",     "auto-send",
+        "protocol",  "update-time", "offset",       "seed",        "turnaround", "jitter",
+        "silent",    "bad-crc",     "noise-before", "noise-after", "noise-gap",  "split",
+        "split-gap", "slow-bytes",  "sensor-error"};
     QStringList args{QStringLiteral("tqm8lk-sim")};
     for (const QString& item : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString name = item.section(QLatin1Char('='), 0, 0).trimmed();
@@ -321,6 +339,7 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString&
         ReadLineSettings(p, o.module);
         ReadModuleSettings(p, o);
         ReadFaults(p, o.faults);
+        ReadAdapter(p, o.adapter);
         const QStringList more = p.values("module");
         for (int i = 0; i < more.size(); ++i)
             o.others.push_back(OtherModule(more[i], o.module.seed + 1 + static_cast<unsigned>(i)));

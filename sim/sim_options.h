@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "sim/model/line_model.h"
 #include "sim/model/module_model.h"
 
 namespace tqm {
@@ -20,6 +21,8 @@ struct SimOptions {
     ModuleFaults faults;
     // Modules beside the first one (--module), sharing its pseudo-terminal as a bus.
     std::vector<SimModule> others;
+    // The adapter between the client and the line (--latency, --echo).
+    AdapterModel adapter;
     QString linkPath;  // empty: the default
     int comPort = 0;   // 0: not listed in the tool's settings
     bool resetCodeGiven = false;

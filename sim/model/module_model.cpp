@@ -5,6 +5,7 @@
 
 #include "module/register_map.h"
 #include "rtu/frame_helpers.h"
+#include "sim/model/line_model.h"
 
 namespace tqm {
 
@@ -66,6 +67,8 @@ ModuleModel::ModuleModel(const ModuleConfig& c, std::uint64_t powerOnMs)
       randomId_(static_cast<std::uint16_t>(Mix(c.seed * 2654435761U + 0x9E37U))),
       codes_(c.codes),
       turnaroundMs_(c.turnaroundMs),
+      jitterMs_(c.turnaroundJitterMs),
+      jitterSeed_(c.seed),
       rng_(Mix(c.seed) | 1U),
       ambient_(c.ambient),
       ambientFrom_(powerOnMs) {
@@ -352,7 +355,24 @@ std::vector<Transmission> ModuleModel::Receive(const Bytes& request, std::uint64
     ActAfterEcho(after, nowMs);
     if (nextAutoAt_ != nextBefore)
         Notify();
-    return Shape(*reply, turnaroundMs_, before);
+    const std::uint32_t turnaround =
+        turnaroundMs_ + TurnaroundJitterMs(jitterSeed_, replies_++, jitterMs_);
+    if (faults_.autoSendAhead && nextAutoAt_ != kNever && nextAutoAt_ <= nowMs + turnaround) {
+        const std::uint64_t dueInMs = nextAutoAt_ > nowMs ? nextAutoAt_ - nowMs : 0;
+        std::vector<Transmission> out = Poll(std::max(nowMs, nextAutoAt_));
+        if (!out.empty()) {
+            out.front().delayMs = dueInMs;
+            std::uint64_t usedMs = dueInMs;
+            for (const Transmission& t : out)
+                usedMs += (t.line.CharsUs(t.bytes.size()) + 999) / 1000;
+            const std::vector<Transmission> answer =
+                Shape(*reply, turnaround > usedMs ? turnaround - usedMs : 0, before);
+            out.insert(out.end(), answer.begin(), answer.end());
+            Notify();
+            return out;
+        }
+    }
+    return Shape(*reply, turnaround, before);
 }
 
 std::vector<Transmission> ModuleModel::Poll(std::uint64_t nowMs) {

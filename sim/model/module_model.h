@@ -46,6 +46,10 @@ struct ModuleFaults {
     std::uint32_t slowByteGapMs = 0;
     // The sensor cannot be read: the temperature register holds -2048.
     bool sensorError = false;
+    // An auto-send that falls due while the module waits to answer goes out at once, ahead of
+    // the answer (a firmware whose timer does not wait for it): an unasked frame of the answer's
+    // shape just before the answer.
+    bool autoSendAhead = false;
     // Worn memory cells: writes to these registers are echoed as usual but not stored, so a
     // read-back shows the old value.
     std::vector<std::uint16_t> forgetWrites;
@@ -69,6 +73,9 @@ struct ModuleConfig {
     FirmwareCodes codes{kDefaultResetCode, kDefaultRestartCode};
     // Time from the end of a request to the first byte of the reply.
     std::uint32_t turnaroundMs = 5;
+    // Each reply waits 0 ... this many milliseconds more, the same on every run for one seed
+    // (TurnaroundJitterMs).
+    std::uint32_t turnaroundJitterMs = 0;
     // When set, the sensor reads this air (error, drift, noise) instead of the random walk.
     std::optional<Ambient> ambient;
 };
@@ -122,6 +129,7 @@ class ModuleModel {
     std::uint8_t Address() const { return address_; }
     std::uint64_t PowerOnAt() const { return powerOnAt_; }
     std::uint32_t Turnaround() const { return turnaroundMs_; }
+    std::uint32_t TurnaroundJitter() const { return jitterMs_; }
     // Whether the communication reset would be accepted at nowMs.
     bool ResetWindowOpen(std::uint64_t nowMs) const;
 
@@ -184,6 +192,9 @@ class ModuleModel {
     LineSettings line_;
     FirmwareCodes codes_;
     std::uint32_t turnaroundMs_;
+    std::uint32_t jitterMs_;
+    std::uint32_t jitterSeed_;
+    std::uint64_t replies_ = 0;
     ModuleFaults faults_;
 
     std::uint64_t powerOnAt_ = 0;

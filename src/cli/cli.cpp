@@ -27,7 +27,7 @@ struct CommandInfo {
 
 // What the commands that probe take: every rate is tried and the probe is broadcast, so a rate
 // or an address would be ignored.
-constexpr unsigned kProbing = kOptFrame | kOptTimeout | kOptJson;
+constexpr unsigned kProbing = kOptFrame | kOptTimeout | kOptEcho | kOptJson;
 
 const std::vector<CommandInfo>& Commands() {
     static const std::vector<CommandInfo> list = {

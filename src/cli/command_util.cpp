@@ -69,9 +69,15 @@ int OpenPort(CommandContext& c, const QString& portText, const LineSettings& lin
     if (resolved != kExitOk)
         return resolved;
     QString why;
+    UseLineOptions(c, link);
     if (!link.Open(port.number, line, why))
         return c.fail(QStringLiteral("%1: cannot open: %2").arg(port.name, why), kExitPort);
     return kExitOk;
+}
+
+void UseLineOptions(const CommandContext& c, Link& link) {
+    link.setCeiling(c.common.timeoutMs);
+    link.setEchoMode(c.common.echo);
 }
 
 int FailPort(CommandContext& c, const QString& portText, const QString& why) {

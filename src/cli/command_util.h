@@ -30,6 +30,8 @@ struct PortRef {
 int ResolvePort(CommandContext& c, const QString& text, PortRef& port);
 // Opens the named port on the link; kExitOk, or the failure already reported.
 int OpenPort(CommandContext& c, const QString& portText, const LineSettings& line, Link& link);
+// Gives the link the command's --timeout (the ceiling) and --echo; OpenPort does.
+void UseLineOptions(const CommandContext& c, Link& link);
 
 // "COM1: port lost" (or "write failed") on stderr; kExitPort.
 int FailPort(CommandContext& c, const QString& portText, const QString& why);

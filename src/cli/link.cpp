@@ -9,9 +9,12 @@
 namespace tqm {
 
 namespace {
-// How often a wait looks at the port: short against a character at 115200 baud (87 us) would
-// cost CPU for nothing; 200 us keeps a reply's end within a fraction of a millisecond.
+// How often a wait looks at a port whose back-end cannot block on it: short against a character
+// at 115200 baud (87 us) would cost CPU for nothing; 200 us keeps a reply's end within a
+// fraction of a millisecond.
 constexpr std::uint64_t kPollUs = 200;
+// The longest one blocking wait: the loop around it looks at the line at least this often.
+constexpr long kMaxWaitMs = 100;
 }  // namespace
 
 bool Link::Open(int port, const LineSettings& line, QString& why) {
@@ -27,6 +30,8 @@ bool Link::Open(int port, const LineSettings& line, QString& why) {
     }
     port_ = port;
     exchange_ = std::make_unique<LineExchange>([this](const Bytes& f) { return Transmit(f); });
+    exchange_->setCeiling(ceilingMs_);
+    exchange_->setEchoMode(echoMode_);
     exchange_->AutoSent.connect([this](const AutoSentFrame& a) {
         ++autoSentHeard_;
         AutoSent.raise(a);
@@ -76,6 +81,22 @@ bool Link::Apply(const LineSettings& line, QString& why) {
     return true;
 }
 
+void Link::setCeiling(std::uint32_t ms) {
+    ceilingMs_ = ms == 0 ? LineExchange::kDefaultTimeoutMs : ms;
+    if (exchange_)
+        exchange_->setCeiling(ceilingMs_);
+}
+
+void Link::setEchoMode(EchoMode mode) {
+    echoMode_ = mode;
+    if (exchange_)
+        exchange_->setEchoMode(mode);
+}
+
+LineTiming Link::Timing() const {
+    return exchange_ ? exchange_->timing() : LineTiming{};
+}
+
 void Link::Close() {
     if (port_ != 0)
         serial_.sio_close(port_);
@@ -84,8 +105,7 @@ void Link::Close() {
 }
 
 std::uint64_t Link::CharUs() const {
-    return static_cast<std::uint64_t>(line_.BitsPerByte()) * 1000000U /
-           static_cast<std::uint64_t>(std::max(line_.baud, 1));
+    return line_.CharsUs();
 }
 
 bool Link::Pull(Bytes& into) {
@@ -130,10 +150,15 @@ bool Link::Pump() {
     return true;
 }
 
-void Link::SleepUntilDue(std::uint64_t limitUs) {
+void Link::WaitUntilDue(std::uint64_t limitUs) {
     const std::uint64_t now = clock_.NowUs();
-    const std::uint64_t until = std::min({exchange_->NextDeadlineUs(), now + kPollUs, limitUs});
-    clock_.SleepUs(until > now ? until - now : 1);
+    const std::uint64_t until = std::min(exchange_->NextDeadlineUs(), limitUs);
+    const std::uint64_t dueUs = until > now ? until - now : 0;
+    // Rounded up: woken a little early, the loop would find nothing due and wait again.
+    const long ms = static_cast<long>(std::min<std::uint64_t>((dueUs + 999) / 1000, kMaxWaitMs));
+    if (dueUs > 0 && serial_.sio_wait(port_, ms) != SIO_BADPARM)
+        return;
+    clock_.SleepUs(std::clamp<std::uint64_t>(dueUs, 1, kPollUs));
 }
 
 Outcome Link::Exchange(const Request& request, std::uint32_t timeoutMs, std::uint32_t capMs) {
@@ -160,7 +185,7 @@ Outcome Link::Exchange(const Request& request, std::uint32_t timeoutMs, std::uin
         if (!Pump())
             break;  // the request has ended as PortLost
         if (!result)
-            SleepUntilDue(std::numeric_limits<std::uint64_t>::max());
+            WaitUntilDue(std::numeric_limits<std::uint64_t>::max());
     }
     if (result->kind == Outcome::Kind::WriteFailed && writeLost_)
         result->kind = Outcome::Kind::PortLost;
@@ -177,7 +202,7 @@ bool Link::Listen(std::uint64_t waitUs) {
             return false;
         if (autoSentHeard_ != heard || clock_.NowUs() >= deadline)
             return true;
-        SleepUntilDue(deadline);
+        WaitUntilDue(deadline);
     }
 }
 

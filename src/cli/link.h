@@ -16,8 +16,9 @@
 namespace tqm {
 
 // One port of the command line, with the exchange core of its line: a loop reads the port,
-// hands the core what came and the time, and sleeps until the core's next deadline or a short
-// poll step, whichever is first. A request goes out after 3.5 characters of quiet; its reply
+// hands the core what came and the time, and blocks on the port (sio_wait) until a byte comes
+// or the core's next deadline, as libmodbus does with select; a back-end that cannot wait is
+// looked at in short sleeps instead. A request goes out after 3.5 characters of quiet; its reply
 // counts only when it began after the request went out, comes from the addressed station with
 // the request's function (or its exception), the expected length and a good CRC, and ends as
 // soon as it has that length. Frames the module sends by itself are raised on AutoSent; only one
@@ -39,11 +40,21 @@ class Link {
     bool IsOpen() const { return port_ != 0; }
     const LineSettings& Line() const { return line_; }
 
+    // The most a request waits for its answer when it is given no time-out of its own: the
+    // exchange core learns each station's time within it (LineExchange). Kept across Open.
+    void setCeiling(std::uint32_t ms);
+    std::uint32_t ceilingMs() const { return ceilingMs_; }
+    // Whether the adapter echoes (LineExchange::setEchoMode). Kept across Open.
+    void setEchoMode(EchoMode mode);
+    // What the core has learned of the line since the port was opened.
+    LineTiming Timing() const;
+
     // Sends the request once the line is quiet and waits for its outcome: the reply, or its
-    // failure (no reply timeoutMs after the request has gone out, a CRC error, only frames that
-    // answer something else, a write that failed, the port lost). With a cap, it ends timed out
-    // capMs after the call at the latest, whatever the line does (a line that never goes quiet
-    // would hold it for ever).
+    // failure (no reply timeoutMs after the request has gone out, or the learned time within
+    // the ceiling when timeoutMs is 0; a CRC error, only frames that answer something else, a
+    // write that failed, the port lost). A line that stays busy for that time sends nothing. With a
+    // cap, it ends timed out capMs after the call at the latest, whatever the line does (a line
+    // that never goes quiet would hold it for ever).
     Outcome Exchange(const Request& request, std::uint32_t timeoutMs, std::uint32_t capMs = 0);
     // Drives the line for up to waitUs, returning early once a frame the module sent by itself
     // has been raised on AutoSent. False when the port went away.
@@ -68,8 +79,8 @@ class Link {
     // Hands the core what the port has and the time; false when the port is gone (every request
     // then ends as PortLost).
     bool Pump();
-    // Sleeps until the core's next deadline, `limitUs` or the next poll, whichever is first.
-    void SleepUntilDue(std::uint64_t limitUs);
+    // Waits on the port until a byte comes, the core's next deadline or `limitUs`.
+    void WaitUntilDue(std::uint64_t limitUs);
     bool Transmit(const Bytes& frame);
 
     PComm& serial_;
@@ -80,6 +91,8 @@ class Link {
     bool writeLost_ = false;  // the last write found the port gone
     std::uint64_t autoSentHeard_ = 0;
     std::uint64_t sentUs_ = 0;
+    std::uint32_t ceilingMs_ = LineExchange::kDefaultTimeoutMs;
+    EchoMode echoMode_ = EchoMode::Auto;
 };
 
 }  // namespace tqm

@@ -35,9 +35,17 @@ void AddCommonOptions(QCommandLineParser& parser, unsigned which) {
                           QStringLiteral("bits"), QStringLiteral("1")});
     }
     if ((which & kOptTimeout) != 0)
-        parser.addOption({QStringLiteral("timeout"),
-                          QStringLiteral("Response time-out in milliseconds (default 1000)."),
-                          QStringLiteral("ms"), QStringLiteral("1000")});
+        parser.addOption(
+            {QStringLiteral("timeout"),
+             QStringLiteral("The most a reply is waited for, in milliseconds (default 1000). A "
+                            "station that has answered a few times is given what it has shown "
+                            "it needs, within this."),
+             QStringLiteral("ms"), QStringLiteral("1000")});
+    if ((which & kOptEcho) != 0)
+        parser.addOption({QStringLiteral("echo"),
+                          QStringLiteral("Whether the adapter echoes what is sent (a 2-wire "
+                                         "converter): auto (found out), on or off."),
+                          QStringLiteral("mode"), QStringLiteral("auto")});
     if ((which & kOptJson) != 0)
         parser.addOption({QStringLiteral("json"), QStringLiteral("Print JSON instead of text.")});
 }
@@ -100,6 +108,19 @@ std::optional<CommonOptions> ReadCommonOptions(const QCommandLineParser& parser,
         }
         o.timeoutMs = static_cast<std::uint32_t>(*timeout);
         o.timeoutGiven = parser.isSet(QStringLiteral("timeout"));
+    }
+    if ((which & kOptEcho) != 0) {
+        const QString mode = parser.value(QStringLiteral("echo")).trimmed().toLower();
+        if (mode == QLatin1String("auto")) {
+            o.echo = EchoMode::Auto;
+        } else if (mode == QLatin1String("on")) {
+            o.echo = EchoMode::On;
+        } else if (mode == QLatin1String("off")) {
+            o.echo = EchoMode::Off;
+        } else {
+            why = QStringLiteral("--echo: '%1' is not auto, on or off").arg(mode.left(40));
+            return std::nullopt;
+        }
     }
     o.json = (which & kOptJson) != 0 && parser.isSet(QStringLiteral("json"));
     return o;

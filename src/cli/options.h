@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "exchange/line_learning.h"
 #include "module/line_settings.h"
 
 namespace tqm {
@@ -16,8 +17,10 @@ struct CommonOptions {
     std::uint8_t address = 1;  // --address; 0 is broadcast
     // --address as a list, "1,7,9" (watch polls each); `address` is its first.
     std::vector<std::uint8_t> addresses{1};
-    std::uint32_t timeoutMs = 1000;  // --timeout
+    // --timeout: the most a reply is waited for; within it, what each station has shown it needs.
+    std::uint32_t timeoutMs = 1000;
     bool timeoutGiven = false;
+    EchoMode echo = EchoMode::Auto;  // --echo
     bool baudGiven = false;
     bool addressGiven = false;
     bool json = false;
@@ -31,7 +34,8 @@ enum CommonOption : unsigned {
     kOptFrame = 4,  // --parity, --stop
     kOptTimeout = 8,
     kOptJson = 16,
-    kOptAll = 31,
+    kOptEcho = 32,
+    kOptAll = 63,
 };
 
 void AddCommonOptions(QCommandLineParser& parser, unsigned which = kOptAll);

@@ -75,6 +75,7 @@ void EndProgress(CommandContext& c) {
 std::optional<Found> ProbePort(CommandContext& c, int port, bool& openFailed) {
     openFailed = false;
     Link link(c.env.serial, c.env.clock);
+    UseLineOptions(c, link);
     for (const std::int32_t rate : ModuleRates()) {
         if (c.env.interrupted())
             return std::nullopt;

@@ -230,6 +230,7 @@ void ProvisionOne(CommandContext& c, const Plan& plan, const Found& at, Row& row
     LineSettings line = c.common.line;
     line.baud = at.baud;
     QString why;
+    UseLineOptions(c, link);
     if (!link.Open(at.port, line, why)) {
         row.why = QStringLiteral("cannot open: %1").arg(why);
         return;
@@ -307,6 +308,7 @@ std::optional<std::uint16_t> IdAt(CommandContext& c, const Found& at) {
     LineSettings line = c.common.line;
     line.baud = at.baud;
     QString why;
+    UseLineOptions(c, link);
     if (!link.Open(at.port, line, why))
         return std::nullopt;
     Session s(link, at.station, c.common.timeoutMs);

@@ -21,9 +21,6 @@ namespace tqm {
 
 namespace {
 
-// The turnaround allowance of a watch's time-out when --timeout is not given.
-constexpr std::uint32_t kWatchTurnaroundMs = 10;
-
 QJsonObject FoundJson(const Found& f, const QString& port) {
     return QJsonObject{{QStringLiteral("port"), port},
                        {QStringLiteral("baud"), f.baud},
@@ -159,10 +156,6 @@ int Watch(CommandContext& c, Link& link, double every, int count) {
 int WatchSeveral(CommandContext& c, Link& link, double every, int count) {
     const RegisterInfo& temperature = RegisterAt(reg::kTemperature);
     const Request probe = ReadRequest(c.common.addresses.front(), reg::kTemperature);
-    // Unless given, the time-out follows the line: the answer's characters and 10 ms.
-    const std::uint32_t timeoutMs = c.common.timeoutGiven
-                                        ? c.common.timeoutMs
-                                        : AnswerTimeoutMs(link.Line(), probe, kWatchTurnaroundMs);
     const std::uint64_t wireUs =
         WireUs(link.Line(), 8) + WireUs(link.Line(), ExpectedReplyLength(probe));
     StationStatsTable stats;
@@ -189,7 +182,8 @@ int WatchSeveral(CommandContext& c, Link& link, double every, int count) {
         }
         QStringList columns{QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)};
         for (const std::uint8_t station : c.common.addresses) {
-            const Outcome o = link.Exchange(ReadRequest(station, reg::kTemperature), timeoutMs);
+            // Each station waits what it has shown it needs, within --timeout.
+            const Outcome o = link.Exchange(ReadRequest(station, reg::kTemperature), 0);
             // From the write, less the request's and the answer's characters.
             const std::uint64_t took = c.env.clock.NowUs() - link.LastSentUs();
             if (PortFailed(o))

@@ -77,11 +77,20 @@ std::vector<ReadBlock> PlanReads(const std::vector<std::uint16_t>& regs) {
 }
 
 Outcome Session::Read(std::uint16_t reg, std::uint16_t count) {
-    return link_.Exchange(ReadRequest(station_, reg, count), timeoutMs_);
+    return link_.Exchange(ReadRequest(station_, reg, count), 0);
 }
 
 Outcome Session::Write(std::uint16_t reg, std::uint16_t value) {
-    return link_.Exchange(WriteRequest(station_, reg, value), timeoutMs_);
+    // A write's answer is its copy: through an adapter that echoes it, and with the echo not
+    // yet found out, the echo alone could pass for the answer. A read tells the echo apart.
+    const LineTiming line = link_.Timing();
+    if (line.echoMode == EchoMode::Auto && line.echo == LineTiming::Echo::Unknown &&
+        station_ != 0) {
+        const Outcome told = Read(reg::kTemperature);
+        if (PortFailed(told))
+            return told;
+    }
+    return link_.Exchange(WriteRequest(station_, reg, value), 0);
 }
 
 Outcome Session::ReadAgreed(const ReadBlock& b) {

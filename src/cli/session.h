@@ -28,13 +28,17 @@ struct ReadBlock {
 // shape of a protocol 1 auto-sent frame, which would pass for it.
 std::vector<ReadBlock> PlanReads(const std::vector<std::uint16_t>& regs);
 
-// Register reads and writes to one station over a link.
+// Register reads and writes to one station over a link. Each waits for its answer what the
+// station has shown it needs, at most timeoutMs (the link's ceiling from then on).
 class Session : public ModuleAccess {
   public:
     Session(Link& link, std::uint8_t station, std::uint32_t timeoutMs)
-        : link_(link), station_(station), timeoutMs_(timeoutMs) {}
+        : link_(link), station_(station), timeoutMs_(timeoutMs) {
+        link_.setCeiling(timeoutMs);
+    }
 
-    // One request as it is: `count` registers from `reg`, or a write.
+    // One request as it is: `count` registers from `reg`, or a write (while the line's echo is
+    // still unknown, after a read that finds it out).
     Outcome Read(std::uint16_t reg, std::uint16_t count = 1);
     Outcome Write(std::uint16_t reg, std::uint16_t value) override;
     // The value registers `regs` in as few requests as the module allows (PlanReads); one

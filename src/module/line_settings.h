@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "rtu/char_time.h"
+
 namespace tqm {
 
 // Parity as the module's parity register holds it.
@@ -22,6 +24,10 @@ struct LineSettings {
     // Start bit, data bits, a parity bit if any, stop bits: 10 for 8N1, 11 for 8E1 or 8N2.
     int BitsPerByte() const {
         return 1 + dataBits + (parity == ModuleParity::None ? 0 : 1) + stopBits;
+    }
+    // Microseconds `chars` characters take on this line (LineTimeUs).
+    std::uint64_t CharsUs(std::uint64_t chars = 1) const {
+        return LineTimeUs(chars, BitsPerByte(), baud);
     }
     bool operator==(const LineSettings& o) const {
         return baud == o.baud && parity == o.parity && stopBits == o.stopBits &&

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "rtu/char_time.h"
 #include "rtu/number_parsing.h"
 #include "serial/baud_table.h"
 
@@ -162,9 +163,7 @@ std::uint64_t cComm::CharUs() const {
     const int parityBits = port_.ParityCode == P_NONE ? 0 : 1;
     const int stopBits = port_.StopBitsCode == STOP_2 ? 2 : 1;
     const std::int32_t rate = BaudRateOfCode(port_.BaudCode);
-    const std::uint64_t bits =
-        std::uint64_t{9} + std::uint64_t(parityBits) + std::uint64_t(stopBits);
-    return bits * 1000000U / static_cast<std::uint64_t>(rate > 0 ? rate : BaudRateOfCode(0));
+    return LineTimeUs(1, 9 + parityBits + stopBits, rate);
 }
 
 bool cComm::SendData(const Bytes& arrData) {

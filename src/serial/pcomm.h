@@ -54,6 +54,14 @@ class PComm {
     virtual QString sio_lastError(int port) const = 0;
     // The device behind a port number ("/dev/ttyUSB0", "\\\\.\\COM3"); empty when unmapped.
     virtual QString sio_devicePath(int port) const = 0;
+    // Blocks until the open port has bytes to read (or has failed), or maxMs have passed: 1 when
+    // there is something for sio_read, 0 when the time ran out, a negative code for a port that
+    // is not open. SIO_BADPARM when this back-end cannot wait, and its owner sleeps instead.
+    virtual int sio_wait(int port, long maxMs) {
+        (void)port;
+        (void)maxMs;
+        return SIO_BADPARM;
+    }
     // Asks to be told, from the event loop, whenever the open port has bytes to read or has
     // failed (an empty function stops it); false when this back-end cannot tell, and its owner
     // polls instead. A notification may find nothing new.

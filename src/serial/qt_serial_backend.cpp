@@ -467,6 +467,31 @@ int QtSerialBackend::sio_read(int port, char* buf, int len) {
     return static_cast<int>(n);
 }
 
+int QtSerialBackend::sio_wait(int port, long maxMs) {
+    auto it = ports_.find(port);
+    if (it == ports_.end())
+        return SIO_BADPORT;
+    Port& p = it->second;
+    if (!p.keptOnLoss.isEmpty() || p.lost)
+        return 1;
+    if (!p.sp || !p.sp->isOpen())
+        return SIO_BADPORT;
+    if (p.sp->bytesAvailable() > 0)
+        return 1;
+    const int ms = static_cast<int>(std::clamp<long>(maxMs, 0, INT32_MAX));
+#ifdef Q_OS_UNIX
+    // As libmodbus waits with select: one system call until a byte, a hang-up or the deadline.
+    pollfd pfd{static_cast<int>(p.sp->handle()), POLLIN, 0};
+    if (pfd.fd >= 0) {
+        const int r = ::poll(&pfd, 1, ms);
+        return r > 0 ? 1 : 0;
+    }
+#endif
+    const bool ready = p.sp->waitForReadyRead(ms);
+    p.sp->clearError();
+    return ready ? 1 : 0;
+}
+
 int QtSerialBackend::sio_write(int port, const char* buf, int len) {
     auto it = ports_.find(port);
     if (it == ports_.end())

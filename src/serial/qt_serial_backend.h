@@ -38,6 +38,7 @@ class QtSerialBackend : public PComm {
     int sio_RTS(int port, int mode) override;
     long sio_getbaud(int port) override;
     int sio_read(int port, char* buf, int len) override;
+    int sio_wait(int port, long maxMs) override;
     int sio_write(int port, const char* buf, int len) override;
     int sio_GetWriteTimeouts(int port, unsigned long* ms) override;
     int sio_SetWriteTimeouts(int port, unsigned long ms) override;

@@ -174,10 +174,11 @@ TEST(CliWrite, EveryWritableValueByNameAndReadBack) {
             << row.assignment << ": " << w.err.toStdString();
         EXPECT_EQ(w.out, QString::fromUtf8(row.shown) + "\n");
         EXPECT_EQ(m.ReadRegister(row.reg, w.sched.now()), row.raw) << row.assignment;
-        // The write, then the read-back.
-        ASSERT_EQ(w.written(), 2u);
-        EXPECT_EQ(w.ports.written(1)[0][1], 0x06);
-        EXPECT_EQ(w.ports.written(1)[1][1], 0x03);
+        // A read that finds out whether the adapter echoes, the write, then the read-back.
+        ASSERT_EQ(w.written(), 3u);
+        EXPECT_EQ(w.ports.written(1)[0][1], 0x03);
+        EXPECT_EQ(w.ports.written(1)[1][1], 0x06);
+        EXPECT_EQ(w.ports.written(1)[2][1], 0x03);
     }
 }
 
@@ -226,7 +227,8 @@ TEST(CliWrite, VerificationCatchesAModuleThatForgets) {
     EXPECT_EQ(w.lastError(), "tqm8lk-cli: interval: wrote 60, read back 30");
     EXPECT_EQ(w.run(Args({"write", "COM1", "--address", "7", "--no-verify", "interval=60"})),
               kExitOk);
-    EXPECT_EQ(w.written(), 3u) << "the second write is not read back";
+    // Each command: a read that finds out the echo, the write, and for the first the read-back.
+    EXPECT_EQ(w.written(), 5u) << "the second write is not read back";
 }
 
 TEST(CliReset, InsideTheWindowAfterPowerUp) {

@@ -58,6 +58,31 @@ TEST_F(CliOnPty, ExitCodesOfAWrongStationAndAMissingPort) {
     EXPECT_TRUE(r.err.startsWith("tqm8lk-cli: COM2: cannot open")) << r.err.toStdString();
 }
 
+// Behind an adapter like those technicians have: a 16 ms latency timer and a 2-wire echo, and a
+// module that takes 30 ms to answer.
+class CliOnRealLinePty : public CliOnPtyTest {
+  protected:
+    void SetUp() override {
+        StartSimulator({"--latency", "16", "--echo", "--turnaround", "30", "--jitter", "20"});
+    }
+};
+
+TEST_F(CliOnRealLinePty, ReadAndWriteRightAndAWriteToASilentStationFails) {
+    Ran r = cli({"read", "COM1", "--json", "id", "interval"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(QJsonDocument::fromJson(r.out.toUtf8()).object()["id"].isDouble())
+        << r.out.toStdString();
+    r = cli({"write", "COM1", "interval=600"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "interval = 600 s\n");
+    EXPECT_TRUE(sim_->waitFor("echo 01 06 00 0F 02 58"));
+    // Nobody at station 9: the write's own echo is no answer.
+    r = cli({"write", "COM1", "--address", "9", "--timeout", "300", "interval=60"});
+    EXPECT_EQ(r.code, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.err.startsWith("tqm8lk-cli: interval: ") && r.err.endsWith("no reply\n"))
+        << r.err.toStdString();
+}
+
 TEST_F(CliOnPty, MbpollWitnessesWhatTheCliWrites) {
     if (!haveMbpoll())
         GTEST_SKIP() << "mbpoll is not installed";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
+#include <tuple>
 
 #include "tests/cli/cli_world.h"
 
@@ -137,17 +138,22 @@ TEST(CliWatchSeveral, PollsEachStationInTurnAndPrintsTheirStatistics) {
     EXPECT_TRUE(stats[4].contains("turnaround median 9.")) << stats[4].toStdString();
 }
 
-TEST(CliWatchSeveral, AsFastAsTheLineAllowsWithATimeOutFromTheLine) {
-    FiveStations w;
-    const std::uint64_t start = w.lineClock.NowUs();
-    ASSERT_EQ(w.run({"watch", "COM1", "--address", "1,7,9,20,33", "--every", "0", "--count", "10"}),
-              kExitOk);
-    const std::uint64_t took = w.lineClock.NowUs() - start;
+TEST(CliWatchSeveral, AsFastAsTheLineAllowsAndASilentStationAtTheCeiling) {
     // 40 answered reads (8 + 7 characters, 3.6 ms for the module to hear the end, 5 ms
-    // turnaround, 3.6 ms of quiet: 28 ms) and 10 time-outs (8 characters and 7 + 10 ms: 25.3 ms)
-    // take 1.37 s; a fixed second's time-out would have taken 11.
-    EXPECT_LT(took, 1'600'000u);
-    EXPECT_GT(took, 1'300'000u);
+    // turnaround, 3.6 ms of quiet: 28 ms) take 1.12 s; station 9 never answers, so it is never
+    // given less than the ceiling: 10 time-outs of 8 characters and --timeout.
+    for (const auto& [timeout, least, most] :
+         {std::tuple<const char*, std::uint64_t, std::uint64_t>{"100", 2'000'000, 2'400'000},
+          {"1000", 11'000'000, 11'400'000}}) {
+        FiveStations w;
+        const std::uint64_t start = w.lineClock.NowUs();
+        ASSERT_EQ(w.run({"watch", "COM1", "--address", "1,7,9,20,33", "--every", "0", "--count",
+                         "10", "--timeout", timeout}),
+                  kExitOk);
+        const std::uint64_t took = w.lineClock.NowUs() - start;
+        EXPECT_LT(took, most) << timeout;
+        EXPECT_GT(took, least) << timeout;
+    }
 }
 
 TEST(CliWatchSeveral, AListOfAddressesIsForWatchOnly) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rtu/char_time.h"
 #include "rtu/frame_helpers.h"
 #include "serial/baud_table.h"
 
@@ -40,10 +41,14 @@ Bytes SimulatedPorts::Garbled(const Bytes& sent, const LineSettings& txLine, int
     // The receiver frames a character wherever it finds a start bit: over the time the sent
     // bytes take, about as many of its own characters as fit, though never fewer than one, and
     // a slow sender's long bits give it at most a few start bits a byte.
-    const double txCharUs = txLine.BitsPerByte() * 1e6 / std::max<long>(txLine.baud, 1);
-    const double rxCharUs = rxBitsPerByte * 1e6 / std::max<long>(rxBaud, 1);
     const std::size_t n = sent.size();
-    const auto fit = static_cast<std::size_t>(std::llround(n * txCharUs / rxCharUs));
+    // The sent bytes' time over one received character's, as the exact ratio of the two rates
+    // (LineTimeUs rounds each time to a microsecond, which would tip a count at its half).
+    const auto txWeight = static_cast<std::uint64_t>(txLine.BitsPerByte()) *
+                          static_cast<std::uint64_t>(std::max<long>(rxBaud, 1));
+    const auto rxWeight = static_cast<std::uint64_t>(rxBitsPerByte) *
+                          static_cast<std::uint64_t>(std::max<std::int32_t>(txLine.baud, 1));
+    const auto fit = static_cast<std::size_t>((2 * n * txWeight + rxWeight) / (2 * rxWeight));
     const std::size_t count = std::clamp<std::size_t>(fit, 1, 4 * n);
     std::uint64_t state = 1469598103934665603ULL;
     for (const std::uint8_t b : sent)
@@ -63,11 +68,11 @@ Bytes SimulatedPorts::Garbled(const Bytes& sent, const LineSettings& txLine, int
 }
 
 std::uint64_t SimulatedPorts::LineTx::byteStartUs(std::size_t i) const {
-    return startUs + charTimeUsTimes(i, line.BitsPerByte(), line.baud) + i * gapUs;
+    return startUs + LineTimeUs(i, line.BitsPerByte(), line.baud) + i * gapUs;
 }
 
 std::uint64_t SimulatedPorts::LineTx::byteEndUs(std::size_t i) const {
-    return startUs + charTimeUsTimes(i + 1, line.BitsPerByte(), line.baud) + i * gapUs;
+    return startUs + LineTimeUs(i + 1, line.BitsPerByte(), line.baud) + i * gapUs;
 }
 
 SimulatedPorts::SimulatedPorts(VirtualScheduler& scheduler) : s_(scheduler) {
@@ -111,7 +116,7 @@ bool SimulatedPorts::sio_notify(int port, const std::function<void()>& onReadabl
     p->notify = onReadable;
     ++p->notifyGeneration;
     for (const RxByte& b : p->rx)
-        notifyAt(*p, b.atUs);
+        notifyAt(*p, b.deliverUs);
     return true;
 }
 
@@ -238,6 +243,15 @@ void SimulatedPorts::unplug(int port) {
 void SimulatedPorts::plugIn(int port) {
     if (validPort(port))
         at(port).state = State::Present;
+}
+
+void SimulatedPorts::setAdapter(int port, const AdapterModel& adapter) {
+    if (validPort(port))
+        at(port).adapter = adapter;
+}
+
+const AdapterModel& SimulatedPorts::adapter(int port) const {
+    return known(port).adapter;
 }
 
 void SimulatedPorts::setLineFault(int port, bool on) {
@@ -376,7 +390,7 @@ std::size_t SimulatedPorts::bytesArrived(int port) const {
         return 0;
     const std::uint64_t nowUs = s_.now() * 1000;
     return static_cast<std::size_t>(std::count_if(
-        p->rx.begin(), p->rx.end(), [nowUs](const RxByte& b) { return b.atUs <= nowUs; }));
+        p->rx.begin(), p->rx.end(), [nowUs](const RxByte& b) { return b.deliverUs <= nowUs; }));
 }
 
 std::size_t SimulatedPorts::bytesInFlight(int port) const {
@@ -386,17 +400,10 @@ std::size_t SimulatedPorts::bytesInFlight(int port) const {
 
 std::uint64_t SimulatedPorts::lastArrivalUs(int port) const {
     const Port* p = find(port);
-    return p && !p->rx.empty() ? p->rx.back().atUs : 0;
+    return p && !p->rx.empty() ? p->rx.back().deliverUs : 0;
 }
 
 // --- Line timing ---
-
-std::uint64_t SimulatedPorts::charTimeUsTimes(std::uint64_t chars, int bitsPerByte, long baud) {
-    if (baud <= 0)
-        baud = 50;
-    const auto b = static_cast<std::uint64_t>(baud);
-    return (chars * static_cast<std::uint64_t>(bitsPerByte) * 1000000 + b - 1) / b;
-}
 
 int SimulatedPorts::hostBitsPerByte(const Port& p) const {
     const int parity = (p.mode & 56) == P_NONE ? 0 : 1;
@@ -418,7 +425,7 @@ bool SimulatedPorts::lineAgrees(const Port& p, const LineSettings& line) {
 void SimulatedPorts::queueRx(Port& p, const Bytes& bytes, std::uint64_t startUs,
                              std::uint64_t gapUs, int bitsPerByte, long baud) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::uint64_t at = startUs + charTimeUsTimes(i + 1, bitsPerByte, baud) + i * gapUs;
+        const std::uint64_t at = startUs + LineTimeUs(i + 1, bitsPerByte, baud) + i * gapUs;
         p.rx.push_back({at, bytes[i]});
         notifyAt(p, at);
     }
@@ -429,10 +436,23 @@ void SimulatedPorts::sortRx(Port& p) {
     // Noise may be injected to arrive between the bytes of a reply: keep arrival order.
     std::stable_sort(p.rx.begin(), p.rx.end(),
                      [](const RxByte& a, const RxByte& b) { return a.atUs < b.atUs; });
+    // The adapter hands them over as its latency timer lets it.
+    std::vector<std::uint64_t> wire;
+    wire.reserve(p.rx.size());
+    for (const RxByte& b : p.rx)
+        wire.push_back(b.atUs);
+    const std::vector<std::uint64_t> delivery = p.adapter.DeliveryUs(wire);
+    for (std::size_t i = 0; i < p.rx.size(); ++i) {
+        const bool later = delivery[i] != p.rx[i].deliverUs;
+        p.rx[i].deliverUs = delivery[i];
+        if (later && delivery[i] != p.rx[i].atUs)
+            notifyAt(p, delivery[i]);
+    }
 }
 
 void SimulatedPorts::receive(Port& p, const LineTx& tx, std::size_t first) {
-    if (first >= tx.bytes.size())
+    // An adapter that drives the line while RTS is up hears only itself meanwhile.
+    if (first >= tx.bytes.size() || (p.adapter.rtsDriven && p.rts != 0))
         return;
     if (lineAgrees(p, tx.line)) {
         for (std::size_t i = first; i < tx.bytes.size(); ++i) {
@@ -591,7 +611,7 @@ SimulatedPorts::LineTx SimulatedPorts::Collide(const LineTx& a, const LineTx& b)
     m.startUs = std::min(a.startUs, b.startUs);
     m.line = b.line;
     const std::uint64_t endUs = std::max(a.endUs(), b.endUs());
-    const std::uint64_t charUs = charTimeUsTimes(1, m.line.BitsPerByte(), m.line.baud);
+    const std::uint64_t charUs = LineTimeUs(1, m.line.BitsPerByte(), m.line.baud);
     const std::size_t count = std::max<std::uint64_t>(1, (endUs - m.startUs + charUs / 2) / charUs);
     std::uint64_t state = 0x5bd1e995ULL;
     for (const std::uint8_t v : a.bytes)
@@ -719,7 +739,17 @@ int SimulatedPorts::sio_DTR(int port, int mode) {
 }
 
 int SimulatedPorts::sio_RTS(int port, int mode) {
-    return setMode(port, &Port::rts, mode);
+    const int rc = setMode(port, &Port::rts, mode);
+    Port* p = find(port);
+    if (rc == SIO_OK && mode != 0 && p->adapter.rtsDriven) {
+        // What the modules send from now on is drowned by the adapter's own driver.
+        const std::uint64_t nowUs = s_.now() * 1000;
+        p->rx.erase(
+            std::remove_if(p->rx.begin(), p->rx.end(),
+                           [nowUs](const RxByte& b) { return b.fromModule && b.atUs > nowUs; }),
+            p->rx.end());
+    }
+    return rc;
 }
 
 long SimulatedPorts::sio_getbaud(int port) {
@@ -731,6 +761,7 @@ long SimulatedPorts::sio_getbaud(int port) {
 }
 
 int SimulatedPorts::sio_read(int port, char* buf, int len) {
+    ++reads_;
     int refused = SIO_OK;
     Port* p = usable(port, refused);
     if (!p)
@@ -740,12 +771,31 @@ int SimulatedPorts::sio_read(int port, char* buf, int len) {
     const std::uint64_t nowUs = s_.now() * 1000;
     int n = 0;
     while (n < len && n < static_cast<int>(p->rx.size()) &&
-           p->rx[static_cast<std::size_t>(n)].atUs <= nowUs) {
+           p->rx[static_cast<std::size_t>(n)].deliverUs <= nowUs) {
         buf[n] = static_cast<char>(p->rx[static_cast<std::size_t>(n)].value);
         ++n;
     }
     p->rx.erase(p->rx.begin(), p->rx.begin() + n);
     return n;
+}
+
+int SimulatedPorts::sio_wait(int port, long maxMs) {
+    ++waits_;
+    for (long waited = 0;; ++waited) {
+        int refused = SIO_OK;
+        Port* p = find(port);
+        if (p && p->open && p->lost)
+            return 1;  // the next routine reports the loss
+        p = usable(port, refused);
+        if (!p)
+            return refused;
+        const std::uint64_t nowUs = s_.now() * 1000;
+        if (!p->rx.empty() && p->rx.front().deliverUs <= nowUs)
+            return 1;
+        if (waited >= maxMs)
+            return 0;
+        s_.advance(1);
+    }
 }
 
 int SimulatedPorts::sio_write(int port, const char* buf, int len) {
@@ -765,13 +815,23 @@ int SimulatedPorts::sio_write(int port, const char* buf, int len) {
     const long baud = hostBaud(*p);
     const std::uint64_t nowUs = s_.now() * 1000;
     const std::uint64_t startUs = std::max(nowUs, p->hostTxFreeUs);
-    const std::uint64_t endUs = startUs + charTimeUsTimes(frame.size(), bits, baud);
+    const std::uint64_t endUs = startUs + LineTimeUs(frame.size(), bits, baud);
     p->hostTxFreeUs = endUs;
+    // An adapter that needs RTS to drive the line sends nothing while it is down.
+    if (p->adapter.rtsDriven && p->rts == 0)
+        return len;
+    if (p->adapter.echo) {
+        for (std::size_t i = 0; i < frame.size(); ++i)
+            p->rx.push_back({startUs + LineTimeUs(i + 1, bits, baud), frame[i]});
+        sortRx(*p);
+        for (std::size_t i = 0; i < frame.size(); ++i)
+            notifyAt(*p, startUs + LineTimeUs(i + 1, bits, baud));
+    }
     if (p->stations.empty())
         return len;
 
     // 3.5 character times end a frame; above 19200 baud RTU fixes it at 1750 us.
-    const std::uint64_t t35 = std::max<std::uint64_t>(charTimeUsTimes(7, bits, baud) / 2, 1750);
+    const std::uint64_t t35 = std::max<std::uint64_t>(LineTimeUs(7, bits, baud) / 2, 1750);
     if (p->deliveryId != 0 && startUs < p->pendingEndUs + t35) {
         s_.cancel(p->deliveryId);
         p->deliveryId = 0;

@@ -8,6 +8,7 @@
 
 #include "rtu/bytes.h"
 #include "serial/pcomm.h"
+#include "sim/model/line_model.h"
 #include "sim/model/module_model.h"
 #include "support/virtual_time.h"
 
@@ -15,8 +16,8 @@ namespace tqm::testing {
 
 // Serial ports 1 ... 100 in virtual time, with a module model on any of them.
 //
-// The line is timed: a character takes BitsPerByte / baud seconds (10 bits for 8N1, 11 with
-// parity or a second stop bit). sio_write returns at once, but the request reaches the model
+// The line is timed: a character takes LineTimeUs of its bits (10 for 8N1, 11 with parity or
+// a second stop bit). sio_write returns at once, but the request reaches the model
 // only once its last byte is on the line and 3.5 character times (at least 1.75 ms) of silence
 // have followed, the way an RTU slave finds the end of a frame; a second write that starts
 // before that silence is over joins the first into one frame. The reply's bytes then become
@@ -41,6 +42,11 @@ namespace tqm::testing {
 // the port's, and answers it after its own turnaround. When two transmissions overlap on the
 // line, neither arrives: the port receives, over the whole stretch the two cover, as many bytes
 // as fit in it, their values a pseudo-random function of both, never a frame with a good CRC.
+//
+// Between a port and its line sits an adapter (setAdapter), ideal until told otherwise: one with
+// a latency timer hands received bytes over in lumps, late; one that echoes returns every byte
+// written as it leaves; one that needs RTS puts nothing on the line while RTS is down and hears
+// nothing of it while RTS is up (what a module begins to send while RTS is up is lost).
 //
 // Every port is absent until added. Everything is deterministic.
 class SimulatedPorts : public PComm {
@@ -72,6 +78,10 @@ class SimulatedPorts : public PComm {
     // sio_write and is closed; the port is absent until plugged in again.
     void unplug(int port);
     void plugIn(int port);
+    // The adapter between the port and its line (ideal until set): its latency timer, its echo,
+    // whether it needs RTS up to drive the line (AdapterModel).
+    void setAdapter(int port, const AdapterModel& adapter);
+    const AdapterModel& adapter(int port) const;
     // The line garbles everything in both directions (wrong converter, loose wire).
     void setLineFault(int port, bool on);
     // Bytes on the line towards the PC, starting afterMs from now, at the port's line speed
@@ -130,13 +140,20 @@ class SimulatedPorts : public PComm {
     QString sio_lastError(int port) const override;
     QString sio_devicePath(int port) const override;
     bool sio_notify(int port, const std::function<void()>& onReadable) override;
+    // Advances virtual time a millisecond at a time until a byte is readable, the port is
+    // lost or maxMs have passed.
+    int sio_wait(int port, long maxMs) override;
+    // How many sio_wait calls were made, and how many sio_read calls, over all ports.
+    std::uint64_t waits() const { return waits_; }
+    std::uint64_t reads() const { return reads_; }
 
   private:
     struct RxByte {
-        std::uint64_t atUs;
+        std::uint64_t atUs;  // when it is in at the adapter, off the line
         std::uint8_t value;
-        bool fromModule = false;  // received of a transmission on the line, not injected
-        std::uint64_t tx = 0;     // which transmission, for a collision that spoils it later
+        bool fromModule = false;      // received of a transmission on the line, not injected
+        std::uint64_t tx = 0;         // which transmission, for a collision that spoils it later
+        std::uint64_t deliverUs = 0;  // when the adapter hands it over (sortRx)
     };
     // One transmission of a module on the line.
     struct LineTx {
@@ -166,6 +183,7 @@ class SimulatedPorts : public PComm {
         bool open = false;
         bool lost = false;  // unplugged while open, not yet reported
         bool lineFault = false;
+        AdapterModel adapter;
         int baudCode = 12;
         int mode = 3;  // 8N1
         int flow = 0;
@@ -199,7 +217,6 @@ class SimulatedPorts : public PComm {
     Port* find(int port);
     const Port* find(int port) const;
     Port& at(int port);
-    static std::uint64_t charTimeUsTimes(std::uint64_t chars, int bitsPerByte, long baud);
     int hostBitsPerByte(const Port& p) const;
     long hostBaud(const Port& p) const;
     static std::optional<LineSettings> lineOf(const Port& p);
@@ -231,6 +248,8 @@ class SimulatedPorts : public PComm {
     std::map<int, Port> ports_;
     bool notifying_ = false;
     std::uint64_t nextTx_ = 0;
+    std::uint64_t waits_ = 0;
+    std::uint64_t reads_ = 0;
 };
 
 }  // namespace tqm::testing

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "groups_world.h"
 #include "module/registers.h"
 #include "sim/model/module_model.h"
@@ -239,6 +242,71 @@ TEST(GroupsWithModule, RestartBringsStoredLineSettingsIntoForce) {
     EXPECT_NE(w.text("CH1"), QStringLiteral(" "));
     EXPECT_EQ(w.receivedLines(), 4);
 }
+
+}  // namespace
+}  // namespace tqm::testing
+
+namespace tqm::testing {
+namespace {
+
+struct RealLine {
+    std::uint32_t turnaroundMs;
+    std::uint32_t latencyMs;
+    bool echo;
+};
+
+class GroupsOnTheRealLine : public ::testing::TestWithParam<RealLine> {};
+
+// 读取 and 设置 of the offset through the window's request cycle, behind adapters technicians
+// have and with modules that take their time: every read answered with the module's value,
+// and no 设置 of a module gone silent ever shows an answer.
+TEST_P(GroupsOnTheRealLine, EveryReadIsAnsweredAndNoSettingSucceedsWithoutTheModule) {
+    const RealLine& line = GetParam();
+    ModuleConfig c = DeskModule();
+    c.turnaroundMs = line.turnaroundMs;
+    ModuleWorld w(c);
+    AdapterModel a;
+    a.latencyMs = line.latencyMs;
+    a.echo = line.echo;
+    w.ports.setAdapter(1, a);
+    w.start();
+    const auto press = [&](const char* button) {
+        w.window->Click(QString::fromLatin1(button));
+        w.sched.advance(2500);
+    };
+    press("Command2");
+    EXPECT_EQ(w.text("just1"), "-0.5");
+    EXPECT_EQ(w.receivedLines(), 1);
+    w.form().UserTyped(QStringLiteral("just1"), QStringLiteral("1.5"));
+    press("Command3");
+    EXPECT_EQ(*w.model.ReadRegister(reg::kOffset, w.sched.now()), 15);
+    EXPECT_EQ(w.receivedLines(), 2) << "the module's answer, never its echo beside it";
+    press("Command2");
+    EXPECT_EQ(w.text("just1"), "1.5");
+
+    w.model.Faults().silent = true;
+    w.form().UserTyped(QStringLiteral("just1"), QStringLiteral("2.5"));
+    press("Command3");
+    EXPECT_EQ(w.receivedLines(), 3) << "its echo is no answer";
+    EXPECT_EQ(w.form().text(QStringLiteral("txtMonitor")).count(QStringLiteral("无应答")), 1)
+        << w.form().text(QStringLiteral("txtMonitor")).right(80).toStdString();
+}
+
+std::vector<RealLine> AllLines() {
+    std::vector<RealLine> v;
+    for (const std::uint32_t t : {5, 30, 60, 150, 500})
+        for (const std::uint32_t l : {0, 1, 16})
+            for (const bool e : {false, true})
+                v.push_back({t, l, e});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GroupsOnTheRealLine, ::testing::ValuesIn(AllLines()),
+                         [](const auto& info) {
+                             return "turnaround" + std::to_string(info.param.turnaroundMs) +
+                                    "_latency" + std::to_string(info.param.latencyMs) +
+                                    (info.param.echo ? "_echo" : "");
+                         });
 
 }  // namespace
 }  // namespace tqm::testing
