@@ -13,6 +13,7 @@
 #include "cli/command_util.h"
 #include "cli/commands.h"
 #include "cli/probe.h"
+#include "cli/survey_step.h"
 #include "module/registers.h"
 #include "module/value_text.h"
 
@@ -22,8 +23,9 @@ namespace {
 
 constexpr std::uint32_t kMaxTurnaroundMs = 1000;
 
+// Rounded up: an estimate said is one kept.
 QString Seconds(std::uint64_t us) {
-    return QString::number(static_cast<double>(us) / 1e6, 'f', 1);
+    return QString::number(static_cast<double>((us + 99999) / 100000) / 10, 'f', 1);
 }
 
 const char* ParityName(ModuleParity p) {
@@ -122,6 +124,23 @@ QString SettingsList(const std::vector<LineSettings>& settings) {
 
 }  // namespace
 
+// What the survey says of a setting's sweep as it starts: the turnaround it learned and the
+// wait of an address it makes of it.
+QString SweepPlanText(const BusSurvey& survey, std::size_t s) {
+    const std::optional<std::uint64_t> learned = survey.LearnedTurnaroundUs(s);
+    const QString turnaround =
+        learned ? QStringLiteral("the modules took %1 ms to answer")
+                      .arg(QString::number(static_cast<double>(*learned) / 1000, 'f', 1))
+                : QStringLiteral("the answers could not be timed");
+    return QStringLiteral(
+               "survey: at %1 %2: %3 ms an address, at most %4 s, and at most %5 s "
+               "more for each module found\n")
+        .arg(SettingsText(survey.answering()[s]), turnaround)
+        .arg(survey.SweepTimeoutMs(s))
+        .arg(Seconds(survey.SweepEstimateUs(s)))
+        .arg(Seconds(survey.ModuleEstimateUs(s)));
+}
+
 int RunSurvey(CommandContext& c) {
     if (c.args.size() != 2)
         return c.fail(QStringLiteral("survey: tqm8lk-cli survey PORT"), kExitUsage);
@@ -137,19 +156,22 @@ int RunSurvey(CommandContext& c) {
                           .arg(kMaxTurnaroundMs),
                       kExitUsage);
     options.turnaroundMs = turnaround;
+    options.ceilingMs = c.common.timeoutMs;
     BusSurvey survey(options);
 
     const LineSettings common = options.settings.front();
     c.env.err << QStringLiteral(
-                     "survey: %1 settings to try, at most %2 s; then at most %3 s "
-                     "(at %4) to sweep addresses %5 ... %6 at each setting where "
-                     "something answers\n")
+                     "survey: %1 settings to try, at most %2 s (%3 ms each at most); then a "
+                     "sweep of addresses %4 ... %5 at each setting where something answers, "
+                     "its wait %6\n")
                      .arg(options.settings.size())
                      .arg(Seconds(survey.SettingsEstimateUs()))
-                     .arg(Seconds(survey.SweepEstimateUs(LineSettings{})))
-                     .arg(SettingsText(LineSettings{}))
+                     .arg(survey.ProbeTimeoutMs(common))
                      .arg(options.firstAddress)
-                     .arg(options.lastAddress);
+                     .arg(options.lastAddress)
+                     .arg(turnaround > 0
+                              ? QStringLiteral("from the turnaround of %1 ms").arg(turnaround)
+                              : QStringLiteral("learned from the answers"));
     c.env.err.flush();
 
     Link link(c.env.serial, c.env.clock);
@@ -158,6 +180,7 @@ int RunSurvey(CommandContext& c) {
         return open;
     bool sweepAnnounced = false;
     bool stopped = false;
+    std::size_t planTold = 0;
     for (;;) {
         if (c.env.interrupted()) {
             stopped = true;
@@ -169,11 +192,14 @@ int RunSurvey(CommandContext& c) {
         if (!sweepAnnounced && survey.phase() == SurveyPhase::Sweep) {
             sweepAnnounced = true;
             EndProgress(c);
-            c.env.err << QStringLiteral(
-                             "survey: something answered at %1; sweeping, at most "
-                             "%2 s\n")
-                             .arg(SettingsList(survey.answering()))
-                             .arg(Seconds(survey.RemainingEstimateUs()));
+            c.env.err << QStringLiteral("survey: something answered at %1; sweeping\n")
+                             .arg(SettingsList(survey.answering()));
+        }
+        for (; sweepAnnounced && planTold < survey.answering().size() &&
+               planTold <= survey.sweepSetting();
+             ++planTold) {
+            EndProgress(c);
+            c.env.err << SweepPlanText(survey, planTold);
             c.env.err.flush();
         }
         if (link.Line() != step->line) {
@@ -187,10 +213,9 @@ int RunSurvey(CommandContext& c) {
                         .arg(percent)
                         .arg(SettingsText(step->line))
                         .arg(step->request.station));
-        const Outcome o = link.Exchange(step->request, step->timeoutMs);
+        const Outcome o = MakeSurveyStep(link, c.env.clock, survey, *step);
         if (PortFailed(o))
             return FailPort(c, c.args[1], o.Why());
-        survey.Take(o);
     }
     if (stopped)
         survey.Stop();
@@ -201,6 +226,8 @@ int RunSurvey(CommandContext& c) {
     PrintTable(c, report);
     for (const LineSettings& l : report.noisy)
         c.env.err << QStringLiteral("survey: the line is noisy at %1\n").arg(SettingsText(l));
+    for (const QuietSetting& q : report.quiet)
+        c.env.err << QStringLiteral("survey: %1\n").arg(QuietSettingText(q));
     c.env.out.flush();
     if (stopped)
         return c.fail(QStringLiteral("survey: stopped"), kExitStopped);
