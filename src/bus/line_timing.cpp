@@ -65,8 +65,8 @@ std::uint32_t FirstByteFloorMs(const LineSettings& line) {
 
 std::uint32_t FirstByteWaitMs(const LineSettings& line, std::uint64_t turnaroundUs,
                               std::uint32_t ceilingMs) {
-    constexpr std::uint64_t kSchedulingUs = 3000;
-    const std::uint64_t us = WireUs(line, 1) + turnaroundUs + turnaroundUs / 8 + kSchedulingUs;
+    constexpr std::uint64_t kSchedulingUs = 2000;
+    const std::uint64_t us = WireUs(line, 1) + turnaroundUs + turnaroundUs / 16 + kSchedulingUs;
     const auto ms =
         static_cast<std::uint32_t>(std::min<std::uint64_t>((us + 999) / 1000, ceilingMs));
     return std::max(ms, std::min(FirstByteFloorMs(line), ceilingMs));

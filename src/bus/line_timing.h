@@ -48,8 +48,9 @@ std::optional<std::uint64_t> TurnaroundSeenUs(const LineSettings& line, const Re
 // request, and the first byte takes one character to arrive. In whole milliseconds rounded up.
 std::uint32_t FirstByteFloorMs(const LineSettings& line);
 // The wait for the first byte once the line's turnaround is known: one character, the
-// turnaround and an eighth of it more (jitter) and 3 ms (the system's scheduling), between the
-// floor and the ceiling.
+// turnaround and a sixteenth of it more (a module's jitter) and 2 ms (the system's scheduling),
+// between the floor and the ceiling. An answer later than that is caught by the survey's retry
+// at the ceiling.
 std::uint32_t FirstByteWaitMs(const LineSettings& line, std::uint64_t turnaroundUs,
                               std::uint32_t ceilingMs);
 // The longest one answered exchange takes with a first-byte wait of `timeoutMs`: the request,

@@ -87,10 +87,10 @@ TEST(FirstByteWait, IsTheTurnaroundWithAMarginBetweenTheFloorAndTheCeiling) {
     // 3.5 characters and the first: 4.69 ms, rounded up.
     EXPECT_EQ(FirstByteFloorMs(l), 5u);
     EXPECT_EQ(FirstByteWaitMs(l, 0, 1000), 5u);
-    // 1.04 + 8 + 1 + 3 = 13.04 ms.
-    EXPECT_EQ(FirstByteWaitMs(l, 8000, 1000), 14u);
-    // 1.04 + 150 + 18.75 + 3 = 172.8 ms: within 1.2 times the turnaround and the request.
-    EXPECT_EQ(FirstByteWaitMs(l, 150000, 1000), 173u);
+    // 1.04 + 8 + 0.5 + 2 = 11.54 ms.
+    EXPECT_EQ(FirstByteWaitMs(l, 8000, 1000), 12u);
+    // 1.04 + 150 + 9.38 + 2 = 162.4 ms: within 1.2 times the turnaround and the request.
+    EXPECT_EQ(FirstByteWaitMs(l, 150000, 1000), 163u);
     EXPECT_EQ(FirstByteWaitMs(l, 900000, 1000), 1000u);
     EXPECT_EQ(FirstByteWaitMs(l, 150000, 100), 100u);
     // 300 baud: the floor is 116.67 + 33.34 ms (each rounded up to the microsecond).

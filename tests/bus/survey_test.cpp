@@ -334,9 +334,9 @@ TEST(Survey, SweepOf247AddressesAt9600IsSizedFromTheLearnedTurnaround) {
     ASSERT_TRUE(learned.has_value());
     EXPECT_GE(*learned, 5000u);
     EXPECT_LE(*learned, 5000u + QuietUs(k9600) + 1000u) << *learned;
-    // One character, the turnaround and an eighth of it, 3 ms: 15 ms an address.
+    // One character, the turnaround and a sixteenth of it, 2 ms: 13 ms an address.
     EXPECT_EQ(survey.SweepTimeoutMs(0), FirstByteWaitMs(k9600, *learned, 1000));
-    EXPECT_EQ(survey.SweepTimeoutMs(0), 15u);
+    EXPECT_EQ(survey.SweepTimeoutMs(0), 13u);
     // No slower than a client that waits 24 ms from each request's write (libmodbus's sweep).
     EXPECT_LE(survey.SweepEstimateUs(0), 247u * 24000u);
 }

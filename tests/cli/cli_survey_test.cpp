@@ -34,8 +34,8 @@ TEST(CliSurvey, SaysHowLongFirstThenPrintsTheTable) {
         << w.err.toStdString();
     EXPECT_TRUE(
         w.err.contains("survey: something answered at 9600 8N1; sweeping\n"
-                       "survey: at 9600 8N1 the modules took 9.0 ms to answer: 15 ms an "
-                       "address, at most 5.8 s, and at most 1.4 s more for each module "
+                       "survey: at 9600 8N1 the modules took 9.0 ms to answer: 13 ms an "
+                       "address, at most 5.3 s, and at most 1.3 s more for each module "
                        "found\n"))
         << w.err.toStdString();
     const QStringList lines = w.out.split('\n', Qt::SkipEmptyParts);
