@@ -50,6 +50,8 @@ struct CliEnv {
     // Polled by watch of several stations: true once when the statistics are asked for now
     // (SIGUSR1).
     std::function<bool()> statisticsAsked = [] { return false; };
+    // Where the system's device attributes are read (a USB adapter's latency timer).
+    QString sysfsRoot = QStringLiteral("/sys");
 };
 
 // Runs one command line (args[0] is the program name) and gives its exit code. Everything

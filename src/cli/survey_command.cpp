@@ -16,6 +16,7 @@
 #include "cli/survey_step.h"
 #include "module/registers.h"
 #include "module/value_text.h"
+#include "serial/adapter_latency.h"
 
 namespace tqm {
 
@@ -178,6 +179,19 @@ int RunSurvey(CommandContext& c) {
     const int open = OpenPort(c, c.args[1], common, link);
     if (open != kExitOk)
         return open;
+    PortRef port;
+    if (ResolvePort(c, c.args[1], port) == kExitOk) {
+        // The adapter's timer holds every answer back: the turnaround learned includes it.
+        const std::optional<int> latency =
+            AdapterLatencyMs(c.env.serial.sio_devicePath(port.number), c.env.sysfsRoot);
+        if (latency && *latency > 1)
+            c.env.err << QStringLiteral(
+                             "survey: %1 is a USB adapter with a latency timer of %2 ms: each "
+                             "answer may come that much late, and each silent address waits "
+                             "that much longer (the README says how to lower it)\n")
+                             .arg(port.name)
+                             .arg(*latency);
+    }
     bool sweepAnnounced = false;
     bool stopped = false;
     std::size_t planTold = 0;
