@@ -315,6 +315,10 @@
 <context>
     <name>frmMain</name>
     <message>
+        <source>%1 (USB 延迟定时器 %2 ms)</source>
+        <translation>%1 (USB latency timer %2 ms)</translation>
+    </message>
+    <message>
         <source>TQM8LK 调试软件</source>
         <translation>TQM8LK Setup Tool</translation>
     </message>

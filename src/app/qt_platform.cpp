@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include "serial/adapter_latency.h"
+
 namespace tqm {
 
 PortRegistry* QtPlatform::PortsToFollow() {
@@ -28,6 +30,8 @@ QtPlatform::QtPlatform()
       splashTimer_(100),
       platform_{serial_,          clock_,        pump_,          dialogs_,   settings_,
                 files_,           timerPCComm_,  timer1_,        trendPoll_, trendRedraw_,
-                calibrationPace_, recordsRetry_, PortsToFollow()} {}
+                calibrationPace_, recordsRetry_, PortsToFollow()} {
+    platform_.adapterLatencyMs = [](const QString& device) { return AdapterLatencyMs(device); };
+}
 
 }  // namespace tqm
