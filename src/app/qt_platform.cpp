@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "serial/adapter_latency.h"
+#include "settings/port_rs485.h"
 
 namespace tqm {
 
@@ -32,6 +33,8 @@ QtPlatform::QtPlatform()
                 files_,           timerPCComm_,  timer1_,        trendPoll_, trendRedraw_,
                 calibrationPace_, recordsRetry_, PortsToFollow()} {
     platform_.adapterLatencyMs = [](const QString& device) { return AdapterLatencyMs(device); };
+    // RS-485 direction control where the settings' [RS485] asks for it for the port.
+    serial_.setRs485Source([this](int port) { return Rs485ForPort(settings_, port); });
 }
 
 }  // namespace tqm
