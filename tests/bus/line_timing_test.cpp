@@ -91,7 +91,8 @@ TEST(FirstByteWait, IsTheTurnaroundWithAMarginBetweenTheFloorAndTheCeiling) {
     EXPECT_EQ(FirstByteWaitMs(l, 8000, 1000), 12u);
     // 1.04 + 150 + 9.38 + 2 = 162.4 ms: within 1.2 times the turnaround and the request.
     EXPECT_EQ(FirstByteWaitMs(l, 150000, 1000), 163u);
-    EXPECT_EQ(FirstByteWaitMs(l, 900000, 1000), 1000u);
+    EXPECT_EQ(FirstByteWaitMs(l, 900000, 1000), 960u);
+    EXPECT_EQ(FirstByteWaitMs(l, 950000, 1000), 1000u);  // 1012.4 ms: the ceiling
     EXPECT_EQ(FirstByteWaitMs(l, 150000, 100), 100u);
     // 300 baud: the floor is 116.67 + 33.34 ms (each rounded up to the microsecond).
     EXPECT_EQ(FirstByteWaitMs(LineSettings{300, ModuleParity::None, 1, 8}, 0, 1000), 151u);
