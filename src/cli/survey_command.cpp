@@ -5,9 +5,12 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "bus/line_timing.h"
 #include "bus/readdress.h"
+#include "bus/station_stats.h"
 #include "bus/survey.h"
 #include "bus/survey_verdicts.h"
 #include "cli/command_util.h"
@@ -194,6 +197,12 @@ int RunSurvey(CommandContext& c) {
     }
     bool sweepAnnounced = false;
     bool stopped = false;
+    // Every read of a station at a setting, for the line's health at the end.
+    using HealthKey = std::tuple<std::int32_t, int, int, std::uint8_t>;
+    const auto healthKey = [](const LineSettings& l, std::uint8_t station) {
+        return HealthKey{l.baud, static_cast<int>(l.parity), l.stopBits, station};
+    };
+    std::map<HealthKey, StationStats> health;
     std::size_t planTold = 0;
     for (;;) {
         if (c.env.interrupted()) {
@@ -227,9 +236,12 @@ int RunSurvey(CommandContext& c) {
                         .arg(percent)
                         .arg(SettingsText(step->line))
                         .arg(step->request.station));
-        const Outcome o = MakeSurveyStep(link, c.env.clock, survey, *step);
-        if (PortFailed(o))
-            return FailPort(c, c.args[1], o.Why());
+        const SurveyStepResult r = MakeSurveyStep(link, c.env.clock, survey, *step);
+        if (PortFailed(r.outcome))
+            return FailPort(c, c.args[1], r.outcome.Why());
+        if (step->request.station != 0)
+            health[healthKey(step->line, step->request.station)].Record(r.outcome,
+                                                                        r.turnaroundUs.value_or(0));
     }
     if (stopped)
         survey.Stop();
@@ -242,6 +254,15 @@ int RunSurvey(CommandContext& c) {
         c.env.err << QStringLiteral("survey: the line is noisy at %1\n").arg(SettingsText(l));
     for (const QuietSetting& q : report.quiet)
         c.env.err << QStringLiteral("survey: %1\n").arg(QuietSettingText(q));
+    // The line's health, station by station found: how fast each answered, and what failed.
+    for (const StationReport& r : report.stations) {
+        const auto it = health.find(healthKey(r.line, r.address));
+        if (it == health.end())
+            continue;
+        StationStatsTable one;
+        one.at(r.address) = it->second;
+        c.env.err << QStringLiteral("survey: at %1 %2").arg(SettingsText(r.line), one.Text());
+    }
     c.env.out.flush();
     if (stopped)
         return c.fail(QStringLiteral("survey: stopped"), kExitStopped);

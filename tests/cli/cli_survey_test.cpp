@@ -50,6 +50,26 @@ TEST(CliSurvey, SaysHowLongFirstThenPrintsTheTable) {
         << lines[2].toStdString();
 }
 
+// The line's health at the end, per station found: its reads, what failed, how fast it answered.
+TEST(CliSurvey, EndsWithEachStationsHealth) {
+    SurveyWorld w;
+    ASSERT_EQ(w.run({"survey", "COM1", "--baud", "9600", "--parity", "none", "--stop", "1"}),
+              kExitOk);
+    // Station 1: its sweep read and five identity reads, each after the module's 5 ms and the
+    // 3.5 characters it keeps quiet; the two at 12 collide at every read.
+    const QRegularExpression one(QStringLiteral(
+        "survey: at 9600 8N1 station 1: 6 requests, 6 answers, 0 time-outs, 0 CRC errors, 0 "
+        "exceptions, 0 other; turnaround median (8\\.[0-9]|9\\.[0-9]) ms, worst (8|9)\\.[0-9] "
+        "ms\n"));
+    EXPECT_TRUE(one.match(w.err).hasMatch()) << w.err.toStdString();
+    EXPECT_TRUE(
+        w.err.contains("survey: at 9600 8N1 station 12: 3 requests, 0 answers, 0 time-outs, "
+                       "3 CRC errors, 0 exceptions, 0 other; turnaround median 0.0 ms, "
+                       "worst 0.0 ms\n"))
+        << w.err.toStdString();
+    EXPECT_FALSE(w.err.contains("station 2:")) << "only stations found";
+}
+
 TEST(CliSurvey, JsonLinesOneRowEach) {
     SurveyWorld w;
     ASSERT_EQ(w.run({"survey", "COM1", "--baud", "9600", "--parity", "none", "--json"}), kExitOk);
