@@ -256,6 +256,10 @@ note "detection scans in virtual time"
 "$B/bench_scan" >>"$RESULTS" || failed_row 5 "detection scan" >>"$RESULTS"
 note "the bus: the survey and polling five stations in virtual time"
 "$B/bench_bus" >>"$RESULTS" || failed_row 9 "the bus" >>"$RESULTS"
+if [ -x "$B/bench_survey_pty" ]; then
+    note "the survey's sweep beside a libmodbus client over a pty (about a minute)"
+    "$B/bench_survey_pty" --sim "$SIM" >>"$RESULTS" || failed_row 9 "the survey over a pty" >>"$RESULTS"
+fi
 note "a week of auto-send in virtual time (about 4 minutes), one append at the line limit"
 QT_QPA_PLATFORM=offscreen "$B/bench_monitor_week" --measure week >>"$RESULTS" 2>/dev/null ||
     failed_row 7 "a week of auto-send" >>"$RESULTS"

@@ -164,12 +164,36 @@
 <context>
     <name>SurveyPanel</name>
     <message>
-        <source>预计最多 %1 秒 (%2, 地址 %3 … %4)</source>
-        <translation>At most %1 s (%2, addresses %3 … %4)</translation>
+        <source>查找线路设置 (%1 种) 最多 %2 秒; 之后在每个有应答的设置扫描地址 %3 … %4, 每个地址的等待时间%5计算</source>
+        <translation>Finding the line&apos;s settings (%1 to try): at most %2 s; then addresses %3 … %4 are swept at each setting where something answers, each address waited for %5</translation>
     </message>
     <message>
-        <source>查找线路设置 (%1 种) 最多 %2 秒; 之后在每个有应答的设置扫描地址 %3 … %4, 每个设置最多 %5 秒 (%6)</source>
-        <translation>Finding the line&apos;s settings (%1 to try): at most %2 s; then addresses %3 … %4 are swept at each setting where something answers, at most %5 s each (%6)</translation>
+        <source>探测 %1 最多 %2 秒; 有应答时扫描地址 %3 … %4, 每个地址的等待时间%5计算</source>
+        <translation>Probing %1: at most %2 s; if something answers, addresses %3 … %4 are swept, each address waited for %5</translation>
+    </message>
+    <message>
+        <source>按应答余量 %1 毫秒</source>
+        <translation>by the turnaround allowance of %1 ms</translation>
+    </message>
+    <message>
+        <source>按模块应答广播的快慢</source>
+        <translation>by how fast the modules answered the broadcast</translation>
+    </message>
+    <message>
+        <source>扫描地址 %1 (%2), 每个地址等 %3 毫秒 (%4), 还剩最多 %5 秒</source>
+        <translation>Sweeping address %1 (%2), %3 ms an address (%4), at most %5 s left</translation>
+    </message>
+    <message>
+        <source>模块应答用了 %1 毫秒</source>
+        <translation>the modules took %1 ms to answer</translation>
+    </message>
+    <message>
+        <source>应答时间未测出</source>
+        <translation>the answers could not be timed</translation>
+    </message>
+    <message>
+        <source>%1 有应答, 但没有一个地址应答: 模块可能需要更长的时间 (试将应答余量设为 %2 ms)</source>
+        <translation>Something answered at %1 but no address did: the modules may need more time (try a turnaround allowance of %2 ms)</translation>
     </message>
     <message>
         <source>正在查找模块, 请先停止查找!</source>
@@ -202,10 +226,6 @@
     <message>
         <source>查找线路设置: %1</source>
         <translation>Finding the line&apos;s settings: %1</translation>
-    </message>
-    <message>
-        <source>扫描地址 %1 (%2), 还剩最多 %3 秒</source>
-        <translation>Sweeping address %1 (%2), at most %3 s left</translation>
     </message>
     <message>
         <source>读取地址 %1 的模块 (%2)</source>
@@ -294,6 +314,10 @@
 </context>
 <context>
     <name>frmMain</name>
+    <message>
+        <source>%1 (USB 延迟定时器 %2 ms)</source>
+        <translation>%1 (USB latency timer %2 ms)</translation>
+    </message>
     <message>
         <source>TQM8LK 调试软件</source>
         <translation>TQM8LK Setup Tool</translation>
@@ -648,8 +672,12 @@
         <translation>Only the main window&apos;s baud rate, parity and stop bits</translation>
     </message>
     <message>
-        <source>模块从收完请求到开始应答最多用的时间: 每个地址的等待时间为请求和应答在线上的时间加上它</source>
-        <translation>The longest a module takes from the end of a request to the start of its answer: each address is waited for the request&apos;s and the answer&apos;s time on the line plus this</translation>
+        <source>模块从收完请求到开始应答最多用的时间. 自动: 按模块应答广播的快慢计算每个地址的等待时间; 有应答但没有地址应答时, 试设一个更大的值</source>
+        <translation>The longest a module takes from the end of a request to the start of its answer. Auto: each address&apos;s wait follows from how fast the modules answered the broadcast; when something answered but no address did, try a larger value</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>Auto</translation>
     </message>
     <message>
         <source>开始</source>

@@ -37,8 +37,11 @@ frmBus::frmBus(SurveyPanel& panel, FileDialogs& files, QWidget* parent)
     turnaround_->setRange(0, static_cast<int>(SurveyPanel::kMaxTurnaroundMs));
     turnaround_->setValue(static_cast<int>(panel_.turnaroundMs()));
     turnaround_->setSuffix(QStringLiteral(" ms"));
+    // At 0 the survey learns the turnaround from the answers to its broadcast probes.
+    turnaround_->setSpecialValueText(tr("自动"));
     turnaround_->setToolTip(tr(
-        "模块从收完请求到开始应答最多用的时间: 每个地址的等待时间为请求和应答在线上的时间加上它"));
+        "模块从收完请求到开始应答最多用的时间. 自动: 按模块应答广播的快慢计算每个地址的等待时间; "
+        "有应答但没有地址应答时, 试设一个更大的值"));
     start_ = new QPushButton(tr("开始"), this);
     start_->setObjectName(QStringLiteral("start"));
     stop_ = new QPushButton(tr("停止"), this);

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include "serial/adapter_latency.h"
+#include "settings/port_rs485.h"
+
 namespace tqm {
 
 PortRegistry* QtPlatform::PortsToFollow() {
@@ -28,6 +31,10 @@ QtPlatform::QtPlatform()
       splashTimer_(100),
       platform_{serial_,          clock_,        pump_,          dialogs_,   settings_,
                 files_,           timerPCComm_,  timer1_,        trendPoll_, trendRedraw_,
-                calibrationPace_, recordsRetry_, PortsToFollow()} {}
+                calibrationPace_, recordsRetry_, PortsToFollow()} {
+    platform_.adapterLatencyMs = [](const QString& device) { return AdapterLatencyMs(device); };
+    // RS-485 direction control where the settings' [RS485] asks for it for the port.
+    serial_.setRs485Source([this](int port) { return Rs485ForPort(settings_, port); });
+}
 
 }  // namespace tqm

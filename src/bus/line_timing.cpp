@@ -30,9 +30,52 @@ std::uint64_t SilentExchangeUs(const LineSettings& line, const Request& request,
            std::uint64_t(AnswerTimeoutMs(line, request, turnaroundMs)) * 1000;
 }
 
+std::uint64_t UnansweredExchangeUs(const LineSettings& line, std::uint32_t timeoutMs) {
+    return WireUs(line, kRequestChars) + std::uint64_t(timeoutMs) * 1000;
+}
+
 std::uint64_t AnsweredExchangeFloorUs(const LineSettings& line, const Request& request) {
     return QuietUs(line) + WireUs(line, kRequestChars) + QuietUs(line) +
            WireUs(line, ExpectedReplyLength(request));
+}
+
+std::optional<std::uint64_t> TurnaroundSeenUs(const LineSettings& line, const Request& request,
+                                              const Outcome& outcome, std::uint64_t elapsedUs,
+                                              std::uint64_t silenceUs) {
+    std::uint64_t after = WireUs(line, kRequestChars);
+    switch (outcome.kind) {
+        case Outcome::Kind::Values:
+        case Outcome::Kind::Exception:
+            after += WireUs(line, outcome.frame.size());
+            break;
+        case Outcome::Kind::CrcError:
+            if (outcome.frame.size() < ExpectedReplyLength(request))
+                return std::nullopt;
+            after += WireUs(line, outcome.frame.size()) + silenceUs;
+            break;
+        default:
+            return std::nullopt;
+    }
+    return elapsedUs > after ? elapsedUs - after : 0;
+}
+
+std::uint32_t FirstByteFloorMs(const LineSettings& line) {
+    return static_cast<std::uint32_t>((QuietUs(line) + WireUs(line, 1) + 999) / 1000);
+}
+
+std::uint32_t FirstByteWaitMs(const LineSettings& line, std::uint64_t turnaroundUs,
+                              std::uint32_t ceilingMs) {
+    constexpr std::uint64_t kSchedulingUs = 2000;
+    const std::uint64_t us = WireUs(line, 1) + turnaroundUs + turnaroundUs / 16 + kSchedulingUs;
+    const auto ms =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>((us + 999) / 1000, ceilingMs));
+    return std::max(ms, std::min(FirstByteFloorMs(line), ceilingMs));
+}
+
+std::uint64_t AnsweredExchangeMaxUs(const LineSettings& line, const Request& request,
+                                    std::uint32_t timeoutMs) {
+    return WireUs(line, kRequestChars) + std::uint64_t(timeoutMs) * 1000 +
+           WireUs(line, ExpectedReplyLength(request)) + QuietUs(line);
 }
 
 }  // namespace tqm

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "exchange/outcome.h"
 #include "module/line_settings.h"
 #include "module/request.h"
 
@@ -25,8 +27,35 @@ std::uint32_t AnswerTimeoutMs(const LineSettings& line, const Request& request,
 // at once.
 std::uint64_t SilentExchangeUs(const LineSettings& line, const Request& request,
                                std::uint32_t turnaroundMs);
+// The same for a first-byte wait of `timeoutMs`.
+std::uint64_t UnansweredExchangeUs(const LineSettings& line, std::uint32_t timeoutMs);
 // The shortest one answered exchange can take: the request and its answer on the wire, the gap
 // between them of 3.5 characters at least. The floor of any polling.
 std::uint64_t AnsweredExchangeFloorUs(const LineSettings& line, const Request& request);
+
+// Learning the line. A turnaround here runs from the request's end on the wire to the first
+// byte of its answer being readable: the module's own time, the 3.5 characters it keeps quiet,
+// an adapter's latency timer and the system's delivery, all in one figure.
+
+// The turnaround an outcome shows, from the time between the request's write and the outcome
+// (`elapsedUs`): an answer ends as its last byte arrives; bytes that made no frame end at the
+// silence the exchange ends them by (`silenceUs`). Nullopt when the outcome tells nothing: no
+// bytes, or garbled ones shorter than the answer (those wait for the rest until the time-out).
+std::optional<std::uint64_t> TurnaroundSeenUs(const LineSettings& line, const Request& request,
+                                              const Outcome& outcome, std::uint64_t elapsedUs,
+                                              std::uint64_t silenceUs);
+// The least wait for an answer's first byte: a module keeps quiet for 3.5 characters after the
+// request, and the first byte takes one character to arrive. In whole milliseconds rounded up.
+std::uint32_t FirstByteFloorMs(const LineSettings& line);
+// The wait for the first byte once the line's turnaround is known: one character, the
+// turnaround and a sixteenth of it more (a module's jitter) and 2 ms (the system's scheduling),
+// between the floor and the ceiling. An answer later than that is caught by the survey's retry
+// at the ceiling.
+std::uint32_t FirstByteWaitMs(const LineSettings& line, std::uint64_t turnaroundUs,
+                              std::uint32_t ceilingMs);
+// The longest one answered exchange takes with a first-byte wait of `timeoutMs`: the request,
+// the wait, the answer's characters and the quiet the next request waits for.
+std::uint64_t AnsweredExchangeMaxUs(const LineSettings& line, const Request& request,
+                                    std::uint32_t timeoutMs);
 
 }  // namespace tqm

@@ -5,6 +5,12 @@
 
 namespace tqm {
 
+namespace {
+// The turnaround a sweep assumes where the probes' answers were garbled too short to time: the
+// upper end of what modules commonly take.
+constexpr std::uint64_t kUntimedTurnaroundUs = 150000;
+}  // namespace
+
 std::vector<LineSettings> AllModuleSettings() {
     std::vector<LineSettings> all;
     for (std::uint16_t pos = 0; pos < kModuleBaudListSize; ++pos) {
@@ -59,8 +65,41 @@ BusSurvey::Planned BusSurvey::Plan(Purpose purpose, std::size_t setting,
             p.step.request = ReadRequest(address, reg::kRandomId, 1);
             break;
     }
-    p.step.timeoutMs = AnswerTimeoutMs(p.step.line, p.step.request, options_.turnaroundMs);
+    p.step.timeoutMs = purpose == Purpose::Probe ? ProbeTimeoutMs(p.step.line)
+                       : purpose == Purpose::Reread && retried_.count({setting, address}) > 0
+                           ? options_.ceilingMs
+                           : SweepTimeoutMs(setting);
     return p;
+}
+
+std::uint32_t BusSurvey::ProbeTimeoutMs(const LineSettings& line) const {
+    if (options_.turnaroundMs == 0)
+        return options_.ceilingMs;
+    return FirstByteWaitMs(line, std::uint64_t(options_.turnaroundMs) * 1000, options_.ceilingMs);
+}
+
+std::optional<std::uint64_t> BusSurvey::LearnedTurnaroundUs(std::size_t setting) const {
+    const auto it = learnedUs_.find(setting);
+    if (it != learnedUs_.end())
+        return it->second;
+    return std::nullopt;
+}
+
+std::uint32_t BusSurvey::SweepTimeoutMs(std::size_t setting) const {
+    const std::uint64_t given = std::uint64_t(options_.turnaroundMs) * 1000;
+    const std::optional<std::uint64_t> learned = LearnedTurnaroundUs(setting);
+    const std::uint64_t us = learned     ? std::max(*learned, given)
+                             : given > 0 ? given
+                                         : kUntimedTurnaroundUs;
+    const LineSettings& line =
+        setting < answering_.size() ? answering_[setting] : options_.settings.front();
+    return FirstByteWaitMs(line, us, options_.ceilingMs);
+}
+
+void BusSurvey::RetryLate(std::size_t setting, std::uint8_t address) {
+    if (!retried_.insert({setting, address}).second)
+        return;
+    followUps_.push_back(Plan(Purpose::Reread, setting, address));
 }
 
 std::optional<SurveyStep> BusSurvey::Next() {
@@ -91,13 +130,17 @@ std::optional<SurveyStep> BusSurvey::Next() {
     return std::nullopt;
 }
 
-void BusSurvey::Take(const Outcome& outcome) {
+void BusSurvey::Take(const Outcome& outcome, std::optional<std::uint64_t> turnaroundUs) {
     if (!current_)
         return;
     const Planned p = *current_;
     current_.reset();
     ++done_;
     Record(p, outcome);
+    if (p.purpose == Purpose::Probe && turnaroundUs && !answering_.empty() &&
+        answering_.back() == p.step.line)
+        learnedUs_[answering_.size() - 1] =
+            std::max(learnedUs_[answering_.size() - 1], *turnaroundUs);
 }
 
 void BusSurvey::Stop() {
@@ -116,6 +159,17 @@ void BusSurvey::Record(const Planned& p, const Outcome& o) {
             heardInProbe_.insert({answering_.size() - 1, o.station});
         return;
     }
+    // A good frame of the address swept just before: its answer began after its own wait and
+    // met this read. It is read once more at the ceiling.
+    if (p.purpose == Purpose::Sweep && lastSwept_ && lastSwept_->first == p.setting &&
+        o.frame.size() >= 5 && o.frame[0] == lastSwept_->second && o.kind != K::Values &&
+        o.kind != K::Exception) {
+        const auto before = evidence_.find(*lastSwept_);
+        if (before != evidence_.end() && before->second.good == 0)
+            RetryLate(p.setting, lastSwept_->second);
+    }
+    if (p.purpose == Purpose::Sweep)
+        lastSwept_ = Key{p.setting, p.address};
     AddressEvidence& e = evidence_[{p.setting, p.address}];
     ++e.reads;
     switch (o.kind) {
@@ -153,12 +207,14 @@ void BusSurvey::Record(const Planned& p, const Outcome& o) {
                     followUps_.push_back(Plan(f, p.setting, p.address));
                 for (int i = 0; i < options_.repeats; ++i)
                     followUps_.push_back(Plan(Purpose::Id, p.setting, p.address));
-            } else if (p.purpose == Purpose::Sweep &&
-                       (e.failures() > 0 || heardInProbe_.count({p.setting, p.address}) > 0)) {
-                // A station that answered the probe and not its own read missed it (a busy
-                // adapter, a late answer): asked again like one whose read failed.
+            } else if (p.purpose == Purpose::Sweep && e.failures() > 0) {
                 for (int i = 1; i < options_.repeats; ++i)
                     followUps_.push_back(Plan(Purpose::Reread, p.setting, p.address));
+            } else if (p.purpose == Purpose::Sweep &&
+                       heardInProbe_.count({p.setting, p.address}) > 0) {
+                // A station that answered the probe and not its own read took longer than the
+                // probes showed (or met a busy adapter): asked once more, at the ceiling.
+                RetryLate(p.setting, p.address);
             }
             break;
         }
@@ -212,13 +268,30 @@ int BusSurvey::sweptAt(std::size_t setting) const {
 std::uint64_t BusSurvey::SettingsEstimateUs() const {
     std::uint64_t us = 0;
     for (const LineSettings& l : options_.settings)
-        us += SilentExchangeUs(l, ProbeRequest(0), options_.turnaroundMs);
+        us += UnansweredExchangeUs(l, ProbeTimeoutMs(l));
     return us;
 }
 
-std::uint64_t BusSurvey::SweepEstimateUs(const LineSettings& line) const {
+std::uint64_t BusSurvey::SweepEstimateUs(std::size_t setting) const {
+    if (setting >= answering_.size())
+        return 0;
     return static_cast<std::uint64_t>(addressCount()) *
-           SilentExchangeUs(line, ProbeRequest(1), options_.turnaroundMs);
+           UnansweredExchangeUs(answering_[setting], SweepTimeoutMs(setting));
+}
+
+std::uint64_t BusSurvey::ModuleEstimateUs(std::size_t setting) const {
+    if (setting >= answering_.size())
+        return 0;
+    const LineSettings& line = answering_[setting];
+    const std::uint32_t wait = SweepTimeoutMs(setting);
+    const Request sweep = ProbeRequest(1);
+    std::uint64_t us = AnsweredExchangeMaxUs(line, sweep, wait) - UnansweredExchangeUs(line, wait);
+    us += static_cast<std::uint64_t>(std::max(options_.repeats - 1, 0)) *
+          AnsweredExchangeMaxUs(line, sweep, wait);
+    us += AnsweredExchangeMaxUs(line, ReadRequest(1, reg::kStopBits, 2), wait) * 2;
+    us += static_cast<std::uint64_t>(std::max(options_.repeats, 0)) *
+          AnsweredExchangeMaxUs(line, ReadRequest(1, reg::kRandomId, 1), wait);
+    return us + AnsweredExchangeMaxUs(line, sweep, options_.ceilingMs);
 }
 
 int BusSurvey::stepsPlanned() const {
@@ -235,19 +308,18 @@ int BusSurvey::stepsPlanned() const {
 }
 
 std::uint64_t BusSurvey::RemainingEstimateUs() const {
-    std::uint64_t us = current_ ? SilentExchangeUs(current_->step.line, current_->step.request,
-                                                   options_.turnaroundMs)
-                                : 0;
+    std::uint64_t us =
+        current_ ? UnansweredExchangeUs(current_->step.line, current_->step.timeoutMs) : 0;
     for (std::size_t s = nextSetting_; s < options_.settings.size(); ++s)
-        us += SilentExchangeUs(options_.settings[s], ProbeRequest(0), options_.turnaroundMs);
+        us += UnansweredExchangeUs(options_.settings[s], ProbeTimeoutMs(options_.settings[s]));
     for (const Planned& p : followUps_)
-        us += SilentExchangeUs(p.step.line, p.step.request, options_.turnaroundMs);
+        us += UnansweredExchangeUs(p.step.line, p.step.timeoutMs);
     for (std::size_t s = sweepSetting_; s < answering_.size(); ++s) {
         int n = addressCount();
         if (s == sweepSetting_ && nextAddress_ > 0)
             n -= nextAddress_ - options_.firstAddress;
         us += static_cast<std::uint64_t>(std::max(n, 0)) *
-              SilentExchangeUs(answering_[s], ProbeRequest(1), options_.turnaroundMs);
+              UnansweredExchangeUs(answering_[s], SweepTimeoutMs(s));
     }
     return us;
 }

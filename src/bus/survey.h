@@ -24,8 +24,14 @@ struct SurveyOptions {
     std::vector<LineSettings> settings = AllModuleSettings();
     std::uint8_t firstAddress = 1;
     std::uint8_t lastAddress = 247;
-    // The longest a module may take from the end of a request to the start of its answer.
-    std::uint32_t turnaroundMs = 10;
+    // The longest a module may take from the end of a request to the start of its answer, as
+    // the user sets it: the probes wait that long, and the sweep never less than it. 0: the
+    // survey learns it from the answers to its broadcast probes, which then wait the ceiling.
+    std::uint32_t turnaroundMs = 0;
+    // The longest any request waits for its answer's first byte: the probes while learning, and
+    // the one retry of an address whose answer began late (or that answered the probe but not
+    // its own read).
+    std::uint32_t ceilingMs = 1000;
     // How many times an address is read in all when its first read fails, and how many times a
     // module's ID is read: two modules at one address show as failures or as differing IDs.
     int repeats = 3;
@@ -75,7 +81,9 @@ class BusSurvey {
     explicit BusSurvey(SurveyOptions options = {});
 
     std::optional<SurveyStep> Next();
-    void Take(const Outcome& outcome);
+    // The step's outcome, with the turnaround it showed where the driver could tell
+    // (TurnaroundSeenUs).
+    void Take(const Outcome& outcome, std::optional<std::uint64_t> turnaroundUs = std::nullopt);
     void Stop();
 
     SurveyPhase phase() const;
@@ -86,15 +94,28 @@ class BusSurvey {
     int stepsDone() const { return done_; }
     int stepsPlanned() const;
 
-    // The worst case, every request timing out: the first phase, and the sweep of one setting.
+    // The worst case, every request timing out: the first phase, and the sweep of a setting
+    // where something answered (an index into answering()).
     std::uint64_t SettingsEstimateUs() const;
-    std::uint64_t SweepEstimateUs(const LineSettings& line) const;
+    std::uint64_t SweepEstimateUs(std::size_t setting) const;
+    // The most one module found at a setting adds to its sweep: its answered read, its identity
+    // reads or the re-reads of a failed read, and one retry at the ceiling.
+    std::uint64_t ModuleEstimateUs(std::size_t setting) const;
+    // What the probes showed of a setting's turnaround (the worst answer); nullopt when its
+    // answers told nothing (garbled and short) and the user set none.
+    std::optional<std::uint64_t> LearnedTurnaroundUs(std::size_t setting) const;
+    // The first-byte wait of each address read at a setting where something answered: from
+    // the learned turnaround (or the user's, if longer), fixed when its sweep starts.
+    std::uint32_t SweepTimeoutMs(std::size_t setting) const;
+    std::uint32_t ProbeTimeoutMs(const LineSettings& line) const;
     // What is left of the survey as planned now, at worst.
     std::uint64_t RemainingEstimateUs() const;
 
     // Everything read, by setting (an index into answering()) and address.
     using Key = std::pair<std::size_t, std::uint8_t>;
     const std::map<Key, AddressEvidence>& evidence() const { return evidence_; }
+    // The setting (an index into answering()) the sweep is at, or will start at.
+    std::size_t sweepSetting() const { return sweepSetting_; }
     // Addresses whose sweep read has been made at a setting.
     int sweptAt(std::size_t setting) const;
 
@@ -111,6 +132,8 @@ class BusSurvey {
     };
 
     Planned Plan(Purpose purpose, std::size_t setting, std::uint8_t address) const;
+    // One more read of an address at the ceiling, once.
+    void RetryLate(std::size_t setting, std::uint8_t address);
     void Record(const Planned& p, const Outcome& o);
     int addressCount() const;
 
@@ -124,6 +147,9 @@ class BusSurvey {
     std::map<Key, AddressEvidence> evidence_;
     std::map<std::size_t, int> swept_;
     std::set<Key> heardInProbe_;  // stations whose valid answer to a probe named them
+    std::set<Key> retried_;       // addresses read again at the ceiling
+    std::map<std::size_t, std::uint64_t> learnedUs_;  // by setting, from the probes
+    std::optional<Key> lastSwept_;
     bool stopped_ = false;
     int done_ = 0;
 };

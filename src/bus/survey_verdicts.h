@@ -34,11 +34,26 @@ struct StationReport {
     AddressEvidence reads;
 };
 
+// A setting where something answered the broadcast probe and no address answered the sweep:
+// the modules there take longer to answer a read than the survey waited, or what answered was
+// no module.
+struct QuietSetting {
+    LineSettings line;
+    std::uint32_t waitedMs = 0;         // the sweep's first-byte wait there
+    std::uint32_t tryTurnaroundMs = 0;  // a turnaround allowance worth a second survey
+};
+
 struct SurveyReport {
     std::vector<StationReport> stations;  // by address, then by settings
     // Settings at which the failures were spread over the line.
     std::vector<LineSettings> noisy;
+    // Settings swept whole where nothing but the broadcast was answered.
+    std::vector<QuietSetting> quiet;
 };
+
+// What the command line says of a quiet setting: "something answered at 19200 8O1 but no
+// address did: the modules may need more time (try --turnaround 200)".
+QString QuietSettingText(const QuietSetting& quiet);
 
 // The verdict of every address that answered anything, from what the survey has read so far.
 //

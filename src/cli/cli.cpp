@@ -45,7 +45,7 @@ const std::vector<CommandInfo>& Commands() {
          "PORT", RunWatch, kOptAll},
         {"provision", "Set up module after module on one port.", "PORT", RunProvision, kProbing},
         {"survey", "Find every module on the line of one port and tell them apart.", "PORT",
-         RunSurvey, kOptBaud | kOptFrame | kOptJson},
+         RunSurvey, kOptBaud | kOptFrame | kOptTimeout | kOptJson},
         {"readdress", "Move the module at --address to the free station address --to.", "PORT",
          RunReaddress, kOptAll & ~kOptJson},
         {"dump", "Read the module's settings into a profile (JSON).", "PORT", RunDump,
@@ -105,8 +105,9 @@ void AddCommandOptions(const CommandInfo& c, QCommandLineParser& p) {
     } else if (name == QLatin1String("survey")) {
         p.addOption({QStringLiteral("turnaround"),
                      QStringLiteral("Milliseconds a module may take to start answering "
-                                    "(default 10)."),
-                     QStringLiteral("ms"), QStringLiteral("10")});
+                                    "(default: learned from the answers to the broadcast "
+                                    "probes, which wait up to --timeout)."),
+                     QStringLiteral("ms"), QStringLiteral("0")});
     } else if (name == QLatin1String("readdress")) {
         p.addOption({QStringLiteral("to"), QStringLiteral("The new station address, 1 ... 247."),
                      QStringLiteral("n")});

@@ -56,6 +56,8 @@ struct CliEnv {
     // refused with certificatePdfMissing as the reason.
     std::function<bool(const Certificate&, const QString&, QString&)> saveCertificatePdf{};
     QString certificatePdfMissing{};
+    // Where the system's device attributes are read (a USB adapter's latency timer).
+    QString sysfsRoot = QStringLiteral("/sys");
 };
 
 // Runs one command line (args[0] is the program name) and gives its exit code. Everything

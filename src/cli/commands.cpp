@@ -11,6 +11,7 @@
 #include "cli/probe.h"
 #include "module/registers.h"
 #include "module/value_text.h"
+#include "serial/adapter_latency.h"
 #include "serial/ccomm.h"
 
 namespace tqm {
@@ -24,11 +25,19 @@ int RunPorts(CommandContext& c) {
     for (std::int32_t i = 0; i < n; ++i) {
         const std::int32_t port = list[static_cast<std::size_t>(i)];
         const QString device = comm.DevicePath(port);
-        if (c.common.json)
-            json.append(QJsonObject{{QStringLiteral("port"), PortName(port)},
-                                    {QStringLiteral("device"), device}});
-        else
-            c.env.out << PortName(port) << QLatin1Char('\t') << device << QLatin1Char('\n');
+        const std::optional<int> latency = AdapterLatencyMs(device, c.env.sysfsRoot);
+        if (c.common.json) {
+            QJsonObject o{{QStringLiteral("port"), PortName(port)},
+                          {QStringLiteral("device"), device}};
+            if (latency)
+                o.insert(QStringLiteral("latency_timer_ms"), *latency);
+            json.append(o);
+        } else {
+            c.env.out << PortName(port) << QLatin1Char('\t') << device;
+            if (latency)
+                c.env.out << QStringLiteral("\tlatency timer %1 ms").arg(*latency);
+            c.env.out << QLatin1Char('\n');
+        }
     }
     if (c.common.json)
         c.env.out << QJsonDocument(json).toJson(QJsonDocument::Compact) << QLatin1Char('\n');

@@ -16,6 +16,7 @@
 #include "serial/qt_serial_backend.h"
 #include "serial/qt_tick_clock.h"
 #include "settings/firmware_code_file.h"
+#include "settings/port_rs485.h"
 #include "settings/qt_messages.h"
 #include "settings/qt_settings_store.h"
 #include "settings/record_settings.h"
@@ -86,6 +87,8 @@ int main(int argc, char** argv) {
         map.insert(pathPorts);
         return map;
     });
+    // RS-485 direction control where the settings' [RS485] asks for it for the port.
+    serial.setRs485Source([&settings](int port) { return tqm::Rs485ForPort(settings, port); });
     tqm::QtTickClock tickClock;
     tqm::SteadyLineClock clock;
 

@@ -5,16 +5,21 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "bus/line_timing.h"
 #include "bus/readdress.h"
+#include "bus/station_stats.h"
 #include "bus/survey.h"
 #include "bus/survey_verdicts.h"
 #include "cli/command_util.h"
 #include "cli/commands.h"
 #include "cli/probe.h"
+#include "cli/survey_step.h"
 #include "module/registers.h"
 #include "module/value_text.h"
+#include "serial/adapter_latency.h"
 
 namespace tqm {
 
@@ -22,8 +27,9 @@ namespace {
 
 constexpr std::uint32_t kMaxTurnaroundMs = 1000;
 
+// Rounded up: an estimate said is one kept.
 QString Seconds(std::uint64_t us) {
-    return QString::number(static_cast<double>(us) / 1e6, 'f', 1);
+    return QString::number(static_cast<double>((us + 99999) / 100000) / 10, 'f', 1);
 }
 
 const char* ParityName(ModuleParity p) {
@@ -122,6 +128,23 @@ QString SettingsList(const std::vector<LineSettings>& settings) {
 
 }  // namespace
 
+// What the survey says of a setting's sweep as it starts: the turnaround it learned and the
+// wait of an address it makes of it.
+QString SweepPlanText(const BusSurvey& survey, std::size_t s) {
+    const std::optional<std::uint64_t> learned = survey.LearnedTurnaroundUs(s);
+    const QString turnaround =
+        learned ? QStringLiteral("the modules took %1 ms to answer")
+                      .arg(QString::number(static_cast<double>(*learned) / 1000, 'f', 1))
+                : QStringLiteral("the answers could not be timed");
+    return QStringLiteral(
+               "survey: at %1 %2: %3 ms an address, at most %4 s, and at most %5 s "
+               "more for each module found\n")
+        .arg(SettingsText(survey.answering()[s]), turnaround)
+        .arg(survey.SweepTimeoutMs(s))
+        .arg(Seconds(survey.SweepEstimateUs(s)))
+        .arg(Seconds(survey.ModuleEstimateUs(s)));
+}
+
 int RunSurvey(CommandContext& c) {
     if (c.args.size() != 2)
         return c.fail(QStringLiteral("survey: tqm8lk-cli survey PORT"), kExitUsage);
@@ -137,27 +160,50 @@ int RunSurvey(CommandContext& c) {
                           .arg(kMaxTurnaroundMs),
                       kExitUsage);
     options.turnaroundMs = turnaround;
+    options.ceilingMs = c.common.timeoutMs;
     BusSurvey survey(options);
 
     const LineSettings common = options.settings.front();
     c.env.err << QStringLiteral(
-                     "survey: %1 settings to try, at most %2 s; then at most %3 s "
-                     "(at %4) to sweep addresses %5 ... %6 at each setting where "
-                     "something answers\n")
+                     "survey: %1 settings to try, at most %2 s (%3 ms each at most); then a "
+                     "sweep of addresses %4 ... %5 at each setting where something answers, "
+                     "its wait %6\n")
                      .arg(options.settings.size())
                      .arg(Seconds(survey.SettingsEstimateUs()))
-                     .arg(Seconds(survey.SweepEstimateUs(LineSettings{})))
-                     .arg(SettingsText(LineSettings{}))
+                     .arg(survey.ProbeTimeoutMs(common))
                      .arg(options.firstAddress)
-                     .arg(options.lastAddress);
+                     .arg(options.lastAddress)
+                     .arg(turnaround > 0
+                              ? QStringLiteral("from the turnaround of %1 ms").arg(turnaround)
+                              : QStringLiteral("learned from the answers"));
     c.env.err.flush();
 
     Link link(c.env.serial, c.env.clock);
     const int open = OpenPort(c, c.args[1], common, link);
     if (open != kExitOk)
         return open;
+    PortRef port;
+    if (ResolvePort(c, c.args[1], port) == kExitOk) {
+        // The adapter's timer holds every answer back: the turnaround learned includes it.
+        const std::optional<int> latency =
+            AdapterLatencyMs(c.env.serial.sio_devicePath(port.number), c.env.sysfsRoot);
+        if (latency && *latency > 1)
+            c.env.err << QStringLiteral(
+                             "survey: %1 is a USB adapter with a latency timer of %2 ms: each "
+                             "answer may come that much late, and each silent address waits "
+                             "that much longer (the README says how to lower it)\n")
+                             .arg(port.name)
+                             .arg(*latency);
+    }
     bool sweepAnnounced = false;
     bool stopped = false;
+    // Every read of a station at a setting, for the line's health at the end.
+    using HealthKey = std::tuple<std::int32_t, int, int, std::uint8_t>;
+    const auto healthKey = [](const LineSettings& l, std::uint8_t station) {
+        return HealthKey{l.baud, static_cast<int>(l.parity), l.stopBits, station};
+    };
+    std::map<HealthKey, StationStats> health;
+    std::size_t planTold = 0;
     for (;;) {
         if (c.env.interrupted()) {
             stopped = true;
@@ -169,11 +215,14 @@ int RunSurvey(CommandContext& c) {
         if (!sweepAnnounced && survey.phase() == SurveyPhase::Sweep) {
             sweepAnnounced = true;
             EndProgress(c);
-            c.env.err << QStringLiteral(
-                             "survey: something answered at %1; sweeping, at most "
-                             "%2 s\n")
-                             .arg(SettingsList(survey.answering()))
-                             .arg(Seconds(survey.RemainingEstimateUs()));
+            c.env.err << QStringLiteral("survey: something answered at %1; sweeping\n")
+                             .arg(SettingsList(survey.answering()));
+        }
+        for (; sweepAnnounced && planTold < survey.answering().size() &&
+               planTold <= survey.sweepSetting();
+             ++planTold) {
+            EndProgress(c);
+            c.env.err << SweepPlanText(survey, planTold);
             c.env.err.flush();
         }
         if (link.Line() != step->line) {
@@ -187,10 +236,12 @@ int RunSurvey(CommandContext& c) {
                         .arg(percent)
                         .arg(SettingsText(step->line))
                         .arg(step->request.station));
-        const Outcome o = link.Exchange(step->request, step->timeoutMs);
-        if (PortFailed(o))
-            return FailPort(c, c.args[1], o.Why());
-        survey.Take(o);
+        const SurveyStepResult r = MakeSurveyStep(link, c.env.clock, survey, *step);
+        if (PortFailed(r.outcome))
+            return FailPort(c, c.args[1], r.outcome.Why());
+        if (step->request.station != 0)
+            health[healthKey(step->line, step->request.station)].Record(r.outcome,
+                                                                        r.turnaroundUs.value_or(0));
     }
     if (stopped)
         survey.Stop();
@@ -201,6 +252,17 @@ int RunSurvey(CommandContext& c) {
     PrintTable(c, report);
     for (const LineSettings& l : report.noisy)
         c.env.err << QStringLiteral("survey: the line is noisy at %1\n").arg(SettingsText(l));
+    for (const QuietSetting& q : report.quiet)
+        c.env.err << QStringLiteral("survey: %1\n").arg(QuietSettingText(q));
+    // The line's health, station by station found: how fast each answered, and what failed.
+    for (const StationReport& r : report.stations) {
+        const auto it = health.find(healthKey(r.line, r.address));
+        if (it == health.end())
+            continue;
+        StationStatsTable one;
+        one.at(r.address) = it->second;
+        c.env.err << QStringLiteral("survey: at %1 %2").arg(SettingsText(r.line), one.Text());
+    }
     c.env.out.flush();
     if (stopped)
         return c.fail(QStringLiteral("survey: stopped"), kExitStopped);

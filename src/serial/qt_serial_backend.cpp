@@ -11,6 +11,7 @@
 #ifdef Q_OS_UNIX
 #include <grp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -268,7 +269,32 @@ int QtSerialBackend::sio_open(int port) {
     p.pseudoTerminal = IsPseudoTerminal(device);
     p.writeTimeoutMs = kDefaultWriteTimeoutMs;
     p.lastError.clear();
+    p.direction = Rs485Direction::Off;
+    if (p.rs485 || (rs485Source_ && rs485Source_(port))) {
+#ifdef Q_OS_UNIX
+        p.direction = EnableRs485(
+            static_cast<int>(p.sp->handle()),
+            [](int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); });
+#else
+        p.direction = Rs485Direction::RtsAroundSend;
+#endif
+        // The line is ours to listen on until a request goes out.
+        if (p.direction == Rs485Direction::RtsAroundSend)
+            ApplySetting(
+                p, [](QSerialPort& sp) { return sp.setRequestToSend(false); }, "RTS");
+    }
     return SIO_OK;
+}
+
+void QtSerialBackend::setRs485(int port, bool on) {
+    Slot(port).rs485 = on;
+}
+
+Rs485Direction QtSerialBackend::rs485Direction(int port) const {
+    const auto it = ports_.find(port);
+    if (it == ports_.end() || !it->second.sp || !it->second.sp->isOpen())
+        return Rs485Direction::Off;
+    return it->second.direction;
 }
 
 void QtSerialBackend::OnPortError(int port, QSerialPort::SerialPortError error) {
@@ -317,6 +343,14 @@ int QtSerialBackend::sio_close(int port) {
         return SIO_BADPORT;
     Port& p = it->second;
     const bool wasOpen = p.sp->isOpen() || p.lost;
+#ifdef Q_OS_UNIX
+    // The driver's mode outlives the open: the port's next user may not want it.
+    if (p.direction == Rs485Direction::Kernel && p.sp->isOpen())
+        DisableRs485(
+            static_cast<int>(p.sp->handle()),
+            [](int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); });
+#endif
+    p.direction = Rs485Direction::Off;
     QObject::disconnect(p.sp.get(), nullptr, nullptr, nullptr);
     p.sp->close();
     p.sp.reset();
@@ -427,6 +461,10 @@ int QtSerialBackend::sio_RTS(int port, int mode) {
     Port* p = OpenSlot(port);
     if (!p)
         return SIO_BADPORT;
+    // Direction control owns RTS: raised now, it would keep the transmitter on and every
+    // answer off the line.
+    if (p->direction != Rs485Direction::Off)
+        return SIO_OK;
     return ApplySetting(
         *p, [&](QSerialPort& s) { return s.setRequestToSend(mode != 0); }, "RTS");
 }
@@ -506,6 +544,10 @@ int QtSerialBackend::sio_write(int port, const char* buf, int len) {
     if (len == 0)
         return 0;
 
+    const bool rtsAround = p.direction == Rs485Direction::RtsAroundSend;
+    if (rtsAround)
+        ApplySetting(
+            p, [](QSerialPort& sp) { return sp.setRequestToSend(true); }, "RTS");
     if (p.sp->write(buf, len) < 0)
         return p.lost ? SIO_PORTLOST : SIO_BADPORT;
     QDeadlineTimer deadline(static_cast<qint64>(p.writeTimeoutMs));
@@ -513,6 +555,16 @@ int QtSerialBackend::sio_write(int port, const char* buf, int len) {
         const qint64 remaining = std::max<qint64>(0, deadline.remainingTime());
         if (!p.sp->waitForBytesWritten(static_cast<int>(std::min<qint64>(remaining, INT32_MAX))))
             break;
+    }
+    if (rtsAround && !p.lost && p.sp->isOpen()) {
+        // The bytes have left our buffer, not yet the UART: RTS drops once the last stop bit
+        // is out (8 bytes at 9600 baud: 8.3 ms), or the module's answer would meet a driver
+        // still talking.
+#ifdef Q_OS_UNIX
+        ::tcdrain(static_cast<int>(p.sp->handle()));
+#endif
+        ApplySetting(
+            p, [](QSerialPort& sp) { return sp.setRequestToSend(false); }, "RTS");
     }
     if (p.lost)
         return SIO_PORTLOST;

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "serial/pcomm.h"
+#include "serial/rs485_direction.h"
 
 namespace tqm {
 
@@ -51,6 +52,16 @@ class QtSerialBackend : public PComm {
     // Whether the device behind the number is open in this back-end right now.
     bool IsOpen(int port) const;
 
+    // RS-485 direction control for the port from its next open on (off by default: most
+    // adapters switch by themselves): the driver's RS-485 mode where it has one, else RTS raised
+    // around each send. While it is on, the direction owns RTS and sio_RTS changes nothing.
+    void setRs485(int port, bool on);
+    // Asked at every open whether a port wants direction control (the settings' per-port
+    // choice); setRs485 turns it on whatever this says.
+    void setRs485Source(std::function<bool(int port)> source) { rs485Source_ = std::move(source); }
+    // How the open port drives the direction; Off when closed or not asked for.
+    Rs485Direction rs485Direction(int port) const;
+
   private:
     struct Line {
         qint32 baud = 9600;
@@ -68,6 +79,8 @@ class QtSerialBackend : public PComm {
         QByteArray keptOnLoss;  // bytes read before the loss, handed out before SIO_PORTLOST
         Line line;
         unsigned long writeTimeoutMs = 1000;
+        bool rs485 = false;
+        Rs485Direction direction = Rs485Direction::Off;
         QString lastError;
         std::function<void()> notify;        // told of bytes and failures, from the event loop
         std::unique_ptr<QTimer> lossNotice;  // tells it of a failure once the error has passed
@@ -81,6 +94,7 @@ class QtSerialBackend : public PComm {
     int ApplySetting(Port& p, const std::function<bool(QSerialPort&)>& set, const char* what);
 
     PortMapSource portMap_;
+    std::function<bool(int port)> rs485Source_;
     std::map<int, Port> ports_;
 };
 

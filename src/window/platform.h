@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+#include <functional>
+#include <optional>
+
 #include "serial/event_pump.h"
 #include "serial/pcomm.h"
 #include "serial/port_registry.h"
@@ -31,6 +35,9 @@ struct Platform {
     // The numbered ports present now and their changes, which the port list follows while the
     // tool runs; null where the back-end's ports are fixed (most tests).
     PortRegistry* ports = nullptr;
+    // A USB adapter's latency timer in milliseconds for a device path (AdapterLatencyMs), shown
+    // in the port list's tool tips; unset where the ports are no system's (most tests).
+    std::function<std::optional<int>(const QString& device)> adapterLatencyMs{};
 };
 
 }  // namespace tqm

@@ -138,8 +138,14 @@ void frmMainLogic::ShowPortList() {
     QStringList devices;
     for (auto it = listed_.cbegin(); it != listed_.cend(); ++it) {
         entries << QStringLiteral("COM") + QString::number(it.key());
-        // Outside Windows "COM3" means nothing by itself; the device tells the ports apart.
-        devices << it.value();
+        // Outside Windows "COM3" means nothing by itself; the device tells the ports apart. A USB
+        // adapter's latency timer delays every answer: worth knowing before a survey.
+        const std::optional<int> latency =
+            platform_.adapterLatencyMs ? platform_.adapterLatencyMs(it.value()) : std::nullopt;
+        devices << (latency ? QCoreApplication::translate("frmMain", "%1 (USB 延迟定时器 %2 ms)")
+                                  .arg(it.value())
+                                  .arg(*latency)
+                            : it.value());
     }
     form_.ReplaceItems(names::kComboPort, entries, devices);
 }

@@ -24,8 +24,9 @@ namespace {
 
 const QString kLineBreak = QStringLiteral("\r\n");
 
+// Rounded up: an estimate said is one kept.
 QString Seconds(std::uint64_t us) {
-    return QString::number(static_cast<double>(us) / 1e6, 'f', 1);
+    return QString::number(static_cast<double>((us + 99999) / 100000) / 10, 'f', 1);
 }
 
 // A request that never goes out (a line that is never quiet) or whose answer never ends is cut
@@ -45,9 +46,14 @@ QString CsvField(const QString& text) {
 
 }  // namespace
 
-SurveyPanel::SurveyPanel(Window window) : w_(window) {}
+SurveyPanel::SurveyPanel(Window window) : w_(window) {
+    // The time each request leaves, so that its answer's turnaround can be told.
+    sentConn_ = w_.requests.exchange().Sent.connect(
+        [this](const Bytes&) { stepSentUs_ = w_.requests.nowUs(); });
+}
 
 SurveyPanel::~SurveyPanel() {
+    w_.requests.exchange().Sent.disconnect(sentConn_);
     *alive_ = false;
     if (running()) {
         // The port the panel opened goes back closed, and whatever waits on it is dropped.
@@ -76,6 +82,7 @@ LineSettings SurveyPanel::WindowLine() const {
 SurveyOptions SurveyPanel::Options() const {
     SurveyOptions o;
     o.turnaroundMs = turnaroundMs_;
+    o.ceilingMs = kCeilingMs;
     if (onlyWindowSettings_) {
         // A rate the module does not have leaves nothing to try.
         const LineSettings line = WindowLine();
@@ -100,38 +107,32 @@ std::uint64_t SurveyPanel::SettingsEstimateUs() const {
     return o.settings.empty() ? 0 : BusSurvey(o).SettingsEstimateUs();
 }
 
-std::uint64_t SurveyPanel::SweepEstimateUs() const {
-    const SurveyOptions o = Options();
-    return o.settings.empty() ? 0 : BusSurvey(o).SweepEstimateUs(SweepEstimateLine());
-}
-
-LineSettings SurveyPanel::SweepEstimateLine() const {
-    // With every setting to try, the sweep is told at the module's default setting, as the
-    // command line tells it.
-    const SurveyOptions o = Options();
-    return o.settings.size() == 1 ? o.settings.front() : LineSettings{};
-}
-
 QString SurveyPanel::EstimateText() const {
     const SurveyOptions o = Options();
     if (o.settings.empty())
         return QCoreApplication::translate("SurveyPanel", "主窗口的波特率不是模块的波特率!");
+    const QString wait =
+        o.turnaroundMs > 0
+            ? QCoreApplication::translate("SurveyPanel", "按应答余量 %1 毫秒").arg(o.turnaroundMs)
+            : QCoreApplication::translate("SurveyPanel", "按模块应答广播的快慢");
     if (o.settings.size() == 1)
-        return QCoreApplication::translate("SurveyPanel", "预计最多 %1 秒 (%2, 地址 %3 … %4)")
-            .arg(Seconds(SettingsEstimateUs() + SweepEstimateUs()))
+        return QCoreApplication::translate(
+                   "SurveyPanel",
+                   "探测 %1 最多 %2 秒; 有应答时扫描地址 %3 … %4, 每个地址的等待时间%5计算")
             .arg(SettingsText(o.settings.front()))
+            .arg(Seconds(SettingsEstimateUs()))
             .arg(o.firstAddress)
-            .arg(o.lastAddress);
+            .arg(o.lastAddress)
+            .arg(wait);
     return QCoreApplication::translate(
                "SurveyPanel",
                "查找线路设置 (%1 种) 最多 %2 秒; 之后在每个有应答的设置扫描地址 %3 … %4, "
-               "每个设置最多 %5 秒 (%6)")
+               "每个地址的等待时间%5计算")
         .arg(o.settings.size())
         .arg(Seconds(SettingsEstimateUs()))
         .arg(o.firstAddress)
         .arg(o.lastAddress)
-        .arg(Seconds(SweepEstimateUs()))
-        .arg(SettingsText(SweepEstimateLine()));
+        .arg(wait);
 }
 
 void SurveyPanel::Warn(const QString& text) {
@@ -249,13 +250,23 @@ void SurveyPanel::SetPhase(const SurveyStep& step) {
         case SurveyPhase::Settings:
             phaseText_ = QCoreApplication::translate("SurveyPanel", "查找线路设置: %1").arg(at);
             break;
-        case SurveyPhase::Sweep:
+        case SurveyPhase::Sweep: {
+            const std::size_t s = survey_->sweepSetting();
+            const std::optional<std::uint64_t> learned = survey_->LearnedTurnaroundUs(s);
             phaseText_ =
-                QCoreApplication::translate("SurveyPanel", "扫描地址 %1 (%2), 还剩最多 %3 秒")
+                QCoreApplication::translate(
+                    "SurveyPanel", "扫描地址 %1 (%2), 每个地址等 %3 毫秒 (%4), 还剩最多 %5 秒")
                     .arg(step.request.station)
                     .arg(at)
+                    .arg(survey_->SweepTimeoutMs(s))
+                    .arg(learned
+                             ? QCoreApplication::translate("SurveyPanel", "模块应答用了 %1 毫秒")
+                                   .arg(QString::number(static_cast<double>(*learned) / 1000, 'f',
+                                                        1))
+                             : QCoreApplication::translate("SurveyPanel", "应答时间未测出"))
                     .arg(Seconds(survey_->RemainingEstimateUs()));
             break;
+        }
         case SurveyPhase::Identify:
             phaseText_ = QCoreApplication::translate("SurveyPanel", "读取地址 %1 的模块 (%2)")
                              .arg(step.request.station)
@@ -291,7 +302,7 @@ void SurveyPanel::Step() {
         step->request,
         [this, alive, token](const Outcome& o) {
             if (*alive && token == token_)
-                Taken(o);
+                Taken(o, w_.requests.nowUs() - stepSentUs_);
         },
         step->timeoutMs);
     // Its outcome may have come already (a failed write), and the run gone on or ended.
@@ -301,7 +312,7 @@ void SurveyPanel::Step() {
     w_.requests.GiveUpIn(id, CapMs(step->timeoutMs));
 }
 
-void SurveyPanel::Taken(const Outcome& o) {
+void SurveyPanel::Taken(const Outcome& o, std::uint64_t elapsedUs) {
     stepId_ = 0;
     switch (o.kind) {
         case Outcome::Kind::PortLost:
@@ -323,9 +334,12 @@ void SurveyPanel::Taken(const Outcome& o) {
         default:
             break;
     }
-    if (survey_ != nullptr)
-        survey_->Take(o);
-    else
+    if (survey_ != nullptr) {
+        const std::optional<SurveyStep> step = survey_->Next();
+        survey_->Take(o, step ? TurnaroundSeenUs(step->line, step->request, o, elapsedUs,
+                                                 w_.requests.exchange().silenceUs())
+                              : std::nullopt);
+    } else
         move_->Take(o);
     Step();
 }
@@ -366,6 +380,13 @@ void SurveyPanel::End(const QString& failure) {
         phaseText_ +=
             kLineBreak +
             QCoreApplication::translate("SurveyPanel", "线路有噪声: %1").arg(SettingsText(l));
+    for (const QuietSetting& q : report_.quiet)
+        phaseText_ += kLineBreak + QCoreApplication::translate(
+                                       "SurveyPanel",
+                                       "%1 有应答, 但没有一个地址应答: 模块可能需要更长的时间 "
+                                       "(试将应答余量设为 %2 ms)")
+                                       .arg(SettingsText(q.line))
+                                       .arg(q.tryTurnaroundMs);
     const std::shared_ptr<bool> alive = alive_;
     CloseOwnPort();
     Lock(false);
@@ -453,8 +474,9 @@ bool SurveyPanel::ReAddress(int row, int to) {
     moveRow_ = static_cast<std::size_t>(row);
     moveTo_ = to;
     lastMove_.reset();
+    // Without an allowance of the technician's, each read waits as long as any may.
     move_ = std::make_unique<ReAddressing>(r.line, r.address, static_cast<std::uint8_t>(to),
-                                           turnaroundMs_);
+                                           turnaroundMs_ > 0 ? turnaroundMs_ : kCeilingMs);
     w_.requests.Reset(Outcome::Kind::Cancelled);
     Lock(true);
     Step();

@@ -32,8 +32,11 @@ class RequestCycle;
 // and the parameter groups locked while it runs; the port is closed again at its end.
 class SurveyPanel {
   public:
-    static constexpr std::uint32_t kDefaultTurnaroundMs = 10;
+    // 0: the turnaround is learned from the answers to the broadcast probes.
+    static constexpr std::uint32_t kDefaultTurnaroundMs = 0;
     static constexpr std::uint32_t kMaxTurnaroundMs = 1000;
+    // The longest a request waits for its answer's first byte (SurveyOptions::ceilingMs).
+    static constexpr std::uint32_t kCeilingMs = 1000;
 
     // What the panel uses of the main window.
     struct Window {
@@ -50,7 +53,8 @@ class SurveyPanel {
     SurveyPanel& operator=(const SurveyPanel&) = delete;
 
     // What the next survey tries: every setting of the module, or only the rate, parity and
-    // stop bits the main window's lists name; and the turnaround allowance of each time-out.
+    // stop bits the main window's lists name; and the turnaround allowance of each time-out
+    // (0: learned).
     void setOnlyWindowSettings(bool on) { onlyWindowSettings_ = on; }
     bool onlyWindowSettings() const { return onlyWindowSettings_; }
     void setTurnaroundMs(std::uint32_t ms);
@@ -61,13 +65,12 @@ class SurveyPanel {
     // The line settings the main window's lists name.
     LineSettings WindowLine() const;
 
-    // The worst case of the survey as it would start now: the first phase, and the sweep of
-    // one setting where something answers (the whole survey when only one setting is tried).
+    // The worst case of the survey's first phase as it would start now; the sweep's is known
+    // once the probes have been answered, and told in the phase's text.
     std::uint64_t SettingsEstimateUs() const;
-    std::uint64_t SweepEstimateUs() const;
-    // The setting SweepEstimateUs is told at: the one setting tried, else 9600 8N1.
-    LineSettings SweepEstimateLine() const;
     QString EstimateText() const;
+    // The survey running, or nullptr.
+    const BusSurvey* survey() const { return survey_.get(); }
 
     // Starts the survey on the main window's port; a port the technician has open is closed
     // first. False (and a message) when it cannot start.
@@ -116,7 +119,7 @@ class SurveyPanel {
     void Lock(bool locked);
     bool OpenAt(const LineSettings& line);
     void Step();
-    void Taken(const Outcome& o);
+    void Taken(const Outcome& o, std::uint64_t elapsedUs);
     void SetPhase(const SurveyStep& step);
     void End(const QString& failure);
     void EndMove();
@@ -145,6 +148,8 @@ class SurveyPanel {
     std::uint64_t stepId_ = 0;
     std::uint64_t token_ = 0;
     std::uint32_t stepTimeoutMs_ = 0;
+    std::uint64_t stepSentUs_ = 0;  // when the step on the line was written
+    int sentConn_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

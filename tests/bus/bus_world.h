@@ -7,6 +7,7 @@
 #include "bus/survey.h"
 #include "bus/survey_verdicts.h"
 #include "cli/link.h"
+#include "cli/survey_step.h"
 #include "tests/cli/cli_world.h"
 
 namespace tqm::testing {
@@ -56,7 +57,7 @@ struct BusWorld : CliWorld {
                 survey.Stop();
                 break;
             }
-            survey.Take(link.Exchange(step->request, step->timeoutMs));
+            MakeSurveyStep(link, lineClock, survey, *step);
             ++exchanges;
         }
         return Classify(survey);

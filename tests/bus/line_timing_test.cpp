@@ -2,8 +2,15 @@
 
 #include "bus/line_timing.h"
 
+#include <optional>
+#include <string>
+
 namespace tqm::testing {
 namespace {
+
+LineSettings Line9600() {
+    return LineSettings{9600, ModuleParity::None, 1, 8};
+}
 
 struct TimingCase {
     LineSettings line;
@@ -36,6 +43,60 @@ const TimingCase kTimings[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, LineTiming, ::testing::ValuesIn(kTimings));
+
+// What an outcome shows of the module's turnaround, from the request's write to the outcome.
+struct SeenCase {
+    const char* name;
+    Outcome::Kind kind;
+    std::size_t frameBytes;
+    std::uint64_t elapsedUs;
+    std::optional<std::uint64_t> turnaroundUs;
+};
+
+class TurnaroundSeen : public ::testing::TestWithParam<SeenCase> {};
+
+TEST_P(TurnaroundSeen, IsTheElapsedTimeLessTheCharactersAndTheSilence) {
+    const SeenCase& k = GetParam();
+    Outcome o;
+    o.kind = k.kind;
+    o.frame.assign(k.frameBytes, 0x01);
+    // A five-register read at 9600 8N1: the request 8334 us, the answer's 15 bytes 15625 us; bytes
+    // that make no frame end 20 ms after their last.
+    EXPECT_EQ(TurnaroundSeenUs(Line9600(), ReadRequest(1, 0, 5), o, k.elapsedUs, 20000),
+              k.turnaroundUs);
+}
+
+const SeenCase kSeen[] = {
+    {"answer", Outcome::Kind::Values, 15, 8334 + 150000 + 15625, 150000},
+    {"exception", Outcome::Kind::Exception, 5, 8334 + 30000 + 5209, 30000},
+    {"collision_as_long_as_the_answer", Outcome::Kind::CrcError, 15, 8334 + 60000 + 15625 + 20000,
+     60000},
+    // Shorter than the answer: it waited for the rest until the time-out, which says nothing.
+    {"short_garble", Outcome::Kind::CrcError, 4, 500000, std::nullopt},
+    {"nothing", Outcome::Kind::TimedOut, 0, 1000000, std::nullopt},
+    {"another_stations_frame", Outcome::Kind::Unexpected, 15, 40000, std::nullopt},
+    // A clock that shows less than the characters' time (a pty delivers at once): no less than 0.
+    {"faster_than_the_wire", Outcome::Kind::Values, 15, 20000, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, TurnaroundSeen, ::testing::ValuesIn(kSeen),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FirstByteWait, IsTheTurnaroundWithAMarginBetweenTheFloorAndTheCeiling) {
+    const LineSettings l = Line9600();
+    // 3.5 characters and the first: 4.69 ms, rounded up.
+    EXPECT_EQ(FirstByteFloorMs(l), 5u);
+    EXPECT_EQ(FirstByteWaitMs(l, 0, 1000), 5u);
+    // 1.04 + 8 + 0.5 + 2 = 11.54 ms.
+    EXPECT_EQ(FirstByteWaitMs(l, 8000, 1000), 12u);
+    // 1.04 + 150 + 9.38 + 2 = 162.4 ms: within 1.2 times the turnaround and the request.
+    EXPECT_EQ(FirstByteWaitMs(l, 150000, 1000), 163u);
+    EXPECT_EQ(FirstByteWaitMs(l, 900000, 1000), 960u);
+    EXPECT_EQ(FirstByteWaitMs(l, 950000, 1000), 1000u);  // 1012.4 ms: the ceiling
+    EXPECT_EQ(FirstByteWaitMs(l, 150000, 100), 100u);
+    // 300 baud: the floor is 116.67 + 33.34 ms (each rounded up to the microsecond).
+    EXPECT_EQ(FirstByteWaitMs(LineSettings{300, ModuleParity::None, 1, 8}, 0, 1000), 151u);
+}
 
 }  // namespace
 }  // namespace tqm::testing

@@ -151,8 +151,8 @@ TEST(Survey, FailuresSpreadOverANoisyLineAreNotCalledAConflict) {
     BusWorld w;
     w.onLine(3);
     w.onLine(120);
-    // Two bytes of noise every 97 ms: they fall into the waits of some addresses, now and then.
-    w.ports.setNoise(BusWorld::kPort, 97, Bytes{0x5A, 0xC3});
+    // Two bytes of noise every 47 ms: they fall into the waits of some addresses, now and then.
+    w.ports.setNoise(BusWorld::kPort, 47, Bytes{0x5A, 0xC3});
     BusSurvey survey(At(k9600));
     const SurveyReport r = w.Drive(survey);
     ASSERT_EQ(r.noisy, std::vector<LineSettings>{k9600});
@@ -243,25 +243,102 @@ INSTANTIATE_TEST_SUITE_P(Table, SurveyStop, ::testing::ValuesIn(kStops),
 
 // --- Its time ---
 
+// --- Late answers: read once more, at the ceiling ---
+
+// The probe's answer came 5 ms after the request; then, scripted, what the sweep meets.
+struct LateCase {
+    const char* name;
+    std::uint8_t probeStation;        // whose clean answer the probe got (0: a collision)
+    std::uint8_t silent;              // an address whose read timed out
+    std::optional<std::uint8_t> met;  // the next address's read met silent's late answer
+};
+
+class SurveyLate : public ::testing::TestWithParam<LateCase> {};
+
+TEST_P(SurveyLate, AnAddressWhoseAnswerBeganLateIsReadOnceMoreAtTheCeiling) {
+    const LateCase& k = GetParam();
+    SurveyOptions o = At(k9600);
+    o.ceilingMs = 700;
+    BusSurvey survey(o);
+    std::vector<SurveyStep> steps;
+    while (const std::optional<SurveyStep> step = survey.Next()) {
+        steps.push_back(*step);
+        const std::uint8_t station = step->request.station;
+        Outcome out;
+        out.kind = Outcome::Kind::TimedOut;
+        std::optional<std::uint64_t> turnaround;
+        if (station == 0) {
+            out.kind = k.probeStation != 0 ? Outcome::Kind::Values : Outcome::Kind::CrcError;
+            out.station = k.probeStation;
+            out.values = {215, k.probeStation, 1, 5, 0};
+            out.frame.assign(15, k.probeStation);
+            turnaround = 5000;
+        } else if (k.met && station == k.silent + 1 && steps.size() < 250) {
+            out.kind = Outcome::Kind::Unexpected;
+            out.frame = {k.silent, 0x03, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        }
+        survey.Take(out, turnaround);
+    }
+    // The probe, the sweep, and one read more of the silent address at the ceiling: no other.
+    ASSERT_EQ(steps.size(), 1u + 247u + 1u);
+    EXPECT_EQ(steps[0].timeoutMs, 700u);  // learning: the probe waits the ceiling
+    const std::uint32_t wait = FirstByteWaitMs(k9600, 5000, 700);
+    int retries = 0;
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        if (steps[i].timeoutMs == 700u) {
+            ++retries;
+            EXPECT_EQ(steps[i].request.station, k.silent);
+            EXPECT_EQ(steps[i - 1].request.station, k.met ? k.silent + 1 : k.silent);
+        } else {
+            EXPECT_EQ(steps[i].timeoutMs, wait) << i;
+        }
+    }
+    EXPECT_EQ(retries, 1);
+}
+
+const LateCase kLate[] = {
+    // The broadcast named station 9, whose own read met nothing.
+    {"answered_the_probe_not_its_read", 9, 9, std::nullopt},
+    // Station 20's answer came after its wait, into station 21's read.
+    {"late_answer_met_the_next_read", 0, 20, 20},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, SurveyLate, ::testing::ValuesIn(kLate),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Survey, TheEstimateIsTheWorstCaseAndAnEmptyLineTakesIt) {
     BusWorld w;
     w.onLine(1, Line(1200));  // answers the probe at 1200 only
     BusSurvey survey;
-    const std::uint64_t estimate = survey.SettingsEstimateUs() + survey.SweepEstimateUs(Line(1200));
+    const std::uint64_t probes = survey.SettingsEstimateUs();
     const std::uint64_t start = w.lineClock.NowUs();
     w.Drive(survey);
     const std::uint64_t took = w.lineClock.NowUs() - start;
-    // A module found answers sooner than a time-out; the virtual clock's whole milliseconds add
-    // a little to each exchange.
-    EXPECT_LE(took, estimate * 105 / 100);
-    EXPECT_GE(took, estimate * 95 / 100);
+    ASSERT_EQ(survey.answering(), (std::vector<LineSettings>{Line(1200)}));
+    const std::uint64_t estimate = probes + survey.SweepEstimateUs(0) + survey.ModuleEstimateUs(0);
+    // 47 silent settings wait the ceiling each; the module found answers sooner than its
+    // allowance. The virtual clock's whole milliseconds add a little to each exchange.
+    EXPECT_LE(took, estimate);
+    EXPECT_GE(took, (probes + survey.SweepEstimateUs(0)) * 95 / 100);
+    EXPECT_GE(probes, 47u * 1'000'000u);
 }
 
-TEST(Survey, SweepOf247AddressesAt9600IsEstimatedUnderTenSeconds) {
+TEST(Survey, SweepOf247AddressesAt9600IsSizedFromTheLearnedTurnaround) {
+    BusWorld w;
+    w.onLine(247);
     BusSurvey survey(At(k9600));
-    EXPECT_LE(survey.SweepEstimateUs(k9600), 10'000'000u);
-    // The 8-byte request, then the 15-byte answer's time and 10 ms: 34.3 ms each.
-    EXPECT_EQ(SilentExchangeUs(k9600, BusSurvey::ProbeRequest(1), 10), 8334u + 26000u);
+    w.Drive(survey);
+    ASSERT_EQ(survey.answering().size(), 1u);
+    // The module's 5 ms, and the 3.5 characters it keeps quiet before answering.
+    const std::optional<std::uint64_t> learned = survey.LearnedTurnaroundUs(0);
+    ASSERT_TRUE(learned.has_value());
+    EXPECT_GE(*learned, 5000u);
+    EXPECT_LE(*learned, 5000u + QuietUs(k9600) + 1000u) << *learned;
+    // One character, the turnaround and a sixteenth of it, 2 ms: 13 ms an address.
+    EXPECT_EQ(survey.SweepTimeoutMs(0), FirstByteWaitMs(k9600, *learned, 1000));
+    EXPECT_EQ(survey.SweepTimeoutMs(0), 13u);
+    // No slower than a client that waits 24 ms from each request's write (libmodbus's sweep).
+    EXPECT_LE(survey.SweepEstimateUs(0), 247u * 24000u);
 }
 
 }  // namespace

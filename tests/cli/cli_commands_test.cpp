@@ -2,8 +2,11 @@
 // exception names, reset, restart, exit codes and JSON.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include "cli_world.h"
 #include "module/registers.h"
@@ -360,6 +363,37 @@ TEST(CliPorts, NumberedAsTheWindowNumbersThem) {
     ASSERT_EQ(a.size(), 2);
     EXPECT_EQ(a[1].toObject()["port"], "COM3");
     EXPECT_EQ(a[1].toObject()["device"], "/dev/ttyUSB0");
+}
+
+// A USB adapter's latency timer is said beside its device, read from sysfs and never changed.
+TEST(CliPorts, SayAUsbAdaptersLatencyTimer) {
+    QTemporaryDir sys;
+    ASSERT_TRUE(QDir().mkpath(sys.filePath("bus/usb-serial/devices/ttyUSB0")));
+    QFile timer(sys.filePath("bus/usb-serial/devices/ttyUSB0/latency_timer"));
+    ASSERT_TRUE(timer.open(QIODevice::WriteOnly));
+    timer.write("16\n");
+    timer.close();
+    CliWorld w;
+    w.sysfsRoot = sys.path();
+    w.ports.addPort(3, QStringLiteral("/dev/ttyUSB0"));
+    w.ports.addPort(1, QStringLiteral("/dev/pts/7"));
+    ASSERT_EQ(w.run(Args({"ports"})), kExitOk);
+    EXPECT_EQ(w.out, "COM1\t/dev/pts/7\nCOM3\t/dev/ttyUSB0\tlatency timer 16 ms\n");
+    ASSERT_EQ(w.run(Args({"ports", "--json"})), kExitOk);
+    const QJsonArray a = QJsonDocument::fromJson(w.out.toUtf8()).array();
+    ASSERT_EQ(a.size(), 2);
+    EXPECT_FALSE(a[0].toObject().contains("latency_timer_ms"));
+    EXPECT_EQ(a[1].toObject()["latency_timer_ms"].toInt(), 16);
+    // The survey says it before it starts.
+    w.joined(3, At(9600, 1));
+    ASSERT_EQ(w.run(Args({"survey", "COM3", "--baud", "9600", "--parity", "none", "--stop", "1"})),
+              kExitOk)
+        << w.err.toStdString();
+    EXPECT_TRUE(w.err.contains("survey: COM3 is a USB adapter with a latency timer of 16 ms"))
+        << w.err.toStdString();
+    QFile back(sys.filePath("bus/usb-serial/devices/ttyUSB0/latency_timer"));
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), "16\n");
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "tests/cli/cli_world.h"
 
@@ -22,12 +25,19 @@ struct SurveyWorld : CliWorld {
 TEST(CliSurvey, SaysHowLongFirstThenPrintsTheTable) {
     SurveyWorld w;
     ASSERT_EQ(w.run({"survey", "COM1", "--baud", "9600"}), kExitOk) << w.err.toStdString();
-    // Six settings at 9600 (three parities, one or two stop bits).
+    // Six settings at 9600 (three parities, one or two stop bits), each probe waiting up to the
+    // default time-out; the sweep's wait from what the probe's (colliding) answers showed: the
+    // modules' 5 ms and the 3.5 characters they keep quiet.
     EXPECT_TRUE(
-        w.err.startsWith("survey: 6 settings to try, at most 0.2 s; then at most 8.5 s "
-                         "(at 9600 8N1) to sweep addresses 1 ... 247"))
+        w.err.startsWith("survey: 6 settings to try, at most 6.1 s (1000 ms each at most); "
+                         "then a sweep of addresses 1 ... 247 at each setting where "
+                         "something answers, its wait learned from the answers\n"))
         << w.err.toStdString();
-    EXPECT_TRUE(w.err.contains("survey: something answered at 9600 8N1; sweeping, at most 8.5 s"))
+    EXPECT_TRUE(
+        w.err.contains("survey: something answered at 9600 8N1; sweeping\n"
+                       "survey: at 9600 8N1 the modules took 9.0 ms to answer: 13 ms an "
+                       "address, at most 5.3 s, and at most 1.3 s more for each module "
+                       "found\n"))
         << w.err.toStdString();
     const QStringList lines = w.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << w.out.toStdString();
@@ -39,6 +49,26 @@ TEST(CliSurvey, SaysHowLongFirstThenPrintsTheTable) {
         lines[2].startsWith("12       9600 8N1     -      -        -            shared "
                             "address  3 reads: 3 failed the CRC"))
         << lines[2].toStdString();
+}
+
+// The line's health at the end, per station found: its reads, what failed, how fast it answered.
+TEST(CliSurvey, EndsWithEachStationsHealth) {
+    SurveyWorld w;
+    ASSERT_EQ(w.run({"survey", "COM1", "--baud", "9600", "--parity", "none", "--stop", "1"}),
+              kExitOk);
+    // Station 1: its sweep read and five identity reads, each after the module's 5 ms and the
+    // 3.5 characters it keeps quiet; the two at 12 collide at every read.
+    const QRegularExpression one(QStringLiteral(
+        "survey: at 9600 8N1 station 1: 6 requests, 6 answers, 0 time-outs, 0 CRC errors, 0 "
+        "exceptions, 0 other; turnaround median (8\\.[0-9]|9\\.[0-9]) ms, worst (8|9)\\.[0-9] "
+        "ms\n"));
+    EXPECT_TRUE(one.match(w.err).hasMatch()) << w.err.toStdString();
+    EXPECT_TRUE(
+        w.err.contains("survey: at 9600 8N1 station 12: 3 requests, 0 answers, 0 time-outs, "
+                       "3 CRC errors, 0 exceptions, 0 other; turnaround median 0.0 ms, "
+                       "worst 0.0 ms\n"))
+        << w.err.toStdString();
+    EXPECT_FALSE(w.err.contains("station 2:")) << "only stations found";
 }
 
 TEST(CliSurvey, JsonLinesOneRowEach) {
@@ -229,6 +259,116 @@ TEST(CliReaddress, NothingAtTheOldAddressOrABadNewOne) {
     EXPECT_EQ(w.run({"readdress", "COM1", "--address", "2", "--to", "2"}), kExitUsage);
     EXPECT_EQ(w.run({"readdress", "COM1", "--address", "2"}), kExitUsage);
     EXPECT_FALSE(AnyWrite(w.ports.written(1)));
+}
+
+}  // namespace
+}  // namespace tqm::testing
+
+namespace tqm::testing {
+namespace {
+
+// --- Slow modules: the sweep's wait is learned from the probe's answers ---
+
+LineSettings Line(std::int32_t baud, ModuleParity parity = ModuleParity::None) {
+    return LineSettings{baud, parity, 1, 8};
+}
+
+struct SlowLine {
+    std::uint32_t turnaroundMs;
+    LineSettings line;
+};
+
+std::string SlowLineName(const ::testing::TestParamInfo<SlowLine>& info) {
+    return std::to_string(info.param.turnaroundMs) + "ms_" + std::to_string(info.param.line.baud) +
+           (info.param.line.parity == ModuleParity::Odd ? "_8O1" : "_8N1");
+}
+
+// The figures of a line the survey printed, in microseconds ("at most 6.1 s").
+std::vector<std::uint64_t> SaidUs(const QString& text, const QString& pattern) {
+    std::vector<std::uint64_t> us;
+    const QRegularExpressionMatch m = QRegularExpression(pattern).match(text);
+    for (int i = 1; i <= m.lastCapturedIndex(); ++i)
+        us.push_back(static_cast<std::uint64_t>(m.captured(i).toDouble() * 1e6 + 0.5));
+    return us;
+}
+
+class CliSurveySlow : public ::testing::TestWithParam<SlowLine> {};
+
+TEST_P(CliSurveySlow, FindsEveryModuleWithinItsEstimate) {
+    const SlowLine& k = GetParam();
+    CliWorld w;
+    w.ports.addPort(1);
+    for (const std::uint8_t a : {3, 17, 200}) {
+        ModuleConfig c = At(k.line.baud, a, 500U + a);
+        c.line = k.line;
+        c.turnaroundMs = k.turnaroundMs;
+        w.joined(1, c);
+    }
+    const std::uint64_t start = w.lineClock.NowUs();
+    ASSERT_EQ(w.run({"survey", "COM1", "--baud", QString::number(k.line.baud), "--parity",
+                     k.line.parity == ModuleParity::Odd ? "odd" : "none", "--stop", "1", "--json"}),
+              kExitOk)
+        << w.err.toStdString();
+    const std::uint64_t took = w.lineClock.NowUs() - start;
+    QList<int> found;
+    for (const QString& line : w.out.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        EXPECT_EQ(o["verdict"].toString(), "module") << line.toStdString();
+        EXPECT_TRUE(o.contains("id")) << line.toStdString();
+        found << o["address"].toInt();
+    }
+    EXPECT_EQ(found, (QList<int>{3, 17, 200})) << w.err.toStdString();
+    EXPECT_FALSE(w.err.contains("no address did")) << w.err.toStdString();
+    // What it said it would take, it took at most: the probe, the sweep, three modules.
+    const std::vector<std::uint64_t> probes =
+        SaidUs(w.err, QStringLiteral("1 settings to try, at most ([0-9.]+) s"));
+    const std::vector<std::uint64_t> sweep = SaidUs(
+        w.err, QStringLiteral("at most ([0-9.]+) s, and at most ([0-9.]+) s more for each module"));
+    ASSERT_EQ(probes.size(), 1u) << w.err.toStdString();
+    ASSERT_EQ(sweep.size(), 2u) << w.err.toStdString();
+    EXPECT_LE(took, probes[0] + sweep[0] + 3 * sweep[1]) << w.err.toStdString();
+    // The sweep waited for what the modules need, not the ceiling: each silent address cost
+    // little more than the turnaround.
+    EXPECT_LE(sweep[0], 247 * (k.turnaroundMs * 1000 * 5 / 4 + 30000)) << w.err.toStdString();
+}
+
+const SlowLine kSlowLines[] = {
+    {5, Line(9600)},
+    {30, Line(9600)},
+    {60, Line(9600)},
+    {150, Line(9600)},
+    {500, Line(9600)},
+    {5, Line(19200, ModuleParity::Odd)},
+    {30, Line(19200, ModuleParity::Odd)},
+    {60, Line(19200, ModuleParity::Odd)},
+    {150, Line(19200, ModuleParity::Odd)},
+    {500, Line(19200, ModuleParity::Odd)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CliSurveySlow, ::testing::ValuesIn(kSlowLines), SlowLineName);
+
+// A module that answers the broadcast and then no read of its own (it fell silent after the
+// first phase): the survey says so, and what to try.
+TEST(CliSurvey, SomethingAnsweredButNoAddressDidSaysWhatToTry) {
+    CliWorld w;
+    w.ports.addPort(1);
+    ModuleConfig c = At(19200, 40);
+    c.line = Line(19200, ModuleParity::Odd);
+    c.turnaroundMs = 80;
+    ModuleModel& m = w.joined(1, c);
+    int polls = 0;
+    w.interrupted = [&] {
+        if (++polls == 2)  // after the one probe
+            m.Faults().silent = true;
+        return false;
+    };
+    EXPECT_EQ(w.run({"survey", "COM1", "--baud", "19200", "--parity", "odd", "--stop", "1"}),
+              kExitFailed);
+    EXPECT_TRUE(
+        w.err.contains("survey: something answered at 19200 8O1 but no address did: the "
+                       "modules may need more time (try --turnaround 200)\n"))
+        << w.err.toStdString();
+    EXPECT_EQ(w.lastError(), "tqm8lk-cli: no module found");
 }
 
 }  // namespace

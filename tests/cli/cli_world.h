@@ -63,6 +63,8 @@ struct CliWorld : SimulatedWorld {
     std::vector<std::unique_ptr<ModuleModel>> modules;
     FirmwareCodes codes{kDefaultResetCode, kDefaultRestartCode};
     RecordStoreConfig recordStore;  // where the records command finds them
+    // No machine's own adapters: a test that needs one makes its folder.
+    QString sysfsRoot = QStringLiteral("/nonexistent/sys");
 
     QString out;
     QString err;
@@ -95,6 +97,7 @@ struct CliWorld : SimulatedWorld {
             env.now = now;
         env.interrupted = interrupted;
         env.recordStore = recordStore;
+        env.sysfsRoot = sysfsRoot;
         code = RunCli(QStringList{QStringLiteral("tqm8lk-cli")} + args, env);
         o.flush();
         e.flush();

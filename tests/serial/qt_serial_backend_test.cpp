@@ -171,6 +171,33 @@ TEST(QtSerialBackendPty, BytesWrittenOnOneSideArePolledOnTheOther) {
     EXPECT_EQ(backend.sio_close(3), SIO_OK);
 }
 
+// A pseudo-terminal has no RS-485 mode: asked for direction control, the port raises RTS
+// around each send instead, keeps working both ways, and is off again once closed.
+TEST(QtSerialBackendPty, Rs485WithoutTheDriversModeFallsBackToRtsAroundTheSend) {
+    Pty pty;
+    QtSerialBackend backend(Map({{3, pty.path}}));
+    EXPECT_EQ(backend.rs485Direction(3), Rs485Direction::Off);
+    backend.setRs485(3, true);
+    ASSERT_EQ(backend.sio_open(3), SIO_OK) << backend.sio_lastError(3).toStdString();
+    EXPECT_EQ(backend.rs485Direction(3), Rs485Direction::RtsAroundSend);
+    EXPECT_EQ(backend.sio_RTS(3, 1), SIO_OK);  // the direction's, not the caller's
+    const Bytes request{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+    EXPECT_EQ(backend.sio_write(3, reinterpret_cast<const char*>(request.data()),
+                                static_cast<int>(request.size())),
+              static_cast<int>(request.size()));
+    EXPECT_EQ(pty.read(request.size()), request);
+    const Bytes reply{0x01, 0x03, 0x02, 0x00, 0xFA, 0x38, 0x07};
+    pty.write(reply);
+    EXPECT_EQ(ReadBytes(backend, 3, reply.size()), reply);
+    EXPECT_EQ(backend.sio_close(3), SIO_OK);
+    EXPECT_EQ(backend.rs485Direction(3), Rs485Direction::Off);
+    // Off again, the same port opens without it.
+    backend.setRs485(3, false);
+    ASSERT_EQ(backend.sio_open(3), SIO_OK);
+    EXPECT_EQ(backend.rs485Direction(3), Rs485Direction::Off);
+    EXPECT_EQ(backend.sio_close(3), SIO_OK);
+}
+
 TEST(QtSerialBackendPty, SerialObjectSendsAndHandsOnWhatTheLineBrings) {
     Pty pty;
     QtSerialBackend backend(Map({{1, pty.path}}));

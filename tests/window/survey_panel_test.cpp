@@ -388,9 +388,9 @@ TEST(SurveyPanel, TheEstimateBeforeStartIsTheEnginesWorstCase) {
     w.panel->setTurnaroundMs(10);
     BusSurvey all(w.panel->Options());
     EXPECT_EQ(w.panel->SettingsEstimateUs(), all.SettingsEstimateUs());
-    EXPECT_EQ(w.panel->SweepEstimateUs(), all.SweepEstimateUs(Line(9600)));
-    const QString seconds =
-        QString::number(static_cast<double>(all.SettingsEstimateUs()) / 1e6, 'f', 1);
+    // Rounded up to the tenth of a second.
+    const QString seconds = QString::number(
+        static_cast<double>((all.SettingsEstimateUs() + 99999) / 100000) / 10, 'f', 1);
     EXPECT_TRUE(w.panel->EstimateText().contains(seconds)) << w.panel->EstimateText().toStdString();
     // More turnaround, a longer wait.
     w.panel->setTurnaroundMs(100);
@@ -399,7 +399,7 @@ TEST(SurveyPanel, TheEstimateBeforeStartIsTheEnginesWorstCase) {
     // there takes no longer than said.
     w.onlyAt(Line(9600));
     w.panel->setTurnaroundMs(10);
-    const std::uint64_t saidUs = w.panel->SettingsEstimateUs() + w.panel->SweepEstimateUs();
+    const std::uint64_t saidUs = w.panel->SettingsEstimateUs();
     const std::uint64_t start = w.sched.now();
     ASSERT_TRUE(w.panel->Start());
     ASSERT_TRUE(w.finish());
@@ -423,6 +423,94 @@ TEST(SurveyPanel, OnlyTheWindowsSettingsRefusesARateTheModuleDoesNotHave) {
         EXPECT_EQ(w.dialogs.shown.size(), shown + 1);
     }
     EXPECT_EQ(w.sent, 0);
+}
+
+}  // namespace
+}  // namespace tqm::testing
+
+namespace tqm::testing {
+namespace {
+
+// --- Slow modules: the sweep's wait is learned from the probe's answers ---
+
+struct SlowLine {
+    std::uint32_t turnaroundMs;
+    LineSettings line;
+};
+
+class SurveyPanelSlow : public ::testing::TestWithParam<SlowLine> {};
+
+TEST_P(SurveyPanelSlow, FindsEveryModuleWithinItsEstimate) {
+    const SlowLine& k = GetParam();
+    SurveyWorld w;
+    for (const std::uint8_t a : {3, 17, 200})
+        w.join(a, k.line, 0, k.turnaroundMs);
+    w.onlyAt(k.line);
+    ASSERT_EQ(w.panel->turnaroundMs(), 0u);  // learned, unless the technician sets one
+    const std::uint64_t probesUs = w.panel->SettingsEstimateUs();
+    std::uint64_t sweepUs = 0;
+    std::uint64_t moduleUs = 0;
+    w.panel->Changed.connect([&] {
+        const BusSurvey* s = w.panel->survey();
+        if (sweepUs == 0 && s != nullptr && s->phase() == SurveyPhase::Sweep) {
+            sweepUs = s->SweepEstimateUs(0);
+            moduleUs = s->ModuleEstimateUs(0);
+            EXPECT_TRUE(w.panel->phaseText().contains(
+                QStringLiteral("每个地址等 %1 毫秒").arg(s->SweepTimeoutMs(0))))
+                << w.panel->phaseText().toStdString();
+        }
+    });
+    const std::uint64_t start = w.sched.now();
+    ASSERT_TRUE(w.panel->Start());
+    ASSERT_TRUE(w.finish());
+    const std::uint64_t tookUs = (w.sched.now() - start) * 1000;
+    EXPECT_EQ(w.addresses(), (std::vector<std::uint8_t>{3, 17, 200}))
+        << w.panel->phaseText().toStdString();
+    for (const StationReport& r : w.panel->report().stations)
+        EXPECT_EQ(r.verdict, Verdict::Module) << int(r.address) << r.evidence.toStdString();
+    ASSERT_GT(sweepUs, 0u);
+    // The window's whole milliseconds add at most one to each of its steps.
+    EXPECT_LE(tookUs, probesUs + sweepUs + 3 * moduleUs + 1000u * std::uint64_t(w.sent));
+    EXPECT_LE(sweepUs, 247 * (k.turnaroundMs * 1000 * 5 / 4 + 30000));
+    EXPECT_TRUE(w.dialogs.shown.empty()) << w.dialogs.texts().join('|').toStdString();
+}
+
+const SlowLine kSlowLines[] = {
+    {5, Line(9600)},
+    {30, Line(9600)},
+    {60, Line(9600)},
+    {150, Line(9600)},
+    {500, Line(9600)},
+    {5, Line(19200, ModuleParity::Odd)},
+    {30, Line(19200, ModuleParity::Odd)},
+    {60, Line(19200, ModuleParity::Odd)},
+    {150, Line(19200, ModuleParity::Odd)},
+    {500, Line(19200, ModuleParity::Odd)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, SurveyPanelSlow, ::testing::ValuesIn(kSlowLines),
+                         [](const auto& info) {
+                             return std::to_string(info.param.turnaroundMs) + "ms_" +
+                                    std::to_string(info.param.line.baud);
+                         });
+
+// Every setting tried (the default), a module at 19200 8O1 that answers the probe and then
+// falls silent: the setting is swept, and the phase's text says what was seen and what to try.
+TEST(SurveyPanel, SomethingAnsweredButNoAddressDidSaysWhatToTry) {
+    SurveyWorld w;
+    ModuleModel& m = w.join(40, Line(19200, ModuleParity::Odd), 0, 80);
+    w.panel->Changed.connect([&] {
+        const BusSurvey* s = w.panel->survey();
+        if (s != nullptr && s->phase() == SurveyPhase::Sweep)
+            m.Faults().silent = true;
+    });
+    ASSERT_TRUE(w.panel->Start());
+    ASSERT_TRUE(w.finish());
+    EXPECT_TRUE(w.panel->report().stations.empty());
+    EXPECT_TRUE(w.panel->phaseText().contains(
+        QStringLiteral("19200 8O1 有应答, 但没有一个地址应答: 模块可能需要更长的时间 "
+                       "(试将应答余量设为 200 ms)")))
+        << w.panel->phaseText().toStdString();
 }
 
 }  // namespace

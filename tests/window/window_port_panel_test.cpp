@@ -47,6 +47,21 @@ TEST(PortPanel, NoPortAtLoadWarnsAndOpenDoesNothing) {
     EXPECT_FALSE(w.settings.values.contains("Config/ComPort"));
 }
 
+// A USB adapter's latency timer stands in its entry's tool tip, as the platform reads it.
+TEST(PortPanel, AUsbAdaptersLatencyTimerIsInItsToolTip) {
+    WindowWorld w;
+    w.ports.addPort(1, QStringLiteral("/dev/ttyUSB0"));
+    w.ports.addPort(2, QStringLiteral("/dev/ttyS0"));
+    w.platform.adapterLatencyMs = [](const QString& device) -> std::optional<int> {
+        if (device == QLatin1String("/dev/ttyUSB0"))
+            return 16;
+        return std::nullopt;
+    };
+    w.load();
+    EXPECT_EQ(w.form().itemToolTips("ComboPort"),
+              (QStringList{"/dev/ttyUSB0 (USB 延迟定时器 16 ms)", "/dev/ttyS0"}));
+}
+
 TEST(PortPanel, FirstRunListsOpenablePortsInOrderWithTheirDevices) {
     WindowWorld w;
     w.ports.addPort(100);
