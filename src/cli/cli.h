@@ -50,6 +50,9 @@ struct CliEnv {
     // Polled by watch of several stations: true once when the statistics are asked for now
     // (SIGUSR1).
     std::function<bool()> statisticsAsked = [] { return false; };
+    // Turns RS-485 direction control on for every port of this run (--rs485), beside the
+    // settings' per-port choice.
+    std::function<void()> rs485{};
     // Where the system's device attributes are read (a USB adapter's latency timer).
     QString sysfsRoot = QStringLiteral("/sys");
 };
