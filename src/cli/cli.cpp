@@ -145,6 +145,11 @@ void DeclareOptions(const CommandInfo& command, QCommandLineParser& parser) {
     parser.addHelpOption();
     AddCommonOptions(parser, command.options);
     AddCommandOptions(command, parser);
+    const QString name = QLatin1String(command.name);
+    if (name != QLatin1String("ports") && name != QLatin1String("records"))
+        parser.addOption({QStringLiteral("rs485"),
+                          QStringLiteral("Drive the RS-485 line's direction with RTS, for "
+                                         "adapters that need it (off by default).")});
     parser.addPositionalArgument(QLatin1String(command.name), QString(),
                                  QLatin1String(command.name));
     if (command.arguments[0] != '\0')
@@ -178,6 +183,8 @@ int RunCommand(const CommandInfo& command, const QStringList& args, CliEnv& env)
         env.out.flush();
         return kExitOk;
     }
+    if (parser.optionNames().contains(QStringLiteral("rs485")) && env.rs485)
+        env.rs485();
     QString why;
     const std::optional<CommonOptions> o = ReadCommonOptions(parser, why, command.options);
     if (!o)

@@ -56,6 +56,9 @@ struct CliEnv {
     // refused with certificatePdfMissing as the reason.
     std::function<bool(const Certificate&, const QString&, QString&)> saveCertificatePdf{};
     QString certificatePdfMissing{};
+    // Turns RS-485 direction control on for every port of this run (--rs485), beside the
+    // settings' per-port choice.
+    std::function<void()> rs485{};
     // Where the system's device attributes are read (a USB adapter's latency timer).
     QString sysfsRoot = QStringLiteral("/sys");
 };

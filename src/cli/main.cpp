@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
     else
         env.certificatePdfMissing = pdfWriter.error();
     env.progress = isatty(STDERR_FILENO) == 1;
+    env.rs485 = [&serial] { serial.setRs485Source([](int) { return true; }); };
     env.interrupted = [] { return gInterrupted.load(); };
     env.portForPath = [&serial, &pathPorts](const QString& path) {
         const QFileInfo device(path);

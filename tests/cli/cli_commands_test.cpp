@@ -365,6 +365,20 @@ TEST(CliPorts, NumberedAsTheWindowNumbersThem) {
     EXPECT_EQ(a[1].toObject()["device"], "/dev/ttyUSB0");
 }
 
+// --rs485 asks the back-end for direction control before the port opens; without it nothing.
+TEST(CliRs485, OnlyWhenAskedAndOnlyForCommandsThatOpenAPort) {
+    CliWorld w;
+    w.ports.addPort(1);
+    w.joined(1, At(9600, 1));
+    ASSERT_EQ(w.run(Args({"read", "COM1", "temperature"})), kExitOk) << w.err.toStdString();
+    EXPECT_EQ(w.rs485Asked, 0);
+    ASSERT_EQ(w.run(Args({"read", "COM1", "temperature", "--rs485"})), kExitOk)
+        << w.err.toStdString();
+    EXPECT_EQ(w.rs485Asked, 1);
+    EXPECT_EQ(w.run(Args({"ports", "--rs485"})), kExitUsage);
+    EXPECT_EQ(w.rs485Asked, 1);
+}
+
 // A USB adapter's latency timer is said beside its device, read from sysfs and never changed.
 TEST(CliPorts, SayAUsbAdaptersLatencyTimer) {
     QTemporaryDir sys;

@@ -65,6 +65,7 @@ struct CliWorld : SimulatedWorld {
     RecordStoreConfig recordStore;  // where the records command finds them
     // No machine's own adapters: a test that needs one makes its folder.
     QString sysfsRoot = QStringLiteral("/nonexistent/sys");
+    int rs485Asked = 0;  // runs whose --rs485 asked the back-end for direction control
 
     QString out;
     QString err;
@@ -98,6 +99,7 @@ struct CliWorld : SimulatedWorld {
         env.interrupted = interrupted;
         env.recordStore = recordStore;
         env.sysfsRoot = sysfsRoot;
+        env.rs485 = [this] { ++rs485Asked; };
         code = RunCli(QStringList{QStringLiteral("tqm8lk-cli")} + args, env);
         o.flush();
         e.flush();
