@@ -187,6 +187,8 @@ void Calibration::ReadSettings(ModuleSnapshot& into, std::size_t block,
     const Block b = kSettingBlocks[block];
     line_.Submit(ReadRequest(settings_.station, b.start, b.count), settings_.timeoutMs,
                  [this, &into, block, b, then = std::move(then)](const Outcome& o) mutable {
+                     if (o.kind == Outcome::Kind::Cancelled && StopIfAsked())
+                         return;
                      if (!o.ok() || o.values.size() != b.count) {
                          Fail(CalibrationFailure::NoAnswer, o.Why());
                          return;
@@ -253,6 +255,9 @@ void Calibration::WriteOffset() {
     const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(*result_.offsetNeeded));
     line_.Submit(WriteRequest(settings_.station, reg::kOffset, value), settings_.timeoutMs,
                  [this, value](const Outcome& o) {
+                     // Stopped before the write went out: nothing was written.
+                     if (o.kind == Outcome::Kind::Cancelled && StopIfAsked())
+                         return;
                      if (!o.ok() || o.value != value) {
                          Fail(CalibrationFailure::WriteRefused,
                               o.ok() ? QStringLiteral("echoed another value") : o.Why());
