@@ -29,7 +29,7 @@ struct BathModuleResult {
     std::uint8_t station = 0;
     const Calibration* calibration = nullptr;
     std::optional<UncertaintyBudget> uncertainty;  // once as-left is known
-    Verdict verdict = Verdict::Fail;
+    CalibrationVerdict verdict = CalibrationVerdict::Fail;
 };
 
 // The calibration of every module in one bath on one line: each module has its own

@@ -35,6 +35,7 @@ struct CalibrationSettings {
 class SettingsStore;
 void LoadCalibrationDefaults(const SettingsStore& store, CalibrationSettings& into,
                              int& intervalDays);
-constexpr int kDefaultCalibrationIntervalDays = 365;
+// No next-due date unless one is asked for (IntervalDays, or an option): 0 days is none.
+constexpr int kDefaultCalibrationIntervalDays = 0;
 
 }  // namespace tqm

@@ -10,22 +10,22 @@ namespace {
 constexpr double kSlackC = 1e-9;
 }  // namespace
 
-Verdict Decide(double errorC, double expandedUC, double toleranceC) {
+CalibrationVerdict Decide(double errorC, double expandedUC, double toleranceC) {
     const double e = std::fabs(errorC);
     if (e > toleranceC + kSlackC)
-        return Verdict::Fail;
+        return CalibrationVerdict::Fail;
     if (e + expandedUC > toleranceC + kSlackC)
-        return Verdict::ConditionalPass;
-    return Verdict::Pass;
+        return CalibrationVerdict::ConditionalPass;
+    return CalibrationVerdict::Pass;
 }
 
-QString VerdictText(Verdict v) {
+QString VerdictText(CalibrationVerdict v) {
     switch (v) {
-        case Verdict::Pass:
+        case CalibrationVerdict::Pass:
             return QStringLiteral("PASS");
-        case Verdict::ConditionalPass:
+        case CalibrationVerdict::ConditionalPass:
             return QStringLiteral("PASS WITH UNCERTAINTY");
-        case Verdict::Fail:
+        case CalibrationVerdict::Fail:
             break;
     }
     return QStringLiteral("FAIL");

@@ -10,12 +10,12 @@ namespace tqm {
 //   ConditionalPass  |error| <= tolerance < |error| + U: the error is within tolerance, but the
 //                    result's uncertainty reaches past it
 //   Fail             |error| > tolerance
-enum class Verdict { Pass, ConditionalPass, Fail };
+enum class CalibrationVerdict { Pass, ConditionalPass, Fail };
 
-Verdict Decide(double errorC, double expandedUC, double toleranceC);
+CalibrationVerdict Decide(double errorC, double expandedUC, double toleranceC);
 
 // "PASS", "PASS WITH UNCERTAINTY", "FAIL": as the certificate and the summary print it.
-QString VerdictText(Verdict v);
+QString VerdictText(CalibrationVerdict v);
 // The rule itself in one sentence, named on every certificate.
 QString DecisionRuleText();
 

@@ -98,7 +98,7 @@ TEST(Bath, AModuleThatFailsEndsOnlyItsOwnCalibration) {
             << "station " << i + 1 << ": " << why.toStdString();
         EXPECT_EQ(r.passed, expected[i].failure == CalibrationFailure::None);
         if (!r.passed) {
-            EXPECT_EQ(m.verdict, Verdict::Fail);
+            EXPECT_EQ(m.verdict, CalibrationVerdict::Fail);
         }
     }
     EXPECT_EQ(OffsetOf(w, 0), -5);
@@ -131,7 +131,7 @@ TEST_P(BathStop, EndsEveryModuleAtItsNextStep) {
     for (std::size_t i = 0; i < 3; ++i) {
         const CalibrationResult& r = w.bath->calibration(i).result();
         EXPECT_EQ(r.failure, CalibrationFailure::Stopped) << "station " << i + 1;
-        EXPECT_EQ(w.bath->result(i).verdict, Verdict::Fail);
+        EXPECT_EQ(w.bath->result(i).verdict, CalibrationVerdict::Fail);
         // What the module holds is what the calibration says it wrote.
         EXPECT_EQ(OffsetOf(w, i) != 0, r.offsetWritten) << "station " << i + 1;
     }

@@ -66,21 +66,22 @@ TEST(Uncertainty, TheReferenceIsDividedByItsOwnCoverageFactor) {
 TEST(DecisionRule, GuardedAcceptance) {
     struct Case {
         double error, u, tolerance;
-        Verdict verdict;
+        CalibrationVerdict verdict;
     };
     const Case cases[] = {
-        {0.05, 0.10, 0.20, Verdict::Pass},             // 0.15 <= 0.20
-        {-0.05, 0.10, 0.20, Verdict::Pass},            // the sign does not count
-        {0.10, 0.10, 0.20, Verdict::Pass},             // on the limit is inside
-        {0.15, 0.10, 0.20, Verdict::ConditionalPass},  // 0.15 <= 0.20 < 0.25
-        {-0.20, 0.10, 0.20, Verdict::ConditionalPass},
-        {0.21, 0.00, 0.20, Verdict::Fail},
-        {-0.30, 0.10, 0.20, Verdict::Fail},
+        {0.05, 0.10, 0.20, CalibrationVerdict::Pass},             // 0.15 <= 0.20
+        {-0.05, 0.10, 0.20, CalibrationVerdict::Pass},            // the sign does not count
+        {0.10, 0.10, 0.20, CalibrationVerdict::Pass},             // on the limit is inside
+        {0.15, 0.10, 0.20, CalibrationVerdict::ConditionalPass},  // 0.15 <= 0.20 < 0.25
+        {-0.20, 0.10, 0.20, CalibrationVerdict::ConditionalPass},
+        {0.21, 0.00, 0.20, CalibrationVerdict::Fail},
+        {-0.30, 0.10, 0.20, CalibrationVerdict::Fail},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Decide(c.error, c.u, c.tolerance), c.verdict)
             << c.error << " U " << c.u << " tol " << c.tolerance;
-    EXPECT_EQ(VerdictText(Verdict::ConditionalPass), QStringLiteral("PASS WITH UNCERTAINTY"));
+    EXPECT_EQ(VerdictText(CalibrationVerdict::ConditionalPass),
+              QStringLiteral("PASS WITH UNCERTAINTY"));
     EXPECT_TRUE(DecisionRuleText().contains(QStringLiteral("ILAC-G8")));
 }
 
