@@ -85,10 +85,12 @@ QString FailureText(const CalibrationResult& r, const CalibrationSettings& s) {
                 .arg(kSensorErrorValue);
         case CalibrationFailure::NeverStable:
             return QStringLiteral("%1: no %2 readings in a row within %3 °C after %4 readings")
-                .arg(in)
-                .arg(s.windowReadings)
-                .arg(s.stableSpreadC)
-                .arg(s.maxReadings);
+                       .arg(in)
+                       .arg(s.windowReadings)
+                       .arg(s.stableSpreadC)
+                       .arg(s.maxReadings) +
+                   (s.nearC ? QStringLiteral(" (and within %1 °C of the reference)").arg(*s.nearC)
+                            : QString());
         case CalibrationFailure::OffsetOutOfRange:
             return QStringLiteral(
                        "the offset needed, %1 °C, is one the module cannot hold (-12.8 ... 12.7 "
@@ -223,7 +225,9 @@ void Calibration::OnTemperature(const Outcome& o) {
     (phase_ == CalibrationPhase::AsFound ? result_.asFoundReadings : result_.asLeftReadings)
         .push_back(tenths);
     Reading.raise(tenths / 10.0, phase_);
-    if (window_.Stable()) {
+    const bool near =
+        !settings_.nearC || std::fabs(window_.MeanC() - settings_.referenceC) <= *settings_.nearC;
+    if (window_.Stable() && near) {
         Settled();
         return;
     }
@@ -239,6 +243,14 @@ void Calibration::Settled() {
         result_.asFoundC = window_.MeanC();
         const long shift = std::lround((settings_.referenceC - *result_.asFoundC) * 10);
         result_.offsetNeeded = static_cast<int>(*result_.offsetBefore + shift);
+        if (settings_.verifyOnly) {
+            // Checked only: the module is left as found.
+            result_.offsetNeeded = result_.offsetBefore;
+            result_.asLeftC = result_.asFoundC;
+            result_.asLeftReadings.assign(window_.Readings().begin(), window_.Readings().end());
+            Verify();
+            return;
+        }
         if (*result_.offsetNeeded < kMinOffset || *result_.offsetNeeded > kMaxOffset) {
             Fail(CalibrationFailure::OffsetOutOfRange);
             return;

@@ -1,5 +1,7 @@
 #include "calibration/laboratory_certificate.h"
 
+#include <algorithm>
+
 namespace tqm {
 
 namespace {
@@ -26,15 +28,20 @@ QString Divisor(double d) {
 }  // namespace
 
 Certificate MakeLaboratoryCertificate(const BathModuleResult& m, const Laboratory& lab,
-                                      const RunConditions& run) {
+                                      const RunConditions& run,
+                                      const std::vector<BathModuleResult>& laterPoints) {
     const Calibration& cal = *m.calibration;
     const CalibrationResult& r = cal.result();
     Certificate c = MakeCertificate(cal.settings(), r, cal.record(), 0);
     if (CertificateField* due = Field(c, "next-due"))
         due->value = r.passed && run.nextDue ? run.nextDue->toString(Qt::ISODate) : QString();
+    // The worst verdict of every point: the enum runs from best to worst.
+    CalibrationVerdict verdict = m.verdict;
+    for (const BathModuleResult& p : laterPoints)
+        verdict = std::max(verdict, p.verdict);
     if (CertificateField* result = Field(c, "result"))
-        result->value = VerdictText(m.verdict);
-    c.passed = m.verdict != CalibrationVerdict::Fail;
+        result->value = VerdictText(verdict);
+    c.passed = verdict != CalibrationVerdict::Fail;
     if (CertificateField* u = Field(c, "uncertainty"))
         u->en = QStringLiteral("Reference's uncertainty U");
 
@@ -77,6 +84,44 @@ Certificate MakeLaboratoryCertificate(const BathModuleResult& m, const Laborator
     } else {
         add("expanded-uncertainty", "扩展不确定度", "Expanded uncertainty U (k = 2)", QString(),
             kDegrees);
+    }
+    // Every set-point: the first where the offset was adjusted, then those only checked.
+    std::vector<const BathModuleResult*> points{&m};
+    for (const BathModuleResult& p : laterPoints)
+        points.push_back(&p);
+    if (points.size() > 1) {
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const BathModuleResult& p = *points[i];
+            const CalibrationResult& pr = p.calibration->result();
+            const double ref = p.calibration->settings().referenceC;
+            std::optional<double> foundError;
+            std::optional<double> leftError;
+            if (pr.asFoundC)
+                foundError = *pr.asFoundC - ref;
+            if (pr.asLeftC)
+                leftError = *pr.asLeftC - ref;
+            const QString n = QString::number(i + 1);
+            const auto point = [&](const char* key, const char* zh, const char* en,
+                                   const QString& value, const QString& unit = QString()) {
+                c.fields.push_back({QStringLiteral("point-%1-%2").arg(n, QLatin1String(key)),
+                                    QStringLiteral("校准点 %1 %2").arg(n, QString::fromUtf8(zh)),
+                                    QStringLiteral("Point %1: %2").arg(n, QLatin1String(en)), value,
+                                    unit});
+            };
+            point("reference", "参考值", i == 0 ? "reference (adjusted here)" : "reference",
+                  QString::number(ref, 'f', 2), kDegrees);
+            point("as-found-error", "校准前误差", "error as found", Number(foundError, 2),
+                  kDegrees);
+            point("as-left-error", "校准后误差", "error as left", Number(leftError, 2), kDegrees);
+            point("expanded-uncertainty", "扩展不确定度", "U (k = 2)",
+                  p.uncertainty ? QString::number(p.uncertainty->expanded, 'f', 3) : QString(),
+                  kDegrees);
+            point("verdict", "结论", "verdict",
+                  VerdictText(p.verdict) +
+                      (pr.passed
+                           ? QString()
+                           : QStringLiteral(": ") + FailureText(pr, p.calibration->settings())));
+        }
     }
     add("decision-rule", "判定规则", "Decision rule", DecisionRuleText());
     add("authoriser", "批准人", "Authorised by", lab.authoriser);

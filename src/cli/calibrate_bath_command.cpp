@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
+#include <memory>
+#include <set>
 
 #include "bus/survey.h"
 #include "bus/survey_verdicts.h"
@@ -18,6 +20,10 @@
 namespace tqm {
 
 namespace {
+
+// How near the reference a later set-point's stable window must be: a bath still on its way
+// there is not taken for settled.
+constexpr double kDefaultNearC = 1.0;
 
 struct NoRecords : RecordSink {
     void Record(const OperationRecord&) override {}
@@ -214,33 +220,102 @@ int RunBathCalibrate(CommandContext& c, const CalibrationSettings& settings, int
         if (found != kExitOk)
             return found;
     }
-    std::vector<CalibrationSettings> each;
-    for (std::uint8_t station : stations) {
-        CalibrationSettings s = settings;
-        s.station = station;
-        each.push_back(s);
+    // The set-points: --reference once for each. The first adjusts the offset; at each later
+    // one the modules adjusted there are only checked, once the bath has settled near it.
+    std::vector<double> references;
+    for (const QString& text : c.parser.values(QStringLiteral("reference"))) {
+        bool ok = false;
+        const double v = text.trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(v) || v < -200 || v > 200)
+            return c.fail(
+                QStringLiteral("--reference needs a number from -200 to 200, not \"%1\"").arg(text),
+                kExitUsage);
+        references.push_back(v);
     }
+    std::optional<double> near;
+    if (!Number(c, "near", 0, 50, near))
+        return kExitUsage;
     NoRecords none;
     RecordSink& records = c.env.records != nullptr ? *c.env.records : none;
-    BathCalibration bath(each, records, run.uncertainty, c.env.now);
-    RunBath(bath, link, c.env.clock, c.env.interrupted);
+    std::vector<std::unique_ptr<BathCalibration>> points;
+    std::vector<std::uint8_t> active = stations;
+    for (std::size_t k = 0; k < references.size() && !active.empty(); ++k) {
+        if (k > 0)
+            c.env.err << QStringLiteral(
+                             "calibrate: set-point %1 of %2, %3 °C: checking %4 modules once the "
+                             "bath is there\n")
+                             .arg(k + 1)
+                             .arg(references.size())
+                             .arg(references[k], 0, 'f', 2)
+                             .arg(active.size());
+        c.env.err.flush();
+        std::vector<CalibrationSettings> each;
+        for (std::uint8_t station : active) {
+            CalibrationSettings s = settings;
+            s.station = station;
+            s.referenceC = references[k];
+            if (k > 0) {
+                s.verifyOnly = true;
+                s.nearC = near.value_or(kDefaultNearC);
+            }
+            each.push_back(s);
+        }
+        points.push_back(
+            std::make_unique<BathCalibration>(each, records, run.uncertainty, c.env.now));
+        BathCalibration& bath = *points.back();
+        RunBath(bath, link, c.env.clock, c.env.interrupted);
+        bool stoppedHere = false;
+        std::vector<std::uint8_t> next;
+        for (std::size_t i = 0; i < bath.size(); ++i) {
+            const CalibrationResult& r = bath.calibration(i).result();
+            stoppedHere = stoppedHere || r.failure == CalibrationFailure::Stopped;
+            if (r.passed)
+                next.push_back(bath.result(i).station);
+        }
+        if (stoppedHere)
+            break;
+        if (k == 0)
+            active = next;
+    }
 
     if (!run.nextDue && intervalDays > 0)
         run.nextDue = c.env.now().date().addDays(intervalDays);
-    std::vector<Row> rows;
-    int failed = 0;
+    std::set<std::uint8_t> failed;  // stations failed at any point
     bool stopped = false;
     bool lost = false;
-    for (std::size_t i = 0; i < bath.size(); ++i) {
-        const BathModuleResult m = bath.result(i);
-        rows.push_back(RowOf(m));
-        const CalibrationResult& r = m.calibration->result();
-        failed += m.verdict == CalibrationVerdict::Fail ? 1 : 0;
-        stopped = stopped || r.failure == CalibrationFailure::Stopped;
-        Outcome gone;
-        gone.kind = Outcome::Kind::PortLost;
-        lost = lost || (r.failure == CalibrationFailure::NoAnswer && r.detail == gone.Why());
-        const Certificate cert = MakeLaboratoryCertificate(m, lab, run);
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        std::vector<Row> rows;
+        for (std::size_t i = 0; i < points[k]->size(); ++i) {
+            const BathModuleResult m = points[k]->result(i);
+            rows.push_back(RowOf(m));
+            const CalibrationResult& r = m.calibration->result();
+            if (m.verdict == CalibrationVerdict::Fail)
+                failed.insert(m.station);
+            stopped = stopped || r.failure == CalibrationFailure::Stopped;
+            Outcome gone;
+            gone.kind = Outcome::Kind::PortLost;
+            lost = lost || (r.failure == CalibrationFailure::NoAnswer && r.detail == gone.Why());
+        }
+        if (points.size() > 1)
+            c.env.out << QStringLiteral("set-point %1: %2 °C%3\n")
+                             .arg(k + 1)
+                             .arg(references[k], 0, 'f', 2)
+                             .arg(k == 0 ? QStringLiteral(", adjusted")
+                                         : QStringLiteral(", checked"));
+        PrintSummary(c, rows);
+    }
+    // One certificate per module, listing every point it was taken to.
+    const BathCalibration& first = *points.front();
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        const BathModuleResult m = first.result(i);
+        std::vector<BathModuleResult> later;
+        for (std::size_t k = 1; k < points.size(); ++k) {
+            for (std::size_t j = 0; j < points[k]->size(); ++j) {
+                if (points[k]->result(j).station == m.station)
+                    later.push_back(points[k]->result(j));
+            }
+        }
+        const Certificate cert = MakeLaboratoryCertificate(m, lab, run, later);
         const QString name = QStringLiteral("station-%1").arg(m.station);
         QString why;
         if (!csvDir.isEmpty() &&
@@ -250,16 +325,16 @@ int RunBathCalibrate(CommandContext& c, const CalibrationSettings& settings, int
             !SaveCertificatePdf(cert, QDir(pdfDir).filePath(name + QStringLiteral(".pdf")), why))
             return c.fail(QStringLiteral("cannot save in %1: %2").arg(pdfDir, why), kExitFailed);
     }
-    PrintSummary(c, rows);
     c.env.out.flush();
     if (lost)
         return c.fail(QStringLiteral("%1: port lost").arg(c.args[1]), kExitPort);
     if (stopped)
         return c.fail(QStringLiteral("calibrate: stopped"), kExitStopped);
-    if (failed > 0)
-        return c.fail(
-            QStringLiteral("calibrate: %1 of %2 modules failed").arg(failed).arg(bath.size()),
-            kExitFailed);
+    if (!failed.empty())
+        return c.fail(QStringLiteral("calibrate: %1 of %2 modules failed")
+                          .arg(failed.size())
+                          .arg(stations.size()),
+                      kExitFailed);
     return kExitOk;
 }
 

@@ -120,7 +120,14 @@ void AddCalibrateOptions(QCommandLineParser& p) {
         p.addOption(
             QCommandLineOption(QLatin1String(name), QLatin1String(help), QLatin1String(value)));
     };
-    opt("reference", "The reference thermometer's value in degrees Celsius (needed).", "degrees");
+    opt("reference",
+        "The reference thermometer's value in degrees Celsius (needed). Once per set-point: the "
+        "first adjusts the offset, the later ones only check it.",
+        "degrees");
+    opt("near",
+        "At a later set-point, a stable window counts only within this many degrees of the "
+        "reference (default 1).",
+        "degrees");
     opt("instrument", "The reference thermometer's id, for the certificate.", "id");
     opt("uncertainty", "The reference's uncertainty in degrees, for the certificate.", "degrees");
     opt("tolerance", "As-left passes within this many degrees of the reference (default 0.2).",
@@ -170,7 +177,8 @@ int RunCalibrate(CommandContext& c) {
             QStringLiteral("calibrate: --pdf needs the program's GUI application (fonts)"),
             kExitUsage);
 
-    if (c.common.addresses.size() > 1 || c.parser.isSet(QStringLiteral("all")))
+    if (c.common.addresses.size() > 1 || c.parser.isSet(QStringLiteral("all")) ||
+        c.parser.values(QStringLiteral("reference")).size() > 1)
         return RunBathCalibrate(c, settings, intervalDays);
     Laboratory lab;
     RunConditions run;

@@ -201,3 +201,63 @@ TEST_F(LaboratoryCertificateTest, PdfNumbersEveryPageAndMarksItsEnd) {
 
 }  // namespace
 }  // namespace tqm::testing
+
+namespace tqm::testing {
+namespace {
+
+// Two set-points: adjusted at 25 °C, checked at 50 °C once the bath is there. The bath stays at
+// 25 °C for 30 s after the first point, steady all the while: only the window near 50 °C counts.
+TEST(BathCommand, TwoSetPointsAdjustOnceAndListBoth) {
+    CliWorld w;
+    ModuleModel& a = Bench(w, 1, 7);
+    ModuleModel& b = Bench(w, 2, -5);
+    std::optional<std::uint64_t> firstDone;
+    bool moved = false;
+    w.interrupted = [&] {
+        if (!firstDone && w.records.kept.size() == 2)
+            firstDone = w.sched.now();
+        if (firstDone && !moved && w.sched.now() >= *firstDone + 30000) {
+            moved = true;
+            for (auto [m, error] : {std::pair{&a, 7}, std::pair{&b, -5}}) {
+                Ambient hot;
+                hot.tenths = 500;
+                hot.sensorErrorTenths = static_cast<std::int16_t>(error);
+                m->SetAmbient(hot, w.sched.now());
+            }
+        }
+        return false;
+    };
+    QTemporaryDir dir;
+    ASSERT_EQ(w.run({"calibrate", "COM1", "--address", "1,2", "--reference", "25", "--reference",
+                     "50", "--max-readings", "200", "--csv", dir.path().toUtf8().constData()}),
+              0)
+        << w.err.toStdString() << w.out.toStdString();
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(Offset(w, a), -7) << "adjusted once, at the first point";
+    EXPECT_EQ(Offset(w, b), 5);
+    EXPECT_EQ(w.records.kept.size(), 4U) << "one record per module and point";
+    EXPECT_TRUE(w.err.contains(QStringLiteral("set-point 2 of 2, 50.00 °C")));
+    EXPECT_TRUE(w.out.contains(QStringLiteral("set-point 1: 25.00 °C, adjusted\n")));
+    EXPECT_TRUE(w.out.contains(QStringLiteral("set-point 2: 50.00 °C, checked\n")));
+
+    QFile f(QDir(dir.path()).filePath(QStringLiteral("station-2.csv")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
+    const QStringList keys = lines[0].split(QLatin1Char(','));
+    const QStringList values = lines[1].split(QLatin1Char(','));
+    const auto at = [&](const char* key) {
+        const int i = static_cast<int>(keys.indexOf(QString::fromUtf8(key)));
+        return i < 0 ? QStringLiteral("<no %1>").arg(QLatin1String(key)) : values[i];
+    };
+    EXPECT_EQ(at("point-1-reference (°C)"), QStringLiteral("25.00"));
+    EXPECT_EQ(at("point-1-as-found-error (°C)"), QStringLiteral("-0.50"));
+    EXPECT_EQ(at("point-1-as-left-error (°C)"), QStringLiteral("0.00"));
+    EXPECT_EQ(at("point-2-reference (°C)"), QStringLiteral("50.00"));
+    // Checked at 50 °C, not at the 25 °C the bath was steady at first.
+    EXPECT_EQ(at("point-2-as-found-error (°C)"), QStringLiteral("0.00"));
+    EXPECT_EQ(at("point-2-verdict"), QStringLiteral("PASS"));
+    EXPECT_EQ(at("result"), QStringLiteral("PASS"));
+}
+
+}  // namespace
+}  // namespace tqm::testing
