@@ -256,6 +256,8 @@ note "detection scans in virtual time"
 "$B/bench_scan" >>"$RESULTS" || failed_row 5 "detection scan" >>"$RESULTS"
 note "the bus: the survey and polling five stations in virtual time"
 "$B/bench_bus" >>"$RESULTS" || failed_row 9 "the bus" >>"$RESULTS"
+note "a bath of 8 and of 32 modules calibrated at once beside one after another, in virtual time"
+"$B/bench_bath" >>"$RESULTS" || failed_row 10 "calibrating a bath" >>"$RESULTS"
 note "a week of auto-send in virtual time (about 4 minutes), one append at the line limit"
 QT_QPA_PLATFORM=offscreen "$B/bench_monitor_week" --measure week >>"$RESULTS" 2>/dev/null ||
     failed_row 7 "a week of auto-send" >>"$RESULTS"

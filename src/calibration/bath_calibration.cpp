@@ -17,6 +17,8 @@ struct BathCalibration::Module : CalibrationLine {
         std::function<void()> then;
     };
     std::optional<Submitted> submitted;
+    std::uint64_t order = 0;  // when it was submitted, in the bath's count of submissions
+    std::uint64_t* count = nullptr;
     std::optional<Waiting> waiting;
     std::uint64_t nowMs = 0;
     std::unique_ptr<Calibration> calibration;
@@ -24,6 +26,7 @@ struct BathCalibration::Module : CalibrationLine {
     void Submit(const Request& request, std::uint32_t timeoutMs,
                 std::function<void(const Outcome&)> done) override {
         submitted = Submitted{request, timeoutMs, std::move(done)};
+        order = (*count)++;
     }
     void After(std::uint32_t ms, std::function<void()> then) override {
         waiting = Waiting{nowMs + ms, std::move(then)};
@@ -55,6 +58,7 @@ BathCalibration::BathCalibration(std::vector<CalibrationSettings> modules, Recor
     : uncertainty_(uncertainty) {
     for (CalibrationSettings& s : modules) {
         auto m = std::make_unique<Module>();
+        m->count = &submissions_;
         m->calibration = std::make_unique<Calibration>(*m, sink, std::move(s), wallClock);
         modules_.push_back(std::move(m));
     }
@@ -123,15 +127,21 @@ std::optional<BathStep> BathCalibration::Next(std::uint64_t nowMs) {
     if (current_)
         return std::nullopt;  // the step given last is still out
     Advance(nowMs);
-    // Modules take turns, so that each one's readings keep the pace of its own updates.
-    const std::size_t n = modules_.size();
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t i = (turn_ + k) % n;
+    // The request waiting longest goes first. The modules then keep in step, and the line is
+    // never idle while any module has a request ready. (Serving a module's settings reads back
+    // to back so that the modules start one after another gained a second or two on a line
+    // with time to spare, and lost more where the line is full, as with 32 modules at 9600
+    // baud: see bench/bench_bath.cpp.)
+    std::optional<std::size_t> pick;
+    for (std::size_t i = 0; i < modules_.size(); ++i) {
+        const Module& m = *modules_[i];
+        if (m.submitted && (!pick || m.order < modules_[*pick]->order))
+            pick = i;
+    }
+    if (pick) {
+        const std::size_t i = *pick;
         Module& m = *modules_[i];
-        if (!m.submitted)
-            continue;
         current_ = i;
-        turn_ = (i + 1) % n;
         BathStep step;
         step.kind = BathStep::Kind::Request;
         step.station = m.calibration->settings().station;

@@ -69,7 +69,7 @@ class BathCalibration {
 
     std::vector<std::unique_ptr<Module>> modules_;
     UncertaintyInputs uncertainty_;
-    std::size_t turn_ = 0;  // the module served first when several are ready
+    std::uint64_t submissions_ = 0;
     std::optional<std::size_t> current_;
     bool stopped_ = false;
     bool started_ = false;
