@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bath_world.h"
+#include "calibration/laboratory_certificate.h"
 #include "module/registers.h"
 
 namespace tqm::testing {
@@ -59,8 +60,20 @@ TEST(Bath, ThirtyTwoModulesCalibrateInLittleMoreThanTheTimeOfOne) {
         ASSERT_TRUE(m.uncertainty);
         EXPECT_GT(m.uncertainty->expanded, 0.2 / std::sqrt(12.0) - 1e-12);
         EXPECT_EQ(m.verdict, Decide(*r.asLeftC - 25.0, m.uncertainty->expanded, 0.2));
-        // Each module's record is its own.
-        EXPECT_EQ(w.sink.records[i].moduleId.isEmpty(), false);
+        // Each module's record and certificate are its own, with its own figures.
+        EXPECT_EQ(w.sink.records[i].id, m.calibration->record().id);
+        EXPECT_EQ(w.sink.records[i].station, QStringLiteral("bath 1"));
+        const Certificate c = MakeLaboratoryCertificate(m, Laboratory{}, RunConditions{});
+        const auto value = [&c](const char* key) { return c.Find(QLatin1String(key))->value; };
+        EXPECT_EQ(value("certificate"), m.calibration->record().id);
+        EXPECT_EQ(value("station-address"), QString::number(i + 1));
+        EXPECT_EQ(value("module-id"), m.calibration->record().moduleId);
+        EXPECT_EQ(value("as-found"), QString::number(*r.asFoundC, 'f', 2));
+        EXPECT_EQ(value("as-left"), QString::number(*r.asLeftC, 'f', 2));
+        EXPECT_EQ(value("offset-after"), (*r.offsetNeeded >= 0 ? QStringLiteral("+") : QString()) +
+                                             QString::number(*r.offsetNeeded / 10.0, 'f', 1));
+        EXPECT_EQ(value("expanded-uncertainty"), QString::number(m.uncertainty->expanded, 'f', 3));
+        EXPECT_EQ(value("result"), VerdictText(m.verdict));
     }
 }
 
