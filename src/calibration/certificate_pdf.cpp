@@ -50,8 +50,8 @@ struct Geometry {
           labelWidth(width * 0.45),
           row(3.1 * u),
           top(page.top() + 22 * u),
-          bottom(page.bottom() - 8 * u),
-          endBlock(16 * u),
+          bottom(page.bottom() - 6 * u),
+          endBlock(4 * u + row + 3 * u + row),
           scale(p.device()->logicalDpiY() / 72.0) {}
 };
 
@@ -63,10 +63,15 @@ std::vector<std::vector<Row>> Layout(QPainter& p, const Certificate& c, const Ge
     std::vector<Row> rows;
     p.setFont(PageFont(g.points(1.6), false));
     const QFontMetricsF metrics(p.font(), p.device());
+    // A row is one line high, and a line taller for every line its text wraps onto. The
+    // lines are counted against the same text unwrapped: a line with Chinese in it is taller
+    // than the Latin font's own line height.
     const auto height = [&](const QString& text, double width) {
-        const QRectF r =
-            metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignLeft | Qt::TextWordWrap, text);
-        return std::max(g.row, r.height() + g.row - metrics.height());
+        const int flags = Qt::AlignLeft | Qt::TextWordWrap;
+        const double one = metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), flags, text).height();
+        const double wrapped = metrics.boundingRect(QRectF(0, 0, width, 1e6), flags, text).height();
+        const long lines = one > 0 ? std::max(1L, std::lround(wrapped / one)) : 1L;
+        return g.row + static_cast<double>(lines - 1) * one;
     };
     const auto table = [&](const std::vector<CertificateField>& fields) {
         for (const CertificateField& f : fields) {
