@@ -204,8 +204,14 @@ int RunBathCalibrate(CommandContext& c, const CalibrationSettings& settings, int
         return kExitUsage;
     const QString pdfDir = c.parser.value(QStringLiteral("pdf"));
     const QString csvDir = c.parser.value(QStringLiteral("csv"));
+    // Folders when several modules may be calibrated; one station (at several set-points)
+    // keeps the files named, as a one-module calibration does.
+    const bool folders = c.common.addresses.size() > 1 || c.parser.isSet(QStringLiteral("all"));
+    const auto path = [folders](const QString& given, const QString& file) {
+        return folders ? QDir(given).filePath(file) : given;
+    };
     for (const QString& dir : {pdfDir, csvDir}) {
-        if (!dir.isEmpty() && !QDir().mkpath(dir))
+        if (folders && !dir.isEmpty() && !QDir().mkpath(dir))
             return c.fail(QStringLiteral("calibrate: cannot make the folder %1").arg(dir),
                           kExitFailed);
     }
@@ -319,11 +325,11 @@ int RunBathCalibrate(CommandContext& c, const CalibrationSettings& settings, int
         const QString name = QStringLiteral("station-%1").arg(m.station);
         QString why;
         if (!csvDir.isEmpty() &&
-            !SaveCertificateCsv(cert, QDir(csvDir).filePath(name + QStringLiteral(".csv")), why))
-            return c.fail(QStringLiteral("cannot save in %1: %2").arg(csvDir, why), kExitFailed);
+            !SaveCertificateCsv(cert, path(csvDir, name + QStringLiteral(".csv")), why))
+            return c.fail(QStringLiteral("cannot save %1: %2").arg(csvDir, why), kExitFailed);
         if (!pdfDir.isEmpty() &&
-            !SaveCertificatePdf(cert, QDir(pdfDir).filePath(name + QStringLiteral(".pdf")), why))
-            return c.fail(QStringLiteral("cannot save in %1: %2").arg(pdfDir, why), kExitFailed);
+            !SaveCertificatePdf(cert, path(pdfDir, name + QStringLiteral(".pdf")), why))
+            return c.fail(QStringLiteral("cannot save %1: %2").arg(pdfDir, why), kExitFailed);
     }
     c.env.out.flush();
     if (lost)

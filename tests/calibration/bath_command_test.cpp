@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -257,6 +258,40 @@ TEST(BathCommand, TwoSetPointsAdjustOnceAndListBoth) {
     EXPECT_EQ(at("point-2-as-found-error (°C)"), QStringLiteral("0.00"));
     EXPECT_EQ(at("point-2-verdict"), QStringLiteral("PASS"));
     EXPECT_EQ(at("result"), QStringLiteral("PASS"));
+}
+
+}  // namespace
+}  // namespace tqm::testing
+
+namespace tqm::testing {
+namespace {
+
+// One station at two set-points: --csv names the file, as for one set-point.
+TEST(BathCommand, OneStationAtTwoSetPointsKeepsItsFileName) {
+    CliWorld w;
+    ModuleModel& m = Bench(w, 1, 4);
+    bool moved = false;
+    w.interrupted = [&] {
+        if (!moved && w.records.kept.size() == 1) {
+            moved = true;
+            Ambient cold;
+            cold.tenths = 0;
+            cold.sensorErrorTenths = 4;
+            m.SetAmbient(cold, w.sched.now());
+        }
+        return false;
+    };
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("one.csv"));
+    ASSERT_EQ(w.run({"calibrate", "COM1", "--reference", "25", "--reference", "0", "--csv",
+                     csv.toUtf8().constData()}),
+              0)
+        << w.err.toStdString();
+    EXPECT_TRUE(QFileInfo(csv).isFile());
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(QStringLiteral("point-2-reference")));
+    EXPECT_EQ(Offset(w, m), -4);
 }
 
 }  // namespace
