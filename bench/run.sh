@@ -260,6 +260,8 @@ if [ -x "$B/bench_survey_pty" ]; then
     note "the survey's sweep beside a libmodbus client over a pty (about a minute)"
     "$B/bench_survey_pty" --sim "$SIM" >>"$RESULTS" || failed_row 9 "the survey over a pty" >>"$RESULTS"
 fi
+note "a bath of 8 and of 32 modules calibrated at once beside one after another, in virtual time"
+"$B/bench_bath" >>"$RESULTS" || failed_row 10 "calibrating a bath" >>"$RESULTS"
 note "a week of auto-send in virtual time (about 4 minutes), one append at the line limit"
 QT_QPA_PLATFORM=offscreen "$B/bench_monitor_week" --measure week >>"$RESULTS" 2>/dev/null ||
     failed_row 7 "a week of auto-send" >>"$RESULTS"

@@ -285,10 +285,10 @@ void ReadFaults(const QCommandLineParser& p, ModuleFaults& f) {
 // first module's.
 SimModule OtherModule(const QString& spec, std::uint32_t seed) {
     static const QStringList kAllowed{
-        "address",   "baud",        "parity",       "stop",        "sensor",     "auto-send",
-        "protocol",  "update-time", "offset",       "seed",        "turnaround", "jitter",
-        "silent",    "bad-crc",     "noise-before", "noise-after", "noise-gap",  "split",
-        "split-gap", "slow-bytes",  "sensor-error"};
+        "address",   "baud",        "parity",       "stop",        "sensor",        "auto-send",
+        "protocol",  "update-time", "offset",       "seed",        "turnaround",    "jitter",
+        "silent",    "bad-crc",     "noise-before", "noise-after", "noise-gap",     "split",
+        "split-gap", "slow-bytes",  "sensor-error", "ambient",     "reading-error", "noise"};
     QStringList args{QStringLiteral("tqm8lk-sim")};
     for (const QString& item : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString name = item.section(QLatin1Char('='), 0, 0).trimmed();

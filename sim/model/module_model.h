@@ -141,6 +141,11 @@ class ModuleModel {
 
     ModuleFaults& Faults() { return faults_; }
     const ModuleFaults& Faults() const { return faults_; }
+    // The air around it changes (a bath brought to another set-point), from nowMs on.
+    void SetAmbient(const Ambient& a, std::uint64_t nowMs) {
+        ambient_ = a;
+        ambientFrom_ = nowMs;
+    }
     const FirmwareCodes& Codes() const { return codes_; }
 
     // Called whenever NextAutoSendAt() may have changed other than through Poll (a write, a

@@ -85,10 +85,12 @@ QString FailureText(const CalibrationResult& r, const CalibrationSettings& s) {
                 .arg(kSensorErrorValue);
         case CalibrationFailure::NeverStable:
             return QStringLiteral("%1: no %2 readings in a row within %3 °C after %4 readings")
-                .arg(in)
-                .arg(s.windowReadings)
-                .arg(s.stableSpreadC)
-                .arg(s.maxReadings);
+                       .arg(in)
+                       .arg(s.windowReadings)
+                       .arg(s.stableSpreadC)
+                       .arg(s.maxReadings) +
+                   (s.nearC ? QStringLiteral(" (and within %1 °C of the reference)").arg(*s.nearC)
+                            : QString());
         case CalibrationFailure::OffsetOutOfRange:
             return QStringLiteral(
                        "the offset needed, %1 °C, is one the module cannot hold (-12.8 ... 12.7 "
@@ -187,6 +189,8 @@ void Calibration::ReadSettings(ModuleSnapshot& into, std::size_t block,
     const Block b = kSettingBlocks[block];
     line_.Submit(ReadRequest(settings_.station, b.start, b.count), settings_.timeoutMs,
                  [this, &into, block, b, then = std::move(then)](const Outcome& o) mutable {
+                     if (o.kind == Outcome::Kind::Cancelled && StopIfAsked())
+                         return;
                      if (!o.ok() || o.values.size() != b.count) {
                          Fail(CalibrationFailure::NoAnswer, o.Why());
                          return;
@@ -221,7 +225,9 @@ void Calibration::OnTemperature(const Outcome& o) {
     (phase_ == CalibrationPhase::AsFound ? result_.asFoundReadings : result_.asLeftReadings)
         .push_back(tenths);
     Reading.raise(tenths / 10.0, phase_);
-    if (window_.Stable()) {
+    const bool near =
+        !settings_.nearC || std::fabs(window_.MeanC() - settings_.referenceC) <= *settings_.nearC;
+    if (window_.Stable() && near) {
         Settled();
         return;
     }
@@ -237,6 +243,14 @@ void Calibration::Settled() {
         result_.asFoundC = window_.MeanC();
         const long shift = std::lround((settings_.referenceC - *result_.asFoundC) * 10);
         result_.offsetNeeded = static_cast<int>(*result_.offsetBefore + shift);
+        if (settings_.verifyOnly) {
+            // Checked only: the module is left as found.
+            result_.offsetNeeded = result_.offsetBefore;
+            result_.asLeftC = result_.asFoundC;
+            result_.asLeftReadings.assign(window_.Readings().begin(), window_.Readings().end());
+            Verify();
+            return;
+        }
         if (*result_.offsetNeeded < kMinOffset || *result_.offsetNeeded > kMaxOffset) {
             Fail(CalibrationFailure::OffsetOutOfRange);
             return;
@@ -253,6 +267,9 @@ void Calibration::WriteOffset() {
     const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(*result_.offsetNeeded));
     line_.Submit(WriteRequest(settings_.station, reg::kOffset, value), settings_.timeoutMs,
                  [this, value](const Outcome& o) {
+                     // Stopped before the write went out: nothing was written.
+                     if (o.kind == Outcome::Kind::Cancelled && StopIfAsked())
+                         return;
                      if (!o.ok() || o.value != value) {
                          Fail(CalibrationFailure::WriteRefused,
                               o.ok() ? QStringLiteral("echoed another value") : o.Why());

@@ -20,6 +20,11 @@ struct CalibrationSettings {
     int windowReadings = 10;
     double stableSpreadC = 0.2;
     int maxReadings = 120;
+    // A set-point after the first: the readings are only checked, nothing is written (as-left
+    // is as-found). `nearC`: a window counts as stable only within this much of the reference,
+    // so a bath still on its way to the set-point is waited for (up to maxReadings).
+    bool verifyOnly = false;
+    std::optional<double> nearC;
 
     // The module and where it is.
     std::uint8_t station = 1;
@@ -35,6 +40,7 @@ struct CalibrationSettings {
 class SettingsStore;
 void LoadCalibrationDefaults(const SettingsStore& store, CalibrationSettings& into,
                              int& intervalDays);
-constexpr int kDefaultCalibrationIntervalDays = 365;
+// No next-due date unless one is asked for (IntervalDays, or an option): 0 days is none.
+constexpr int kDefaultCalibrationIntervalDays = 0;
 
 }  // namespace tqm

@@ -120,7 +120,8 @@ Certificate MakeCertificate(const CalibrationSettings& s, const CalibrationResul
         {QStringLiteral("next-due"),
          QStringLiteral("下次校准日期"),
          QStringLiteral("Next due"),
-         r.passed ? date.addDays(intervalDays).toString(Qt::ISODate) : QString(),
+         r.passed && intervalDays > 0 ? date.addDays(intervalDays).toString(Qt::ISODate)
+                                      : QString(),
          {}},
         {QStringLiteral("operator"),
          QStringLiteral("操作员"),

@@ -34,8 +34,8 @@ struct Certificate {
 
 // The certificate of a calibration that has ended: the reference and its instrument and
 // uncertainty, as-found, as-left, their difference from the reference, the offset before and
-// after, the date, operator and the next due date (`intervalDays` later), and the module's
-// identity and settings.
+// after, the date, operator and the next due date (`intervalDays` later; none for 0), and the
+// module's identity and settings.
 Certificate MakeCertificate(const CalibrationSettings& settings, const CalibrationResult& result,
                             const OperationRecord& record, int intervalDays);
 

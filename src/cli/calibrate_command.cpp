@@ -6,6 +6,7 @@
 
 #include "calibration/calibration.h"
 #include "calibration/certificate.h"
+#include "calibration/laboratory_certificate.h"
 #include "cli/command_util.h"
 #include "cli/link_calibration_line.h"
 
@@ -117,7 +118,14 @@ void AddCalibrateOptions(QCommandLineParser& p) {
         p.addOption(
             QCommandLineOption(QLatin1String(name), QLatin1String(help), QLatin1String(value)));
     };
-    opt("reference", "The reference thermometer's value in degrees Celsius (needed).", "degrees");
+    opt("reference",
+        "The reference thermometer's value in degrees Celsius (needed). Once per set-point: the "
+        "first adjusts the offset, the later ones only check it.",
+        "degrees");
+    opt("near",
+        "At a later set-point, a stable window counts only within this many degrees of the "
+        "reference (default 1).",
+        "degrees");
     opt("instrument", "The reference thermometer's id, for the certificate.", "id");
     opt("uncertainty", "The reference's uncertainty in degrees, for the certificate.", "degrees");
     opt("tolerance", "As-left passes within this many degrees of the reference (default 0.2).",
@@ -128,9 +136,29 @@ void AddCalibrateOptions(QCommandLineParser& p) {
         "Readings a phase may take before it gives up on a stable window (default 120).", "n");
     opt("operator", "Who calibrates, for the certificate.", "name");
     opt("station", "The workstation, for the certificate.", "name");
-    opt("interval-days", "Days until the next calibration is due (default 365).", "days");
-    opt("pdf", "Save the certificate as PDF here.", "file");
-    opt("csv", "Save the certificate as CSV here.", "file");
+    opt("interval-days", "Days until the next calibration is due (default: no next-due date).",
+        "days");
+    opt("next-due", "The next calibration's due date, for the certificate (none by default).",
+        "date");
+    opt("pdf", "Save the certificate as PDF here (a folder with several modules).", "file");
+    opt("csv", "Save the certificate as CSV here (a folder with several modules).", "file");
+    p.addOption(QCommandLineOption(
+        QStringLiteral("all"),
+        QStringLiteral("Calibrate every module a survey of the line finds, in one bath.")));
+    // The certificate's laboratory fields; the settings' [Calibration] gives their defaults.
+    opt("laboratory", "The calibrating laboratory.", "name");
+    opt("lab-address", "The laboratory's address.", "text");
+    opt("place", "Where the calibration took place (default: the laboratory's address).", "text");
+    opt("customer", "The customer.", "name");
+    opt("method", "The calibration method or procedure.", "text");
+    opt("authoriser", "Who authorises the certificate.", "name");
+    opt("ambient", "The room's temperature during the run, in degrees.", "degrees");
+    opt("humidity", "The room's relative humidity during the run, in percent.", "percent");
+    opt("reference-certificate", "The reference thermometer's own certificate number.", "text");
+    opt("reference-due", "The reference's certificate due date.", "date");
+    opt("reference-k", "The coverage factor of the reference's uncertainty (default 2).", "k");
+    opt("bath-stability", "The bath's stability, half-width in degrees (default 0).", "degrees");
+    opt("bath-uniformity", "The bath's uniformity, half-width in degrees (default 0).", "degrees");
 }
 
 int RunCalibrate(CommandContext& c) {
@@ -148,6 +176,14 @@ int RunCalibrate(CommandContext& c) {
                                    ? QStringLiteral("no PDF writer in this program")
                                    : c.env.certificatePdfMissing),
                       kExitUsage);
+
+    if (c.common.addresses.size() > 1 || c.parser.isSet(QStringLiteral("all")) ||
+        c.parser.values(QStringLiteral("reference")).size() > 1)
+        return RunBathCalibrate(c, settings, intervalDays);
+    Laboratory lab;
+    RunConditions run;
+    if (!ReadRunConditions(c, settings, lab, run))
+        return kExitUsage;
 
     Link link(c.env.serial, c.env.clock);
     const int open = OpenPort(c, c.args[1], c.common.line, link);
@@ -170,8 +206,10 @@ int RunCalibrate(CommandContext& c) {
     line.Run(c.env.interrupted, [&calibration] { calibration.Stop(); });
 
     const CalibrationResult& r = calibration.result();
+    if (!run.nextDue && intervalDays > 0)
+        run.nextDue = r.ended.date().addDays(intervalDays);
     const Certificate cert =
-        MakeCertificate(calibration.settings(), r, calibration.record(), intervalDays);
+        MakeLaboratoryCertificate(Judge(calibration, run.uncertainty), lab, run);
     if (c.common.json)
         PrintJson(c, r, cert);
     else

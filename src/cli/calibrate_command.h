@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 
+#include "calibration/calibration_settings.h"
+#include "calibration/laboratory.h"
 #include "cli/commands.h"
 
 namespace tqm {
@@ -10,5 +12,13 @@ namespace tqm {
 // reference thermometer, its certificate printed and saved as PDF and CSV.
 void AddCalibrateOptions(QCommandLineParser& p);
 int RunCalibrate(CommandContext& c);
+
+// With several stations (--address 3,7,9) or --all: every module of one bath calibrated on the
+// one line, one certificate per module (--pdf and --csv name folders), a summary table.
+int RunBathCalibrate(CommandContext& c, const CalibrationSettings& settings, int intervalDays);
+// The laboratory (the settings' [Calibration], the options winning) and the run's conditions
+// from the options; false with the refusal reported.
+bool ReadRunConditions(CommandContext& c, const CalibrationSettings& s, Laboratory& lab,
+                       RunConditions& run);
 
 }  // namespace tqm

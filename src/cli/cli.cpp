@@ -190,7 +190,10 @@ int RunCommand(const CommandInfo& command, const QStringList& args, CliEnv& env)
     if (!o)
         return fail(why, kExitUsage);
     CommandContext ctx{env, parser, *o, parser.positionalArguments(), fail};
-    if (o->addresses.size() > 1 && QLatin1String(command.name) != QLatin1String("watch"))
+    // watch polls each station of a list; calibrate calibrates them in one bath.
+    const bool takesList = QLatin1String(command.name) == QLatin1String("watch") ||
+                           QLatin1String(command.name) == QLatin1String("calibrate");
+    if (o->addresses.size() > 1 && !takesList)
         return fail(QStringLiteral("--address: %1 takes one station address")
                         .arg(QLatin1String(command.name)),
                     kExitUsage);

@@ -5,6 +5,7 @@
 #include <QTextStream>
 #include <functional>
 
+#include "calibration/laboratory.h"
 #include "cli/line_clock.h"
 #include "module/firmware_code_defaults.h"
 #include "records/operation_record.h"
@@ -49,6 +50,8 @@ struct CliEnv {
     std::function<int(const QString&)> portForPath{};
     // Where the records are kept (the settings' [Records]), for the records command.
     RecordStoreConfig recordStore{};
+    // The laboratory every calibration certificate names (the settings' [Calibration]).
+    Laboratory laboratory{};
     // Polled by watch of several stations: true once when the statistics are asked for now
     // (SIGUSR1).
     std::function<bool()> statisticsAsked = [] { return false; };

@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
     env.recordStore = recordSettings.store;
     env.station = recordSettings.station;
     env.operatorName = recordSettings.operatorName;
+    tqm::LoadLaboratory(settings, env.laboratory);
     tqm::RecordsOnDemand records(recordSettings.store, err);
     env.records = &records;
     env.statisticsAsked = [] { return gStatistics.exchange(false); };

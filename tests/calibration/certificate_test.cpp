@@ -129,6 +129,12 @@ TEST_F(CertificateTest, PdfOpensAndShowsItsValues) {
                                                << text.toStdString();
     }
     EXPECT_TRUE(text.contains(QStringLiteral("Calibration Certificate")));
+    // One page (pdftotext ends each with a form feed), numbered, signature and end mark on it:
+    // the window's preview shows the first page.
+    EXPECT_EQ(text.count(QLatin1Char('\f')), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Page 1 of 1")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Signature")));
+    EXPECT_TRUE(text.contains(QStringLiteral("End of certificate")));
     EXPECT_TRUE(text.contains(QStringLiteral("王芳")));
     EXPECT_TRUE(text.contains(QStringLiteral("PASS")));
 }
