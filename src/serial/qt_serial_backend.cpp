@@ -172,11 +172,15 @@ QString QtSerialBackend::sio_devicePath(int port) const {
 }
 
 bool QtSerialBackend::IsOpen(int port) const {
+    if (NetworkPort* n = Net(port))
+        return n->IsOpen();
     auto it = ports_.find(port);
     return it != ports_.end() && it->second.sp && it->second.sp->isOpen();
 }
 
 QString QtSerialBackend::sio_lastError(int port) const {
+    if (NetworkPort* n = Net(port))
+        return n->LastError();
     auto it = ports_.find(port);
     return it == ports_.end() ? QString() : it->second.lastError;
 }
@@ -223,7 +227,9 @@ int QtSerialBackend::sio_open(int port) {
     if (port < 1)
         return SIO_BADPORT;
     Port& p = Slot(port);
-    if (p.sp && p.sp->isOpen() && !p.lost) {
+    if (NetworkPort* n = Net(port); n && !n->IsOpen())
+        net_.erase(port);
+    if ((p.sp && p.sp->isOpen() && !p.lost) || Net(port)) {
         p.lastError = QStringLiteral("COM%1 is already open").arg(port);
         return SIO_OPENFAIL;
     }
@@ -241,6 +247,8 @@ int QtSerialBackend::sio_open(int port) {
         p.lastError = QStringLiteral("COM%1 is not assigned to a device").arg(port);
         return SIO_BADPORT;
     }
+    if (IsNetworkDevice(device))
+        return OpenNetwork(port, device);
 
     auto sp = std::make_unique<QSerialPort>();
     sp->setPortName(device);
@@ -271,6 +279,31 @@ int QtSerialBackend::sio_open(int port) {
     return SIO_OK;
 }
 
+NetworkPort* QtSerialBackend::Net(int port) const {
+    auto it = net_.find(port);
+    return it == net_.end() ? nullptr : it->second.get();
+}
+
+int QtSerialBackend::OpenNetwork(int port, const QString& device) {
+    Port& p = Slot(port);
+    QString why;
+    const std::optional<NetworkAddress> address = ParseNetworkDevice(device, why);
+    if (!address) {
+        p.lastError = why;
+        return SIO_BADPORT;
+    }
+    auto n = std::make_unique<NetworkPort>(*address, device);
+    const int rc = n->Open();
+    if (rc != SIO_OK) {
+        p.lastError = n->LastError();
+        return rc;
+    }
+    p.writeTimeoutMs = kDefaultWriteTimeoutMs;
+    p.lastError.clear();
+    net_[port] = std::move(n);
+    return SIO_OK;
+}
+
 void QtSerialBackend::OnPortError(int port, QSerialPort::SerialPortError error) {
     if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError ||
         error == QSerialPort::NotOpenError)
@@ -295,6 +328,8 @@ void QtSerialBackend::OnPortError(int port, QSerialPort::SerialPortError error) 
 }
 
 bool QtSerialBackend::sio_notify(int port, const std::function<void()>& onReadable) {
+    if (NetworkPort* n = Net(port))
+        return n->Notify(onReadable);
     auto it = ports_.find(port);
     if (it == ports_.end() || !it->second.sp)
         return false;
@@ -312,6 +347,8 @@ bool QtSerialBackend::sio_notify(int port, const std::function<void()>& onReadab
 }
 
 int QtSerialBackend::sio_close(int port) {
+    if (net_.erase(port) > 0)
+        return SIO_OK;
     auto it = ports_.find(port);
     if (it == ports_.end() || !it->second.sp)
         return SIO_BADPORT;
@@ -342,6 +379,8 @@ int QtSerialBackend::ApplySetting(Port& p, const std::function<bool(QSerialPort&
 }
 
 int QtSerialBackend::sio_ioctl(int port, int baud, int mode) {
+    if (NetworkPort* n = Net(port))
+        return n->SetLine(BaudRateOfCode(baud), mode);
     Port* p = OpenSlot(port);
     if (!p)
         return SIO_BADPORT;
@@ -397,6 +436,8 @@ int QtSerialBackend::sio_ioctl(int port, int baud, int mode) {
 }
 
 int QtSerialBackend::sio_flowctrl(int port, int mode) {
+    if (Net(port))
+        return SIO_OK;  // the server's line, set there
     Port* p = OpenSlot(port);
     if (!p)
         return SIO_BADPORT;
@@ -416,6 +457,8 @@ int QtSerialBackend::sio_flowctrl(int port, int mode) {
 }
 
 int QtSerialBackend::sio_DTR(int port, int mode) {
+    if (Net(port))
+        return SIO_OK;
     Port* p = OpenSlot(port);
     if (!p)
         return SIO_BADPORT;
@@ -424,6 +467,8 @@ int QtSerialBackend::sio_DTR(int port, int mode) {
 }
 
 int QtSerialBackend::sio_RTS(int port, int mode) {
+    if (Net(port))
+        return SIO_OK;
     Port* p = OpenSlot(port);
     if (!p)
         return SIO_BADPORT;
@@ -432,11 +477,15 @@ int QtSerialBackend::sio_RTS(int port, int mode) {
 }
 
 long QtSerialBackend::sio_getbaud(int port) {
+    if (NetworkPort* n = Net(port))
+        return n->IsOpen() ? n->Baud() : static_cast<long>(SIO_BADPORT);
     Port* p = OpenSlot(port);
     return p ? p->line.baud : SIO_BADPORT;
 }
 
 int QtSerialBackend::sio_read(int port, char* buf, int len) {
+    if (NetworkPort* n = Net(port))
+        return n->Read(buf, len);
     auto it = ports_.find(port);
     if (it == ports_.end())
         return SIO_BADPORT;
@@ -468,6 +517,8 @@ int QtSerialBackend::sio_read(int port, char* buf, int len) {
 }
 
 int QtSerialBackend::sio_write(int port, const char* buf, int len) {
+    if (NetworkPort* n = Net(port))
+        return n->Write(buf, len, Slot(port).writeTimeoutMs);
     auto it = ports_.find(port);
     if (it == ports_.end())
         return SIO_BADPORT;
@@ -502,6 +553,10 @@ int QtSerialBackend::sio_write(int port, const char* buf, int len) {
 }
 
 int QtSerialBackend::sio_GetWriteTimeouts(int port, unsigned long* ms) {
+    if (Net(port) && ms) {
+        *ms = Slot(port).writeTimeoutMs;
+        return SIO_OK;
+    }
     Port* p = OpenSlot(port);
     if (!p)
         return SIO_BADPORT;
@@ -512,6 +567,10 @@ int QtSerialBackend::sio_GetWriteTimeouts(int port, unsigned long* ms) {
 }
 
 int QtSerialBackend::sio_SetWriteTimeouts(int port, unsigned long ms) {
+    if (Net(port)) {
+        Slot(port).writeTimeoutMs = ms;
+        return SIO_OK;
+    }
     Port* p = OpenSlot(port);
     if (!p)
         return SIO_BADPORT;
