@@ -107,7 +107,7 @@ class ScriptedTcpServer {
                 const Bytes answer = script_(request);
                 if (answer.empty())
                     return;
-                if (::write(client, answer.data(), answer.size()) !=
+                if (::send(client, answer.data(), answer.size(), MSG_NOSIGNAL) !=
                     static_cast<ssize_t>(answer.size()))
                     return;
             }
