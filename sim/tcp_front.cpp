@@ -61,6 +61,20 @@ bool WriteAll(int fd, const Bytes& b) {
     return true;
 }
 
+// The length a reply will have once its first bytes are in (as a gateway that knows the
+// function codes ends it); 0 where they do not tell, and silence ends it.
+std::size_t ExpectedLength(const Bytes& reply) {
+    if (reply.size() < 2)
+        return 0;
+    if (reply[1] & 0x80)
+        return 5;
+    if (reply[1] == 0x03 || reply[1] == 0x04)
+        return reply.size() >= 3 ? 5u + reply[2] : 0u;
+    if (reply[1] == 0x06 || reply[1] == 0x10)
+        return 8;
+    return 0;
+}
+
 }  // namespace
 
 TcpFront::TcpFront(Kind kind, QString device, const LineSettings& line)
@@ -204,6 +218,9 @@ Bytes TcpFront::Ask(const Bytes& request) {
         if (got <= 0)
             return reply;
         reply.insert(reply.end(), buf, buf + got);
+        const std::size_t expected = ExpectedLength(reply);
+        if (expected != 0 && reply.size() >= expected)
+            return reply;
     }
 }
 

@@ -31,8 +31,8 @@ class TcpFront {
     bool Start(std::uint16_t port, QString& error);
     std::uint16_t Port() const { return port_; }
 
-    // A reply ends at this much silence on the line; past kNoReplyMs without a byte the
-    // station is taken as silent.
+    // A reply ends at its length where its function code tells it, else at this much silence
+    // on the line; past kNoReplyMs without a byte the station is taken as silent.
     static constexpr int kReplySilenceMs = 20;
     static constexpr int kNoReplyMs = 1000;
 
