@@ -125,6 +125,27 @@ TEST_F(NetworkComponents, TheCliReadsTheSameThroughBothFrontsAndSaysTheGatewaysE
         << none.err.toStdString();
 }
 
+// Behind a device server every rate would seem to answer: the scan probes once and says whose
+// rate it is, here for a module at 19200 that the server reaches at its own setting.
+TEST_F(NetworkComponents, AScanThroughADeviceServerFindsTheStationNotARate) {
+    const QString tcp = StartSimWith({"--tcp", "0", "--baud", "19200"}, QStringLiteral("tcp"));
+    ASSERT_FALSE(tcp.isEmpty()) << sim_->output().toStdString();
+    Ran r = cli({"scan", tcp});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, tcp + ": station address 1 (the line's rate is set on the server)\n");
+    r = cli({"scan", tcp, "--json"});
+    EXPECT_EQ(r.out, QStringLiteral("[{\"address\":1,\"baud\":null,\"port\":\"%1\"}]\n").arg(tcp));
+    // A scan takes a station when it answers the same twice: two probes a scan, at one rate
+    // (over the module's eight rates a station away would cost three probes at each).
+    const QString probe = QStringLiteral("RX 00 03 00 00 00 05");
+    int from = 0;
+    for (int seen = 0; seen < 4; ++seen) {
+        ASSERT_TRUE(sim_->waitFor(probe, 10000, from)) << sim_->output().toStdString();
+        from = static_cast<int>(sim_->output().indexOf(probe, from)) + 1;
+    }
+    EXPECT_EQ(sim_->output().count(probe), 4) << sim_->output().toStdString();
+}
+
 TEST_F(NetworkComponents, Ser2netBridgesThePtyForReadWriteAndWatch) {
     const QString ser2net = Tool("ser2net");
     if (ser2net.isEmpty())
