@@ -1,6 +1,7 @@
 // The RTU <-> Modbus TCP translation. Frames and CRCs come from the Modbus application protocol
 // and messaging implementation guides and an independent CRC-16/MODBUS computation.
 #include "rtu/mbap_framing.h"
+#include "rtu/frame_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,34 @@ TEST(TakeMbapAdu, RefusesHeadersThatAreNotModbusTcp) {
         const MbapTake t = TakeMbapAdu(c.stream);
         EXPECT_EQ(t.status, MbapTake::Status::Garbled) << c.name;
         EXPECT_FALSE(t.why.isEmpty()) << c.name;
+    }
+}
+
+// Every prefix of a stream of two ADUs, and every value of every header byte of the first: what
+// is taken stays inside the stream, a complete ADU is its header's length, and the RTU frame
+// made of it checks.
+TEST(TakeMbapAdu, StaysInsideWhateverTheStreamHolds) {
+    const Bytes two{0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x01, 0x03, 0x02, 0x00,
+                    0x05, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03, 0x01, 0x83, 0x0B};
+    std::vector<Bytes> streams;
+    for (std::size_t n = 0; n <= two.size(); ++n)
+        streams.emplace_back(two.begin(), two.begin() + static_cast<std::ptrdiff_t>(n));
+    for (std::size_t at = 0; at < kMbapHeaderLength; ++at) {
+        for (int v = 0; v < 256; ++v) {
+            Bytes b = two;
+            b[at] = static_cast<std::uint8_t>(v);
+            streams.push_back(b);
+        }
+    }
+    for (const Bytes& stream : streams) {
+        const MbapTake t = TakeMbapAdu(stream);
+        if (t.status != MbapTake::Status::Complete)
+            continue;
+        ASSERT_LE(t.consumed, stream.size());
+        EXPECT_EQ(t.consumed, 6u + ((std::size_t{stream[4]} << 8) | stream[5]));
+        EXPECT_EQ(t.adu.pdu.size(), t.consumed - kMbapHeaderLength);
+        const Bytes rtu = RtuFromMbap(t.adu);
+        EXPECT_TRUE(CheckCRC(rtu, static_cast<std::int16_t>(rtu.size())));
     }
 }
 
