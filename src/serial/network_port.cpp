@@ -70,7 +70,6 @@ NetworkPort::~NetworkPort() {
 
 int NetworkPort::Open(int connectTimeoutMs) {
     socket_ = std::make_unique<QTcpSocket>();
-    // A request is a few bytes: sent at once, not held back to fill a segment.
     socket_->connectToHost(address_.host, address_.port);
     if (!socket_->waitForConnected(connectTimeoutMs)) {
         QString reason;
@@ -98,6 +97,7 @@ int NetworkPort::Open(int connectTimeoutMs) {
         socket_.reset();
         return SIO_OPENFAIL;
     }
+    // A request is a few bytes: sent at once, not held back to fill a segment.
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     lastError_.clear();
     return SIO_OK;
