@@ -56,6 +56,7 @@ class NetworkPort {
     bool Notify(const std::function<void()>& onReadable);
     bool IsOpen() const { return socket_ && !lost_; }
     const QString& LastError() const { return lastError_; }
+    void SetLastError(const QString& why) { lastError_ = why; }
 
   private:
     void PullArrivals();

@@ -179,7 +179,7 @@ bool QtSerialBackend::IsOpen(int port) const {
 }
 
 QString QtSerialBackend::sio_lastError(int port) const {
-    if (NetworkPort* n = Net(port))
+    if (NetworkPort* n = Net(port); n && !n->LastError().isEmpty())
         return n->LastError();
     auto it = ports_.find(port);
     return it == ports_.end() ? QString() : it->second.lastError;
@@ -231,6 +231,8 @@ int QtSerialBackend::sio_open(int port) {
         net_.erase(port);
     if ((p.sp && p.sp->isOpen() && !p.lost) || Net(port)) {
         p.lastError = QStringLiteral("COM%1 is already open").arg(port);
+        if (NetworkPort* n = Net(port))
+            n->SetLastError(p.lastError);
         return SIO_OPENFAIL;
     }
     // A port lost and not yet closed by its owner starts afresh.
@@ -379,8 +381,12 @@ int QtSerialBackend::ApplySetting(Port& p, const std::function<bool(QSerialPort&
 }
 
 int QtSerialBackend::sio_ioctl(int port, int baud, int mode) {
-    if (NetworkPort* n = Net(port))
-        return n->SetLine(BaudRateOfCode(baud), mode);
+    if (NetworkPort* n = Net(port)) {
+        const qint32 rate = BaudRateOfCode(baud);
+        if (baud < 0 || baud >= kBaudTableSize || rate <= 0 || (mode & ~0x3F))
+            return SIO_BADPARM;
+        return n->SetLine(rate, mode);
+    }
     Port* p = OpenSlot(port);
     if (!p)
         return SIO_BADPORT;

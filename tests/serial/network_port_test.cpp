@@ -182,6 +182,11 @@ TEST_F(NetworkLine, TheRateBelongsToTheServer) {
     EXPECT_TRUE(backend_.sio_lastError(1).contains("set on the server"))
         << backend_.sio_lastError(1).toStdString();
     EXPECT_EQ(backend_.sio_getbaud(1), 9600);
+    EXPECT_EQ(backend_.sio_ioctl(1, -1, BIT_8), SIO_BADPARM);
+    EXPECT_EQ(backend_.sio_ioctl(1, kBaudTableSize, BIT_8), SIO_BADPARM);
+    EXPECT_EQ(backend_.sio_open(1), SIO_OPENFAIL);
+    EXPECT_TRUE(backend_.sio_lastError(1).contains("already open"))
+        << backend_.sio_lastError(1).toStdString();
 }
 
 TEST_F(NetworkLine, AConnectionThatIsNeverAcceptedTimesOut) {
