@@ -10,6 +10,7 @@ cd "$(dirname "$0")"
 PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
     libudev-dev  # udev's device events: the port list follows adapters plugged in and out
     libgl-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format mbpoll
+    ser2net python3-pymodbus  # a device server and a Modbus TCP server the network tests start
     xvfb xauth fonts-arphic-uming fonts-noto-cjk
     clang clang-tidy libclang-rt-14-dev
     openbox twm    # window managers the splash's start-up test runs under (splash_wm_tests)

@@ -252,6 +252,9 @@ note "one idle poll of the serial object"
 note "tqm8lk-cli beside mbpoll over a pty ($READS exchanges, $STARTS starts each)"
 "$B/bench_cli" --sim "$SIM" --cli "$BUILD/src/cli/tqm8lk-cli" --reads "$READS" --starts "$STARTS" \
     >>"$RESULTS" || failed_row 6 "tqm8lk-cli beside mbpoll" >>"$RESULTS"
+note "one read over the pty beside ser2net and Modbus TCP on the loopback ($READS each)"
+"$B/bench_network" --sim "$SIM" --reads "$READS" >>"$RESULTS" ||
+    failed_row 10 "one read over the network" >>"$RESULTS"
 note "detection scans in virtual time"
 "$B/bench_scan" >>"$RESULTS" || failed_row 5 "detection scan" >>"$RESULTS"
 note "the bus: the survey and polling five stations in virtual time"

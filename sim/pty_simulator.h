@@ -46,6 +46,8 @@ class PtySimulator {
     bool Start(QString& error);
     // Runs until SIGINT, SIGTERM, SIGHUP or "quit" on standard input; returns the exit code.
     int Run();
+    // The pseudo-terminal's slave side, once started.
+    const QString& Device() const { return ptsPath_; }
 
   private:
     struct TxByte {

@@ -127,6 +127,10 @@ void DeclareOptions(QCommandLineParser& p) {
     opt("link", "Path of the symlink to the device (default under $XDG_RUNTIME_DIR or /tmp).",
         "path");
     opt("com", "List the device in the tool's settings as port COM<n> while running.", "n");
+    opt("tcp", "Also serve the line as a device server in raw mode on 127.0.0.1:<port> (0: any).",
+        "port");
+    opt("mbtcp", "Also serve the line as a Modbus TCP gateway on 127.0.0.1:<port> (0: any).",
+        "port");
     opt("address", "Station address, 1 to 247 (default 1).", "n");
     opt("baud", "1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200 (default 9600).", "rate");
     opt("parity", "none, odd or even (default none).", "parity");
@@ -208,6 +212,10 @@ void ReadPlace(const QCommandLineParser& p, SimOptions& o) {
         o.linkPath = p.value("link");
     if (p.isSet("com"))
         o.comPort = static_cast<int>(Integer(p, "com", 1, 100));
+    if (p.isSet("tcp"))
+        o.tcpPort = static_cast<int>(Integer(p, "tcp", 0, 65535));
+    if (p.isSet("mbtcp"))
+        o.mbtcpPort = static_cast<int>(Integer(p, "mbtcp", 0, 65535));
 }
 
 void ReadLineSettings(const QCommandLineParser& p, ModuleConfig& m) {

@@ -25,6 +25,10 @@ struct SimOptions {
     AdapterModel adapter;
     QString linkPath;  // empty: the default
     int comPort = 0;   // 0: not listed in the tool's settings
+    // Loopback TCP ports of a device server in raw mode and of a Modbus TCP gateway in front of
+    // the line (0: one the system picks); -1: none.
+    int tcpPort = -1;
+    int mbtcpPort = -1;
     bool resetCodeGiven = false;
     bool restartCodeGiven = false;
 };

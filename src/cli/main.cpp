@@ -104,12 +104,14 @@ int main(int argc, char** argv) {
     env.interrupted = [] { return gInterrupted.load(); };
     env.portForPath = [&serial, &pathPorts](const QString& path) {
         const QFileInfo device(path);
-        if (!device.exists())
+        // A network line (tcp://, mbtcp://) is no file: it is known by its name alone.
+        const bool network = tqm::IsNetworkDevice(path);
+        if (!network && !device.exists())
             return 0;
         const QMap<int, QString> known = serial.PortMap();
         for (auto it = known.begin(); it != known.end(); ++it) {
-            if (it.value() == path ||
-                QFileInfo(it.value()).canonicalFilePath() == device.canonicalFilePath())
+            if (it.value() == path || (!network && QFileInfo(it.value()).canonicalFilePath() ==
+                                                       device.canonicalFilePath()))
                 return it.key();
         }
         const int number = kFirstPathPort + static_cast<int>(pathPorts.size());

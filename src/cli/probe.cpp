@@ -6,6 +6,7 @@
 #include "cli/command_util.h"
 #include "cli/session.h"
 #include "module/registers.h"
+#include "serial/network_port.h"
 
 namespace tqm {
 
@@ -76,7 +77,12 @@ std::optional<Found> ProbePort(CommandContext& c, int port, bool& openFailed) {
     openFailed = false;
     Link link(c.env.serial, c.env.clock);
     UseLineOptions(c, link);
-    for (const std::int32_t rate : ModuleRates()) {
+    // Behind a device server or a gateway the rate is the server's: every rate would seem to
+    // answer. The probe goes once, at the command's own settings.
+    const bool network = IsNetworkDevice(c.env.serial.sio_devicePath(port));
+    const std::vector<std::int32_t> rates =
+        network ? std::vector<std::int32_t>{c.common.line.baud} : ModuleRates();
+    for (const std::int32_t rate : rates) {
         if (c.env.interrupted())
             return std::nullopt;
         LineSettings line = c.common.line;

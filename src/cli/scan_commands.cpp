@@ -16,14 +16,16 @@
 #include "cli/session.h"
 #include "module/registers.h"
 #include "module/value_text.h"
+#include "serial/network_port.h"
 
 namespace tqm {
 
 namespace {
 
-QJsonObject FoundJson(const Found& f, const QString& port) {
+// A network line's rate is the server's, not found by the scan: null.
+QJsonObject FoundJson(const Found& f, const QString& port, bool network) {
     return QJsonObject{{QStringLiteral("port"), port},
-                       {QStringLiteral("baud"), f.baud},
+                       {QStringLiteral("baud"), network ? QJsonValue() : QJsonValue(f.baud)},
                        {QStringLiteral("address"), f.station}};
 }
 
@@ -55,8 +57,12 @@ int RunScan(CommandContext& c) {
             continue;
         ++found;
         EndProgress(c);
+        const bool network = IsNetworkDevice(c.env.serial.sio_devicePath(port.number));
         if (c.common.json)
-            json.append(FoundJson(*f, port.name));
+            json.append(FoundJson(*f, port.name, network));
+        else if (network)
+            c.env.out << port.name << ": station address " << f->station
+                      << " (the line's rate is set on the server)\n";
         else
             c.env.out << port.name << ": " << f->baud << " baud, station address " << f->station
                       << '\n';

@@ -91,6 +91,12 @@ QString ExceptionName(std::uint8_t code) {
             return QStringLiteral("illegal data address");
         case 0x03:
             return QStringLiteral("illegal data value");
+        // A Modbus TCP gateway's own answers: it has no route to the station, or the station
+        // did not answer it.
+        case 0x0A:
+            return QStringLiteral("gateway path unavailable");
+        case 0x0B:
+            return QStringLiteral("gateway target device failed to respond");
         default:
             return QStringLiteral("exception 0x%1")
                 .arg(QString::number(code, 16).rightJustified(2, QLatin1Char('0')).toUpper());

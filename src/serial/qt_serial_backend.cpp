@@ -173,11 +173,15 @@ QString QtSerialBackend::sio_devicePath(int port) const {
 }
 
 bool QtSerialBackend::IsOpen(int port) const {
+    if (NetworkPort* n = Net(port))
+        return n->IsOpen();
     auto it = ports_.find(port);
     return it != ports_.end() && it->second.sp && it->second.sp->isOpen();
 }
 
 QString QtSerialBackend::sio_lastError(int port) const {
+    if (NetworkPort* n = Net(port); n && !n->LastError().isEmpty())
+        return n->LastError();
     auto it = ports_.find(port);
     return it == ports_.end() ? QString() : it->second.lastError;
 }
@@ -224,8 +228,12 @@ int QtSerialBackend::sio_open(int port) {
     if (port < 1)
         return SIO_BADPORT;
     Port& p = Slot(port);
-    if (p.sp && p.sp->isOpen() && !p.lost) {
+    if (NetworkPort* n = Net(port); n && !n->IsOpen())
+        net_.erase(port);
+    if ((p.sp && p.sp->isOpen() && !p.lost) || Net(port)) {
         p.lastError = QStringLiteral("COM%1 is already open").arg(port);
+        if (NetworkPort* n = Net(port))
+            n->SetLastError(p.lastError);
         return SIO_OPENFAIL;
     }
     // A port lost and not yet closed by its owner starts afresh.
@@ -242,6 +250,8 @@ int QtSerialBackend::sio_open(int port) {
         p.lastError = QStringLiteral("COM%1 is not assigned to a device").arg(port);
         return SIO_BADPORT;
     }
+    if (IsNetworkDevice(device))
+        return OpenNetwork(port, device);
 
     auto sp = std::make_unique<QSerialPort>();
     sp->setPortName(device);
@@ -297,6 +307,31 @@ Rs485Direction QtSerialBackend::rs485Direction(int port) const {
     return it->second.direction;
 }
 
+NetworkPort* QtSerialBackend::Net(int port) const {
+    auto it = net_.find(port);
+    return it == net_.end() ? nullptr : it->second.get();
+}
+
+int QtSerialBackend::OpenNetwork(int port, const QString& device) {
+    Port& p = Slot(port);
+    QString why;
+    const std::optional<NetworkAddress> address = ParseNetworkDevice(device, why);
+    if (!address) {
+        p.lastError = why;
+        return SIO_BADPORT;
+    }
+    auto n = std::make_unique<NetworkPort>(*address, device);
+    const int rc = n->Open();
+    if (rc != SIO_OK) {
+        p.lastError = n->LastError();
+        return rc;
+    }
+    p.writeTimeoutMs = kDefaultWriteTimeoutMs;
+    p.lastError.clear();
+    net_[port] = std::move(n);
+    return SIO_OK;
+}
+
 void QtSerialBackend::OnPortError(int port, QSerialPort::SerialPortError error) {
     if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError ||
         error == QSerialPort::NotOpenError)
@@ -321,6 +356,8 @@ void QtSerialBackend::OnPortError(int port, QSerialPort::SerialPortError error) 
 }
 
 bool QtSerialBackend::sio_notify(int port, const std::function<void()>& onReadable) {
+    if (NetworkPort* n = Net(port))
+        return n->Notify(onReadable);
     auto it = ports_.find(port);
     if (it == ports_.end() || !it->second.sp)
         return false;
@@ -338,6 +375,8 @@ bool QtSerialBackend::sio_notify(int port, const std::function<void()>& onReadab
 }
 
 int QtSerialBackend::sio_close(int port) {
+    if (net_.erase(port) > 0)
+        return SIO_OK;
     auto it = ports_.find(port);
     if (it == ports_.end() || !it->second.sp)
         return SIO_BADPORT;
@@ -376,6 +415,12 @@ int QtSerialBackend::ApplySetting(Port& p, const std::function<bool(QSerialPort&
 }
 
 int QtSerialBackend::sio_ioctl(int port, int baud, int mode) {
+    if (NetworkPort* n = Net(port)) {
+        const qint32 rate = BaudRateOfCode(baud);
+        if (baud < 0 || baud >= kBaudTableSize || rate <= 0 || (mode & ~0x3F))
+            return SIO_BADPARM;
+        return n->SetLine(rate, mode);
+    }
     Port* p = OpenSlot(port);
     if (!p)
         return SIO_BADPORT;
@@ -431,6 +476,8 @@ int QtSerialBackend::sio_ioctl(int port, int baud, int mode) {
 }
 
 int QtSerialBackend::sio_flowctrl(int port, int mode) {
+    if (Net(port))
+        return SIO_OK;  // the server's line, set there
     Port* p = OpenSlot(port);
     if (!p)
         return SIO_BADPORT;
@@ -450,6 +497,8 @@ int QtSerialBackend::sio_flowctrl(int port, int mode) {
 }
 
 int QtSerialBackend::sio_DTR(int port, int mode) {
+    if (Net(port))
+        return SIO_OK;
     Port* p = OpenSlot(port);
     if (!p)
         return SIO_BADPORT;
@@ -458,6 +507,8 @@ int QtSerialBackend::sio_DTR(int port, int mode) {
 }
 
 int QtSerialBackend::sio_RTS(int port, int mode) {
+    if (Net(port))
+        return SIO_OK;
     Port* p = OpenSlot(port);
     if (!p)
         return SIO_BADPORT;
@@ -470,11 +521,15 @@ int QtSerialBackend::sio_RTS(int port, int mode) {
 }
 
 long QtSerialBackend::sio_getbaud(int port) {
+    if (NetworkPort* n = Net(port))
+        return n->IsOpen() ? n->Baud() : static_cast<long>(SIO_BADPORT);
     Port* p = OpenSlot(port);
     return p ? p->line.baud : SIO_BADPORT;
 }
 
 int QtSerialBackend::sio_read(int port, char* buf, int len) {
+    if (NetworkPort* n = Net(port))
+        return n->Read(buf, len);
     auto it = ports_.find(port);
     if (it == ports_.end())
         return SIO_BADPORT;
@@ -531,6 +586,8 @@ int QtSerialBackend::sio_wait(int port, long maxMs) {
 }
 
 int QtSerialBackend::sio_write(int port, const char* buf, int len) {
+    if (NetworkPort* n = Net(port))
+        return n->Write(buf, len, Slot(port).writeTimeoutMs);
     auto it = ports_.find(port);
     if (it == ports_.end())
         return SIO_BADPORT;
@@ -579,6 +636,10 @@ int QtSerialBackend::sio_write(int port, const char* buf, int len) {
 }
 
 int QtSerialBackend::sio_GetWriteTimeouts(int port, unsigned long* ms) {
+    if (Net(port) && ms) {
+        *ms = Slot(port).writeTimeoutMs;
+        return SIO_OK;
+    }
     Port* p = OpenSlot(port);
     if (!p)
         return SIO_BADPORT;
@@ -589,6 +650,10 @@ int QtSerialBackend::sio_GetWriteTimeouts(int port, unsigned long* ms) {
 }
 
 int QtSerialBackend::sio_SetWriteTimeouts(int port, unsigned long ms) {
+    if (Net(port)) {
+        Slot(port).writeTimeoutMs = ms;
+        return SIO_OK;
+    }
     Port* p = OpenSlot(port);
     if (!p)
         return SIO_BADPORT;

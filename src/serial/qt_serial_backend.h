@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "serial/network_port.h"
 #include "serial/pcomm.h"
 #include "serial/rs485_direction.h"
 
@@ -18,7 +19,8 @@ namespace tqm {
 // The serial back-end over QSerialPort. Works without an event loop: reads and writes wait on
 // the port themselves; with one, it also reports arrivals as they come (sio_notify). A port
 // that fails after it was opened (peer gone, adapter unplugged) is closed at once, and the next
-// sio_read reports SIO_PORTLOST.
+// sio_read reports SIO_PORTLOST. A device named tcp://HOST:PORT or mbtcp://HOST:PORT is a
+// network line (network_port.h) behind the same routines.
 class QtSerialBackend : public PComm {
   public:
     // Port number -> device path, asked at every open. The application answers from its port
@@ -93,9 +95,14 @@ class QtSerialBackend : public PComm {
     // setters report that as a failure; those refusals are not failures of the port.
     int ApplySetting(Port& p, const std::function<bool(QSerialPort&)>& set, const char* what);
 
+    // The network line open under a number, if that is what it is.
+    NetworkPort* Net(int port) const;
+    int OpenNetwork(int port, const QString& device);
+
     PortMapSource portMap_;
     std::function<bool(int port)> rs485Source_;
     std::map<int, Port> ports_;
+    std::map<int, std::unique_ptr<NetworkPort>> net_;
 };
 
 // The reason a device cannot be opened for lack of permission, with the group that owns it

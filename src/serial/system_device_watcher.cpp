@@ -1,5 +1,7 @@
 #include "serial/system_device_watcher.h"
 
+#include "serial/network_port.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -122,7 +124,9 @@ bool SystemDeviceWatcher::CheckListed() {
     const QStringList paths = o_.listedPaths ? o_.listedPaths() : QStringList();
     for (const QString& path : paths) {
         // exists() follows a symbolic link: a link whose pseudo-terminal is gone is no device.
-        if (!path.isEmpty() && QFileInfo::exists(path) && !present.contains(path))
+        // A network line (tcp://, mbtcp://) is no file: it is there as long as it is listed.
+        if (!path.isEmpty() && (QFileInfo::exists(path) || IsNetworkDevice(path)) &&
+            !present.contains(path))
             present << path;
     }
     present.sort();

@@ -70,7 +70,10 @@ TEST(Request, ExceptionNames) {
     EXPECT_EQ(ExceptionName(1), "illegal function");
     EXPECT_EQ(ExceptionName(2), "illegal data address");
     EXPECT_EQ(ExceptionName(3), "illegal data value");
-    EXPECT_EQ(ExceptionName(0x0B), "exception 0x0B");
+    EXPECT_EQ(ExceptionName(0x0A), "gateway path unavailable");
+    EXPECT_EQ(ExceptionName(0x0B), "gateway target device failed to respond");
+    EXPECT_EQ(ExceptionName(0x04), "exception 0x04");
+    EXPECT_EQ(ExceptionName(0x0C), "exception 0x0C");
 }
 
 TEST(RegisterMap, NamesAddressesAndEffects) {

@@ -77,6 +77,12 @@ TEST(SystemDeviceWatcher, ListedPathsAreFollowedWithinOneSlowTick) {
     sched.advance(SystemDeviceWatcher::kSlowCheckMs);
     EXPECT_EQ(reports, 3);
     EXPECT_EQ(PathsOf(watcher.Present()), QStringList{added});
+
+    // A device server or a gateway listed by its network name is there while it is listed.
+    listed << QStringLiteral("tcp://10.0.0.5:4001");
+    sched.advance(SystemDeviceWatcher::kSlowCheckMs);
+    EXPECT_EQ(reports, 4);
+    EXPECT_EQ(PathsOf(watcher.Present()), (QStringList{added, "tcp://10.0.0.5:4001"}));
 }
 
 // Without udev the device directory's names are read on the slow timer: plug-in kinds come and
