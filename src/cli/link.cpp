@@ -13,8 +13,10 @@ namespace {
 // at 115200 baud (87 us) would cost CPU for nothing; 200 us keeps a reply's end within a
 // fraction of a millisecond.
 constexpr std::uint64_t kPollUs = 200;
-// The longest one blocking wait: the loop around it looks at the line at least this often.
-constexpr long kMaxWaitMs = 100;
+// The longest one blocking wait: the loop around it looks at the line at least this often. A
+// signal (Ctrl-C) ends a wait at once; half a second keeps a command that does not look at its
+// interruption inside its waits answering it within that.
+constexpr long kMaxWaitMs = 500;
 }  // namespace
 
 bool Link::Open(int port, const LineSettings& line, QString& why) {

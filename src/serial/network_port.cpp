@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "rtu/mbap_framing.h"
 #include "serial/pcomm.h"
@@ -168,6 +169,32 @@ int NetworkPort::Read(char* buf, int len) {
         return n;
     }
     return lost_ ? SIO_PORTLOST : 0;
+}
+
+int NetworkPort::Wait(long maxMs) {
+    if (!socket_)
+        return SIO_BADPORT;
+    const std::int64_t endUs = NowUs() + std::int64_t(maxMs) * 1000;
+    for (;;) {
+        PullArrivals();
+        if (lost_)
+            return 1;
+        const std::int64_t now = NowUs();
+        // Bytes held back until the request could have crossed the line: wait out the rest.
+        if (!received_.isEmpty()) {
+            if (heldUntilUs_ <= now)
+                return 1;
+            const std::int64_t until = std::min(heldUntilUs_, endUs);
+            std::this_thread::sleep_for(std::chrono::microseconds(until - now));
+            return until == heldUntilUs_ ? 1 : 0;
+        }
+        if (now >= endUs)
+            return 0;
+        // One system call until the server sends something or the time is up.
+        const int ms = static_cast<int>(std::max<std::int64_t>(1, (endUs - now + 999) / 1000));
+        if (!socket_->waitForReadyRead(ms) && socket_->state() == QAbstractSocket::ConnectedState)
+            return 0;
+    }
 }
 
 std::int64_t NetworkPort::NowUs() {

@@ -47,6 +47,9 @@ class NetworkPort {
 
     int Open(int connectTimeoutMs = kConnectTimeoutMs);
     int Read(char* buf, int len);
+    // sio_wait: blocks until Read would give bytes (or the connection has ended), or maxMs have
+    // passed; 1 or 0.
+    int Wait(long maxMs);
     int Write(const char* buf, int len, unsigned long timeoutMs);
     // The line's rate and framing belong to the server. The first setting after the open is
     // taken as what the server's line runs at (it times the replies); a different one later

@@ -561,6 +561,8 @@ int QtSerialBackend::sio_read(int port, char* buf, int len) {
 }
 
 int QtSerialBackend::sio_wait(int port, long maxMs) {
+    if (NetworkPort* n = Net(port))
+        return n->Wait(maxMs);
     auto it = ports_.find(port);
     if (it == ports_.end())
         return SIO_BADPORT;

@@ -348,6 +348,20 @@ TEST(SimBusOverPty, AModuleAtAnotherRateHearsNothing) {
     EXPECT_TRUE(sim.waitFor("station 2: ignored: port at 9600 8N/E1, module at 19200 8N1"));
 }
 
+// Behind an adapter that echoes, with a latency timer: the request comes back first, then the
+// reply, each in one lump.
+TEST(SimAdapterOverPty, EchoAndLatency) {
+    SimProcess sim({"--echo", "--latency", "16", "--turnaround", "20"});
+    ASSERT_TRUE(sim.started()) << sim.output().toStdString();
+    EXPECT_TRUE(sim.waitFor("adapter: latency timer 16 ms, echoes what it sends"));
+    PtyClient c(sim.link(), 9600);
+    ASSERT_TRUE(c.isOpen());
+    const Bytes request = Framed("01 03 00 01 00 01");
+    c.write(request);
+    EXPECT_EQ(HexText(c.read(8)), HexText(request));
+    EXPECT_EQ(HexText(c.read(7)), HexText(Framed("01 03 02 00 01")));
+}
+
 struct BadOption {
     const char* name;
     QStringList args;
@@ -378,6 +392,10 @@ const BadOption kBadOptions[] = {
     {"unknown", {"--frobnicate"}, "Unknown option"},
     {"module_setting", {"--module", "colour=red"}, "--module takes the settings of a module"},
     {"module_address", {"--module", "address=300"}, "--address needs a whole number"},
+    {"latency", {"--latency", "300"}, "--latency needs a whole number from 0 to 255"},
+    {"jitter", {"--jitter", "-5"}, "--jitter needs a whole number from 0 to 10000"},
+    {"module_jitter", {"--module", "address=2,jitter=x"}, "--jitter needs a whole number"},
+    {"module_latency", {"--module", "address=2,latency=16"}, "--module takes the settings"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SimOptionsRefused, ::testing::ValuesIn(kBadOptions),
