@@ -30,5 +30,6 @@ using SaveCertificatePdfFn = bool (*)(const tqm::Certificate& c, const QString& 
 inline constexpr const char* kCertificatePdfAbiSymbol = "tqm8lk_certificate_pdf_abi";
 inline constexpr const char* kMakeGuiApplicationSymbol = "tqm8lk_make_gui_application";
 inline constexpr const char* kSaveCertificatePdfSymbol = "tqm8lk_save_certificate_pdf";
-// The module's file name, beside tqm8lk-cli in a build tree, in /usr/lib/<multiarch>/tqm8lk installed.
+// The module's file name, beside tqm8lk-cli in a build tree, in /usr/lib/<multiarch>/tqm8lk
+// installed.
 inline constexpr const char* kCertificatePdfModuleFile = "tqm8lk-certificate-pdf.so";
