@@ -763,6 +763,10 @@
         <translation>The certificate is shown here when the calibration ends</translation>
     </message>
     <message>
+        <source>正在查找模块, 请先停止查找!</source>
+        <translation>A module search is running: stop it first!</translation>
+    </message>
+    <message>
         <source>串口未打开!</source>
         <translation>The serial port is not open!</translation>
     </message>

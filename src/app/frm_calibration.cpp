@@ -159,6 +159,12 @@ bool frmCalibration::running() const {
 void frmCalibration::Start() {
     if (running())
         return;
+    // A scan opens the port at one setting after another; the calibration's readings would go
+    // out at whichever is being tried.
+    if (window_.requests.scanning()) {
+        window_.dialogs.Show(Dialogs::Icon::Warning, tr("正在查找模块, 请先停止查找!"));
+        return;
+    }
     if (!window_.requests.portOpen()) {
         window_.dialogs.Show(Dialogs::Icon::Warning, tr("串口未打开!"));
         return;

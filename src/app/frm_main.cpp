@@ -26,6 +26,7 @@
 #include "window/control_spec.h"
 #include "window/port_panel.h"
 #include "window/profile_panel.h"
+#include "window/request_cycle.h"
 #include "window/survey_panel.h"
 #include "window/trend_feed.h"
 
@@ -103,19 +104,23 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
     calibration_ = std::make_unique<CalibrationEntry>(*this, logic(), logic_->files(),
                                                       platform_.dialogs, platform_.calibrationPace);
     calibration_->setRecordSink(logic_->records());
-    // While the bus window's survey or re-addressing owns the line, the buttons beside the groups
-    // that send requests of their own wait as the groups do.
-    logic_->survey().Changed.connect([this] {
-        const bool free = !logic_->survey().running();
-        for (QPushButton* b : {profileButtons_->saveButton(), profileButtons_->loadButton(),
-                               profileButtons_->compareButton(), calibration_->button()}) {
-            if (b != nullptr)
-                b->setEnabled(free);
-        }
-    });
+    // While a detection scan or the bus window's survey or re-addressing owns the line, the
+    // buttons beside the groups that send requests of their own wait as the groups do: theirs
+    // would go out at whatever setting is being tried, and 载入配置… writes settings.
+    logic_->survey().Changed.connect([this] { EnableLineButtons(); });
+    logic_->requests().ScanningChanged.connect([this](bool) { EnableLineButtons(); });
 
     ApplySize();
     CentreOnScreen();
+}
+
+void frmMain::EnableLineButtons() {
+    const bool free = !logic_->survey().running() && !logic_->requests().scanning();
+    for (QPushButton* b : {profileButtons_->saveButton(), profileButtons_->loadButton(),
+                           profileButtons_->compareButton(), calibration_->button()}) {
+        if (b != nullptr)
+            b->setEnabled(free);
+    }
 }
 
 void frmMain::setFileDialogs(FileDialogs& files) {

@@ -82,6 +82,8 @@ class frmMain : public QWidget {
 
   private:
     void ApplySize();
+    // The buttons outside the groups that send wait while a scan or the survey owns the line.
+    void EnableLineButtons();
     void CentreOnScreen();
     void PlaceTrend();
 
