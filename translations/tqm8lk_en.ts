@@ -5,7 +5,7 @@
     <name>DetectionPanel</name>
     <message>
         <source>停止查找</source>
-        <translation>Stop search</translation>
+        <translation>Stop</translation>
     </message>
     <message>
         <source> (波特率寄存器 = %1, 重启后生效)</source>
@@ -324,7 +324,7 @@
     </message>
     <message>
         <source>自动查找</source>
-        <translation>Auto detect</translation>
+        <translation>Detect</translation>
     </message>
     <message>
         <source>请先关闭串口</source>
@@ -382,7 +382,7 @@
     </message>
     <message>
         <source>不支持</source>
-        <translation>Unsupported</translation>
+        <translation>n/a</translation>
     </message>
     <message>
         <source>修改后需要重启</source>
@@ -474,11 +474,11 @@
     </message>
     <message>
         <source>协议1</source>
-        <translation>Protocol 1</translation>
+        <translation>Prot. 1</translation>
     </message>
     <message>
         <source>协议2</source>
-        <translation>Protocol 2</translation>
+        <translation>Prot. 2</translation>
     </message>
     <message>
         <source>错误</source>

@@ -16,7 +16,7 @@ class Timer;
 class frmCalibration;
 class frmMainLogic;
 
-// The main window's way into "校准": a button right of the ID group; the window is made when
+// The main window's way into "校准": a button right of 复位通信参数; the window is made when
 // first asked for and paces its readings on the timer it is handed.
 class CalibrationEntry : public QObject {
     Q_OBJECT

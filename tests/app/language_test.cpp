@@ -421,8 +421,7 @@ TEST_F(WindowLanguageTest, EnglishWindowLeavesNoChinese) {
                              "Module: address = 1, baud rate = 9600\n", "Detection complete!\n",
                              "Detection stopped!\n"})
         EXPECT_TRUE(en.monitor.contains(QString::fromUtf8(line))) << line;
-    EXPECT_EQ(en.detectCaptions,
-              (QStringList{"Stop search", "Auto detect", "Stop search", "Auto detect"}));
+    EXPECT_EQ(en.detectCaptions, (QStringList{"Stop", "Detect", "Stop", "Detect"}));
 
     EXPECT_EQ(en.menu, (QStringList{"copy: Copy", "selectAll: Select All", "clear: Clear",
                                     "saveLog: Save Log…", "timeStamps: Time Stamps",
