@@ -129,7 +129,24 @@ void ParameterGroups::Press(const ButtonRow& row) {
             known_[reg] = write->request.value;
         if (rule != nullptr)
             Decode(*rule, reg, o.value);
+        else if (!read)
+            ShowConfirmed(reg, o.value);
     });
+}
+
+const DecodeRow* ParameterGroups::ReadRuleFor(std::uint16_t reg) {
+    for (const ButtonRow& b : GroupButtons()) {
+        if (b.request.sends && b.request.function == kReadHolding && b.request.reg == reg)
+            return RuleFor(b.kind);
+    }
+    return nullptr;
+}
+
+void ParameterGroups::ShowConfirmed(std::uint16_t reg, std::uint16_t value) {
+    // The echo is the module's word that it holds the value: shown as a read would show it.
+    known_[reg] = value;
+    if (const DecodeRow* shown = ReadRuleFor(reg))
+        Decode(*shown, reg, value);
 }
 
 QString ParameterGroups::ModuleIdText() const {
@@ -217,8 +234,15 @@ void ParameterGroups::Decode(const DecodeRow& row, std::uint16_t reg, std::uint1
             f.setFillColour(control, IndicatorColour(lo));
             break;
         case Shown::ResetEcho:
-            if (value == codes_.resetCode)
+            if (value == codes_.resetCode) {
+                // The module took the factory's line settings at once (at its own rate, so the
+                // echo still came at the old one).
+                ShowConfirmed(reg::kAddress, kFactoryAddress);
+                ShowConfirmed(reg::kBaud, kFactoryBaudPos);
+                ShowConfirmed(reg::kParity, 0);
+                ShowConfirmed(reg::kStopBits, 0);
                 dialogs_.Show(Dialogs::Icon::None, TrMain(kResetDoneText));
+            }
             break;
     }
 }

@@ -60,6 +60,10 @@ class ParameterGroups {
     void Press(const ButtonRow& row);
     bool HasPick(const QString& name) const;
     static const DecodeRow* RuleFor(std::int32_t kind);
+    // The rule of the button that reads `reg`, which shows the register.
+    static const DecodeRow* ReadRuleFor(std::uint16_t reg);
+    // The module holds `value` in `reg` (a write's echo, a reset): shown as a read shows it.
+    void ShowConfirmed(std::uint16_t reg, std::uint16_t value);
     void Decode(const DecodeRow& row, std::uint16_t reg, std::uint16_t value);
     void GuardBaudList();
     // The module's id as last read, in hex; empty when it was not.
