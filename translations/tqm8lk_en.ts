@@ -162,6 +162,93 @@
     </message>
 </context>
 <context>
+    <name>StatusLine</name>
+    <message>
+        <source>非法功能</source>
+        <translation>illegal function</translation>
+    </message>
+    <message>
+        <source>非法数据地址</source>
+        <translation>illegal data address</translation>
+    </message>
+    <message>
+        <source>非法数据值</source>
+        <translation>illegal data value</translation>
+    </message>
+    <message>
+        <source>从站设备故障</source>
+        <translation>device failure</translation>
+    </message>
+    <message>
+        <source>异常码 %1</source>
+        <translation>exception %1</translation>
+    </message>
+    <message>
+        <source>读取成功</source>
+        <translation>read</translation>
+    </message>
+    <message>
+        <source>复位成功: 地址 %1, 9600 8N1</source>
+        <translation>reset: address %1, 9600 8N1</translation>
+    </message>
+    <message>
+        <source>模块重启</source>
+        <translation>module restarting</translation>
+    </message>
+    <message>
+        <source>设置成功</source>
+        <translation>set</translation>
+    </message>
+    <message>
+        <source>重启后生效</source>
+        <translation>in force after a restart</translation>
+    </message>
+    <message>
+        <source>无应答 (%1 s)</source>
+        <translation>no reply (%1 s)</translation>
+    </message>
+    <message>
+        <source>模块拒绝: %1</source>
+        <translation>refused by the module: %1</translation>
+    </message>
+    <message>
+        <source>应答校验错误</source>
+        <translation>reply CRC error</translation>
+    </message>
+    <message>
+        <source>应答不符</source>
+        <translation>reply does not match the request</translation>
+    </message>
+    <message>
+        <source>发送失败</source>
+        <translation>write failed</translation>
+    </message>
+    <message>
+        <source>串口已断开</source>
+        <translation>port lost</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>cancelled</translation>
+    </message>
+    <message>
+        <source>复位只在模块上电后 2 s 内有效</source>
+        <translation>a reset is taken only within 2 s of power-up</translation>
+    </message>
+    <message>
+        <source>地址 %1 写 %2</source>
+        <translation>station %1 write %2</translation>
+    </message>
+    <message>
+        <source>地址 %1 读 %2</source>
+        <translation>station %1 read %2</translation>
+    </message>
+    <message>
+        <source>串口未打开</source>
+        <translation>port closed</translation>
+    </message>
+</context>
+<context>
     <name>SurveyPanel</name>
     <message>
         <source>预计最多 %1 秒 (%2, 地址 %3 … %4)</source>

@@ -2,10 +2,12 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStatusBar>
 #include <algorithm>
 
 #include "app/app_fonts.h"
@@ -27,6 +29,7 @@
 #include "window/port_panel.h"
 #include "window/profile_panel.h"
 #include "window/request_cycle.h"
+#include "window/status_line.h"
 #include "window/survey_panel.h"
 #include "window/trend_feed.h"
 
@@ -42,6 +45,8 @@ constexpr int kDetectButtonLeftTwips = 11160;
 constexpr int kDetectButtonTopTwips = 840 + 225;
 // Right of the widest group the extended window keeps the margin the window keeps on its left.
 constexpr int kExtendedRightMarginTwips = 240;
+// The status line in the point size of the window's small buttons.
+constexpr double kStatusFontPt = 9;
 
 }  // namespace
 
@@ -110,8 +115,30 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
     logic_->survey().Changed.connect([this] { EnableLineButtons(); });
     logic_->requests().ScanningChanged.connect([this](bool) { EnableLineButtons(); });
 
+    MakeStatusLine();
     ApplySize();
     CentreOnScreen();
+}
+
+void frmMain::MakeStatusLine() {
+    // Below the form, whose place and size stay as they are: the window grows by its height.
+    statusBar_ = new QStatusBar(this);
+    statusBar_->setObjectName(QStringLiteral("statusLine"));
+    statusBar_->setSizeGripEnabled(false);
+    statusBar_->setFont(ToolFont(kStatusFontPt));
+    statusOutcome_ = new QLabel(statusBar_);
+    statusOutcome_->setObjectName(QStringLiteral("statusOutcome"));
+    statusPort_ = new QLabel(statusBar_);
+    statusPort_->setObjectName(QStringLiteral("statusPort"));
+    statusBar_->addWidget(statusOutcome_, 1);
+    statusBar_->addPermanentWidget(statusPort_);
+    statusConn_ = logic_->status().Changed.connect([this] { ShowStatus(); });
+    ShowStatus();
+}
+
+void frmMain::ShowStatus() {
+    statusOutcome_->setText(logic_->status().outcome());
+    statusPort_->setText(logic_->status().port());
 }
 
 void frmMain::EnableLineButtons() {
@@ -153,6 +180,7 @@ frmBus& frmMain::ShowBus() {
 }
 
 frmMain::~frmMain() {
+    logic_->status().Changed.disconnect(statusConn_);
     // The trend window listens to the feed, the profile buttons and the widgets to the logic:
     // they go before it, in that order (the calibration window, which uses the request cycle,
     // before all).
@@ -214,7 +242,12 @@ void frmMain::setExtendedView(bool on) {
 void frmMain::ApplySize() {
     const double dpi = LogicalDpi(this);
     const QSize twips = sizeTwips(extended_);
-    setFixedSize(TwipsToPixels(twips.width(), dpi), TwipsToPixels(twips.height(), dpi));
+    const int width = TwipsToPixels(twips.width(), dpi);
+    const int formHeight = TwipsToPixels(twips.height(), dpi);
+    const int statusHeight = statusBar_ != nullptr ? statusBar_->sizeHint().height() : 0;
+    if (statusBar_ != nullptr)
+        statusBar_->setGeometry(0, formHeight, width, statusHeight);
+    setFixedSize(width, formHeight + statusHeight);
 }
 
 void frmMain::PlaceTrend() {

@@ -8,6 +8,9 @@
 #include "window/file_dialogs.h"
 #include "window/platform.h"
 
+class QLabel;
+class QStatusBar;
+
 namespace tqm {
 
 class AppIdentity;
@@ -74,6 +77,10 @@ class frmMain : public QWidget {
     ProfileButtons& profileButtons() { return *profileButtons_; }
     // The records: the store every setting write leaves one in, the records window (F9).
     MainRecords& records() { return *records_; }
+    // The status line below the form (src/window/status_line.h says what it says).
+    QStatusBar* statusLine() const { return statusBar_; }
+    QLabel* statusOutcome() const { return statusOutcome_; }
+    QLabel* statusPort() const { return statusPort_; }
     // The save dialogs of the monitor's menu and the trend (tests answer them).
     void setFileDialogs(FileDialogs& files);
 
@@ -84,6 +91,9 @@ class frmMain : public QWidget {
     void ApplySize();
     // The buttons outside the groups that send wait while a scan or the survey owns the line.
     void EnableLineButtons();
+    // The status line below the form: the last request's outcome, the port and its settings.
+    void MakeStatusLine();
+    void ShowStatus();
     void CentreOnScreen();
     void PlaceTrend();
 
@@ -96,6 +106,10 @@ class frmMain : public QWidget {
     ProfileButtons* profileButtons_ = nullptr;
     MainRecords* records_ = nullptr;
     FormWidgets* controls_ = nullptr;
+    QStatusBar* statusBar_ = nullptr;
+    QLabel* statusOutcome_ = nullptr;
+    QLabel* statusPort_ = nullptr;
+    int statusConn_ = 0;
     QStringList extendedControls_;
     int extendedWidthTwips_ = 0;
     bool extended_ = false;

@@ -18,6 +18,14 @@ namespace tqm {
 
 namespace {
 
+// The button's outcome is told once whichever way its handler returns, after what it shows.
+struct Answer {
+    ParameterGroups* groups;
+    Request request;
+    Outcome outcome;
+    ~Answer() { groups->Answered.raise(request, outcome); }
+};
+
 // The module's baud list offers 43000, which no PC port runs at; 9600 is the module's default.
 constexpr int kUnsupportedBaudEntry = 8;
 constexpr int kFallbackBaudEntry = 5;
@@ -112,10 +120,11 @@ void ParameterGroups::Press(const ButtonRow& row) {
             {}};
     }
     const bool read = request->function == kReadHolding;
-    requests_.Send(*request, [this, rule, reg, read, write,
+    requests_.Send(*request, [this, rule, reg, read, write, asked = *request,
                               alive = std::weak_ptr<bool>(alive_)](const Outcome& o) mutable {
         if (alive.expired())
             return;
+        Answer said{this, asked, o};
         if (write && records_ != nullptr) {
             write->ended = now_();
             write->outcome = o;

@@ -9,8 +9,10 @@
 #include <optional>
 #include <vector>
 
+#include "exchange/outcome.h"
 #include "module/request.h"
 #include "records/operation_record.h"
+#include "serial/event.h"
 #include "settings/firmware_code_file.h"
 #include "window/control_spec.h"
 #include "window/setting_write_record.h"
@@ -55,6 +57,9 @@ class ParameterGroups {
     // Every write of a setting then leaves a record in `sink` once it has ended (null: none),
     // its times from `now`. Reset and restart are no settings.
     void setRecords(RecordSink* sink, RecordAuthor author, std::function<QDateTime()> now);
+
+    // A button's request ended (the status line says how), after its reply was shown.
+    Event<const Request&, const Outcome&> Answered;
 
   private:
     void Press(const ButtonRow& row);

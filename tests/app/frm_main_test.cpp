@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <utility>
@@ -34,7 +35,12 @@ TEST_F(FrmMainTest, WindowFrameCaptionFontAndSize) {
     frmMain& win = w.show();
     EXPECT_EQ(win.windowTitle(), QStringLiteral("TQM8LK 调试软件 V1.0"));
     const double dpi = LogicalDpi(&win);
-    const QSize expected(TwipsToPixels(10665, dpi), TwipsToPixels(8190, dpi));
+    // The form's size, and below it the status line across the window's width.
+    const QSize form(TwipsToPixels(10665, dpi), TwipsToPixels(8190, dpi));
+    const QRect status = win.statusLine()->geometry();
+    EXPECT_EQ(status, QRect(0, form.height(), form.width(), status.height()));
+    EXPECT_GT(status.height(), 0);
+    const QSize expected(form.width(), form.height() + status.height());
     EXPECT_EQ(win.size(), expected);
     EXPECT_EQ(win.minimumSize(), expected);
     EXPECT_EQ(win.maximumSize(), expected);
@@ -480,7 +486,8 @@ TEST_F(FrmMainTest, ExtendedViewShowsTheHiddenGroupsAndWidens) {
     QTest::keyClick(&win, Qt::Key_F12);
     ASSERT_TRUE(win.extendedView());
     EXPECT_EQ(win.width(), TwipsToPixels(11160 + 3135 + 240, dpi));
-    EXPECT_EQ(win.height(), TwipsToPixels(8190, dpi));
+    EXPECT_EQ(win.height(), TwipsToPixels(8190, dpi) + win.statusLine()->height());
+    EXPECT_EQ(win.statusLine()->width(), win.width());
     for (const QString& name : hidden) {
         SCOPED_TRACE(name.toStdString());
         QWidget* c = win.control(name);
@@ -532,6 +539,36 @@ TEST_F(FrmMainTest, IndicatorColoursFollowTheLogic) {
     ASSERT_TRUE(w.sched.advanceUntil([&] { return led->fillColour() == QColor(255, 0, 0); }, 2000));
     w.form().setFillColour(QStringLiteral("LEDEN"), 0);
     EXPECT_EQ(led->fillColour(), QColor(0, 0, 0));
+}
+
+// 自动发送功能 打开 / 关闭: the module's echo lights the indicator at once, and the status line
+// below the form says the outcome and the port it went out on.
+TEST_F(FrmMainTest, AutoSendSwitchLightsOnTheEchoAndTheStatusLineSaysSo) {
+    frmMain& win = w.show();
+    win.setExtendedView(true);
+    auto* autoSend = qobject_cast<OvalWidget*>(win.control(QStringLiteral("autosenden")));
+    EXPECT_EQ(win.statusPort()->text(), QStringLiteral("串口未打开"));
+    w.openCom3();
+    EXPECT_EQ(win.statusPort()->text(), QStringLiteral("COM3  9600 8N1"));
+    w.line("Slaveaddr")->setText(QStringLiteral("1"));
+    w.form().setText(QStringLiteral("Slaveaddr"), QStringLiteral("1"));
+
+    MainWindowWorld::click(w.button("Command32"));
+    ASSERT_TRUE(w.sched.advanceUntil([&] { return !win.statusOutcome()->text().isEmpty(); }, 2000));
+    EXPECT_EQ(win.statusOutcome()->text(), QStringLiteral("地址 1 写 auto-send: 设置成功"));
+    EXPECT_EQ(autoSend->fillColour(), QColor(255, 0, 0));
+
+    MainWindowWorld::click(w.button("Command31"));
+    ASSERT_TRUE(
+        w.sched.advanceUntil([&] { return autoSend->fillColour() != QColor(255, 0, 0); }, 2000));
+    EXPECT_EQ(autoSend->fillColour(), QColor(0, 0, 0));
+
+    w.module3.Faults().silent = true;
+    MainWindowWorld::click(w.button("Command32"));
+    ASSERT_TRUE(w.sched.advanceUntil(
+        [&] { return win.statusOutcome()->text().contains(QStringLiteral("无应答")); }, 3000));
+    EXPECT_EQ(win.statusOutcome()->text(), QStringLiteral("地址 1 写 auto-send: 无应答 (1.0 s)"));
+    EXPECT_EQ(autoSend->fillColour(), QColor(0, 0, 0));
 }
 
 TEST_F(FrmMainTest, ClosingTheWindowUnloadsIt) {
