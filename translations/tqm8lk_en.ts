@@ -682,6 +682,91 @@
     </message>
 </context>
 <context>
+    <name>tqm::MainMenu</name>
+    <message>
+        <source>文件(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>保存日志…</source>
+        <translation>Save log…</translation>
+    </message>
+    <message>
+        <source>保存配置…</source>
+        <translation>Save profile…</translation>
+    </message>
+    <message>
+        <source>载入配置…</source>
+        <translation>Load profile…</translation>
+    </message>
+    <message>
+        <source>比较配置…</source>
+        <translation>Compare profile…</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>视图(&amp;V)</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>扩展视图</source>
+        <translation>Extended view</translation>
+    </message>
+    <message>
+        <source>温度曲线</source>
+        <translation>Temperature trend</translation>
+    </message>
+    <message>
+        <source>总线…</source>
+        <translation>Bus…</translation>
+    </message>
+    <message>
+        <source>记录…</source>
+        <translation>Records…</translation>
+    </message>
+    <message>
+        <source>工具(&amp;T)</source>
+        <translation>&amp;Tools</translation>
+    </message>
+    <message>
+        <source>校准…</source>
+        <translation>Calibration…</translation>
+    </message>
+    <message>
+        <source>自动查找</source>
+        <translation>Detect</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>使用说明</source>
+        <translation>Manual</translation>
+    </message>
+    <message>
+        <source>快捷键</source>
+        <translation>Keys</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>F12  扩展视图
+F11  温度曲线
+F8  总线
+F9  记录</source>
+        <translation>F12  Extended view
+F11  Temperature trend
+F8  Bus
+F9  Records</translation>
+    </message>
+</context>
+<context>
     <name>tqm::MonitorMenu</name>
     <message>
         <source>复制</source>

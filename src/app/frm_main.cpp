@@ -1,13 +1,16 @@
 #include "app/frm_main.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QUrl>
 #include <algorithm>
 
 #include "app/app_fonts.h"
@@ -17,6 +20,7 @@
 #include "app/form_widgets.h"
 #include "app/frm_bus.h"
 #include "app/frm_trend.h"
+#include "app/main_menu.h"
 #include "app/main_records.h"
 #include "app/monitor_menu.h"
 #include "app/profile_buttons.h"
@@ -63,7 +67,10 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
     setFont(ToolFont(kFrmMainFontSize));
 
     const std::vector<ControlSpec>& rows = FrmMainControls();
-    controls_ = new FormWidgets(this, logic(), rows);
+    // The form keeps its own coordinates below the menu bar.
+    form_ = new QWidget(this);
+    form_->setObjectName(QStringLiteral("form"));
+    controls_ = new FormWidgets(form_, logic(), rows);
 
     extendedWidthTwips_ = kFrmMainWidthTwips;
     for (const ControlSpec& row : rows) {
@@ -77,9 +84,9 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
     if (const ControlSpec* detect = FindControl(names::kCommand1)) {
         if (QWidget* button = control(names::kCommand1)) {
             const bool shown = logic().form().visible(names::kCommand1);
-            button->setParent(this);
+            button->setParent(form_);
             button->setGeometry(TwipsToPixels(kDetectButtonLeftTwips, kDetectButtonTopTwips,
-                                              detect->width, detect->height, LogicalDpi(this)));
+                                              detect->width, detect->height, LogicalDpi(form_)));
             button->setVisible(shown);
         }
     }
@@ -93,7 +100,7 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
         connect(monitorMenu_, &MonitorMenu::trendRequested, this, [this] { ShowTrend(); });
         connect(monitorMenu_, &MonitorMenu::busRequested, this, [this] { ShowBus(); });
     }
-    profileButtons_ = new ProfileButtons(this, logic_->profiles());
+    profileButtons_ = new ProfileButtons(form_, logic_->profiles());
     auto* trendShortcut = new QShortcut(trendKey(), this);
     trendShortcut->setContext(Qt::WindowShortcut);
     connect(trendShortcut, &QShortcut::activated, this, [this] { ShowTrend(); });
@@ -106,16 +113,20 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
     logic_->KeepRecords();
     records_ =
         new MainRecords(this, *logic_, platform_.settings, logic_->files(), platform_.dialogs);
-    calibration_ = std::make_unique<CalibrationEntry>(*this, logic(), logic_->files(),
+    calibration_ = std::make_unique<CalibrationEntry>(*form_, logic(), logic_->files(),
                                                       platform_.dialogs, platform_.calibrationPace);
     calibration_->setRecordSink(logic_->records());
     // While a detection scan or the bus window's survey or re-addressing owns the line, the
     // buttons beside the groups that send requests of their own wait as the groups do: theirs
     // would go out at whatever setting is being tried, and 载入配置… writes settings.
-    logic_->survey().Changed.connect([this] { EnableLineButtons(); });
-    logic_->requests().ScanningChanged.connect([this](bool) { EnableLineButtons(); });
+    surveyConn_ = logic_->survey().Changed.connect([this] { EnableLineButtons(); });
+    scanningConn_ =
+        logic_->requests().ScanningChanged.connect([this](bool) { EnableLineButtons(); });
 
     MakeStatusLine();
+    menu_ = new MainMenu(*this, identity.manualPath(), [](const QString& file) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    });
     ApplySize();
     CentreOnScreen();
 }
@@ -180,7 +191,11 @@ frmBus& frmMain::ShowBus() {
 }
 
 frmMain::~frmMain() {
+    // The logic outlives the buttons below: a scan or survey it ends on the way out must not
+    // reach them.
     logic_->status().Changed.disconnect(statusConn_);
+    logic_->survey().Changed.disconnect(surveyConn_);
+    logic_->requests().ScanningChanged.disconnect(scanningConn_);
     // The trend window listens to the feed, the profile buttons and the widgets to the logic:
     // they go before it, in that order (the calibration window, which uses the request cycle,
     // before all).
@@ -244,10 +259,14 @@ void frmMain::ApplySize() {
     const QSize twips = sizeTwips(extended_);
     const int width = TwipsToPixels(twips.width(), dpi);
     const int formHeight = TwipsToPixels(twips.height(), dpi);
+    const int menuHeight = menu_ != nullptr ? menu_->bar()->sizeHint().height() : 0;
     const int statusHeight = statusBar_ != nullptr ? statusBar_->sizeHint().height() : 0;
+    if (menu_ != nullptr)
+        menu_->bar()->setGeometry(0, 0, width, menuHeight);
+    form_->setGeometry(0, menuHeight, width, formHeight);
     if (statusBar_ != nullptr)
-        statusBar_->setGeometry(0, formHeight, width, statusHeight);
-    setFixedSize(width, formHeight + statusHeight);
+        statusBar_->setGeometry(0, menuHeight + formHeight, width, statusHeight);
+    setFixedSize(width, menuHeight + formHeight + statusHeight);
 }
 
 void frmMain::PlaceTrend() {

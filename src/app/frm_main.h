@@ -25,6 +25,7 @@ class frmBus;
 class SurveyPanel;
 class MainWindowLogic;
 class MainRecords;
+class MainMenu;
 class frmMainLogic;
 
 // The main window: its frame, font and icon, the widgets made from the control table, the
@@ -77,6 +78,10 @@ class frmMain : public QWidget {
     ProfileButtons& profileButtons() { return *profileButtons_; }
     // The records: the store every setting write leaves one in, the records window (F9).
     MainRecords& records() { return *records_; }
+    Platform& platform() { return platform_; }
+    // The menu bar above the form, and the form's area below it (its controls' parent).
+    MainMenu& menu() { return *menu_; }
+    QWidget* formArea() const { return form_; }
     // The status line below the form (src/window/status_line.h says what it says).
     QStatusBar* statusLine() const { return statusBar_; }
     QLabel* statusOutcome() const { return statusOutcome_; }
@@ -106,10 +111,14 @@ class frmMain : public QWidget {
     ProfileButtons* profileButtons_ = nullptr;
     MainRecords* records_ = nullptr;
     FormWidgets* controls_ = nullptr;
+    QWidget* form_ = nullptr;
+    MainMenu* menu_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     QLabel* statusOutcome_ = nullptr;
     QLabel* statusPort_ = nullptr;
     int statusConn_ = 0;
+    int surveyConn_ = 0;
+    int scanningConn_ = 0;
     QStringList extendedControls_;
     int extendedWidthTwips_ = 0;
     bool extended_ = false;

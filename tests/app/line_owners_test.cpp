@@ -82,5 +82,19 @@ TEST(MainWindowLineOwners, ProfileAndCalibrationButtonsWaitForTheSurvey) {
     EXPECT_EQ(Enabled(window), all);
 }
 
+// The window closed while a scan owns the line: the scan ends with the window, and what it
+// tells on the way out reaches none of the window's buttons, which are gone by then.
+TEST(MainWindowLineOwners, ClosingTheWindowDuringAScanEndsIt) {
+    MainWindowWorld w;
+    w.show();
+    w.logic().Click(QStringLiteral("Command1"));
+    ASSERT_TRUE(w.logic().requests().scanning());
+    w.sched.advance(300);
+    delete w.window;
+    w.window = nullptr;
+    for (int port : {3, 12})
+        EXPECT_FALSE(w.ports.isOpen(port)) << port;
+}
+
 }  // namespace
 }  // namespace tqm::testing
