@@ -10,6 +10,7 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -522,6 +523,25 @@ TEST_F(WindowLanguageTest, ChineseWindowIsAsWritten) {
         }
     }
     EXPECT_EQ(en.monitor.count('\n'), zh.monitor.count('\n'));
+}
+
+// Qt's own texts (the buttons of message boxes and file dialogs) speak the window's language:
+// Chinese from Qt's translations in the Chinese window, Qt's English in the English one.
+TEST(QtsOwnTexts, FollowTheWindowsLanguage) {
+    EXPECT_EQ(MakeQtTranslator(kLanguageEnglish), nullptr);
+    const std::unique_ptr<QTranslator> zh = MakeQtTranslator(kLanguageChinese);
+    ASSERT_NE(zh, nullptr) << "qtbase_zh_CN.qm is missing (Debian: qt6-translations-l10n)";
+    const auto buttonTexts = [] {
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        return QStringList{box.button(QDialogButtonBox::Ok)->text(),
+                           box.button(QDialogButtonBox::Cancel)->text()};
+    };
+    const QStringList english = buttonTexts();
+    QCoreApplication::installTranslator(zh.get());
+    const QStringList chinese = buttonTexts();
+    QCoreApplication::removeTranslator(zh.get());
+    EXPECT_EQ(english, (QStringList{"OK", "Cancel"}));
+    EXPECT_EQ(chinese, (QStringList{"确定", "取消"}));
 }
 
 }  // namespace
