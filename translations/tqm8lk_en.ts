@@ -162,6 +162,17 @@
     </message>
 </context>
 <context>
+    <name>SaveReport</name>
+    <message>
+        <source>%1 已保存</source>
+        <translation>%1 saved</translation>
+    </message>
+    <message>
+        <source>%1 保存失败!</source>
+        <translation>%1: save failed!</translation>
+    </message>
+</context>
+<context>
     <name>StatusLine</name>
     <message>
         <source>非法功能</source>
@@ -808,6 +819,14 @@ F9  Records</translation>
 <context>
     <name>tqm::frmBus</name>
     <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>总线表 CSV</source>
+        <translation>Bus table CSV</translation>
+    </message>
+    <message>
         <source>总线</source>
         <translation>Bus</translation>
     </message>
@@ -886,6 +905,14 @@ F9  Records</translation>
 </context>
 <context>
     <name>tqm::frmCalibration</name>
+    <message>
+        <source>证书 PDF</source>
+        <translation>Certificate PDF</translation>
+    </message>
+    <message>
+        <source>证书 CSV</source>
+        <translation>Certificate CSV</translation>
+    </message>
     <message>
         <source>校准</source>
         <translation>Calibration</translation>
@@ -1148,6 +1175,14 @@ F9  Records</translation>
 </context>
 <context>
     <name>tqm::frmTrend</name>
+    <message>
+        <source>温度曲线 CSV</source>
+        <translation>Trend CSV</translation>
+    </message>
+    <message>
+        <source>温度曲线 PNG</source>
+        <translation>Trend PNG</translation>
+    </message>
     <message>
         <source>温度曲线</source>
         <translation>Temperature Trend</translation>

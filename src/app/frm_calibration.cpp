@@ -20,6 +20,7 @@
 #include "window/file_dialogs.h"
 #include "window/form_state.h"
 #include "window/request_cycle.h"
+#include "window/save_report.h"
 
 namespace tqm {
 
@@ -278,11 +279,8 @@ bool frmCalibration::SavePdf() {
     if (path.isEmpty())
         return false;
     QString why;
-    if (!SaveCertificatePdf(*certificate_, path, why)) {
-        window_.dialogs.Show(Dialogs::Icon::Critical, tr("无法保存: %1").arg(why));
-        return false;
-    }
-    return true;
+    const bool ok = SaveCertificatePdf(*certificate_, path, why);
+    return ReportSave(window_.dialogs, ok, tr("证书 PDF"), path, why);
 }
 
 bool frmCalibration::SaveCsv() {
@@ -293,11 +291,8 @@ bool frmCalibration::SaveCsv() {
     if (path.isEmpty())
         return false;
     QString why;
-    if (!SaveCertificateCsv(*certificate_, path, why)) {
-        window_.dialogs.Show(Dialogs::Icon::Critical, tr("无法保存: %1").arg(why));
-        return false;
-    }
-    return true;
+    const bool ok = SaveCertificateCsv(*certificate_, path, why);
+    return ReportSave(window_.dialogs, ok, tr("证书 CSV"), path, why);
 }
 
 }  // namespace tqm

@@ -183,7 +183,7 @@ frmTrend& frmMain::ShowTrend() {
 
 frmBus& frmMain::ShowBus() {
     if (bus_ == nullptr)
-        bus_ = new frmBus(logic_->survey(), logic_->files(), this);
+        bus_ = new frmBus(logic_->survey(), logic_->files(), platform_.dialogs, this);
     bus_->show();
     bus_->raise();
     bus_->activateWindow();

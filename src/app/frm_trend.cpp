@@ -27,6 +27,7 @@
 #include "app/trend_curve_item.h"
 #include "window/dialogs.h"
 #include "window/file_dialogs.h"
+#include "window/save_report.h"
 #include "window/trend_feed.h"
 
 namespace tqm {
@@ -622,10 +623,8 @@ void frmTrend::AskSaveCsv() {
     if (path.isEmpty())
         return;
     QString error;
-    if (!SaveCsv(path, &error))
-        dialogs_.Show(Dialogs::Icon::Warning, tr("保存失败!") + QStringLiteral("\r\n") +
-                                                  QDir::toNativeSeparators(path) +
-                                                  QStringLiteral("\r\n") + error);
+    const bool ok = SaveCsv(path, &error);
+    ReportSave(dialogs_, ok, tr("温度曲线 CSV"), path, error);
 }
 
 void frmTrend::AskSavePng() {
@@ -633,9 +632,7 @@ void frmTrend::AskSavePng() {
                                              tr("PNG 图像 (*.png)"));
     if (path.isEmpty())
         return;
-    if (!SavePng(path))
-        dialogs_.Show(Dialogs::Icon::Warning,
-                      tr("保存失败!") + QStringLiteral("\r\n") + QDir::toNativeSeparators(path));
+    ReportSave(dialogs_, SavePng(path), tr("温度曲线 PNG"), path);
 }
 
 void frmTrend::AskOpenCsv() {

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -214,6 +215,10 @@ TEST(BusWindow, ReAddressesThePickedModuleAndSavesTheTableAsCsv) {
 
     w.files.answer = w.dir.filePath(QStringLiteral("bus.csv"));
     w.click(bus.saveCsvButton());
+    // It says where it went, as every save of the window does.
+    ASSERT_EQ(w.dialogs.shown.size(), 2u);
+    EXPECT_EQ(w.dialogs.shown[1].text,
+              "总线表 CSV 已保存\r\n" + QDir::toNativeSeparators(w.files.answer));
     QFile f(w.files.answer);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QStringList lines =

@@ -3,6 +3,7 @@
 // the certificate is shown and saved.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
@@ -114,7 +115,11 @@ TEST(CalibrationWindow, CalibratesShowsTheReadingsAndTheCertificateBeforeSaving)
     EXPECT_TRUE(c.SaveCsv());
     EXPECT_GT(QFile(dir.filePath(QStringLiteral("c.pdf"))).size(), 1000);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("c.csv"))));
-    EXPECT_TRUE(w.dialogs.shown.empty()) << w.dialogs.texts().join('\n').toStdString();
+    // Each save says where it went.
+    EXPECT_EQ(
+        w.dialogs.texts(),
+        (QStringList{"证书 PDF 已保存\r\n" + QDir::toNativeSeparators(dir.filePath("c.pdf")),
+                     "证书 CSV 已保存\r\n" + QDir::toNativeSeparators(dir.filePath("c.csv"))}));
 }
 
 TEST(CalibrationWindow, WithThePortClosedSaysSoAndSendsNothing) {

@@ -440,8 +440,8 @@ TEST_F(WindowLanguageTest, EnglishWindowLeavesNoChinese) {
     for (const auto& [i, start] : std::vector<std::pair<int, const char*>>{
              {0, "Cannot log to file!\r\nCannot create the folder "},
              {2, "Could not save the log!\r\n"},
-             {4, "Save failed!\r\n"},
-             {6, "Save failed!\r\n"}})
+             {4, "Trend CSV: save failed!\r\n"},
+             {6, "Trend PNG: save failed!\r\n"}})
         EXPECT_TRUE(en.fileMessages[i].startsWith(QString::fromUtf8(start)))
             << en.fileMessages[i].toStdString();
     // A word that means something else in its frame: 打开/关闭 of the port and of the LED.
@@ -494,8 +494,8 @@ TEST_F(WindowLanguageTest, ChineseWindowIsAsWritten) {
     for (const auto& [i, start] :
          std::vector<std::pair<int, const char*>>{{0, "无法记录到文件!\r\n无法创建文件夹 "},
                                                   {2, "日志保存失败!\r\n"},
-                                                  {4, "保存失败!\r\n"},
-                                                  {6, "保存失败!\r\n"}})
+                                                  {4, "温度曲线 CSV 保存失败!\r\n"},
+                                                  {6, "温度曲线 PNG 保存失败!\r\n"}})
         EXPECT_TRUE(zh.fileMessages[i].startsWith(QString::fromUtf8(start)))
             << zh.fileMessages[i].toStdString();
 

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -394,14 +395,27 @@ TEST(TrendWindow, SavesTheShownSpanAsCsvAndThePictureAsPng) {
     EXPECT_FALSE(png.isNull());
     EXPECT_EQ(png.size(), w.trend->chartView()->size() * w.trend->devicePixelRatioF());
 
-    // Through the buttons and the dialog; a folder that does not exist is reported.
+    // Through the buttons and the dialog: each save says where it went, and a folder that does
+    // not exist is reported.
+    for (const char* button : {"保存为CSV", "保存为PNG"}) {
+        const bool csv = QString::fromUtf8(button).endsWith("CSV");
+        w.files.answer = dir.filePath(csv ? "b.csv" : "b.png");
+        for (QPushButton* b : w.trend->findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8(button))
+                QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_FALSE(w.dialogs.shown.empty()) << button;
+        EXPECT_EQ(w.dialogs.shown.back().text,
+                  QString::fromUtf8(csv ? "温度曲线 CSV 已保存\r\n" : "温度曲线 PNG 已保存\r\n") +
+                      QDir::toNativeSeparators(w.files.answer));
+        EXPECT_TRUE(QFile::exists(w.files.answer)) << button;
+    }
     w.files.answer = dir.path() + "/none/t.csv";
     for (QPushButton* b : w.trend->findChildren<QPushButton*>())
         if (b->text() == "保存为CSV")
             QTest::mouseClick(b, Qt::LeftButton);
     EXPECT_TRUE(w.files.titles.contains("保存为CSV"));
     ASSERT_FALSE(w.dialogs.shown.empty());
-    EXPECT_TRUE(w.dialogs.shown.back().text.startsWith("保存失败!"));
+    EXPECT_TRUE(w.dialogs.shown.back().text.startsWith("温度曲线 CSV 保存失败!\r\n"));
 }
 
 TEST(TrendWindow, PollingCheckFollowsTheFeedAndNeedsAnOpenPort) {
