@@ -906,6 +906,18 @@ F9  Records</translation>
 <context>
     <name>tqm::frmCalibration</name>
     <message>
+        <source>请输入</source>
+        <translation>enter it</translation>
+    </message>
+    <message>
+        <source>工位</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>请先输入参考值!</source>
+        <translation>Enter the reference value first!</translation>
+    </message>
+    <message>
         <source>证书 PDF</source>
         <translation>Certificate PDF</translation>
     </message>

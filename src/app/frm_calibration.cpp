@@ -14,6 +14,7 @@
 
 #include "calibration/certificate_pdf.h"
 #include "serial/timer.h"
+#include "settings/record_settings.h"
 #include "settings/settings_store.h"
 #include "window/control_names.h"
 #include "window/dialogs.h"
@@ -23,6 +24,12 @@
 #include "window/save_report.h"
 
 namespace tqm {
+
+namespace {
+// The reference's range; one step below it stands for "not typed yet".
+constexpr double kMaxReferenceC = 200;
+constexpr double kNoReferenceC = -200.01;
+}  // namespace
 
 // The calibration over the main window's request cycle; its waits on the window's timer.
 class frmCalibration::Line : public CalibrationLine {
@@ -84,7 +91,10 @@ frmCalibration::frmCalibration(const Window& window, Timer& timer, QWidget* pare
     };
     CalibrationSettings defaults;
     LoadCalibrationDefaults(window_.settings, defaults, intervalDays_);
-    reference_ = spin(-200, 200, defaults.referenceC);
+    // The box starts on no value: a calibration against a reference nobody typed would certify
+    // the module against a guess.
+    reference_ = spin(kNoReferenceC, kMaxReferenceC, kNoReferenceC);
+    reference_->setSpecialValueText(tr("请输入"));
     reference_->setObjectName(QStringLiteral("reference"));
     instrument_ = new QLineEdit(this);
     uncertainty_ = spin(0, 10, 0);
@@ -93,6 +103,9 @@ frmCalibration::frmCalibration(const Window& window, Timer& timer, QWidget* pare
     operator_ = new QLineEdit(window_.settings.GetSetting(QStringLiteral("Calibration"),
                                                           QStringLiteral("Operator"), QString()),
                               this);
+    // The workstation, as records name it: [Records] Station, else the host's name.
+    station_ = new QLineEdit(LoadRecordSettings(window_.settings).station, this);
+    station_->setObjectName(QStringLiteral("station"));
 
     auto* form = new QFormLayout;
     form->addRow(tr("参考值"), reference_);
@@ -100,6 +113,7 @@ frmCalibration::frmCalibration(const Window& window, Timer& timer, QWidget* pare
     form->addRow(tr("不确定度"), uncertainty_);
     form->addRow(tr("允差"), tolerance_);
     form->addRow(tr("操作员"), operator_);
+    form->addRow(tr("工位"), station_);
 
     start_ = new QPushButton(tr("开始"), this);
     savePdf_ = new QPushButton(tr("保存 PDF…"), this);
@@ -170,6 +184,11 @@ void frmCalibration::Start() {
         window_.dialogs.Show(Dialogs::Icon::Warning, tr("串口未打开!"));
         return;
     }
+    if (reference_->value() <= kNoReferenceC) {
+        window_.dialogs.Show(Dialogs::Icon::Warning, tr("请先输入参考值!"));
+        reference_->setFocus();
+        return;
+    }
     bool ok = false;
     const int station = window_.form.text(names::kSlaveaddr).trimmed().toInt(&ok);
     if (!ok || station < 1 || station > 247) {
@@ -184,6 +203,7 @@ void frmCalibration::Start() {
         s.uncertaintyC = uncertainty_->value();
     s.toleranceC = tolerance_->value();
     s.operatorName = operator_->text().trimmed();
+    s.stationName = station_->text().trimmed();
     s.station = static_cast<std::uint8_t>(station);
     s.port = window_.form.text(names::kComboPort);
     window_.settings.SaveSetting(QStringLiteral("Calibration"), QStringLiteral("Operator"),

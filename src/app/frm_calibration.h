@@ -57,6 +57,7 @@ class frmCalibration : public QWidget {
     QDoubleSpinBox* referenceBox() const { return reference_; }
     QLineEdit* instrumentBox() const { return instrument_; }
     QLineEdit* operatorBox() const { return operator_; }
+    QLineEdit* stationBox() const { return station_; }
     QProgressBar* progressBar() const { return progress_; }
     QPlainTextEdit* readingsView() const { return readings_; }
     QLabel* statusLabel() const { return status_; }
@@ -84,6 +85,7 @@ class frmCalibration : public QWidget {
     QDoubleSpinBox* uncertainty_ = nullptr;
     QDoubleSpinBox* tolerance_ = nullptr;
     QLineEdit* operator_ = nullptr;
+    QLineEdit* station_ = nullptr;
     QPushButton* start_ = nullptr;
     QPushButton* savePdf_ = nullptr;
     QPushButton* saveCsv_ = nullptr;
