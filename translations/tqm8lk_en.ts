@@ -175,6 +175,10 @@
 <context>
     <name>StatusLine</name>
     <message>
+        <source>地址 %1</source>
+        <translation>station %1</translation>
+    </message>
+    <message>
         <source>非法功能</source>
         <translation>illegal function</translation>
     </message>

@@ -40,6 +40,7 @@ frmCalibration& CalibrationEntry::Show() {
                                 logic_.platform().settings, sink_ != nullptr ? *sink_ : none_},
                                timer_, &main_);
         window_->resize(980, 640);
+        window_->setLineText(lineText_);
     }
     window_->show();
     window_->raise();

@@ -117,7 +117,10 @@ frmBus::frmBus(SurveyPanel& panel, FileDialogs& files, Dialogs& dialogs, QWidget
     connect(readdress_, &QPushButton::clicked, this, [this] { ReAddress(); });
     connect(saveCsv_, &QPushButton::clicked, this, [this] { SaveCsv(); });
     connect(table_, &QTableWidget::itemSelectionChanged, this, [this] { ShowState(); });
-    changedConn_ = panel_.Changed.connect([this] { ShowState(); });
+    changedConn_ = panel_.Changed.connect([this] {
+        ShowState();
+        UpdateTitle();
+    });
     finishedConn_ = panel_.Finished.connect([this] {
         FillTable();
         ShowState();
@@ -133,8 +136,14 @@ frmBus::~frmBus() {
     panel_.Finished.disconnect(finishedConn_);
 }
 
+void frmBus::UpdateTitle() {
+    const QString line = lineText_ ? lineText_() : QString();
+    setWindowTitle(line.isEmpty() ? tr("总线") : tr("总线") + QStringLiteral(" — ") + line);
+}
+
 void frmBus::showEvent(QShowEvent* event) {
     UpdateEstimate();
+    UpdateTitle();
     QWidget::showEvent(event);
 }
 

@@ -167,6 +167,16 @@ frmCalibration::~frmCalibration() {
     calibration_.reset();
 }
 
+void frmCalibration::UpdateTitle() {
+    const QString line = lineText_ ? lineText_() : QString();
+    setWindowTitle(line.isEmpty() ? tr("校准") : tr("校准") + QStringLiteral(" — ") + line);
+}
+
+void frmCalibration::showEvent(QShowEvent* event) {
+    UpdateTitle();
+    QWidget::showEvent(event);
+}
+
 bool frmCalibration::running() const {
     return calibration_ && calibration_->running();
 }
@@ -236,6 +246,7 @@ void frmCalibration::Start() {
     });
     calibration_->Finished.connect([this](const CalibrationResult& r) { Finished(r); });
     start_->setText(tr("停止"));
+    UpdateTitle();
     calibration_->Start();
 }
 

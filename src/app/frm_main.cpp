@@ -116,6 +116,7 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
     calibration_ = std::make_unique<CalibrationEntry>(*form_, logic(), logic_->files(),
                                                       platform_.dialogs, platform_.calibrationPace);
     calibration_->setRecordSink(logic_->records());
+    calibration_->setLineText([this] { return logic_->status().LineText(); });
     // While a detection scan or the bus window's survey or re-addressing owns the line, the
     // buttons beside the groups that send requests of their own wait as the groups do: theirs
     // would go out at whatever setting is being tried, and 载入配置… writes settings.
@@ -182,8 +183,10 @@ frmTrend& frmMain::ShowTrend() {
 }
 
 frmBus& frmMain::ShowBus() {
-    if (bus_ == nullptr)
+    if (bus_ == nullptr) {
         bus_ = new frmBus(logic_->survey(), logic_->files(), platform_.dialogs, this);
+        bus_->setLineText([this] { return logic_->status().LineText(); });
+    }
     bus_->show();
     bus_->raise();
     bus_->activateWindow();

@@ -121,6 +121,17 @@ QString StatusLine::OutcomeText(const Request& request, const Outcome& outcome,
            QStringLiteral(": ") + words;
 }
 
+QString StatusLine::LineText() const {
+    QString text =
+        port_ + QStringLiteral(", ") +
+        Tr(QT_TRANSLATE_NOOP("StatusLine", "地址 %1")).arg(form_.text(names::kSlaveaddr).trimmed());
+    // As the window's ID box shows it, once read (a read blanks it first).
+    const QString id = form_.text(QStringLiteral("random_ID")).trimmed();
+    if (!id.isEmpty())
+        text += QStringLiteral(", ID ") + id;
+    return text;
+}
+
 void StatusLine::UpdatePort() {
     QString text;
     if (requests_.portOpen()) {

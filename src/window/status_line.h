@@ -28,6 +28,10 @@ class StatusLine {
     const QString& outcome() const { return outcome_; }
     // "COM3  9600 8N1" while the port is open, "串口未打开" while it is not.
     const QString& port() const { return port_; }
+    // What a window that works on the line names in its title: the port and its settings, the
+    // station in the address box, and the module's id as its box shows it once read
+    // ("COM3  9600 8N1, 地址 1, ID 7073").
+    QString LineText() const;
     // Either text changed.
     Event<> Changed;
 

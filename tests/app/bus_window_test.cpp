@@ -291,7 +291,9 @@ TEST(BusWindow, InEnglishLeavesNoChinese) {
     QCoreApplication::removeTranslator(english.get());
     for (const QString& t : seen)
         EXPECT_FALSE(t.contains(cjk)) << t.toStdString();
-    EXPECT_TRUE(seen.contains(QStringLiteral("Bus"))) << seen.join('|').toStdString();
+    // The title names the line beside the window's name.
+    EXPECT_TRUE(seen.contains(QStringLiteral("Bus — port closed, station 0")))
+        << seen.join('|').toStdString();
 }
 
 // The window on the real QSerialPort back-end against tqm8lk-sim with five modules on its one

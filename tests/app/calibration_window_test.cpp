@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "app/calibration_entry.h"
+#include "app/frm_bus.h"
 #include "app/frm_calibration.h"
 #include "main_window_world.h"
 #include "module/registers.h"
@@ -70,7 +71,26 @@ TEST(CalibrationWindow, TheMainWindowsButtonOpensIt) {
     MainWindowWorld::click(button);
     ASSERT_NE(main.calibration().window(), nullptr);
     EXPECT_TRUE(main.calibration().window()->isVisible());
-    EXPECT_EQ(main.calibration().window()->windowTitle(), QStringLiteral("校准"));
+    // The port is closed and no module has been read yet.
+    EXPECT_EQ(main.calibration().window()->windowTitle(),
+              QStringLiteral("校准 — 串口未打开, 地址 0"));
+}
+
+// The title names the port, its settings, the station and, once read, the module's id.
+TEST(CalibrationWindow, TitleNamesThePortTheStationAndTheModule) {
+    MainWindowWorld w;
+    frmMain& main = w.show();
+    w.openCom3();
+    w.line("Slaveaddr")->selectAll();
+    QTest::keyClicks(w.line("Slaveaddr"), QStringLiteral("1"));
+    MainWindowWorld::click(w.button("Command29"));  // 读取 the module's ID
+    ASSERT_TRUE(w.sched.advanceUntil(
+        [&] { return w.line("random_ID")->text().trimmed().size() > 0; }, 2000));
+    frmCalibration& c = main.calibration().Show();
+    const QString id = w.line("random_ID")->text().trimmed();
+    EXPECT_EQ(c.windowTitle(), "校准 — COM3  9600 8N1, 地址 1, ID " + id)
+        << c.windowTitle().toStdString();
+    EXPECT_EQ(main.ShowBus().windowTitle(), "总线 — COM3  9600 8N1, 地址 1, ID " + id);
 }
 
 TEST(CalibrationWindow, CalibratesShowsTheReadingsAndTheCertificateBeforeSaving) {
