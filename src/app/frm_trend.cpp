@@ -59,6 +59,11 @@ QString Milliseconds(std::uint64_t us) {
     return QString::number(double(us) / 1000.0, 'f', 1);
 }
 
+// A station that never answered has no turnaround to show.
+QString Turnaround(const StationStats& st, std::uint64_t us) {
+    return st.answers > 0 ? Milliseconds(us) : QStringLiteral("—");
+}
+
 }  // namespace
 
 const std::vector<qint64>& frmTrend::spans() {
@@ -280,11 +285,14 @@ void frmTrend::ShowStatistics() {
         const auto found = feed_.stationStats().all().find(stations[row]);
         const StationStats st =
             found != feed_.stationStats().all().end() ? found->second : StationStats{};
-        const QStringList cells = {
-            QString::number(stations[row]),        QString::number(st.requests),
-            QString::number(st.answers),           QString::number(st.timeouts),
-            QString::number(st.crcErrors),         QString::number(st.exceptions),
-            Milliseconds(st.MedianTurnaroundUs()), Milliseconds(st.WorstTurnaroundUs())};
+        const QStringList cells = {QString::number(stations[row]),
+                                   QString::number(st.requests),
+                                   QString::number(st.answers),
+                                   QString::number(st.timeouts),
+                                   QString::number(st.crcErrors),
+                                   QString::number(st.exceptions),
+                                   Turnaround(st, st.MedianTurnaroundUs()),
+                                   Turnaround(st, st.WorstTurnaroundUs())};
         for (int column = 0; column < cells.size(); ++column) {
             QTableWidgetItem* item = statistics_->item(int(row), column);
             if (item == nullptr) {

@@ -713,6 +713,9 @@ TEST(TrendWindow, WatchesSeveralStationsWithALineAndAStatisticsRowEach) {
     EXPECT_EQ(cell(2, 2), "0") << "no answers";
     EXPECT_EQ(cell(2, 3), cell(2, 1)) << "every read of 12 timed out";
     EXPECT_GE(cell(2, 3).toInt(), 5);
+    // No answer, no turnaround: a dash, not 0.0 ms.
+    EXPECT_EQ(cell(2, 6), "—");
+    EXPECT_EQ(cell(2, 7), "—");
     for (int row : {0, 1}) {
         EXPECT_EQ(cell(row, 2), cell(row, 1));
         EXPECT_EQ(cell(row, 3), "0");
