@@ -11,9 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSignalBlocker>
@@ -614,8 +616,40 @@ bool frmTrend::SaveCsv(const QString& path, QString* error) const {
     return true;
 }
 
+QString frmTrend::pngTitle() const {
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(shown_.from + wallOffset_);
+    const QDateTime to = QDateTime::fromMSecsSinceEpoch(shown_.to + wallOffset_);
+    const QString toFormat = from.date() == to.date() ? QStringLiteral("hh:mm:ss")
+                                                      : QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    QString title = tr("温度曲线") + QLatin1Char(' ') +
+                    from.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral(" – ") +
+                    to.toString(toFormat);
+    QStringList stations;
+    for (const Shown& s : shownSeries()) {
+        if (s.station != 0)
+            stations << tr("站 %1").arg(s.station);
+    }
+    if (!stations.isEmpty())
+        title += QStringLiteral(", ") + stations.join(QStringLiteral(", "));
+    return title;
+}
+
 bool frmTrend::SavePng(const QString& path) const {
-    return view_->grab().save(path, "PNG");
+    const QPixmap chart = view_->grab();
+    const qreal ratio = chart.devicePixelRatio();
+    const QSize logical = (QSizeF(chart.size()) / ratio).toSize();
+    const int band = 2 * fontMetrics().height();
+    QImage picture((QSizeF(logical.width(), logical.height() + band) * ratio).toSize(),
+                   QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setFont(font());
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(0, 0, logical.width(), band), Qt::AlignCenter, pngTitle());
+    painter.drawPixmap(0, band, chart);
+    painter.end();
+    return picture.save(path, "PNG");
 }
 
 QString frmTrend::SuggestedPath(const QString& suffix) const {

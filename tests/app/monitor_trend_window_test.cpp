@@ -393,7 +393,18 @@ TEST(TrendWindow, SavesTheShownSpanAsCsvAndThePictureAsPng) {
     ASSERT_TRUE(w.trend->SavePng(dir.path() + "/t.png"));
     QImage png(dir.path() + "/t.png");
     EXPECT_FALSE(png.isNull());
-    EXPECT_EQ(png.size(), w.trend->chartView()->size() * w.trend->devicePixelRatioF());
+    // The chart under a title band that names the date and span shown.
+    const QSize chart = w.trend->chartView()->size() * w.trend->devicePixelRatioF();
+    EXPECT_EQ(png.width(), chart.width());
+    EXPECT_GT(png.height(), chart.height());
+    const QString title = w.trend->pngTitle();
+    EXPECT_TRUE(title.startsWith(QStringLiteral("温度曲线 20"))) << title.toStdString();
+    EXPECT_TRUE(title.contains(QStringLiteral(" – "))) << title.toStdString();
+    bool inked = false;  // the title is drawn in the band
+    for (int y = 0; y < png.height() - chart.height() && !inked; ++y)
+        for (int x = 0; x < png.width() && !inked; ++x)
+            inked = png.pixelColor(x, y) != QColor(Qt::white);
+    EXPECT_TRUE(inked);
 
     // Through the buttons and the dialog: each save says where it went, and a folder that does
     // not exist is reported.
@@ -713,6 +724,9 @@ TEST(TrendWindow, WatchesSeveralStationsWithALineAndAStatisticsRowEach) {
     EXPECT_EQ(cell(2, 2), "0") << "no answers";
     EXPECT_EQ(cell(2, 3), cell(2, 1)) << "every read of 12 timed out";
     EXPECT_GE(cell(2, 3).toInt(), 5);
+    // The picture's title names the stations drawn.
+    EXPECT_TRUE(w.trend->pngTitle().endsWith(QStringLiteral(", 站 1, 站 7, 站 12")))
+        << w.trend->pngTitle().toStdString();
     // No answer, no turnaround: a dash, not 0.0 ms.
     EXPECT_EQ(cell(2, 6), "—");
     EXPECT_EQ(cell(2, 7), "—");
