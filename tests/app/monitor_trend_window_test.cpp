@@ -329,6 +329,33 @@ TEST(TrendWindow, ShowsLastValueStatsOfTheSpanAndGapsForErrors) {
     EXPECT_EQ(w.drawnLines().size(), 2u);
 }
 
+// Few values far apart on the plot are markers, each of them: the lone 20.0 after the error
+// included, which a line alone would leave a dot the width of the line.
+TEST(TrendWindow, SparseValuesAndLoneValuesAreMarked) {
+    TrendWindowWorld w;
+    w.reply(0x00, 0xFA);  // 25.0
+    w.sched.advance(20 * 1000);
+    w.reply(0x01, 0x0A);  // 26.6
+    w.sched.advance(20 * 1000);
+    w.reply(0xF8, 0x00);  // sensor error
+    w.sched.advance(20 * 1000);
+    w.reply(0x00, 0xC8);       // 20.0, alone
+    w.trend->setSpanIndex(0);  // 1 分钟
+    w.trend->Redraw();
+    const std::vector<QPointF> marked = w.trend->curve().markers();
+    ASSERT_EQ(marked.size(), 3u);
+
+    // Dense: one value a second on a minute's plot draws the line without markers.
+    TrendWindowWorld dense;
+    for (int i = 0; i < 60; ++i) {
+        dense.reply(0x00, 0xFA);
+        dense.sched.advance(1000);
+    }
+    dense.trend->setSpanIndex(0);
+    dense.trend->Redraw();
+    EXPECT_TRUE(dense.trend->curve().markers().empty());
+}
+
 // A sensor failing every third reading for a quarter of an hour: 300 runs of two values, each
 // drawn on its own, none joined to the next across the error between them.
 TEST(TrendWindow, ErrorsStayGapsHoweverManyThereAre) {
