@@ -18,6 +18,7 @@ PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialpo
     qt6-charts-dev libqt6opengl6-dev
     qt6-l10n-tools      # lrelease: the English translation
     qt6-tools-dev       # Qt6LinguistTools for CMake
+    qt6-translations-l10n # Qt's own texts (file dialogs, OK / Cancel) in the Chinese window
     help2man            # the package's man pages; CMake looks for it when it configures
 )
 

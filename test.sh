@@ -19,6 +19,7 @@ PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialpo
     qt6-charts-dev libqt6opengl6-dev
     qt6-l10n-tools      # lupdate, lrelease (the English translation)
     qt6-tools-dev       # Qt6LinguistTools for CMake
+    qt6-translations-l10n # Qt's own texts (file dialogs, OK / Cancel) in the Chinese window
     qt6-tools-dev-tools # Qt's tools beside the Linguist ones, which Qt6Tools' CMake files expect
     dpkg-dev            # dpkg-shlibdeps: the package's dependencies
     lintian             # packaging/check.sh: Debian's checks of the package

@@ -58,6 +58,7 @@ done
 # font with Chinese characters (the default language).
 grep -q "\bqt6-qpa-plugins\b" <<<"$depends" || fail "Depends does not name qt6-qpa-plugins"
 grep -qE "(^|, )fonts-noto-cjk( \||,|$)" <<<"$depends" || fail "Depends names no CJK font"
+grep -q "\bqt6-translations-l10n\b" <<<"$depends" || fail "Depends does not name qt6-translations-l10n"
 [ "$(dpkg-deb -f "$deb" Package)" = tqm8lk ] || fail "the package is not named tqm8lk"
 
 # Identity: the maintainer and the homepage are the build's (TQM8LK_MAINTAINER, TQM8LK_HOMEPAGE);

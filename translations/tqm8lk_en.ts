@@ -5,7 +5,7 @@
     <name>DetectionPanel</name>
     <message>
         <source>停止查找</source>
-        <translation>Stop search</translation>
+        <translation>Stop</translation>
     </message>
     <message>
         <source> (波特率寄存器 = %1, 重启后生效)</source>
@@ -159,6 +159,108 @@
     <message>
         <source>异常应答: %1</source>
         <translation>Exception reply: %1</translation>
+    </message>
+</context>
+<context>
+    <name>SaveReport</name>
+    <message>
+        <source>%1 已保存</source>
+        <translation>%1 saved</translation>
+    </message>
+    <message>
+        <source>%1 保存失败!</source>
+        <translation>%1: save failed!</translation>
+    </message>
+</context>
+<context>
+    <name>StatusLine</name>
+    <message>
+        <source>地址 %1</source>
+        <translation>station %1</translation>
+    </message>
+    <message>
+        <source>非法功能</source>
+        <translation>illegal function</translation>
+    </message>
+    <message>
+        <source>非法数据地址</source>
+        <translation>illegal data address</translation>
+    </message>
+    <message>
+        <source>非法数据值</source>
+        <translation>illegal data value</translation>
+    </message>
+    <message>
+        <source>从站设备故障</source>
+        <translation>device failure</translation>
+    </message>
+    <message>
+        <source>异常码 %1</source>
+        <translation>exception %1</translation>
+    </message>
+    <message>
+        <source>读取成功</source>
+        <translation>read</translation>
+    </message>
+    <message>
+        <source>复位成功: 地址 %1, 9600 8N1</source>
+        <translation>reset: address %1, 9600 8N1</translation>
+    </message>
+    <message>
+        <source>模块重启</source>
+        <translation>module restarting</translation>
+    </message>
+    <message>
+        <source>设置成功</source>
+        <translation>set</translation>
+    </message>
+    <message>
+        <source>重启后生效</source>
+        <translation>in force after a restart</translation>
+    </message>
+    <message>
+        <source>无应答 (%1 s)</source>
+        <translation>no reply (%1 s)</translation>
+    </message>
+    <message>
+        <source>模块拒绝: %1</source>
+        <translation>refused by the module: %1</translation>
+    </message>
+    <message>
+        <source>应答校验错误</source>
+        <translation>reply CRC error</translation>
+    </message>
+    <message>
+        <source>应答不符</source>
+        <translation>reply does not match the request</translation>
+    </message>
+    <message>
+        <source>发送失败</source>
+        <translation>write failed</translation>
+    </message>
+    <message>
+        <source>串口已断开</source>
+        <translation>port lost</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>cancelled</translation>
+    </message>
+    <message>
+        <source>复位只在模块上电后 2 s 内有效</source>
+        <translation>a reset is taken only within 2 s of power-up</translation>
+    </message>
+    <message>
+        <source>地址 %1 写 %2</source>
+        <translation>station %1 write %2</translation>
+    </message>
+    <message>
+        <source>地址 %1 读 %2</source>
+        <translation>station %1 read %2</translation>
+    </message>
+    <message>
+        <source>串口未打开</source>
+        <translation>port closed</translation>
     </message>
 </context>
 <context>
@@ -348,7 +450,7 @@
     </message>
     <message>
         <source>自动查找</source>
-        <translation>Auto detect</translation>
+        <translation>Detect</translation>
     </message>
     <message>
         <source>请先关闭串口</source>
@@ -410,7 +512,7 @@
     </message>
     <message>
         <source>不支持</source>
-        <translation>Unsupported</translation>
+        <translation>n/a</translation>
     </message>
     <message>
         <source>修改后需要重启</source>
@@ -502,11 +604,11 @@
     </message>
     <message>
         <source>协议1</source>
-        <translation>Protocol 1</translation>
+        <translation>Prot. 1</translation>
     </message>
     <message>
         <source>协议2</source>
-        <translation>Protocol 2</translation>
+        <translation>Prot. 2</translation>
     </message>
     <message>
         <source>错误</source>
@@ -623,6 +725,91 @@
     </message>
 </context>
 <context>
+    <name>tqm::MainMenu</name>
+    <message>
+        <source>文件(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>保存日志…</source>
+        <translation>Save log…</translation>
+    </message>
+    <message>
+        <source>保存配置…</source>
+        <translation>Save profile…</translation>
+    </message>
+    <message>
+        <source>载入配置…</source>
+        <translation>Load profile…</translation>
+    </message>
+    <message>
+        <source>比较配置…</source>
+        <translation>Compare profile…</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>视图(&amp;V)</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>扩展视图</source>
+        <translation>Extended view</translation>
+    </message>
+    <message>
+        <source>温度曲线</source>
+        <translation>Temperature trend</translation>
+    </message>
+    <message>
+        <source>总线…</source>
+        <translation>Bus…</translation>
+    </message>
+    <message>
+        <source>记录…</source>
+        <translation>Records…</translation>
+    </message>
+    <message>
+        <source>工具(&amp;T)</source>
+        <translation>&amp;Tools</translation>
+    </message>
+    <message>
+        <source>校准…</source>
+        <translation>Calibration…</translation>
+    </message>
+    <message>
+        <source>自动查找</source>
+        <translation>Detect</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>使用说明</source>
+        <translation>Manual</translation>
+    </message>
+    <message>
+        <source>快捷键</source>
+        <translation>Keys</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>F12  扩展视图
+F11  温度曲线
+F8  总线
+F9  记录</source>
+        <translation>F12  Extended view
+F11  Temperature trend
+F8  Bus
+F9  Records</translation>
+    </message>
+</context>
+<context>
     <name>tqm::MonitorMenu</name>
     <message>
         <source>复制</source>
@@ -663,6 +850,14 @@
 </context>
 <context>
     <name>tqm::frmBus</name>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>总线表 CSV</source>
+        <translation>Bus table CSV</translation>
+    </message>
     <message>
         <source>总线</source>
         <translation>Bus</translation>
@@ -747,6 +942,26 @@
 <context>
     <name>tqm::frmCalibration</name>
     <message>
+        <source>请输入</source>
+        <translation>enter it</translation>
+    </message>
+    <message>
+        <source>工位</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>请先输入参考值!</source>
+        <translation>Enter the reference value first!</translation>
+    </message>
+    <message>
+        <source>证书 PDF</source>
+        <translation>Certificate PDF</translation>
+    </message>
+    <message>
+        <source>证书 CSV</source>
+        <translation>Certificate CSV</translation>
+    </message>
+    <message>
         <source>校准</source>
         <translation>Calibration</translation>
     </message>
@@ -793,6 +1008,10 @@
     <message>
         <source>校准结束后在此显示证书</source>
         <translation>The certificate is shown here when the calibration ends</translation>
+    </message>
+    <message>
+        <source>正在查找模块, 请先停止查找!</source>
+        <translation>A module search is running: stop it first!</translation>
     </message>
     <message>
         <source>串口未打开!</source>
@@ -1004,6 +1223,14 @@
 </context>
 <context>
     <name>tqm::frmTrend</name>
+    <message>
+        <source>温度曲线 CSV</source>
+        <translation>Trend CSV</translation>
+    </message>
+    <message>
+        <source>温度曲线 PNG</source>
+        <translation>Trend PNG</translation>
+    </message>
     <message>
         <source>温度曲线</source>
         <translation>Temperature Trend</translation>

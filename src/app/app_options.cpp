@@ -1,5 +1,7 @@
 #include "app/app_options.h"
 
+#include <QLibraryInfo>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <algorithm>
@@ -143,6 +145,16 @@ std::unique_ptr<QTranslator> MakeTranslator(const QString& language) {
         return nullptr;
     auto translator = std::make_unique<QTranslator>();
     if (!translator->load(QStringLiteral(":/i18n/tqm8lk_%1.qm").arg(language)))
+        return nullptr;
+    return translator;
+}
+
+std::unique_ptr<QTranslator> MakeQtTranslator(const QString& language) {
+    if (language != kLanguageChinese)
+        return nullptr;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return nullptr;
     return translator;
 }

@@ -35,5 +35,9 @@ QString ChosenLanguage(const QString& option, const SettingsStore& settings);
 // The translation into `language`, loaded from the program's resources: nullptr for Chinese,
 // the language of the sources, and when the translation cannot be loaded.
 std::unique_ptr<QTranslator> MakeTranslator(const QString& language);
+// Qt's own texts (file dialogs, OK / Cancel) in `language`: for Chinese, qtbase_zh_CN.qm from
+// Qt's translations folder (Debian: qt6-translations-l10n); nullptr for English, Qt's own
+// language, and when the file is missing.
+std::unique_ptr<QTranslator> MakeQtTranslator(const QString& language);
 
 }  // namespace tqm

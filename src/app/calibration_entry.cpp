@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include "app/app_fonts.h"
 #include "app/frm_calibration.h"
 #include "app/twips.h"
 #include "window/port_panel.h"
@@ -9,11 +10,13 @@
 namespace tqm {
 
 namespace {
-// Right of the ID group, the size of 复位通信参数 (twips).
-constexpr int kLeft = 3720;
-constexpr int kTop = 5760;
+// In twips: level with 复位通信参数 (6960, 1440) and of its size and font, right of it, where
+// neither view has a control (the extended view's groups fill the window's lower rows).
+constexpr int kLeft = 8415;
+constexpr int kTop = 1440;
 constexpr int kWidth = 1335;
 constexpr int kHeight = 495;
+constexpr double kFontPt = 9;
 }  // namespace
 
 CalibrationEntry::CalibrationEntry(QWidget& mainWindow, frmMainLogic& logic, FileDialogs& files,
@@ -21,6 +24,7 @@ CalibrationEntry::CalibrationEntry(QWidget& mainWindow, frmMainLogic& logic, Fil
     : main_(mainWindow), logic_(logic), files_(files), dialogs_(dialogs), timer_(timer) {
     button_ = new QPushButton(tr("校准…"), &main_);
     button_->setObjectName(QStringLiteral("cmdCalibration"));
+    button_->setFont(ToolFont(kFontPt));
     button_->setGeometry(TwipsToPixels(kLeft, kTop, kWidth, kHeight, LogicalDpi(&main_)));
     connect(button_, &QPushButton::clicked, this, [this] { Show(); });
 }
@@ -36,6 +40,7 @@ frmCalibration& CalibrationEntry::Show() {
                                 logic_.platform().settings, sink_ != nullptr ? *sink_ : none_},
                                timer_, &main_);
         window_->resize(980, 640);
+        window_->setLineText(lineText_);
     }
     window_->show();
     window_->raise();

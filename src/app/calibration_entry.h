@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 #include "records/operation_record.h"
@@ -16,7 +17,7 @@ class Timer;
 class frmCalibration;
 class frmMainLogic;
 
-// The main window's way into "校准": a button right of the ID group; the window is made when
+// The main window's way into "校准": a button right of 复位通信参数; the window is made when
 // first asked for and paces its readings on the timer it is handed.
 class CalibrationEntry : public QObject {
     Q_OBJECT
@@ -32,6 +33,8 @@ class CalibrationEntry : public QObject {
     // Where the window's calibrations leave their records (the main window's store); none:
     // they are not kept. Set before the window is first shown.
     void setRecordSink(RecordSink* sink) { sink_ = sink; }
+    // What the window's title names (frmCalibration::setLineText).
+    void setLineText(std::function<QString()> text) { lineText_ = std::move(text); }
 
   private:
     QWidget& main_;
@@ -43,6 +46,7 @@ class CalibrationEntry : public QObject {
         void Record(const OperationRecord&) override {}
     } none_;
     RecordSink* sink_ = nullptr;
+    std::function<QString()> lineText_;
     QPushButton* button_ = nullptr;
     frmCalibration* window_ = nullptr;
 };

@@ -7,11 +7,14 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "bus/survey_verdicts.h"
+#include "window/file_dialogs.h"
+#include "window/save_report.h"
 #include "window/survey_panel.h"
 
 namespace tqm {
@@ -22,8 +25,8 @@ enum Column { kAddress, kSettings, kId, kSensor, kTemperature, kVerdict, kEviden
 
 }  // namespace
 
-frmBus::frmBus(SurveyPanel& panel, FileDialogs& files, QWidget* parent)
-    : QWidget(parent, Qt::Window), panel_(panel), files_(files) {
+frmBus::frmBus(SurveyPanel& panel, FileDialogs& files, Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window), panel_(panel), files_(files), dialogs_(dialogs) {
     setObjectName(QStringLiteral("frmBus"));
     setWindowTitle(tr("总线"));
     estimate_ = new QLabel(this);
@@ -115,9 +118,12 @@ frmBus::frmBus(SurveyPanel& panel, FileDialogs& files, QWidget* parent)
     connect(pick_, &QPushButton::clicked, this, [this] { Pick(); });
     connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int, int) { Pick(); });
     connect(readdress_, &QPushButton::clicked, this, [this] { ReAddress(); });
-    connect(saveCsv_, &QPushButton::clicked, this, [this] { panel_.SaveCsv(files_); });
+    connect(saveCsv_, &QPushButton::clicked, this, [this] { SaveCsv(); });
     connect(table_, &QTableWidget::itemSelectionChanged, this, [this] { ShowState(); });
-    changedConn_ = panel_.Changed.connect([this] { ShowState(); });
+    changedConn_ = panel_.Changed.connect([this] {
+        ShowState();
+        UpdateTitle();
+    });
     finishedConn_ = panel_.Finished.connect([this] {
         FillTable();
         ShowState();
@@ -133,8 +139,14 @@ frmBus::~frmBus() {
     panel_.Finished.disconnect(finishedConn_);
 }
 
+void frmBus::UpdateTitle() {
+    const QString line = lineText_ ? lineText_() : QString();
+    setWindowTitle(line.isEmpty() ? tr("总线") : tr("总线") + QStringLiteral(" — ") + line);
+}
+
 void frmBus::showEvent(QShowEvent* event) {
     UpdateEstimate();
+    UpdateTitle();
     QWidget::showEvent(event);
 }
 
@@ -200,6 +212,17 @@ void frmBus::ReAddress() {
         askAddress(panel_.report().stations[static_cast<std::size_t>(row)].address);
     if (to)
         panel_.ReAddress(row, *to);
+}
+
+bool frmBus::SaveCsv() {
+    const QString path =
+        files_.SaveFileName(tr("保存CSV…"), QStringLiteral("survey.csv"), tr("CSV 文件 (*.csv)"));
+    if (path.isEmpty())
+        return false;
+    QSaveFile file(path);
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(panel_.CsvText().toUtf8()) >= 0 &&
+                    file.commit();
+    return ReportSave(dialogs_, ok, tr("总线表 CSV"), path, ok ? QString() : file.errorString());
 }
 
 }  // namespace tqm

@@ -13,6 +13,7 @@ class QTableWidget;
 
 namespace tqm {
 
+class Dialogs;
 class FileDialogs;
 class SurveyPanel;
 
@@ -24,7 +25,16 @@ class SurveyPanel;
 class frmBus : public QWidget {
     Q_OBJECT
   public:
-    frmBus(SurveyPanel& panel, FileDialogs& files, QWidget* parent = nullptr);
+    frmBus(SurveyPanel& panel, FileDialogs& files, Dialogs& dialogs, QWidget* parent = nullptr);
+    // 保存CSV…: the table to a file the user picks; says where it went or why it failed.
+    bool SaveCsv();
+    // What the title names beside 总线 (StatusLine::LineText); renewed when shown and when a
+    // survey starts or ends.
+    void setLineText(std::function<QString()> text) {
+        lineText_ = std::move(text);
+        UpdateTitle();
+    }
+    void UpdateTitle();
     ~frmBus() override;
 
     // Asks for the new address of the module at `from` (a number box by default; tests answer).
@@ -58,6 +68,8 @@ class frmBus : public QWidget {
 
     SurveyPanel& panel_;
     FileDialogs& files_;
+    Dialogs& dialogs_;
+    std::function<QString()> lineText_;
     QLabel* estimate_ = nullptr;
     QCheckBox* only_ = nullptr;
     QSpinBox* turnaround_ = nullptr;

@@ -14,14 +14,22 @@
 
 #include "calibration/certificate_pdf.h"
 #include "serial/timer.h"
+#include "settings/record_settings.h"
 #include "settings/settings_store.h"
 #include "window/control_names.h"
 #include "window/dialogs.h"
 #include "window/file_dialogs.h"
 #include "window/form_state.h"
 #include "window/request_cycle.h"
+#include "window/save_report.h"
 
 namespace tqm {
+
+namespace {
+// The reference's range; one step below it stands for "not typed yet".
+constexpr double kMaxReferenceC = 200;
+constexpr double kNoReferenceC = -200.01;
+}  // namespace
 
 // The calibration over the main window's request cycle; its waits on the window's timer.
 class frmCalibration::Line : public CalibrationLine {
@@ -83,7 +91,10 @@ frmCalibration::frmCalibration(const Window& window, Timer& timer, QWidget* pare
     };
     CalibrationSettings defaults;
     LoadCalibrationDefaults(window_.settings, defaults, intervalDays_);
-    reference_ = spin(-200, 200, defaults.referenceC);
+    // The box starts on no value: a calibration against a reference nobody typed would certify
+    // the module against a guess.
+    reference_ = spin(kNoReferenceC, kMaxReferenceC, kNoReferenceC);
+    reference_->setSpecialValueText(tr("请输入"));
     reference_->setObjectName(QStringLiteral("reference"));
     instrument_ = new QLineEdit(this);
     uncertainty_ = spin(0, 10, 0);
@@ -92,6 +103,9 @@ frmCalibration::frmCalibration(const Window& window, Timer& timer, QWidget* pare
     operator_ = new QLineEdit(window_.settings.GetSetting(QStringLiteral("Calibration"),
                                                           QStringLiteral("Operator"), QString()),
                               this);
+    // The workstation, as records name it: [Records] Station, else the host's name.
+    station_ = new QLineEdit(LoadRecordSettings(window_.settings).station, this);
+    station_->setObjectName(QStringLiteral("station"));
 
     auto* form = new QFormLayout;
     form->addRow(tr("参考值"), reference_);
@@ -99,6 +113,7 @@ frmCalibration::frmCalibration(const Window& window, Timer& timer, QWidget* pare
     form->addRow(tr("不确定度"), uncertainty_);
     form->addRow(tr("允差"), tolerance_);
     form->addRow(tr("操作员"), operator_);
+    form->addRow(tr("工位"), station_);
 
     start_ = new QPushButton(tr("开始"), this);
     savePdf_ = new QPushButton(tr("保存 PDF…"), this);
@@ -152,6 +167,16 @@ frmCalibration::~frmCalibration() {
     calibration_.reset();
 }
 
+void frmCalibration::UpdateTitle() {
+    const QString line = lineText_ ? lineText_() : QString();
+    setWindowTitle(line.isEmpty() ? tr("校准") : tr("校准") + QStringLiteral(" — ") + line);
+}
+
+void frmCalibration::showEvent(QShowEvent* event) {
+    UpdateTitle();
+    QWidget::showEvent(event);
+}
+
 bool frmCalibration::running() const {
     return calibration_ && calibration_->running();
 }
@@ -159,8 +184,19 @@ bool frmCalibration::running() const {
 void frmCalibration::Start() {
     if (running())
         return;
+    // A scan opens the port at one setting after another; the calibration's readings would go
+    // out at whichever is being tried.
+    if (window_.requests.scanning()) {
+        window_.dialogs.Show(Dialogs::Icon::Warning, tr("正在查找模块, 请先停止查找!"));
+        return;
+    }
     if (!window_.requests.portOpen()) {
         window_.dialogs.Show(Dialogs::Icon::Warning, tr("串口未打开!"));
+        return;
+    }
+    if (reference_->value() <= kNoReferenceC) {
+        window_.dialogs.Show(Dialogs::Icon::Warning, tr("请先输入参考值!"));
+        reference_->setFocus();
         return;
     }
     bool ok = false;
@@ -177,6 +213,7 @@ void frmCalibration::Start() {
         s.uncertaintyC = uncertainty_->value();
     s.toleranceC = tolerance_->value();
     s.operatorName = operator_->text().trimmed();
+    s.stationName = station_->text().trimmed();
     s.station = static_cast<std::uint8_t>(station);
     s.port = window_.form.text(names::kComboPort);
     window_.settings.SaveSetting(QStringLiteral("Calibration"), QStringLiteral("Operator"),
@@ -209,6 +246,7 @@ void frmCalibration::Start() {
     });
     calibration_->Finished.connect([this](const CalibrationResult& r) { Finished(r); });
     start_->setText(tr("停止"));
+    UpdateTitle();
     calibration_->Start();
 }
 
@@ -272,11 +310,8 @@ bool frmCalibration::SavePdf() {
     if (path.isEmpty())
         return false;
     QString why;
-    if (!SaveCertificatePdf(*certificate_, path, why)) {
-        window_.dialogs.Show(Dialogs::Icon::Critical, tr("无法保存: %1").arg(why));
-        return false;
-    }
-    return true;
+    const bool ok = SaveCertificatePdf(*certificate_, path, why);
+    return ReportSave(window_.dialogs, ok, tr("证书 PDF"), path, why);
 }
 
 bool frmCalibration::SaveCsv() {
@@ -287,11 +322,8 @@ bool frmCalibration::SaveCsv() {
     if (path.isEmpty())
         return false;
     QString why;
-    if (!SaveCertificateCsv(*certificate_, path, why)) {
-        window_.dialogs.Show(Dialogs::Icon::Critical, tr("无法保存: %1").arg(why));
-        return false;
-    }
-    return true;
+    const bool ok = SaveCertificateCsv(*certificate_, path, why);
+    return ReportSave(window_.dialogs, ok, tr("证书 CSV"), path, why);
 }
 
 }  // namespace tqm

@@ -57,12 +57,24 @@ class frmCalibration : public QWidget {
     QDoubleSpinBox* referenceBox() const { return reference_; }
     QLineEdit* instrumentBox() const { return instrument_; }
     QLineEdit* operatorBox() const { return operator_; }
+    QLineEdit* stationBox() const { return station_; }
     QProgressBar* progressBar() const { return progress_; }
     QPlainTextEdit* readingsView() const { return readings_; }
     QLabel* statusLabel() const { return status_; }
 
+    // What the title names beside 校准: the port, its settings, the station and the module
+    // (StatusLine::LineText); renewed when the window is shown and when a calibration starts.
+    void setLineText(std::function<QString()> text) {
+        lineText_ = std::move(text);
+        UpdateTitle();
+    }
+    void UpdateTitle();
+
     // The wall clock the certificate is dated by (tests fix it).
     void setWallClock(std::function<QDateTime()> clock) { wallClock_ = std::move(clock); }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 
   private:
     void Finished(const CalibrationResult& r);
@@ -76,6 +88,7 @@ class frmCalibration : public QWidget {
     std::unique_ptr<Calibration> calibration_;
     std::unique_ptr<Certificate> certificate_;
     std::function<QDateTime()> wallClock_ = &QDateTime::currentDateTime;
+    std::function<QString()> lineText_;
     int intervalDays_ = kDefaultCalibrationIntervalDays;
     QImage page_;
 
@@ -84,6 +97,7 @@ class frmCalibration : public QWidget {
     QDoubleSpinBox* uncertainty_ = nullptr;
     QDoubleSpinBox* tolerance_ = nullptr;
     QLineEdit* operator_ = nullptr;
+    QLineEdit* station_ = nullptr;
     QPushButton* start_ = nullptr;
     QPushButton* savePdf_ = nullptr;
     QPushButton* saveCsv_ = nullptr;

@@ -1,11 +1,16 @@
 #include "app/frm_main.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStatusBar>
+#include <QUrl>
 #include <algorithm>
 
 #include "app/app_fonts.h"
@@ -15,6 +20,7 @@
 #include "app/form_widgets.h"
 #include "app/frm_bus.h"
 #include "app/frm_trend.h"
+#include "app/main_menu.h"
 #include "app/main_records.h"
 #include "app/monitor_menu.h"
 #include "app/profile_buttons.h"
@@ -26,6 +32,8 @@
 #include "window/control_spec.h"
 #include "window/port_panel.h"
 #include "window/profile_panel.h"
+#include "window/request_cycle.h"
+#include "window/status_line.h"
 #include "window/survey_panel.h"
 #include "window/trend_feed.h"
 
@@ -41,6 +49,8 @@ constexpr int kDetectButtonLeftTwips = 11160;
 constexpr int kDetectButtonTopTwips = 840 + 225;
 // Right of the widest group the extended window keeps the margin the window keeps on its left.
 constexpr int kExtendedRightMarginTwips = 240;
+// The status line in the point size of the window's small buttons.
+constexpr double kStatusFontPt = 9;
 
 }  // namespace
 
@@ -57,7 +67,10 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
     setFont(ToolFont(kFrmMainFontSize));
 
     const std::vector<ControlSpec>& rows = FrmMainControls();
-    controls_ = new FormWidgets(this, logic(), rows);
+    // The form keeps its own coordinates below the menu bar.
+    form_ = new QWidget(this);
+    form_->setObjectName(QStringLiteral("form"));
+    controls_ = new FormWidgets(form_, logic(), rows);
 
     extendedWidthTwips_ = kFrmMainWidthTwips;
     for (const ControlSpec& row : rows) {
@@ -71,9 +84,9 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
     if (const ControlSpec* detect = FindControl(names::kCommand1)) {
         if (QWidget* button = control(names::kCommand1)) {
             const bool shown = logic().form().visible(names::kCommand1);
-            button->setParent(this);
+            button->setParent(form_);
             button->setGeometry(TwipsToPixels(kDetectButtonLeftTwips, kDetectButtonTopTwips,
-                                              detect->width, detect->height, LogicalDpi(this)));
+                                              detect->width, detect->height, LogicalDpi(form_)));
             button->setVisible(shown);
         }
     }
@@ -87,7 +100,7 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
         connect(monitorMenu_, &MonitorMenu::trendRequested, this, [this] { ShowTrend(); });
         connect(monitorMenu_, &MonitorMenu::busRequested, this, [this] { ShowBus(); });
     }
-    profileButtons_ = new ProfileButtons(this, logic_->profiles());
+    profileButtons_ = new ProfileButtons(form_, logic_->profiles());
     auto* trendShortcut = new QShortcut(trendKey(), this);
     trendShortcut->setContext(Qt::WindowShortcut);
     connect(trendShortcut, &QShortcut::activated, this, [this] { ShowTrend(); });
@@ -100,22 +113,53 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
     logic_->KeepRecords();
     records_ =
         new MainRecords(this, *logic_, platform_.settings, logic_->files(), platform_.dialogs);
-    calibration_ = std::make_unique<CalibrationEntry>(*this, logic(), logic_->files(),
+    calibration_ = std::make_unique<CalibrationEntry>(*form_, logic(), logic_->files(),
                                                       platform_.dialogs, platform_.calibrationPace);
     calibration_->setRecordSink(logic_->records());
-    // While the bus window's survey or re-addressing owns the line, the buttons beside the groups
-    // that send requests of their own wait as the groups do.
-    logic_->survey().Changed.connect([this] {
-        const bool free = !logic_->survey().running();
-        for (QPushButton* b : {profileButtons_->saveButton(), profileButtons_->loadButton(),
-                               profileButtons_->compareButton(), calibration_->button()}) {
-            if (b != nullptr)
-                b->setEnabled(free);
-        }
-    });
+    calibration_->setLineText([this] { return logic_->status().LineText(); });
+    // While a detection scan or the bus window's survey or re-addressing owns the line, the
+    // buttons beside the groups that send requests of their own wait as the groups do: theirs
+    // would go out at whatever setting is being tried, and 载入配置… writes settings.
+    surveyConn_ = logic_->survey().Changed.connect([this] { EnableLineButtons(); });
+    scanningConn_ =
+        logic_->requests().ScanningChanged.connect([this](bool) { EnableLineButtons(); });
 
+    MakeStatusLine();
+    menu_ = new MainMenu(*this, identity.manualPath(), [](const QString& file) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    });
     ApplySize();
     CentreOnScreen();
+}
+
+void frmMain::MakeStatusLine() {
+    // Below the form, whose place and size stay as they are: the window grows by its height.
+    statusBar_ = new QStatusBar(this);
+    statusBar_->setObjectName(QStringLiteral("statusLine"));
+    statusBar_->setSizeGripEnabled(false);
+    statusBar_->setFont(ToolFont(kStatusFontPt));
+    statusOutcome_ = new QLabel(statusBar_);
+    statusOutcome_->setObjectName(QStringLiteral("statusOutcome"));
+    statusPort_ = new QLabel(statusBar_);
+    statusPort_->setObjectName(QStringLiteral("statusPort"));
+    statusBar_->addWidget(statusOutcome_, 1);
+    statusBar_->addPermanentWidget(statusPort_);
+    statusConn_ = logic_->status().Changed.connect([this] { ShowStatus(); });
+    ShowStatus();
+}
+
+void frmMain::ShowStatus() {
+    statusOutcome_->setText(logic_->status().outcome());
+    statusPort_->setText(logic_->status().port());
+}
+
+void frmMain::EnableLineButtons() {
+    const bool free = !logic_->survey().running() && !logic_->requests().scanning();
+    for (QPushButton* b : {profileButtons_->saveButton(), profileButtons_->loadButton(),
+                           profileButtons_->compareButton(), calibration_->button()}) {
+        if (b != nullptr)
+            b->setEnabled(free);
+    }
 }
 
 void frmMain::setFileDialogs(FileDialogs& files) {
@@ -139,8 +183,10 @@ frmTrend& frmMain::ShowTrend() {
 }
 
 frmBus& frmMain::ShowBus() {
-    if (bus_ == nullptr)
-        bus_ = new frmBus(logic_->survey(), logic_->files(), this);
+    if (bus_ == nullptr) {
+        bus_ = new frmBus(logic_->survey(), logic_->files(), platform_.dialogs, this);
+        bus_->setLineText([this] { return logic_->status().LineText(); });
+    }
     bus_->show();
     bus_->raise();
     bus_->activateWindow();
@@ -148,6 +194,11 @@ frmBus& frmMain::ShowBus() {
 }
 
 frmMain::~frmMain() {
+    // The logic outlives the buttons below: a scan or survey it ends on the way out must not
+    // reach them.
+    logic_->status().Changed.disconnect(statusConn_);
+    logic_->survey().Changed.disconnect(surveyConn_);
+    logic_->requests().ScanningChanged.disconnect(scanningConn_);
     // The trend window listens to the feed, the profile buttons and the widgets to the logic:
     // they go before it, in that order (the calibration window, which uses the request cycle,
     // before all).
@@ -209,7 +260,16 @@ void frmMain::setExtendedView(bool on) {
 void frmMain::ApplySize() {
     const double dpi = LogicalDpi(this);
     const QSize twips = sizeTwips(extended_);
-    setFixedSize(TwipsToPixels(twips.width(), dpi), TwipsToPixels(twips.height(), dpi));
+    const int width = TwipsToPixels(twips.width(), dpi);
+    const int formHeight = TwipsToPixels(twips.height(), dpi);
+    const int menuHeight = menu_ != nullptr ? menu_->bar()->sizeHint().height() : 0;
+    const int statusHeight = statusBar_ != nullptr ? statusBar_->sizeHint().height() : 0;
+    if (menu_ != nullptr)
+        menu_->bar()->setGeometry(0, 0, width, menuHeight);
+    form_->setGeometry(0, menuHeight, width, formHeight);
+    if (statusBar_ != nullptr)
+        statusBar_->setGeometry(0, menuHeight + formHeight, width, statusHeight);
+    setFixedSize(width, menuHeight + formHeight + statusHeight);
 }
 
 void frmMain::PlaceTrend() {

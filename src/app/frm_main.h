@@ -8,6 +8,9 @@
 #include "window/file_dialogs.h"
 #include "window/platform.h"
 
+class QLabel;
+class QStatusBar;
+
 namespace tqm {
 
 class AppIdentity;
@@ -22,6 +25,7 @@ class frmBus;
 class SurveyPanel;
 class MainWindowLogic;
 class MainRecords;
+class MainMenu;
 class frmMainLogic;
 
 // The main window: its frame, font and icon, the widgets made from the control table, the
@@ -74,6 +78,14 @@ class frmMain : public QWidget {
     ProfileButtons& profileButtons() { return *profileButtons_; }
     // The records: the store every setting write leaves one in, the records window (F9).
     MainRecords& records() { return *records_; }
+    Platform& platform() { return platform_; }
+    // The menu bar above the form, and the form's area below it (its controls' parent).
+    MainMenu& menu() { return *menu_; }
+    QWidget* formArea() const { return form_; }
+    // The status line below the form (src/window/status_line.h says what it says).
+    QStatusBar* statusLine() const { return statusBar_; }
+    QLabel* statusOutcome() const { return statusOutcome_; }
+    QLabel* statusPort() const { return statusPort_; }
     // The save dialogs of the monitor's menu and the trend (tests answer them).
     void setFileDialogs(FileDialogs& files);
 
@@ -82,6 +94,11 @@ class frmMain : public QWidget {
 
   private:
     void ApplySize();
+    // The buttons outside the groups that send wait while a scan or the survey owns the line.
+    void EnableLineButtons();
+    // The status line below the form: the last request's outcome, the port and its settings.
+    void MakeStatusLine();
+    void ShowStatus();
     void CentreOnScreen();
     void PlaceTrend();
 
@@ -94,6 +111,14 @@ class frmMain : public QWidget {
     ProfileButtons* profileButtons_ = nullptr;
     MainRecords* records_ = nullptr;
     FormWidgets* controls_ = nullptr;
+    QWidget* form_ = nullptr;
+    MainMenu* menu_ = nullptr;
+    QStatusBar* statusBar_ = nullptr;
+    QLabel* statusOutcome_ = nullptr;
+    QLabel* statusPort_ = nullptr;
+    int statusConn_ = 0;
+    int surveyConn_ = 0;
+    int scanningConn_ = 0;
     QStringList extendedControls_;
     int extendedWidthTwips_ = 0;
     bool extended_ = false;

@@ -11,9 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSignalBlocker>
@@ -27,6 +29,7 @@
 #include "app/trend_curve_item.h"
 #include "window/dialogs.h"
 #include "window/file_dialogs.h"
+#include "window/save_report.h"
 #include "window/trend_feed.h"
 
 namespace tqm {
@@ -56,6 +59,11 @@ QColor StationColour(std::size_t i) {
 
 QString Milliseconds(std::uint64_t us) {
     return QString::number(double(us) / 1000.0, 'f', 1);
+}
+
+// A station that never answered has no turnaround to show.
+QString Turnaround(const StationStats& st, std::uint64_t us) {
+    return st.answers > 0 ? Milliseconds(us) : QStringLiteral("—");
 }
 
 }  // namespace
@@ -279,11 +287,14 @@ void frmTrend::ShowStatistics() {
         const auto found = feed_.stationStats().all().find(stations[row]);
         const StationStats st =
             found != feed_.stationStats().all().end() ? found->second : StationStats{};
-        const QStringList cells = {
-            QString::number(stations[row]),        QString::number(st.requests),
-            QString::number(st.answers),           QString::number(st.timeouts),
-            QString::number(st.crcErrors),         QString::number(st.exceptions),
-            Milliseconds(st.MedianTurnaroundUs()), Milliseconds(st.WorstTurnaroundUs())};
+        const QStringList cells = {QString::number(stations[row]),
+                                   QString::number(st.requests),
+                                   QString::number(st.answers),
+                                   QString::number(st.timeouts),
+                                   QString::number(st.crcErrors),
+                                   QString::number(st.exceptions),
+                                   Turnaround(st, st.MedianTurnaroundUs()),
+                                   Turnaround(st, st.WorstTurnaroundUs())};
         for (int column = 0; column < cells.size(); ++column) {
             QTableWidgetItem* item = statistics_->item(int(row), column);
             if (item == nullptr) {
@@ -605,8 +616,40 @@ bool frmTrend::SaveCsv(const QString& path, QString* error) const {
     return true;
 }
 
+QString frmTrend::pngTitle() const {
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(shown_.from + wallOffset_);
+    const QDateTime to = QDateTime::fromMSecsSinceEpoch(shown_.to + wallOffset_);
+    const QString toFormat = from.date() == to.date() ? QStringLiteral("hh:mm:ss")
+                                                      : QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    QString title = tr("温度曲线") + QLatin1Char(' ') +
+                    from.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral(" – ") +
+                    to.toString(toFormat);
+    QStringList stations;
+    for (const Shown& s : shownSeries()) {
+        if (s.station != 0)
+            stations << tr("站 %1").arg(s.station);
+    }
+    if (!stations.isEmpty())
+        title += QStringLiteral(", ") + stations.join(QStringLiteral(", "));
+    return title;
+}
+
 bool frmTrend::SavePng(const QString& path) const {
-    return view_->grab().save(path, "PNG");
+    const QPixmap chart = view_->grab();
+    const qreal ratio = chart.devicePixelRatio();
+    const QSize logical = (QSizeF(chart.size()) / ratio).toSize();
+    const int band = 2 * fontMetrics().height();
+    QImage picture((QSizeF(logical.width(), logical.height() + band) * ratio).toSize(),
+                   QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setFont(font());
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(0, 0, logical.width(), band), Qt::AlignCenter, pngTitle());
+    painter.drawPixmap(0, band, chart);
+    painter.end();
+    return picture.save(path, "PNG");
 }
 
 QString frmTrend::SuggestedPath(const QString& suffix) const {
@@ -622,10 +665,8 @@ void frmTrend::AskSaveCsv() {
     if (path.isEmpty())
         return;
     QString error;
-    if (!SaveCsv(path, &error))
-        dialogs_.Show(Dialogs::Icon::Warning, tr("保存失败!") + QStringLiteral("\r\n") +
-                                                  QDir::toNativeSeparators(path) +
-                                                  QStringLiteral("\r\n") + error);
+    const bool ok = SaveCsv(path, &error);
+    ReportSave(dialogs_, ok, tr("温度曲线 CSV"), path, error);
 }
 
 void frmTrend::AskSavePng() {
@@ -633,9 +674,7 @@ void frmTrend::AskSavePng() {
                                              tr("PNG 图像 (*.png)"));
     if (path.isEmpty())
         return;
-    if (!SavePng(path))
-        dialogs_.Show(Dialogs::Icon::Warning,
-                      tr("保存失败!") + QStringLiteral("\r\n") + QDir::toNativeSeparators(path));
+    ReportSave(dialogs_, SavePng(path), tr("温度曲线 PNG"), path);
 }
 
 void frmTrend::AskOpenCsv() {

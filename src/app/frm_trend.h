@@ -76,7 +76,11 @@ class frmTrend : public QWidget {
     bool showingFile() const { return file_.has_value(); }
 
     bool SaveCsv(const QString& path, QString* error) const;
+    // The picture of the chart under a title line (pngTitle) that says what it shows.
     bool SavePng(const QString& path) const;
+    // "温度曲线 2027-01-03 14:00:00 – 14:10:00, 站 1, 站 7": the date and time span shown and,
+    // watching several, the stations.
+    QString pngTitle() const;
     // Shows the samples of a CSV file the window saved (or an earlier version did); false and
     // the reason when it cannot be read.
     bool OpenCsv(const QString& path, QString* error);

@@ -58,6 +58,9 @@ int main(int argc, char** argv) {
     else if (language != tqm::kLanguageChinese)
         std::fprintf(stderr, "tqm8lk: the %s translation is missing; the window stays Chinese\n",
                      language.toLocal8Bit().constData());
+    const std::unique_ptr<QTranslator> qtTranslator = tqm::MakeQtTranslator(language);
+    if (qtTranslator)
+        QApplication::installTranslator(qtTranslator.get());
 
     // The program runs as long as one of its windows is open: the splash alone at first.
     QApplication::setQuitOnLastWindowClosed(true);

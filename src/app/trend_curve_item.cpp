@@ -66,14 +66,28 @@ QRectF TrendCurveItem::boundingRect() const {
     return chart_->plotArea().adjusted(-kPenWidth, -kPenWidth, kPenWidth, kPenWidth);
 }
 
+std::vector<QPointF> TrendCurveItem::markers() const {
+    std::vector<QPointF> at;
+    for (const std::vector<QPointF>& run : runs_) {
+        if (run.empty())
+            continue;
+        const QPointF first = toChart(run.front());
+        const QPointF last = toChart(run.back());
+        const bool sparse =
+            run.size() == 1 || std::abs(last.x() - first.x()) / qreal(run.size() - 1) > kSparsePx;
+        if (!sparse)
+            continue;
+        for (const QPointF& v : run)
+            at.push_back(toChart(v));
+    }
+    return at;
+}
+
 void TrendCurveItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     QPainterPath lines;
-    std::vector<QPointF> dots;
     for (const std::vector<QPointF>& run : runs_) {
-        if (run.size() == 1) {
-            dots.push_back(toChart(run.front()));
+        if (run.size() < 2)
             continue;
-        }
         lines.moveTo(toChart(run.front()));
         for (std::size_t i = 1; i < run.size(); ++i)
             lines.lineTo(toChart(run[i]));
@@ -83,8 +97,10 @@ void TrendCurveItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     painter->setPen(pen_);
     painter->setBrush(Qt::NoBrush);
     painter->drawPath(lines);
-    // A value alone between two errors: a dot the width of the line.
-    painter->drawPoints(dots.data(), int(dots.size()));
+    // Where values are few, each is a marker, a value alone between two errors included.
+    painter->setBrush(pen_.color());
+    for (const QPointF& m : markers())
+        painter->drawEllipse(m, kMarkerRadiusPx, kMarkerRadiusPx);
     painter->restore();
 }
 

@@ -30,6 +30,12 @@ class TrendCurveItem : public QGraphicsItem {
     void setColour(const QColor& colour);
     QColor colour() const { return pen_.color(); }
     const std::vector<std::vector<QPointF>>& runs() const { return runs_; }
+    // Where a marker is drawn (chart coordinates): every value of a run whose values lie further
+    // apart on the plot than kSparsePx, and every value alone, which a line alone would leave a
+    // dot too small to see.
+    std::vector<QPointF> markers() const;
+    static constexpr qreal kSparsePx = 12;
+    static constexpr qreal kMarkerRadiusPx = 3;
 
     // The tick at x (chart coordinates) on the plot.
     qint64 tickAt(qreal x) const;

@@ -20,7 +20,8 @@ MainWindowLogic::MainWindowLogic(Platform& platform)
                                platform.settings},
              platform.trendPoll, platform.trendRedraw),
       profiles_(form_, requests_, platform.dialogs, files_),
-      survey_(SurveyPanel::Window{requests_, window_, form_, clicks_, platform.dialogs}) {}
+      survey_(SurveyPanel::Window{requests_, window_, form_, clicks_, platform.dialogs}),
+      status_(groups_, requests_, form_) {}
 
 MainWindowLogic::~MainWindowLogic() {
     if (records_) {

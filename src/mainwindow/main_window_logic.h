@@ -13,6 +13,7 @@
 #include "window/port_panel.h"
 #include "window/profile_panel.h"
 #include "window/request_cycle.h"
+#include "window/status_line.h"
 #include "window/survey_panel.h"
 #include "window/trend_feed.h"
 
@@ -25,8 +26,8 @@ namespace tqm {
 // Built in this order, destroyed in the reverse: the form, the click table, the monitor, the
 // request cycle (with the window's LineExchange), the parameter groups, the port panel, the
 // detection panel (so its engine is released while the serial object lives), the trend's feed,
-// the profile panel, the bus window's survey panel, and the records' store once KeepRecords is
-// called.
+// the profile panel, the bus window's survey panel, the status line, and the records' store once
+// KeepRecords is called.
 class MainWindowLogic {
   public:
     explicit MainWindowLogic(Platform& platform);
@@ -45,6 +46,7 @@ class MainWindowLogic {
     TrendFeed& trend() { return trend_; }
     ProfilePanel& profiles() { return profiles_; }
     SurveyPanel& survey() { return survey_; }
+    StatusLine& status() { return status_; }
     // The file dialogs every piece and window of the main window is handed: the platform's,
     // unless a test points them elsewhere.
     FileDialogsRelay& files() { return files_; }
@@ -74,6 +76,7 @@ class MainWindowLogic {
     TrendFeed trend_;
     ProfilePanel profiles_;
     SurveyPanel survey_;
+    StatusLine status_;
     std::unique_ptr<RecordStore> records_;
     int retryConn_ = 0;
 };

@@ -18,6 +18,14 @@ namespace tqm {
 
 namespace {
 
+// The button's outcome is told once whichever way its handler returns, after what it shows.
+struct Answer {
+    ParameterGroups* groups;
+    Request request;
+    Outcome outcome;
+    ~Answer() { groups->Answered.raise(request, outcome); }
+};
+
 // The module's baud list offers 43000, which no PC port runs at; 9600 is the module's default.
 constexpr int kUnsupportedBaudEntry = 8;
 constexpr int kFallbackBaudEntry = 5;
@@ -112,10 +120,11 @@ void ParameterGroups::Press(const ButtonRow& row) {
             {}};
     }
     const bool read = request->function == kReadHolding;
-    requests_.Send(*request, [this, rule, reg, read, write,
+    requests_.Send(*request, [this, rule, reg, read, write, asked = *request,
                               alive = std::weak_ptr<bool>(alive_)](const Outcome& o) mutable {
         if (alive.expired())
             return;
+        Answer said{this, asked, o};
         if (write && records_ != nullptr) {
             write->ended = now_();
             write->outcome = o;
@@ -129,7 +138,24 @@ void ParameterGroups::Press(const ButtonRow& row) {
             known_[reg] = write->request.value;
         if (rule != nullptr)
             Decode(*rule, reg, o.value);
+        else if (!read)
+            ShowConfirmed(reg, o.value);
     });
+}
+
+const DecodeRow* ParameterGroups::ReadRuleFor(std::uint16_t reg) {
+    for (const ButtonRow& b : GroupButtons()) {
+        if (b.request.sends && b.request.function == kReadHolding && b.request.reg == reg)
+            return RuleFor(b.kind);
+    }
+    return nullptr;
+}
+
+void ParameterGroups::ShowConfirmed(std::uint16_t reg, std::uint16_t value) {
+    // The echo is the module's word that it holds the value: shown as a read would show it.
+    known_[reg] = value;
+    if (const DecodeRow* shown = ReadRuleFor(reg))
+        Decode(*shown, reg, value);
 }
 
 QString ParameterGroups::ModuleIdText() const {
@@ -217,8 +243,15 @@ void ParameterGroups::Decode(const DecodeRow& row, std::uint16_t reg, std::uint1
             f.setFillColour(control, IndicatorColour(lo));
             break;
         case Shown::ResetEcho:
-            if (value == codes_.resetCode)
+            if (value == codes_.resetCode) {
+                // The module took the factory's line settings at once (at its own rate, so the
+                // echo still came at the old one).
+                ShowConfirmed(reg::kAddress, kFactoryAddress);
+                ShowConfirmed(reg::kBaud, kFactoryBaudPos);
+                ShowConfirmed(reg::kParity, 0);
+                ShowConfirmed(reg::kStopBits, 0);
                 dialogs_.Show(Dialogs::Icon::None, TrMain(kResetDoneText));
+            }
             break;
     }
 }

@@ -9,8 +9,10 @@
 #include <optional>
 #include <vector>
 
+#include "exchange/outcome.h"
 #include "module/request.h"
 #include "records/operation_record.h"
+#include "serial/event.h"
 #include "settings/firmware_code_file.h"
 #include "window/control_spec.h"
 #include "window/setting_write_record.h"
@@ -56,10 +58,17 @@ class ParameterGroups {
     // its times from `now`. Reset and restart are no settings.
     void setRecords(RecordSink* sink, RecordAuthor author, std::function<QDateTime()> now);
 
+    // A button's request ended (the status line says how), after its reply was shown.
+    Event<const Request&, const Outcome&> Answered;
+
   private:
     void Press(const ButtonRow& row);
     bool HasPick(const QString& name) const;
     static const DecodeRow* RuleFor(std::int32_t kind);
+    // The rule of the button that reads `reg`, which shows the register.
+    static const DecodeRow* ReadRuleFor(std::uint16_t reg);
+    // The module holds `value` in `reg` (a write's echo, a reset): shown as a read shows it.
+    void ShowConfirmed(std::uint16_t reg, std::uint16_t value);
     void Decode(const DecodeRow& row, std::uint16_t reg, std::uint16_t value);
     void GuardBaudList();
     // The module's id as last read, in hex; empty when it was not.

@@ -54,6 +54,13 @@ RequestCycle::RequestCycle(Timer& timer1, TickClock& clock, Dialogs& dialogs, Mo
     });
 }
 
+void RequestCycle::setScanning(bool on) {
+    if (on == scanning_)
+        return;
+    scanning_ = on;
+    ScanningChanged.raise(on);
+}
+
 RequestCycle::~RequestCycle() {
     Attach(nullptr);
     timer1_.Tick.disconnect(tickConn_);

@@ -54,8 +54,11 @@ class RequestCycle {
     void Reset(Outcome::Kind why);
 
     // While a detection scan owns the line, its own lines stand in the monitor instead.
-    void setScanning(bool on) { scanning_ = on; }
+    void setScanning(bool on);
     bool scanning() const { return scanning_; }
+    // A detection scan took the line or gave it back (the window's buttons that send wait
+    // meanwhile).
+    Event<bool> ScanningChanged;
 
     LineExchange& exchange() { return exchange_; }
     // Timer1's tick: the exchange's deadline has come. What has arrived by now is read first.

@@ -6,12 +6,22 @@
 #include "module/registers.h"
 #include "module/request.h"
 #include "serial/timer.h"
+#include "window/control_names.h"
+#include "window/form_state.h"
+#include "window/group_values.h"
 #include "window/request_cycle.h"
 #include "window/trend_feed.h"
 
 namespace tqm {
 
 void TrendFeed::setStations(const std::vector<std::uint8_t>& stations) {
+    // The line the address box's station drew goes on as that station's line when the first
+    // list names it: adding stations keeps the history already drawn.
+    const std::optional<std::uint8_t> followed = TextToStation(w_.form.text(names::kSlaveaddr));
+    if (stations_.empty() && !model_.empty() && followed &&
+        std::find(stations.begin(), stations.end(), *followed) != stations.end() &&
+        stationTrends_.find(*followed) == nullptr)
+        stationTrends_.at(*followed) = model_;
     stations_ = stations;
     stationTrends_.Keep(stations_);
     StationStatsTable kept;

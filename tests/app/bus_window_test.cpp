@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -210,6 +211,10 @@ TEST(BusWindow, ReAddressesThePickedModuleAndSavesTheTableAsCsv) {
 
     w.files.answer = w.dir.filePath(QStringLiteral("bus.csv"));
     w.click(bus.saveCsvButton());
+    // It says where it went, as every save of the window does.
+    ASSERT_EQ(w.dialogs.shown.size(), 2u);
+    EXPECT_EQ(w.dialogs.shown[1].text,
+              "总线表 CSV 已保存\r\n" + QDir::toNativeSeparators(w.files.answer));
     QFile f(w.files.answer);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QStringList lines =
@@ -282,7 +287,9 @@ TEST(BusWindow, InEnglishLeavesNoChinese) {
     QCoreApplication::removeTranslator(english.get());
     for (const QString& t : seen)
         EXPECT_FALSE(t.contains(cjk)) << t.toStdString();
-    EXPECT_TRUE(seen.contains(QStringLiteral("Bus"))) << seen.join('|').toStdString();
+    // The title names the line beside the window's name.
+    EXPECT_TRUE(seen.contains(QStringLiteral("Bus — port closed, station 0")))
+        << seen.join('|').toStdString();
 }
 
 // The window on the real QSerialPort back-end against tqm8lk-sim with five modules on its one

@@ -3,18 +3,22 @@
 // the certificate is shown and saved.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include "app/calibration_entry.h"
+#include "app/frm_bus.h"
 #include "app/frm_calibration.h"
 #include "main_window_world.h"
 #include "module/registers.h"
+#include "window/request_cycle.h"
 
 namespace tqm::testing {
 namespace {
@@ -67,7 +71,26 @@ TEST(CalibrationWindow, TheMainWindowsButtonOpensIt) {
     MainWindowWorld::click(button);
     ASSERT_NE(main.calibration().window(), nullptr);
     EXPECT_TRUE(main.calibration().window()->isVisible());
-    EXPECT_EQ(main.calibration().window()->windowTitle(), QStringLiteral("校准"));
+    // The port is closed and no module has been read yet.
+    EXPECT_EQ(main.calibration().window()->windowTitle(),
+              QStringLiteral("校准 — 串口未打开, 地址 0"));
+}
+
+// The title names the port, its settings, the station and, once read, the module's id.
+TEST(CalibrationWindow, TitleNamesThePortTheStationAndTheModule) {
+    MainWindowWorld w;
+    frmMain& main = w.show();
+    w.openCom3();
+    w.line("Slaveaddr")->selectAll();
+    QTest::keyClicks(w.line("Slaveaddr"), QStringLiteral("1"));
+    MainWindowWorld::click(w.button("Command29"));  // 读取 the module's ID
+    ASSERT_TRUE(w.sched.advanceUntil(
+        [&] { return w.line("random_ID")->text().trimmed().size() > 0; }, 2000));
+    frmCalibration& c = main.calibration().Show();
+    const QString id = w.line("random_ID")->text().trimmed();
+    EXPECT_EQ(c.windowTitle(), "校准 — COM3  9600 8N1, 地址 1, ID " + id)
+        << c.windowTitle().toStdString();
+    EXPECT_EQ(main.ShowBus().windowTitle(), "总线 — COM3  9600 8N1, 地址 1, ID " + id);
 }
 
 TEST(CalibrationWindow, CalibratesShowsTheReadingsAndTheCertificateBeforeSaving) {
@@ -114,7 +137,11 @@ TEST(CalibrationWindow, CalibratesShowsTheReadingsAndTheCertificateBeforeSaving)
     EXPECT_TRUE(c.SaveCsv());
     EXPECT_GT(QFile(dir.filePath(QStringLiteral("c.pdf"))).size(), 1000);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("c.csv"))));
-    EXPECT_TRUE(w.dialogs.shown.empty()) << w.dialogs.texts().join('\n').toStdString();
+    // Each save says where it went.
+    EXPECT_EQ(
+        w.dialogs.texts(),
+        (QStringList{"证书 PDF 已保存\r\n" + QDir::toNativeSeparators(dir.filePath("c.pdf")),
+                     "证书 CSV 已保存\r\n" + QDir::toNativeSeparators(dir.filePath("c.csv"))}));
 }
 
 TEST(CalibrationWindow, WithThePortClosedSaysSoAndSendsNothing) {
@@ -128,6 +155,7 @@ TEST(CalibrationWindow, WithThePortClosedSaysSoAndSendsNothing) {
 TEST(CalibrationWindow, StopEndsItWithARecordThatSaysSo) {
     CalibrationWindowWorld w;
     w.ready();
+    w.calibration->referenceBox()->setValue(25.0);
     w.calibration->Start();
     w.sched.advance(3000);
     ASSERT_TRUE(w.calibration->running());
@@ -138,6 +166,54 @@ TEST(CalibrationWindow, StopEndsItWithARecordThatSaysSo) {
     ASSERT_EQ(w.sink.records.size(), 1U);
     EXPECT_FALSE(w.sink.records[0].passed);
     EXPECT_EQ(*w.module3.ReadRegister(reg::kOffset, w.sched.now()), 0);
+    // The window's station is the host's, as the command line's is.
+    EXPECT_EQ(w.sink.records[0].station, QSysInfo::machineHostName());
+}
+
+// A reference left as the window opened is no reference: nothing starts until one is typed,
+// and the box shows none to begin with.
+TEST(CalibrationWindow, RefusesToStartUntilAReferenceIsTyped) {
+    CalibrationWindowWorld w;
+    w.ready();
+    frmCalibration& c = *w.calibration;
+    EXPECT_EQ(c.referenceBox()->text(), c.referenceBox()->specialValueText());
+    EXPECT_FALSE(c.referenceBox()->text().contains(QStringLiteral("25")));
+    int sent = 0;
+    w.logic().requests().exchange().Sent.connect([&](const Bytes&) { ++sent; });
+    c.Start();
+    EXPECT_FALSE(c.running());
+    EXPECT_EQ(w.dialogs.texts(), QStringList{QStringLiteral("请先输入参考值!")});
+    w.sched.advance(1000);
+    EXPECT_EQ(sent, 0);
+
+    c.referenceBox()->setFocus();
+    c.referenceBox()->selectAll();
+    QTest::keyClicks(c.referenceBox(), QStringLiteral("24.5"));
+    EXPECT_DOUBLE_EQ(c.referenceBox()->value(), 24.5);
+    c.Start();
+    EXPECT_TRUE(c.running());
+    c.Stop();
+    w.runOut();
+}
+
+// The station (工位) is the settings' [Records] Station where one is set, and can be changed.
+TEST(CalibrationWindow, StationDefaultsToTheRecordsSetting) {
+    CalibrationWindowWorld w;
+    w.settings.SaveSetting(QStringLiteral("Records"), QStringLiteral("Station"),
+                           QStringLiteral("Bench 3"));
+    frmCalibration c({w.logic().requests(), w.form(), w.dialogs, w.files, w.settings, w.sink},
+                     w.timer);
+    EXPECT_EQ(c.stationBox()->text(), QStringLiteral("Bench 3"));
+    w.ready();
+    c.referenceBox()->setValue(25.0);
+    c.stationBox()->setText(QStringLiteral("Bench 4"));
+    c.Start();
+    ASSERT_TRUE(c.running());
+    c.Stop();
+    for (int i = 0; i < 100 && c.running(); ++i)
+        w.sched.advance(100);
+    ASSERT_EQ(w.sink.records.size(), 1U);
+    EXPECT_EQ(w.sink.records[0].station, QStringLiteral("Bench 4"));
 }
 
 }  // namespace

@@ -4,15 +4,18 @@
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <utility>
 
 #include "app/app_fonts.h"
 #include "app/form_widgets.h"
+#include "app/main_menu.h"
 #include "app/oval_widget.h"
 #include "app/twips.h"
 #include "main_window_world.h"
@@ -34,7 +37,17 @@ TEST_F(FrmMainTest, WindowFrameCaptionFontAndSize) {
     frmMain& win = w.show();
     EXPECT_EQ(win.windowTitle(), QStringLiteral("TQM8LK 调试软件 V1.0"));
     const double dpi = LogicalDpi(&win);
-    const QSize expected(TwipsToPixels(10665, dpi), TwipsToPixels(8190, dpi));
+    // The menu bar, below it the form at its size, below that the status line, each across
+    // the window's width.
+    const QSize form(TwipsToPixels(10665, dpi), TwipsToPixels(8190, dpi));
+    const QRect menu = win.menu().bar()->geometry();
+    EXPECT_EQ(menu, QRect(0, 0, form.width(), menu.height()));
+    EXPECT_GT(menu.height(), 0);
+    EXPECT_EQ(win.formArea()->geometry(), QRect(QPoint(0, menu.height()), form));
+    const QRect status = win.statusLine()->geometry();
+    EXPECT_EQ(status, QRect(0, menu.height() + form.height(), form.width(), status.height()));
+    EXPECT_GT(status.height(), 0);
+    const QSize expected(form.width(), menu.height() + form.height() + status.height());
     EXPECT_EQ(win.size(), expected);
     EXPECT_EQ(win.minimumSize(), expected);
     EXPECT_EQ(win.maximumSize(), expected);
@@ -83,12 +96,13 @@ TEST_F(FrmMainTest, EveryControlRowIsAWidgetAtItsPlace) {
         QWidget* widget = win.control(row.name);
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->objectName(), row.name);
-        QWidget* parent = row.parent.isEmpty() ? &win : win.control(row.parent);
+        // The window's own rows stand in its form area, below the menu bar.
+        QWidget* parent = row.parent.isEmpty() ? win.formArea() : win.control(row.parent);
         QRect place = TwipsRect(row, dpi);
         if (row.name == QStringLiteral("Command1")) {
             // Its place lies past the right edge of Frame1, which would clip it: the window
             // holds it, at the head of the extended view's column.
-            parent = &win;
+            parent = win.formArea();
             place = TwipsToPixels(11160, 1065, row.width, row.height, dpi);
         }
         EXPECT_EQ(widget->parentWidget(), parent);
@@ -163,9 +177,9 @@ TEST_F(FrmMainTest, PortPanelAndMonitorAsTheyStart) {
     EXPECT_DOUBLE_EQ(title->font().pointSizeF(), 27.75);
     EXPECT_TRUE(title->font().bold());
 
-    // Open sits inside the port frame: its place on the window is the frame's plus its own.
+    // Open sits inside the port frame: its place on the form is the frame's plus its own.
     const double dpi = LogicalDpi(&win);
-    EXPECT_EQ(w.button("cmdOpenPort")->mapTo(&win, QPoint(0, 0)),
+    EXPECT_EQ(w.button("cmdOpenPort")->mapTo(win.formArea(), QPoint(0, 0)),
               QPoint(TwipsToPixels(240 + 1440, dpi), TwipsToPixels(840 + 585, dpi)));
 }
 
@@ -480,7 +494,9 @@ TEST_F(FrmMainTest, ExtendedViewShowsTheHiddenGroupsAndWidens) {
     QTest::keyClick(&win, Qt::Key_F12);
     ASSERT_TRUE(win.extendedView());
     EXPECT_EQ(win.width(), TwipsToPixels(11160 + 3135 + 240, dpi));
-    EXPECT_EQ(win.height(), TwipsToPixels(8190, dpi));
+    EXPECT_EQ(win.height(),
+              win.menu().bar()->height() + TwipsToPixels(8190, dpi) + win.statusLine()->height());
+    EXPECT_EQ(win.statusLine()->width(), win.width());
     for (const QString& name : hidden) {
         SCOPED_TRACE(name.toStdString());
         QWidget* c = win.control(name);
@@ -494,12 +510,13 @@ TEST_F(FrmMainTest, ExtendedViewShowsTheHiddenGroupsAndWidens) {
     // The detection button stands at the head of the added column, clear of every other
     // control the window shows.
     QWidget* detect = win.control(QStringLiteral("Command1"));
-    const QRect detectRect(detect->mapTo(&win, QPoint(0, 0)), detect->size());
+    QWidget* form = win.formArea();
+    const QRect detectRect(detect->mapTo(form, QPoint(0, 0)), detect->size());
     EXPECT_EQ(detectRect.topLeft(), QPoint(TwipsToPixels(11160, dpi), TwipsToPixels(1065, dpi)));
     for (QWidget* other : win.findChildren<QWidget*>()) {
-        if (other == detect || !other->isVisible() || other->parentWidget() != &win)
+        if (other == detect || !other->isVisible() || other->parentWidget() != form)
             continue;
-        EXPECT_FALSE(detectRect.intersects(QRect(other->mapTo(&win, QPoint(0, 0)), other->size())))
+        EXPECT_FALSE(detectRect.intersects(QRect(other->mapTo(form, QPoint(0, 0)), other->size())))
             << other->objectName().toStdString();
     }
     // Its caption follows the scan: it stops a running one.
@@ -532,6 +549,36 @@ TEST_F(FrmMainTest, IndicatorColoursFollowTheLogic) {
     ASSERT_TRUE(w.sched.advanceUntil([&] { return led->fillColour() == QColor(255, 0, 0); }, 2000));
     w.form().setFillColour(QStringLiteral("LEDEN"), 0);
     EXPECT_EQ(led->fillColour(), QColor(0, 0, 0));
+}
+
+// 自动发送功能 打开 / 关闭: the module's echo lights the indicator at once, and the status line
+// below the form says the outcome and the port it went out on.
+TEST_F(FrmMainTest, AutoSendSwitchLightsOnTheEchoAndTheStatusLineSaysSo) {
+    frmMain& win = w.show();
+    win.setExtendedView(true);
+    auto* autoSend = qobject_cast<OvalWidget*>(win.control(QStringLiteral("autosenden")));
+    EXPECT_EQ(win.statusPort()->text(), QStringLiteral("串口未打开"));
+    w.openCom3();
+    EXPECT_EQ(win.statusPort()->text(), QStringLiteral("COM3  9600 8N1"));
+    w.line("Slaveaddr")->setText(QStringLiteral("1"));
+    w.form().setText(QStringLiteral("Slaveaddr"), QStringLiteral("1"));
+
+    MainWindowWorld::click(w.button("Command32"));
+    ASSERT_TRUE(w.sched.advanceUntil([&] { return !win.statusOutcome()->text().isEmpty(); }, 2000));
+    EXPECT_EQ(win.statusOutcome()->text(), QStringLiteral("地址 1 写 auto-send: 设置成功"));
+    EXPECT_EQ(autoSend->fillColour(), QColor(255, 0, 0));
+
+    MainWindowWorld::click(w.button("Command31"));
+    ASSERT_TRUE(
+        w.sched.advanceUntil([&] { return autoSend->fillColour() != QColor(255, 0, 0); }, 2000));
+    EXPECT_EQ(autoSend->fillColour(), QColor(0, 0, 0));
+
+    w.module3.Faults().silent = true;
+    MainWindowWorld::click(w.button("Command32"));
+    ASSERT_TRUE(w.sched.advanceUntil(
+        [&] { return win.statusOutcome()->text().contains(QStringLiteral("无应答")); }, 3000));
+    EXPECT_EQ(win.statusOutcome()->text(), QStringLiteral("地址 1 写 auto-send: 无应答 (1.0 s)"));
+    EXPECT_EQ(autoSend->fillColour(), QColor(0, 0, 0));
 }
 
 TEST_F(FrmMainTest, ClosingTheWindowUnloadsIt) {

@@ -10,6 +10,7 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -421,8 +422,7 @@ TEST_F(WindowLanguageTest, EnglishWindowLeavesNoChinese) {
                              "Module: address = 1, baud rate = 9600\n", "Detection complete!\n",
                              "Detection stopped!\n"})
         EXPECT_TRUE(en.monitor.contains(QString::fromUtf8(line))) << line;
-    EXPECT_EQ(en.detectCaptions,
-              (QStringList{"Stop search", "Auto detect", "Stop search", "Auto detect"}));
+    EXPECT_EQ(en.detectCaptions, (QStringList{"Stop", "Detect", "Stop", "Detect"}));
 
     EXPECT_EQ(en.menu, (QStringList{"copy: Copy", "selectAll: Select All", "clear: Clear",
                                     "saveLog: Save Log…", "timeStamps: Time Stamps",
@@ -440,8 +440,8 @@ TEST_F(WindowLanguageTest, EnglishWindowLeavesNoChinese) {
     for (const auto& [i, start] : std::vector<std::pair<int, const char*>>{
              {0, "Cannot log to file!\r\nCannot create the folder "},
              {2, "Could not save the log!\r\n"},
-             {4, "Save failed!\r\n"},
-             {6, "Save failed!\r\n"}})
+             {4, "Trend CSV: save failed!\r\n"},
+             {6, "Trend PNG: save failed!\r\n"}})
         EXPECT_TRUE(en.fileMessages[i].startsWith(QString::fromUtf8(start)))
             << en.fileMessages[i].toStdString();
     // A word that means something else in its frame: 打开/关闭 of the port and of the LED.
@@ -494,8 +494,8 @@ TEST_F(WindowLanguageTest, ChineseWindowIsAsWritten) {
     for (const auto& [i, start] :
          std::vector<std::pair<int, const char*>>{{0, "无法记录到文件!\r\n无法创建文件夹 "},
                                                   {2, "日志保存失败!\r\n"},
-                                                  {4, "保存失败!\r\n"},
-                                                  {6, "保存失败!\r\n"}})
+                                                  {4, "温度曲线 CSV 保存失败!\r\n"},
+                                                  {6, "温度曲线 PNG 保存失败!\r\n"}})
         EXPECT_TRUE(zh.fileMessages[i].startsWith(QString::fromUtf8(start)))
             << zh.fileMessages[i].toStdString();
 
@@ -523,6 +523,25 @@ TEST_F(WindowLanguageTest, ChineseWindowIsAsWritten) {
         }
     }
     EXPECT_EQ(en.monitor.count('\n'), zh.monitor.count('\n'));
+}
+
+// Qt's own texts (the buttons of message boxes and file dialogs) speak the window's language:
+// Chinese from Qt's translations in the Chinese window, Qt's English in the English one.
+TEST(QtsOwnTexts, FollowTheWindowsLanguage) {
+    EXPECT_EQ(MakeQtTranslator(kLanguageEnglish), nullptr);
+    const std::unique_ptr<QTranslator> zh = MakeQtTranslator(kLanguageChinese);
+    ASSERT_NE(zh, nullptr) << "qtbase_zh_CN.qm is missing (Debian: qt6-translations-l10n)";
+    const auto buttonTexts = [] {
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        return QStringList{box.button(QDialogButtonBox::Ok)->text(),
+                           box.button(QDialogButtonBox::Cancel)->text()};
+    };
+    const QStringList english = buttonTexts();
+    QCoreApplication::installTranslator(zh.get());
+    const QStringList chinese = buttonTexts();
+    QCoreApplication::removeTranslator(zh.get());
+    EXPECT_EQ(english, (QStringList{"OK", "Cancel"}));
+    EXPECT_EQ(chinese, (QStringList{"确定", "取消"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -328,6 +329,33 @@ TEST(TrendWindow, ShowsLastValueStatsOfTheSpanAndGapsForErrors) {
     EXPECT_EQ(w.drawnLines().size(), 2u);
 }
 
+// Few values far apart on the plot are markers, each of them: the lone 20.0 after the error
+// included, which a line alone would leave a dot the width of the line.
+TEST(TrendWindow, SparseValuesAndLoneValuesAreMarked) {
+    TrendWindowWorld w;
+    w.reply(0x00, 0xFA);  // 25.0
+    w.sched.advance(20 * 1000);
+    w.reply(0x01, 0x0A);  // 26.6
+    w.sched.advance(20 * 1000);
+    w.reply(0xF8, 0x00);  // sensor error
+    w.sched.advance(20 * 1000);
+    w.reply(0x00, 0xC8);       // 20.0, alone
+    w.trend->setSpanIndex(0);  // 1 分钟
+    w.trend->Redraw();
+    const std::vector<QPointF> marked = w.trend->curve().markers();
+    ASSERT_EQ(marked.size(), 3u);
+
+    // Dense: one value a second on a minute's plot draws the line without markers.
+    TrendWindowWorld dense;
+    for (int i = 0; i < 60; ++i) {
+        dense.reply(0x00, 0xFA);
+        dense.sched.advance(1000);
+    }
+    dense.trend->setSpanIndex(0);
+    dense.trend->Redraw();
+    EXPECT_TRUE(dense.trend->curve().markers().empty());
+}
+
 // A sensor failing every third reading for a quarter of an hour: 300 runs of two values, each
 // drawn on its own, none joined to the next across the error between them.
 TEST(TrendWindow, ErrorsStayGapsHoweverManyThereAre) {
@@ -392,16 +420,40 @@ TEST(TrendWindow, SavesTheShownSpanAsCsvAndThePictureAsPng) {
     ASSERT_TRUE(w.trend->SavePng(dir.path() + "/t.png"));
     QImage png(dir.path() + "/t.png");
     EXPECT_FALSE(png.isNull());
-    EXPECT_EQ(png.size(), w.trend->chartView()->size() * w.trend->devicePixelRatioF());
+    // The chart under a title band that names the date and span shown.
+    const QSize chart = w.trend->chartView()->size() * w.trend->devicePixelRatioF();
+    EXPECT_EQ(png.width(), chart.width());
+    EXPECT_GT(png.height(), chart.height());
+    const QString title = w.trend->pngTitle();
+    EXPECT_TRUE(title.startsWith(QStringLiteral("温度曲线 20"))) << title.toStdString();
+    EXPECT_TRUE(title.contains(QStringLiteral(" – "))) << title.toStdString();
+    bool inked = false;  // the title is drawn in the band
+    for (int y = 0; y < png.height() - chart.height() && !inked; ++y)
+        for (int x = 0; x < png.width() && !inked; ++x)
+            inked = png.pixelColor(x, y) != QColor(Qt::white);
+    EXPECT_TRUE(inked);
 
-    // Through the buttons and the dialog; a folder that does not exist is reported.
+    // Through the buttons and the dialog: each save says where it went, and a folder that does
+    // not exist is reported.
+    for (const char* button : {"保存为CSV", "保存为PNG"}) {
+        const bool csv = QString::fromUtf8(button).endsWith("CSV");
+        w.files.answer = dir.filePath(csv ? "b.csv" : "b.png");
+        for (QPushButton* b : w.trend->findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8(button))
+                QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_FALSE(w.dialogs.shown.empty()) << button;
+        EXPECT_EQ(w.dialogs.shown.back().text,
+                  QString::fromUtf8(csv ? "温度曲线 CSV 已保存\r\n" : "温度曲线 PNG 已保存\r\n") +
+                      QDir::toNativeSeparators(w.files.answer));
+        EXPECT_TRUE(QFile::exists(w.files.answer)) << button;
+    }
     w.files.answer = dir.path() + "/none/t.csv";
     for (QPushButton* b : w.trend->findChildren<QPushButton*>())
         if (b->text() == "保存为CSV")
             QTest::mouseClick(b, Qt::LeftButton);
     EXPECT_TRUE(w.files.titles.contains("保存为CSV"));
     ASSERT_FALSE(w.dialogs.shown.empty());
-    EXPECT_TRUE(w.dialogs.shown.back().text.startsWith("保存失败!"));
+    EXPECT_TRUE(w.dialogs.shown.back().text.startsWith("温度曲线 CSV 保存失败!\r\n"));
 }
 
 TEST(TrendWindow, PollingCheckFollowsTheFeedAndNeedsAnOpenPort) {
@@ -699,6 +751,12 @@ TEST(TrendWindow, WatchesSeveralStationsWithALineAndAStatisticsRowEach) {
     EXPECT_EQ(cell(2, 2), "0") << "no answers";
     EXPECT_EQ(cell(2, 3), cell(2, 1)) << "every read of 12 timed out";
     EXPECT_GE(cell(2, 3).toInt(), 5);
+    // The picture's title names the stations drawn.
+    EXPECT_TRUE(w.trend->pngTitle().endsWith(QStringLiteral(", 站 1, 站 7, 站 12")))
+        << w.trend->pngTitle().toStdString();
+    // No answer, no turnaround: a dash, not 0.0 ms.
+    EXPECT_EQ(cell(2, 6), "—");
+    EXPECT_EQ(cell(2, 7), "—");
     for (int row : {0, 1}) {
         EXPECT_EQ(cell(row, 2), cell(row, 1));
         EXPECT_EQ(cell(row, 3), "0");

@@ -27,11 +27,12 @@ TEST(ProfileButtons, ThreeButtonsInsideTheWindowClearOfTheOthers) {
         const QList<QWidget*> all = w.window->findChildren<QWidget*>();
         for (QPushButton* button : buttons) {
             EXPECT_TRUE(button->isVisible());
-            EXPECT_TRUE(w.window->rect().contains(button->geometry()))
+            EXPECT_TRUE(w.window->formArea()->rect().contains(button->geometry()))
                 << button->objectName().toStdString();
             // No other visible control of the window overlaps it.
             for (QWidget* other : all) {
-                if (other == button || !other->isVisible() || other->parentWidget() != w.window)
+                if (other == button || !other->isVisible() ||
+                    other->parentWidget() != w.window->formArea())
                     continue;
                 EXPECT_FALSE(other->geometry().intersects(button->geometry()))
                     << button->objectName().toStdString() << " and "

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,7 @@
 
 #include "app/frm_main.h"
 #include "app/frm_splash.h"
+#include "app/frm_trend.h"
 #include "app/qt_dialogs.h"
 #include "app_world.h"
 #include "support/private_config_home.h"
@@ -136,6 +138,39 @@ INSTANTIATE_TEST_SUITE_P(Startup, SplashUnderWindowManager, ::testing::Values(tr
                          [](const auto& info) {
                              return std::string(info.param ? "PortsFound" : "NoPortFound");
                          });
+
+// The trend window (F11) opens wholly inside the available screen under a window manager too,
+// whose decorations and placement the offscreen tests do not have: beside a main window in the
+// middle, and beside one at the screen's right edge.
+TEST(TrendUnderWindowManager, OpensWhollyInsideTheAvailableScreen) {
+    SCOPED_TRACE(g_windowManager.toStdString());
+    for (const bool atRightEdge : {false, true}) {
+        SCOPED_TRACE(atRightEdge ? "main window at the right edge" : "main window centred");
+        WmWorld w;
+        w.ports.addPort(3, QStringLiteral("/dev/ttySIM3"));
+        auto main = std::make_unique<frmMain>(w.platform, w.identity);
+        main->Load();
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        SettleOn(main.get());
+        const QRect avail = main->screen()->availableGeometry();
+        if (atRightEdge) {
+            main->move(avail.right() - main->frameGeometry().width() + 1, avail.top() + 40);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return main->frameGeometry().right() >= avail.right() - 2; }, 5000));
+        }
+        frmTrend& trend = main->ShowTrend();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&trend));
+        // The window manager has framed and placed it once it is the active window.
+        SettleOn(&trend);
+        const QRect placed = trend.frameGeometry();
+        EXPECT_TRUE(avail.contains(placed))
+            << "screen " << avail.width() << "x" << avail.height() << ", trend at " << placed.x()
+            << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+        main.reset();
+        AppWorld::DeleteClosedWindows();
+    }
+}
 
 // An X server and a window manager of this run only.
 class Desktop {

@@ -124,6 +124,9 @@ TEST(TrendWindowOnScreen, OpensInsideTheScreenAndBesideTheMainWindowWhereThereIs
             w.window->move(screen.right() - frame.width() + 1, screen.top() + 20);
         frame = w.window->frameGeometry();
         frmTrend& trend = w.window->ShowTrend();
+        // Where the window system has put it once it is on the screen, not where it was asked.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&trend));
+        QTest::qWait(50);
         const QRect placed = trend.frameGeometry();
         SCOPED_TRACE(QStringLiteral("screen %1,%2 %3×%4, main %5,%6 %7×%8, trend %9,%10 %11×%12")
                          .arg(screen.x())

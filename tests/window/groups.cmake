@@ -6,5 +6,6 @@ tqm8lk_add_test(groups_tests
         ${CMAKE_CURRENT_LIST_DIR}/groups_decoding_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/groups_controls_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/groups_module_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/status_line_test.cpp
     LIBS tqm8lk_core
 )

@@ -169,6 +169,53 @@ TEST(GroupsWithModule, EveryWritableRegisterIsSetAndReadBack) {
     }
 }
 
+// The module's echo confirms the value: what shows that register shows it at once, as a read
+// would (a light, a normalised number), and a write that met no echo leaves it as it was.
+TEST(GroupsWithModule, AConfirmedWriteShowsTheValueWithoutARead) {
+    const WriteCase cases[] = {
+        {"offset", Typed("just1", "1.25"), "Command3", nullptr, TextOf("just1"), "1.2"},
+        {"update", Typed("zhsj", "0300"), "Command16", nullptr, TextOf("zhsj"), "300"},
+        {"led off", kNothing, "Command14", nullptr, FillOf("LEDEN"), "0"},
+        {"led on", kNothing, "Command13", nullptr, FillOf("LEDEN"), "ff"},
+        {"auto on", kNothing, "Command32", nullptr, FillOf("autosenden"), "ff"},
+        {"auto off", kNothing, "Command31", nullptr, FillOf("autosenden"), "0"},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModuleWorld w;
+        w.start();
+        c.setup(w.form());
+        // Silent module: nothing confirmed, nothing changes.
+        w.model.Faults().silent = true;
+        const QString before = c.shown(w);
+        w.press(c.set);
+        EXPECT_EQ(c.shown(w), before);
+        w.model.Faults().silent = false;
+        w.press(c.set);
+        EXPECT_EQ(c.shown(w), c.expected);
+        EXPECT_EQ(w.receivedLines(), 1);  // the echo alone, no read
+    }
+}
+
+// An accepted communication reset puts the module's station, rate, parity and stop bits back
+// to the factory's at once: the groups show those, not what was read before.
+TEST(GroupsWithModule, AcceptedResetShowsTheFactoryLineSettings) {
+    ModuleWorld w;
+    w.start();
+    w.form().UserPicked(QStringLiteral("bt"), 7);
+    w.form().UserPicked(QStringLiteral("usart_PS"), 2);
+    w.form().UserPicked(QStringLiteral("usart_stop"), 1);
+    w.form().UserTyped(QStringLiteral("fhGPRSaddr"), QStringLiteral("12"));
+    w.ports.powerCycle(1);
+    w.sched.advance(500);
+    w.press("Command61");
+    ASSERT_EQ(w.dialogs.texts(), QStringList{QStringLiteral("复位成功")});
+    EXPECT_EQ(w.text("fhGPRSaddr"), QString::number(w.model.Address()));
+    EXPECT_EQ(w.index("bt"), 5);  // 9600
+    EXPECT_EQ(w.index("usart_PS"), 0);
+    EXPECT_EQ(w.index("usart_stop"), 0);
+}
+
 TEST(GroupsWithModule, NewStationAddressAnswersOnceTheTargetFollows) {
     ModuleWorld w;
     w.start();

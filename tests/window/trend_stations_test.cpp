@@ -314,6 +314,28 @@ TEST(TrendStations, AutoSentFramesGoToTheSeriesOfTheirStation) {
     EXPECT_TRUE(w.feed->stationTrends().empty());
 }
 
+// The address box's station drew a line; a list that names it goes on with that line, the
+// other stations begin empty, and a list without it starts afresh.
+TEST(TrendStations, AddingStationsKeepsTheLineAlreadyDrawn) {
+    StationsWorld w({});
+    LineExchange& ex = w.window->requests().exchange();
+    ex.AutoSent.raise(AutoSentFrame{1, 215, 7});
+    ex.AutoSent.raise(AutoSentFrame{1, 216, 7});
+    ASSERT_EQ(w.feed->model().size(), 2u);
+    w.feed->setStations({7, 1});
+    const StationTrends& t = w.feed->stationTrends();
+    ASSERT_NE(t.find(1), nullptr);
+    ASSERT_EQ(t.find(1)->size(), 2u);
+    EXPECT_DOUBLE_EQ(t.find(1)->at(1).celsius, 21.6);
+    ASSERT_NE(t.find(7), nullptr);
+    EXPECT_TRUE(t.find(7)->empty());
+    EXPECT_EQ(t.series().front().station, 7) << "in the list's order";
+
+    w.feed->setStations({});
+    w.feed->setStations({7, 9});
+    EXPECT_EQ(w.feed->stationTrends().find(1), nullptr);
+}
+
 // One station, continuous: the read button again as soon as the last read has its answer, many
 // times a second where the interval would give one, never two requests on the line.
 TEST(TrendPolling, ContinuousReadsTheAddressBoxAsFastAsTheLineAllows) {

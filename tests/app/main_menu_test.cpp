@@ -1,0 +1,150 @@
+// The main window's menu bar: its four menus, each entry with its key shown, each doing what
+// its button or key does, and the entries that send held as their buttons are.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QTranslator>
+
+#include "app/app_options.h"
+#include "app/calibration_entry.h"
+#include "app/frm_bus.h"
+#include "app/frm_calibration.h"
+#include "app/frm_records.h"
+#include "app/frm_trend.h"
+#include "app/main_menu.h"
+#include "app/main_records.h"
+#include "main_window_world.h"
+#include "window/request_cycle.h"
+
+namespace tqm::testing {
+namespace {
+
+QStringList MenuTitles(QMenuBar* bar) {
+    QStringList titles;
+    for (QAction* a : bar->actions())
+        titles << a->text();
+    return titles;
+}
+
+TEST(MainMenu, FourMenusAboveTheFormEachEntryWithItsKey) {
+    MainWindowWorld w;
+    frmMain& window = w.show();
+    MainMenu& menu = window.menu();
+    EXPECT_EQ(MenuTitles(menu.bar()),
+              (QStringList{"文件(&F)", "视图(&V)", "工具(&T)", "帮助(&H)"}));
+    struct Entry {
+        const char* name;
+        QString text;
+    };
+    const Entry entries[] = {
+        {"saveLog", "保存日志…"},
+        {"saveProfile", "保存配置…"},
+        {"loadProfile", "载入配置…"},
+        {"compareProfile", "比较配置…"},
+        {"extendedView", "扩展视图\tF12"},
+        {"trend", "温度曲线\tF11"},
+        {"bus", "总线…\tF8"},
+        {"records", "记录…\tF9"},
+        {"calibration", "校准…"},
+        {"detect", "自动查找"},
+        {"manual", "使用说明"},
+        {"keys", "快捷键"},
+        {"about", "关于"},
+    };
+    for (const Entry& e : entries) {
+        QAction* a = menu.action(QString::fromLatin1(e.name));
+        ASSERT_NE(a, nullptr) << e.name;
+        EXPECT_EQ(a->text(), e.text) << e.name;
+        // The key stays the window's own shortcut: an action bound to it too would make both
+        // ambiguous and neither would fire.
+        EXPECT_TRUE(a->shortcut().isEmpty()) << e.name;
+    }
+}
+
+TEST(MainMenu, EnglishMenusLeaveNoChinese) {
+    const std::unique_ptr<QTranslator> en = MakeTranslator(kLanguageEnglish);
+    ASSERT_NE(en, nullptr);
+    QCoreApplication::installTranslator(en.get());
+    {
+        MainWindowWorld w;
+        frmMain& window = w.show();
+        QStringList texts = MenuTitles(window.menu().bar()) << MainMenu::KeysText();
+        for (QAction* a : window.menu().bar()->findChildren<QAction*>())
+            texts << a->text();
+        EXPECT_TRUE(texts.contains(QStringLiteral("Extended view\tF12")));
+        const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+        for (const QString& t : texts)
+            EXPECT_FALSE(t.contains(chinese)) << t.toStdString();
+    }
+    QCoreApplication::removeTranslator(en.get());
+}
+
+TEST(MainMenu, EntriesOpenTheirWindowsAndViews) {
+    MainWindowWorld w;
+    frmMain& window = w.show();
+    MainMenu& menu = window.menu();
+    QStringList opened;
+    menu.setOpener([&](const QString& file) { opened << file; });
+
+    menu.action("extendedView")->trigger();
+    EXPECT_TRUE(window.extendedView());
+    menu.action("extendedView")->trigger();
+    EXPECT_FALSE(window.extendedView());
+
+    menu.action("trend")->trigger();
+    ASSERT_NE(window.trendWindow(), nullptr);
+    EXPECT_TRUE(window.trendWindow()->isVisible());
+    menu.action("bus")->trigger();
+    ASSERT_NE(window.busWindow(), nullptr);
+    EXPECT_TRUE(window.busWindow()->isVisible());
+    menu.action("records")->trigger();
+    ASSERT_NE(window.records().recordsWindow(), nullptr);
+    EXPECT_TRUE(window.records().recordsWindow()->isVisible());
+    menu.action("calibration")->trigger();
+    ASSERT_NE(window.calibration().window(), nullptr);
+    EXPECT_TRUE(window.calibration().window()->isVisible());
+
+    menu.action("manual")->trigger();
+    EXPECT_EQ(opened, QStringList{w.identity.manualPath()});
+    menu.action("keys")->trigger();
+    ASSERT_EQ(w.dialogs.shown.size(), 1u);
+    for (const char* key : {"F12", "F11", "F8", "F9"})
+        EXPECT_TRUE(w.dialogs.shown[0].text.contains(QLatin1String(key))) << key;
+
+    // 自动查找 shows the extended view, where its button tells the scan's state.
+    menu.action("detect")->trigger();
+    EXPECT_TRUE(window.extendedView());
+    EXPECT_TRUE(w.logic().requests().scanning());
+}
+
+TEST(MainMenu, EntriesThatSendWaitForADetectionScanAsTheirButtons) {
+    MainWindowWorld w;
+    frmMain& window = w.show();
+    MainMenu& menu = window.menu();
+    QMenu* file = menu.action("saveProfile")->menu() != nullptr
+                      ? nullptr
+                      : qobject_cast<QMenu*>(menu.action("saveProfile")->parent());
+    QMenu* tools = qobject_cast<QMenu*>(menu.action("calibration")->parent());
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(tools, nullptr);
+    emit file->aboutToShow();
+    emit tools->aboutToShow();
+    for (const char* name :
+         {"saveProfile", "loadProfile", "compareProfile", "calibration", "detect"})
+        EXPECT_TRUE(menu.action(name)->isEnabled()) << name;
+
+    menu.action("detect")->trigger();
+    ASSERT_TRUE(w.logic().requests().scanning());
+    emit file->aboutToShow();
+    emit tools->aboutToShow();
+    for (const char* name : {"saveProfile", "loadProfile", "compareProfile", "calibration"})
+        EXPECT_FALSE(menu.action(name)->isEnabled()) << name;
+    // The scan's own button stops it.
+    EXPECT_TRUE(menu.action("detect")->isEnabled());
+}
+
+}  // namespace
+}  // namespace tqm::testing
