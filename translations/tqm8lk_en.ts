@@ -958,6 +958,10 @@
         <translation>Cannot read the records: </translation>
     </message>
     <message>
+        <source>模块ID应为十进制数或十六进制数 (0x79C1)</source>
+        <translation>The module ID is a decimal or a hex number (0x79C1)</translation>
+    </message>
+    <message>
         <source>导出CSV</source>
         <translation>Export CSV</translation>
     </message>

@@ -116,9 +116,13 @@ frmRecords::frmRecords(RecordStore& store, SettingsStore& settings, FileDialogs&
     connect(saveAuthor_, &QPushButton::clicked, this, [this] { SaveAuthor(); });
 }
 
-RecordFilter frmRecords::Filter() const {
+std::optional<RecordFilter> frmRecords::Filter() const {
     RecordFilter f;
-    f.moduleId = module_->text().trimmed();
+    if (!module_->text().trimmed().isEmpty()) {
+        f.moduleId = ParseModuleId(module_->text());
+        if (!f.moduleId)
+            return std::nullopt;
+    }
     if (days_->isChecked()) {
         f.from = from_->date();
         f.to = to_->date();
@@ -131,14 +135,19 @@ RecordFilter frmRecords::Filter() const {
 }
 
 void frmRecords::Query() {
-    const auto found = store_.Query(Filter());
+    const std::optional<RecordFilter> filter = Filter();
+    if (!filter) {
+        status_->setText(tr("模块ID应为十进制数或十六进制数 (0x79C1)"));
+        return;
+    }
+    const auto found = store_.Query(*filter);
     shown_ = found.value_or(std::vector<OperationRecord>{});
     table_->setRowCount(static_cast<int>(shown_.size()));
     for (int row = 0; row < static_cast<int>(shown_.size()); ++row) {
         const OperationRecord& r = shown_[static_cast<std::size_t>(row)];
         const QStringList cells{r.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                                 KindText(r.kind),
-                                r.moduleId,
+                                ModuleIdText(r.moduleId),
                                 r.station,
                                 r.operatorName,
                                 r.port,

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "records/operation_record.h"
@@ -54,7 +55,8 @@ class frmRecords : public QWidget {
   private:
     void AskExportCsv();
     void SaveAuthor();
-    RecordFilter Filter() const;
+    // Nullopt when the module box holds no module id.
+    std::optional<RecordFilter> Filter() const;
 
     RecordStore& store_;
     SettingsStore& settings_;

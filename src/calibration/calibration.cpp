@@ -61,11 +61,11 @@ QJsonObject SettingsText(const ModuleSnapshot& s) {
 
 }  // namespace
 
-QString ModuleIdText(const ModuleSnapshot& snapshot) {
+ModuleId SnapshotModuleId(const ModuleSnapshot& snapshot) {
     const auto it = snapshot.find(reg::kRandomId);
     if (it == snapshot.end())
-        return QString();
-    return QStringLiteral("%1").arg(it->second, 4, 16, QLatin1Char('0')).toUpper();
+        return std::nullopt;
+    return it->second;
 }
 
 QString FailureText(const CalibrationResult& r, const CalibrationSettings& s) {
@@ -312,7 +312,7 @@ OperationRecord Calibration::MakeRecord() const {
     OperationRecord r;
     r.id = record_.id;
     r.kind = OperationKind::Calibration;
-    r.moduleId = ModuleIdText(result_.before);
+    r.moduleId = SnapshotModuleId(result_.before);
     for (std::uint16_t address : kIdentity) {
         const auto it = result_.before.find(address);
         if (it != result_.before.end())

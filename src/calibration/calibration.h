@@ -65,7 +65,7 @@ struct CalibrationResult {
 // The failure in English, for the command line and the record ("" when it passed).
 QString FailureText(const CalibrationResult& r, const CalibrationSettings& s);
 // The module's id as the record keeps it (four hexadecimal digits), empty when not read.
-QString ModuleIdText(const ModuleSnapshot& snapshot);
+ModuleId SnapshotModuleId(const ModuleSnapshot& snapshot);
 
 // One calibration of one module against a reference thermometer, driven by callbacks of its
 // line: the module's settings, the temperature read once per update until stable (as-found is

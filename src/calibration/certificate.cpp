@@ -136,7 +136,7 @@ Certificate MakeCertificate(const CalibrationSettings& s, const CalibrationResul
         {QStringLiteral("module-id"),
          QStringLiteral("模块 ID"),
          QStringLiteral("Module ID"),
-         record.moduleId,
+         ModuleIdText(record.moduleId),
          {}},
     };
     // The module's settings as it was left: read back, or what was read first.

@@ -128,7 +128,7 @@ LineSettings LineAfter(LineSettings line, const Profile& profile) {
 bool SetUp(CommandContext& c, Session& s, const Plan& plan, Row& row, OperationRecord& record) {
     const ModuleIdentity identity = ReadModuleIdentity(s);
     row.id = identity.id;
-    record.moduleId = identity.moduleId;
+    record.moduleId = identity.id;
     record.identity = identity.line;
     if (!identity.id)
         return Failed(row, identity.why, identity.portFailed);

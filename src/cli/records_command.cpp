@@ -31,7 +31,17 @@ std::optional<QDate> DateOption(CommandContext& c, const char* name, QString& wh
 
 std::optional<RecordFilter> ReadFilter(CommandContext& c, QString& why) {
     RecordFilter f;
-    f.moduleId = c.parser.value(QStringLiteral("module")).trimmed();
+    const QString module = c.parser.value(QStringLiteral("module"));
+    if (!module.trimmed().isEmpty()) {
+        f.moduleId = ParseModuleId(module);
+        if (!f.moduleId) {
+            why = QStringLiteral(
+                      "records: --module %1 is no module id (decimal 31169, or hex 0x79C1 or "
+                      "79C1h)")
+                      .arg(module.left(40));
+            return std::nullopt;
+        }
+    }
     const std::optional<QDate> from = DateOption(c, "from", why);
     const std::optional<QDate> to = DateOption(c, "to", why);
     if (!from || !to)
@@ -89,7 +99,9 @@ int Import(CommandContext& c, RecordStore& store) {
 
 void AddRecordsOptions(QCommandLineParser& p) {
     p.addOption(
-        {QStringLiteral("module"), QStringLiteral("Only this module id."), QStringLiteral("ID")});
+        {QStringLiteral("module"),
+         QStringLiteral("Only this module id: decimal, or hex with 0x or h (0x79C1, 79C1h)."),
+         QStringLiteral("ID")});
     p.addOption({QStringLiteral("from"), QStringLiteral("Only records started on or after."),
                  QStringLiteral("YYYY-MM-DD")});
     p.addOption({QStringLiteral("to"), QStringLiteral("Only records started on or before."),

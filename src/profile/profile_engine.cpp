@@ -66,7 +66,6 @@ ModuleIdentity ReadModuleIdentity(ModuleAccess& module) {
         }
         if (regs[i] == reg::kRandomId) {
             id.id = read[i].value;
-            id.moduleId = QString::number(read[i].value, 16).toUpper();
         } else {
             id.line.insert(Name(reg), SettingJson(reg, read[i].value));
         }
@@ -174,7 +173,7 @@ ApplyResult ApplyProfile(ModuleAccess& module, const Profile& profile, const App
     };
 
     const ModuleIdentity identity = ReadModuleIdentity(module);
-    record.moduleId = identity.moduleId;
+    record.moduleId = identity.id;
     record.identity = identity.line;
     const DiffResult before = DiffModule(module, profile);
     record.settingsBefore = SettingsJson(before.read);

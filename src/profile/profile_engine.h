@@ -78,7 +78,6 @@ ApplyResult ApplyProfile(ModuleAccess& module, const Profile& profile, const App
 // Who the module is and how it is reached, as records keep it.
 struct ModuleIdentity {
     std::optional<std::uint16_t> id;  // the id register, when it could be read
-    QString moduleId;                 // the same in hex, as records keep it; empty when unread
     QJsonObject line;  // station address, baud rate, parity, stop bits, sensor type as read
     QString why;       // "id: no reply" when the id could not be read
     bool portFailed = false;

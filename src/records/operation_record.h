@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+#include "records/module_id.h"
+
 namespace tqm {
 
 // What a production line keeps of every operation on a module: provisioning, calibration,
@@ -21,8 +23,9 @@ struct OperationRecord {
     // A UUID made when the operation starts; a record sent twice is stored once by it.
     QString id;
     OperationKind kind = OperationKind::SettingWrite;
-    // The module's random id as the module reports it (hex), empty when it could not be read.
-    QString moduleId;
+    // The random id read from the module operated on, in the same operation; none when it
+    // could not be read.
+    ModuleId moduleId;
     // The module's line identity: station address, baud, parity, stop bits, sensor type.
     QJsonObject identity;
     QString port;          // the port as the user named it (COMn or a device path)

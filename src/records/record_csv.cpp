@@ -34,7 +34,7 @@ QString RecordsCsvHeader() {
 QString RecordCsvLine(const OperationRecord& r) {
     const QStringList fields{r.id,
                              OperationKindName(r.kind),
-                             r.moduleId,
+                             ModuleIdText(r.moduleId),
                              r.station,
                              r.operatorName,
                              r.port,

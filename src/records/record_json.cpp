@@ -59,7 +59,7 @@ QJsonObject RecordToJson(const OperationRecord& r) {
     return QJsonObject{
         {QStringLiteral("id"), r.id},
         {QStringLiteral("kind"), OperationKindName(r.kind)},
-        {QStringLiteral("moduleId"), r.moduleId},
+        {QStringLiteral("moduleId"), ModuleIdJson(r.moduleId)},
         {QStringLiteral("identity"), r.identity},
         {QStringLiteral("port"), r.port},
         {QStringLiteral("station"), r.station},
@@ -106,9 +106,13 @@ std::optional<OperationRecord> RecordFromJson(const QJsonObject& o, QString& why
         why = QStringLiteral("\"measurements\" is not an array");
         return std::nullopt;
     }
-    if (TextField(o, "moduleId", r.moduleId, why) && TextField(o, "port", r.port, why) &&
-        TextField(o, "station", r.station, why) && TextField(o, "operator", r.operatorName, why) &&
-        TextField(o, "reason", r.reason, why) && ObjectField(o, "identity", r.identity, why) &&
+    if (!ModuleIdFromJson(o.value(QLatin1String("moduleId")), r.moduleId)) {
+        why = QStringLiteral("\"moduleId\" is not a module id (0 to 65535)");
+        return std::nullopt;
+    }
+    if (TextField(o, "port", r.port, why) && TextField(o, "station", r.station, why) &&
+        TextField(o, "operator", r.operatorName, why) && TextField(o, "reason", r.reason, why) &&
+        ObjectField(o, "identity", r.identity, why) &&
         ObjectField(o, "settingsBefore", r.settingsBefore, why) &&
         ObjectField(o, "settingsAfter", r.settingsAfter, why) &&
         TimeField(o, "started", true, r.started, why) && TimeField(o, "ended", false, r.ended, why))

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUuid>
 #include <QVariant>
 #include <utility>
@@ -16,13 +17,15 @@ namespace tqm {
 namespace {
 
 // One table, the same in SQLite and PostgreSQL: the columns a query filters on, and the whole
-// record as JSON. Times compare as text: UTC, fixed width.
+// record as JSON. Times compare as text: UTC, fixed width. The module's id is the number
+// `module_number`; `module_id` is its text, which files of older versions hold as hex.
 const char* const kCreateRecords =
     "CREATE TABLE IF NOT EXISTS records (id TEXT PRIMARY KEY, kind TEXT NOT NULL, "
     "module_id TEXT NOT NULL, station TEXT NOT NULL, operator TEXT NOT NULL, "
-    "started_utc TEXT NOT NULL, passed INTEGER NOT NULL, record TEXT NOT NULL)";
+    "started_utc TEXT NOT NULL, passed INTEGER NOT NULL, record TEXT NOT NULL, "
+    "module_number INTEGER)";
 const char* const kCreateModuleIndex =
-    "CREATE INDEX IF NOT EXISTS records_module ON records (module_id)";
+    "CREATE INDEX IF NOT EXISTS records_module_number ON records (module_number)";
 const char* const kCreateStartedIndex =
     "CREATE INDEX IF NOT EXISTS records_started ON records (started_utc)";
 // What waits for the server, in the order it was kept.
@@ -30,8 +33,8 @@ const char* const kCreateOutbox =
     "CREATE TABLE IF NOT EXISTS outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
     "id TEXT NOT NULL UNIQUE, record TEXT NOT NULL)";
 const char* const kInsertRecord =
-    "INSERT INTO records (id, kind, module_id, station, operator, started_utc, passed, record) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING";
+    "INSERT INTO records (id, kind, module_id, station, operator, started_utc, passed, record, "
+    "module_number) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING";
 
 QString UtcText(const QDateTime& time) {
     return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
@@ -66,17 +69,63 @@ int InsertRecord(QSqlDatabase& db, const OperationRecord& r, QString& why) {
     q.prepare(QLatin1String(kInsertRecord));
     q.addBindValue(r.id);
     q.addBindValue(OperationKindName(r.kind));
-    q.addBindValue(NotNull(r.moduleId));
+    q.addBindValue(NotNull(ModuleIdText(r.moduleId)));
     q.addBindValue(NotNull(r.station));
     q.addBindValue(NotNull(r.operatorName));
     q.addBindValue(UtcText(r.started));
     q.addBindValue(r.passed ? 1 : 0);
     q.addBindValue(JsonText(r));
+    q.addBindValue(r.moduleId ? QVariant(int(*r.moduleId)) : QVariant(QMetaType(QMetaType::Int)));
     if (!q.exec()) {
         why = ErrorText(q.lastError());
         return -1;
     }
     return q.numRowsAffected() > 0 ? 1 : 0;
+}
+
+// A records table of an older version has no `module_number` and its ids are hex text: the
+// column is added and filled from the text once. Rows that an older version still adds to a
+// shared server later are found by their text too (Query).
+bool MigrateModuleNumbers(QSqlDatabase& db, QString& why) {
+    if (db.record(QStringLiteral("records")).contains(QStringLiteral("module_number")))
+        return true;
+    if (!db.transaction()) {
+        why = ErrorText(db.lastError());
+        return false;
+    }
+    bool ok = Exec(db, "ALTER TABLE records ADD COLUMN module_number INTEGER", why);
+    std::vector<std::pair<QString, int>> numbers;
+    if (ok) {
+        QSqlQuery q(db);
+        ok = q.exec(QStringLiteral("SELECT id, module_id FROM records WHERE module_id <> ''"));
+        if (!ok)
+            why = ErrorText(q.lastError());
+        while (ok && q.next()) {
+            ModuleId id;
+            if (ModuleIdFromJson(q.value(1).toString(), id) && id)
+                numbers.emplace_back(q.value(0).toString(), int(*id));
+        }
+    }
+    for (const auto& [rowId, number] : numbers) {
+        if (!ok)
+            break;
+        QSqlQuery u(db);
+        u.prepare(QStringLiteral("UPDATE records SET module_number = ? WHERE id = ?"));
+        u.addBindValue(number);
+        u.addBindValue(rowId);
+        ok = u.exec();
+        if (!ok)
+            why = ErrorText(u.lastError());
+    }
+    if (!ok) {
+        db.rollback();
+        return false;
+    }
+    if (!db.commit()) {
+        why = ErrorText(db.lastError());
+        return false;
+    }
+    return Exec(db, kCreateModuleIndex, why);
 }
 
 std::optional<OperationRecord> FromJsonText(const QString& text) {
@@ -122,7 +171,8 @@ bool RecordStore::Open() {
         return Fail(config_.localPath, ErrorText(db.lastError()));
     QString why;
     const char* table = config_.UsesServer() ? kCreateOutbox : kCreateRecords;
-    if (!Exec(db, table, why) || (!config_.UsesServer() && (!Exec(db, kCreateModuleIndex, why) ||
+    if (!Exec(db, table, why) || (!config_.UsesServer() && (!MigrateModuleNumbers(db, why) ||
+                                                            !Exec(db, kCreateModuleIndex, why) ||
                                                             !Exec(db, kCreateStartedIndex, why))))
         return Fail(config_.localPath, why);
     return true;
@@ -146,9 +196,10 @@ bool RecordStore::OpenServer() {
         db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(config_.connectTimeoutS));
         if (!db.open())
             why = ErrorText(db.lastError());
-        else if (db.tables().contains(QStringLiteral("records")) ||
-                 (Exec(db, kCreateRecords, why) && Exec(db, kCreateModuleIndex, why) &&
-                  Exec(db, kCreateStartedIndex, why)))
+        else if (db.tables().contains(QStringLiteral("records"))
+                     ? MigrateModuleNumbers(db, why)
+                     : (Exec(db, kCreateRecords, why) && Exec(db, kCreateModuleIndex, why) &&
+                        Exec(db, kCreateStartedIndex, why)))
             // Made once, by whoever may: a station's user then needs only to read and insert.
             return true;
     }
@@ -288,9 +339,13 @@ std::optional<std::vector<OperationRecord>> RecordStore::Query(const RecordFilte
         return std::nullopt;
     QString sql = QStringLiteral("SELECT record FROM records WHERE 1 = 1");
     QVariantList values;
-    if (!filter.moduleId.isEmpty()) {
-        sql += QStringLiteral(" AND module_id = ?");
-        values << filter.moduleId;
+    if (filter.moduleId) {
+        // A row an older version wrote has no number, only hex text, padded or not.
+        const int id = *filter.moduleId;
+        sql += QStringLiteral(
+            " AND (module_number = ? OR (module_number IS NULL AND module_id IN (?, ?)))");
+        values << id << QString::number(id, 16).toUpper()
+               << QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0')).toUpper();
     }
     if (filter.from.isValid()) {
         sql += QStringLiteral(" AND started_utc >= ?");

@@ -25,7 +25,7 @@ struct RecordStoreConfig {
 
 // Which records a query returns; an empty field does not filter.
 struct RecordFilter {
-    QString moduleId;
+    ModuleId moduleId;
     QDate from;  // local days, both included
     QDate to;
     std::optional<bool> passed;

@@ -262,7 +262,7 @@ void ProfilePanel::Apply(const Profile& profile, std::uint8_t station,
     record->kind = OperationKind::ProfileApply;
     record->port = form_.text(names::kComboPort);
     record->started = now_();
-    record->moduleId = QString::number(before.at(reg::kRandomId), 16).toUpper();
+    record->moduleId = before.at(reg::kRandomId);
     for (const std::uint16_t r :
          {reg::kAddress, reg::kBaud, reg::kParity, reg::kStopBits, reg::kSensorType})
         record->identity.insert(Name(RegisterAt(r)), SettingJson(RegisterAt(r), before.at(r)));

@@ -21,7 +21,7 @@ OperationRecord SettingWriteRecord(const SettingWrite& w, const RecordAuthor& au
     OperationRecord r;
     r.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     r.kind = OperationKind::SettingWrite;
-    r.moduleId = w.moduleId.trimmed();
+    r.moduleId = w.moduleId;
     r.identity = QJsonObject{{QStringLiteral("station-address"), int(w.request.station)}};
     r.port = w.port;
     r.station = author.station;

@@ -23,7 +23,7 @@ struct RecordAuthor {
 struct SettingWrite {
     Request request;                      // the write: station, register, value
     std::optional<std::uint16_t> before;  // the register as the window last read or wrote it
-    QString moduleId;                     // the module's id as last read (hex); may be empty
+    ModuleId moduleId;                    // read from the station before the write
     QString port;                         // the port list's entry, "COM1"
     QDateTime started;
     QDateTime ended;

@@ -22,6 +22,7 @@
 #include "app/main_records.h"
 #include "main_window_world.h"
 #include "records/record_csv.h"
+#include "tests/records/module_id_cases.h"
 
 namespace tqm::testing {
 namespace {
@@ -60,7 +61,7 @@ OperationRecord Sample(const QString& id, const QString& moduleId, int day, bool
     OperationRecord r;
     r.id = id;
     r.kind = OperationKind::Provision;
-    r.moduleId = moduleId;
+    r.moduleId = ParseModuleId(moduleId);
     r.station = QStringLiteral("line-1");
     r.started = QDateTime(QDate(2026, 12, day), QTime(12, 0), QTimeZone::utc());
     r.ended = r.started.addSecs(5);
@@ -92,13 +93,33 @@ TEST(RecordsWindow, F9ShowsTheRecordOfASettingWrittenFromTheGroups) {
     EXPECT_EQ(view->status()->text(), "共 1 条记录");
 }
 
+TEST(RecordsWindow, EveryFormOfAnIdInTheModuleBoxFindsItsModule) {
+    RecordsWindowWorld w;
+    w.store().Record(Sample("it", QString::number(test::kTypedModule), 1, true));
+    w.store().Record(Sample("other", "7", 1, true));
+    frmRecords& view = w.view();
+    for (const char* form : test::kModuleIdForms) {
+        view.moduleBox()->setText(QString::fromUtf8(form));
+        MainWindowWorld::click(view.queryButton());
+        ASSERT_EQ(view.shown().size(), 1u) << form;
+        EXPECT_EQ(view.shown().at(0).id, "it") << form;
+        EXPECT_EQ(w.column(2), QStringList{"31169"}) << form;
+    }
+    for (const char* text : test::kNoModuleIds) {
+        view.moduleBox()->setText(QString::fromUtf8(text));
+        MainWindowWorld::click(view.queryButton());
+        EXPECT_TRUE(view.status()->text().startsWith("模块ID应为")) << text;
+    }
+}
+
 TEST(RecordsWindow, FiltersByModuleDaysAndOutcomeAndExportsWhatItShows) {
     RecordsWindowWorld w;
     w.store().Record(Sample("a", "2BD4", 1, true));
     w.store().Record(Sample("b", "2BD4", 2, false));
     w.store().Record(Sample("c", "11", 3, false));
     frmRecords& view = w.view();
-    EXPECT_EQ(w.column(2), (QStringList{"2BD4", "2BD4", "11"}));
+    // Shown in decimal, as the groups and the bus table show the id register.
+    EXPECT_EQ(w.column(2), (QStringList{"11220", "11220", "11"}));
 
     struct Case {
         const char* module;

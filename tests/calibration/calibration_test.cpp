@@ -61,10 +61,7 @@ TEST(Calibration, BringsAModuleThatReadsHighOntoTheReference) {
     EXPECT_TRUE(rec.passed);
     EXPECT_TRUE(rec.reason.isEmpty());
     EXPECT_FALSE(rec.id.isEmpty());
-    EXPECT_EQ(rec.moduleId,
-              QStringLiteral("%1")
-                  .arg(*m.ReadRegister(reg::kRandomId, w.sched.now()), 4, 16, QLatin1Char('0'))
-                  .toUpper());
+    EXPECT_EQ(rec.moduleId, m.ReadRegister(reg::kRandomId, w.sched.now()));
     EXPECT_EQ(rec.port, QStringLiteral("COM1"));
     EXPECT_EQ(rec.operatorName, QStringLiteral("Li Wei"));
     EXPECT_EQ(rec.station, QStringLiteral("bench 3"));

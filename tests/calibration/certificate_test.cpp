@@ -77,7 +77,7 @@ TEST_F(CertificateTest, HoldsTheCalibrationsFields) {
     EXPECT_EQ(Value("date"), QStringLiteral("2026-03-02"));
     EXPECT_EQ(Value("next-due"), QStringLiteral("2026-08-29"));  // 180 days on
     EXPECT_EQ(Value("result"), QStringLiteral("PASS"));
-    EXPECT_EQ(Value("module-id"), w.calibration->record().moduleId);
+    EXPECT_EQ(Value("module-id"), ModuleIdText(w.calibration->record().moduleId));
     EXPECT_EQ(Value("baud-rate"), QStringLiteral("9600 baud"));
 }
 
@@ -104,7 +104,7 @@ TEST_F(CertificateTest, CsvReadsBackFieldForField) {
     EXPECT_EQ(at(QStringLiteral("difference (°C)")), Value("difference"));
     EXPECT_EQ(at(QStringLiteral("operator")), QStringLiteral("王芳"));
     EXPECT_EQ(at(QStringLiteral("next-due")), QStringLiteral("2026-08-29"));
-    EXPECT_EQ(at(QStringLiteral("module-id")), w.calibration->record().moduleId);
+    EXPECT_EQ(at(QStringLiteral("module-id")), ModuleIdText(w.calibration->record().moduleId));
     EXPECT_EQ(at(QStringLiteral("station-address")), QStringLiteral("1"));
     EXPECT_EQ(at(QStringLiteral("certificate")), w.sink.records.at(0).id);
 }

@@ -12,6 +12,7 @@
 #include "records/record_csv.h"
 #include "records/record_json.h"
 #include "records/record_store.h"
+#include "tests/records/module_id_cases.h"
 
 namespace tqm::testing {
 namespace {
@@ -21,7 +22,7 @@ OperationRecord Sample(const QString& id, const QString& moduleId, int day, bool
     OperationRecord r;
     r.id = id;
     r.kind = kind;
-    r.moduleId = moduleId;
+    r.moduleId = ParseModuleId(moduleId);
     r.port = QStringLiteral("COM1");
     r.station = QStringLiteral("line-1");
     r.operatorName = QStringLiteral("li");
@@ -66,6 +67,24 @@ TEST_F(CliRecordsTest, QueriesAsCsvOrJsonLines) {
     EXPECT_EQ(w.out, JsonLine(kept[2]));
     ASSERT_EQ(w.run({"records", "--module", "FFFF"}), kExitOk);
     EXPECT_EQ(w.out, RecordsCsvHeader() + "\n");
+}
+
+TEST_F(CliRecordsTest, EveryFormOfAnIdFindsItsModule) {
+    RecordStore store(w.recordStore);
+    const OperationRecord typed = Sample(QStringLiteral("t1"), QString::number(test::kTypedModule),
+                                         4, true, OperationKind::Provision);
+    store.Record(typed);
+    for (const char* form : test::kModuleIdForms) {
+        ASSERT_EQ(w.run({"records", "--json", "--module", form}), kExitOk) << form;
+        EXPECT_EQ(w.out, JsonLine(typed)) << form;
+    }
+    for (const char* text : test::kNoModuleIds) {
+        EXPECT_EQ(w.run({"records", "--module", text}), kExitUsage) << text;
+        EXPECT_TRUE(w.lastError().contains(QLatin1String("is no module id"))) << text;
+    }
+    // Shown as the window and `read` show it.
+    ASSERT_EQ(w.run({"records", "--module", "0x79c1"}), kExitOk);
+    EXPECT_TRUE(w.out.contains(QLatin1String(",provision,31169,"))) << w.out.toStdString();
 }
 
 TEST_F(CliRecordsTest, ExportedJsonLinesImportOnceIntoAnotherStation) {

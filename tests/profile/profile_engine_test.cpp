@@ -99,7 +99,7 @@ TEST(ProfileEngine, ApplyWritesWhatDiffersVerifiesAndSaysWhatNeedsARestart) {
     EXPECT_EQ(rec.kind, OperationKind::ProfileApply);
     EXPECT_TRUE(rec.passed);
     EXPECT_EQ(rec.reason, "");
-    EXPECT_EQ(rec.moduleId, QString::number(b.reg(reg::kRandomId), 16).toUpper());
+    EXPECT_EQ(rec.moduleId, ModuleId(b.reg(reg::kRandomId)));
     EXPECT_EQ(rec.port, "COM1");
     EXPECT_EQ(rec.station, "bench 2");
     EXPECT_EQ(rec.operatorName, "Li");

@@ -102,7 +102,7 @@ TEST_F(RecordServerTest, RecordsOfTwoStationsLandInTheServer) {
     EXPECT_EQ(RecordToJson(fromWest->at(1)), RecordToJson(w1));
     RecordFilter failed;
     failed.passed = false;
-    failed.moduleId = QStringLiteral("B2");
+    failed.moduleId = 0xB2;
     EXPECT_EQ(Ids(east, failed), QStringList{"two-w1"});
 }
 
@@ -157,7 +157,7 @@ TEST_F(RecordServerTest, ARecordTheServerAlreadyHasIsStoredOnce) {
     west.Record(r);
     EXPECT_EQ(west.Import({r, r}), 0);
     RecordFilter module;
-    module.moduleId = QStringLiteral("D4");
+    module.moduleId = 0xD4;
     EXPECT_EQ(Ids(west, module), QStringList{"once-1"});
 }
 
@@ -179,7 +179,7 @@ TEST_F(RecordServerTest, OnceTheTableIsMadeAStationNeedsOnlyToReadAndInsert) {
         SampleRecord(QStringLiteral("grant-2"), QStringLiteral("E5"), At(22, 11), false));
     EXPECT_EQ(limited.PendingCount(), 0) << limited.lastError().toStdString();
     RecordFilter module;
-    module.moduleId = QStringLiteral("E5");
+    module.moduleId = 0xE5;
     EXPECT_EQ(Ids(limited, module), (QStringList{"grant-1", "grant-2"}));
 }
 

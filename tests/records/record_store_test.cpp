@@ -82,7 +82,7 @@ TEST_F(RecordStoreTest, QueriesByModuleDateOutcomeAndKind) {
     };
     const Case cases[] = {
         {"all", {}, {"r1", "r2", "r3", "r4"}},
-        {"module", {QStringLiteral("2BD4"), {}, {}, {}, {}}, {"r1", "r2"}},
+        {"module", {ParseModuleId("2BD4"), {}, {}, {}, {}}, {"r1", "r2"}},
         {"failed", {{}, {}, {}, false, {}}, {"r2", "r4"}},
         {"passed", {{}, {}, {}, true, {}}, {"r1", "r3"}},
         {"kind", {{}, {}, {}, {}, OperationKind::SettingWrite}, {"r3"}},
@@ -90,8 +90,8 @@ TEST_F(RecordStoreTest, QueriesByModuleDateOutcomeAndKind) {
         {"from", {{}, d2, {}, {}, {}}, {"r2", "r3", "r4"}},
         {"to", {{}, {}, d1, {}, {}}, {"r1"}},
         {"local day", {{}, d4, d4, {}, {}}, {"r4"}},
-        {"all of them", {QStringLiteral("11"), d1, d4, false, OperationKind::Provision}, {"r4"}},
-        {"none", {QStringLiteral("FFFF"), {}, {}, {}, {}}, {}},
+        {"all of them", {ParseModuleId("11"), d1, d4, false, OperationKind::Provision}, {"r4"}},
+        {"none", {ParseModuleId("FFFF"), {}, {}, {}, {}}, {}},
     };
     // The filter's days are local ones; the test's main puts this process at UTC+08:00.
     for (const Case& c : cases)
@@ -105,7 +105,7 @@ TEST_F(RecordStoreTest, CsvQuotesWhatNeedsIt) {
               "id,kind,module_id,station,operator,port,started,ended,outcome,reason,identity,"
               "settings_before,settings_after,measurements");
     EXPECT_EQ(RecordCsvLine(r),
-              "c1,provision,2BD4,line-1,王工,/dev/serial/by-id/usb-FTDI_A1-if00-port0,"
+              "c1,provision,11220,line-1,王工,/dev/serial/by-id/usb-FTDI_A1-if00-port0,"
               "2026-12-03T10:00:00.000+08:00,2026-12-03T10:00:12.000+08:00,fail,"
               "\"sensor error, \"\"-2048\"\"\nread back\","
               "\"{\"\"baud-rate\"\":19200,\"\"parity\"\":\"\"none\"\",\"\"station-address\"\":5}\","
@@ -152,8 +152,10 @@ TEST(RecordJsonTest, ABadLineIsNamedAndNothingIsTaken) {
          "line 2: \"started\" is not an ISO 8601 time"},
         {R"({"id":"y","kind":"calibration","passed":true})",
          "line 2: \"started\" is not an ISO 8601 time"},
-        {R"({"id":"y","kind":"calibration","passed":true,"started":"2026-12-03T10:00:00Z","moduleId":7})",
-         "line 2: \"moduleId\" is not a string"},
+        {R"({"id":"y","kind":"calibration","passed":true,"started":"2026-12-03T10:00:00Z","moduleId":"G7"})",
+         "line 2: \"moduleId\" is not a module id"},
+        {R"({"id":"y","kind":"calibration","passed":true,"started":"2026-12-03T10:00:00Z","moduleId":70000})",
+         "line 2: \"moduleId\" is not a module id"},
         {R"({"id":"y","kind":"calibration","passed":true,"started":"2026-12-03T10:00:00Z","settingsAfter":[]})",
          "line 2: \"settingsAfter\" is not an object"},
         {R"({"id":"y","kind":"calibration","passed":true,"started":"2026-12-03T10:00:00Z","measurements":{}})",
