@@ -868,6 +868,13 @@
     </message>
 </context>
 <context>
+    <name>Records</name>
+    <message>
+        <source>记录未能保存: %1</source>
+        <translation>The record was not kept: %1</translation>
+    </message>
+</context>
+<context>
     <name>tqm::frmRecords</name>
     <message>
         <source>配置</source>
@@ -880,6 +887,14 @@
     <message>
         <source>应用配置文件</source>
         <translation>Profile applied</translation>
+    </message>
+    <message>
+        <source>改地址</source>
+        <translation>Readdressed</translation>
+    </message>
+    <message>
+        <source>复位通信参数</source>
+        <translation>Communication reset</translation>
     </message>
     <message>
         <source>写入设置</source>

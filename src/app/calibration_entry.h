@@ -40,7 +40,7 @@ class CalibrationEntry : public QObject {
     Dialogs& dialogs_;
     Timer& timer_;
     struct NoRecords : RecordSink {
-        void Record(const OperationRecord&) override {}
+        QString Record(const OperationRecord&) override { return {}; }
     } none_;
     RecordSink* sink_ = nullptr;
     QPushButton* button_ = nullptr;

@@ -29,11 +29,13 @@ namespace {
 const QString kSection = QStringLiteral("Records");
 
 // The kinds as the window names them, by the names records keep.
-const std::array<std::pair<OperationKind, const char*>, 4> kKindTexts{{
+const std::array<std::pair<OperationKind, const char*>, 6> kKindTexts{{
     {OperationKind::Provision, QT_TRANSLATE_NOOP("tqm::frmRecords", "配置")},
     {OperationKind::Calibration, QT_TRANSLATE_NOOP("tqm::frmRecords", "校准")},
     {OperationKind::ProfileApply, QT_TRANSLATE_NOOP("tqm::frmRecords", "应用配置文件")},
     {OperationKind::SettingWrite, QT_TRANSLATE_NOOP("tqm::frmRecords", "写入设置")},
+    {OperationKind::Readdress, QT_TRANSLATE_NOOP("tqm::frmRecords", "改地址")},
+    {OperationKind::Reset, QT_TRANSLATE_NOOP("tqm::frmRecords", "复位通信参数")},
 }};
 
 QString KindText(OperationKind kind) {

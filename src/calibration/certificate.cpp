@@ -7,6 +7,7 @@
 
 #include "module/register_map.h"
 #include "module/registers.h"
+#include "module/value_text.h"
 
 namespace tqm {
 
@@ -140,13 +141,13 @@ Certificate MakeCertificate(const CalibrationSettings& s, const CalibrationResul
          {}},
     };
     // The module's settings as it was left: read back, or what was read first.
-    const ModuleSnapshot& left = r.after.empty() ? r.before : r.after;
+    const ModuleSnapshot left = SettingsLeft(r);
     for (const RegisterInfo& info : RegisterMap()) {
         const auto it = left.find(info.address);
         if (it == left.end() || info.address == reg::kRandomId)
             continue;
         const QString name = QLatin1String(info.name);
-        const QString shown = record.settingsAfter.value(name).toString();
+        const QString shown = FormatValueWithUnit(info, it->second);
         c.settings.push_back({name, name, name, shown, {}});
     }
     return c;

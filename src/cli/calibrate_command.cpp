@@ -18,7 +18,7 @@ namespace {
 // Without a sink (a caller that keeps no records) the certificate and the output say what was
 // done.
 struct NoRecords : RecordSink {
-    void Record(const OperationRecord&) override {}
+    QString Record(const OperationRecord&) override { return {}; }
 };
 
 struct NumberOption {
@@ -182,8 +182,15 @@ int RunCalibrate(CommandContext& c) {
         return c.fail(QStringLiteral("cannot save %1: %2").arg(csv, why), kExitFailed);
     if (!pdf.isEmpty() && !SaveCertificatePdf(cert, pdf, why))
         return c.fail(QStringLiteral("cannot save %1: %2").arg(pdf, why), kExitFailed);
+    const QString lostRecord =
+        calibration.recordLost().isEmpty()
+            ? QString()
+            : QStringLiteral("records: the calibration record is not kept: ") +
+                  calibration.recordLost();
     if (r.passed)
-        return kExitOk;
+        return lostRecord.isEmpty() ? kExitOk : c.fail(lostRecord, kExitFailed);
+    if (!lostRecord.isEmpty())
+        c.env.err << "tqm8lk-cli: " << lostRecord << '\n';
     const QString reason = FailureText(r, calibration.settings());
     if (r.failure == CalibrationFailure::Stopped)
         return c.fail(reason, kExitStopped);

@@ -61,9 +61,7 @@ std::optional<RecordFilter> ReadFilter(CommandContext& c, QString& why) {
     if (!kind.isEmpty()) {
         f.kind = OperationKindFromName(kind);
         if (!f.kind) {
-            why = QStringLiteral(
-                "records: --kind is provision, calibration, profile-apply or "
-                "setting-write");
+            why = QStringLiteral("records: --kind is ") + OperationKindList();
             return std::nullopt;
         }
     }
@@ -109,7 +107,7 @@ void AddRecordsOptions(QCommandLineParser& p) {
     p.addOption({QStringLiteral("outcome"), QStringLiteral("Only pass or fail."),
                  QStringLiteral("pass|fail")});
     p.addOption({QStringLiteral("kind"),
-                 QStringLiteral("Only provision, calibration, profile-apply or setting-write."),
+                 QStringLiteral("Only this kind: ") + OperationKindList() + QLatin1Char('.'),
                  QStringLiteral("KIND")});
     p.addOption({QStringLiteral("json"), QStringLiteral("JSON lines instead of CSV.")});
     p.addOption({QStringLiteral("output"), QStringLiteral("Write to this file, not stdout."),

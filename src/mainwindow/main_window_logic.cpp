@@ -30,6 +30,7 @@ MainWindowLogic::~MainWindowLogic() {
         }
         profiles_.setRecordSink(nullptr);
         window_.setRecordSink(nullptr);
+        survey_.setRecords(nullptr, {}, {});
     }
 }
 
@@ -40,6 +41,7 @@ void MainWindowLogic::KeepRecords() {
     records_->Open();
     window_.setRecordSink(records_.get());
     profiles_.setRecordSink(records_.get());
+    ShareAuthor();
     if (records_->config().UsesServer()) {
         platform_.recordsRetry.setInterval(kRecordsRetryMs);
         retryConn_ = platform_.recordsRetry.Tick.connect([this] { records_->Flush(); });
@@ -48,8 +50,16 @@ void MainWindowLogic::KeepRecords() {
 }
 
 void MainWindowLogic::RecordAuthorChanged() {
-    if (records_)
+    if (records_) {
         window_.setRecordSink(records_.get());
+        ShareAuthor();
+    }
+}
+
+void MainWindowLogic::ShareAuthor() {
+    const RecordSettings s = LoadRecordSettings(platform_.settings);
+    survey_.setRecords(records_.get(), RecordAuthor{s.station, s.operatorName},
+                       [] { return QDateTime::currentDateTime(); });
 }
 
 }  // namespace tqm

@@ -62,6 +62,8 @@ class MainWindowLogic {
     void RecordAuthorChanged();
 
   private:
+    // The survey panel's moves leave their records with the settings' station and operator.
+    void ShareAuthor();
     Platform& platform_;
     FileDialogsRelay files_;
     FormState form_;

@@ -67,7 +67,7 @@ ModuleIdentity ReadModuleIdentity(ModuleAccess& module) {
         if (regs[i] == reg::kRandomId) {
             id.id = read[i].value;
         } else {
-            id.line.insert(Name(reg), SettingJson(reg, read[i].value));
+            id.line.insert(Name(reg), ValueJson(reg, read[i].value));
         }
     }
     return id;
@@ -76,7 +76,7 @@ ModuleIdentity ReadModuleIdentity(ModuleAccess& module) {
 QJsonObject SettingsJson(const std::vector<std::pair<const RegisterInfo*, std::uint16_t>>& values) {
     QJsonObject o;
     for (const auto& [reg, raw] : values)
-        o.insert(Name(*reg), SettingJson(*reg, raw));
+        o.insert(Name(*reg), ValueJson(*reg, raw));
     return o;
 }
 

@@ -83,7 +83,7 @@ struct ModuleIdentity {
     bool portFailed = false;
 };
 ModuleIdentity ReadModuleIdentity(ModuleAccess& module);
-// Register name -> value as `read --json` gives it.
+// Register name -> value as records keep it (ValueJson: numbers as numbers).
 QJsonObject SettingsJson(const std::vector<std::pair<const RegisterInfo*, std::uint16_t>>& values);
 
 }  // namespace tqm

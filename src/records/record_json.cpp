@@ -87,9 +87,7 @@ std::optional<OperationRecord> RecordFromJson(const QJsonObject& o, QString& why
         return std::nullopt;
     const std::optional<OperationKind> k = OperationKindFromName(kind);
     if (!k) {
-        why = QStringLiteral(
-            "\"kind\" is not one of provision, calibration, profile-apply, "
-            "setting-write");
+        why = QStringLiteral("\"kind\" is not one of ") + OperationKindList();
         return std::nullopt;
     }
     r.kind = *k;

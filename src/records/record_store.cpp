@@ -167,6 +167,7 @@ bool RecordStore::Open() {
                     QStringLiteral("Qt's SQLite driver is missing"));
     QDir().mkpath(QFileInfo(config_.localPath).absolutePath());
     db.setDatabaseName(config_.localPath);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(config_.busyTimeoutMs));
     if (!db.open())
         return Fail(config_.localPath, ErrorText(db.lastError()));
     QString why;
@@ -214,18 +215,19 @@ void RecordStore::CloseServer() {
     }
 }
 
-void RecordStore::Record(const OperationRecord& record) {
+QString RecordStore::Record(const OperationRecord& record) {
     OperationRecord r = record;
     if (r.id.isEmpty())
         r.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    lastError_.clear();
     if (!Open())
-        return;
+        return lastError_;
     QSqlDatabase db = QSqlDatabase::database(localName_, false);
     QString why;
     if (!config_.UsesServer()) {
         if (InsertRecord(db, r, why) < 0)
             Fail(config_.localPath, why);
-        return;
+        return lastError_;
     }
     QSqlQuery q(db);
     q.prepare(
@@ -235,9 +237,10 @@ void RecordStore::Record(const OperationRecord& record) {
     q.addBindValue(JsonText(r));
     if (!q.exec()) {
         Fail(config_.localPath, ErrorText(q.lastError()));
-        return;
+        return lastError_;
     }
     Flush();
+    return QString();
 }
 
 std::optional<int> RecordStore::Import(const std::vector<OperationRecord>& records) {

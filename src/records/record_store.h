@@ -20,6 +20,9 @@ struct RecordStoreConfig {
     QString database = QStringLiteral("tqm8lk");
     QString user;  // empty: libpq's default (PGUSER, else the login name)
     int connectTimeoutS = 5;
+    // How long a write waits for another process that holds the SQLite file (an import, a
+    // second station on the same file) before the record counts as not kept.
+    int busyTimeoutMs = 10000;
     bool UsesServer() const { return !serverHost.isEmpty(); }
 };
 
@@ -44,8 +47,10 @@ class RecordStore : public RecordSink {
 
     // False with lastError() when the local file cannot be opened or written.
     bool Open();
-    // Keeps the record (an empty id is given a new UUID) and, with a server, tries to send it.
-    void Record(const OperationRecord& record) override;
+    // Keeps the record (an empty id is given a new UUID) and, with a server, tries to send it;
+    // why it could not be kept in the local file, empty when it was (lastError() then still
+    // says when the server could not be reached: the record waits).
+    QString Record(const OperationRecord& record) override;
     // Stores each record whose id is not stored yet; the number newly stored, or nullopt.
     std::optional<int> Import(const std::vector<OperationRecord>& records);
     // Sends the waiting records; true when none is left waiting.

@@ -105,7 +105,9 @@ void ParameterGroups::Press(const ButtonRow& row) {
         if (write && records_ != nullptr) {
             write->ended = now_();
             write->outcome = o;
-            records_->Record(SettingWriteRecord(*write, author_));
+            const QString lost = records_->Record(SettingWriteRecord(*write, author_));
+            if (!lost.isEmpty())
+                dialogs_.Show(Dialogs::Icon::Warning, RecordLostText(lost));
         }
         if (o.ok() && rule != nullptr)
             Decode(*rule, reg, o.value);

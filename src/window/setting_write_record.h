@@ -39,4 +39,8 @@ QJsonValue SettingValueJson(std::uint16_t reg, std::uint16_t raw);
 // the measurements, the outcome's reason when it failed.
 OperationRecord SettingWriteRecord(const SettingWrite& write, const RecordAuthor& author);
 
+// What the window says when a change to a module was made but its record could not be kept:
+// "记录未能保存: database is locked".
+QString RecordLostText(const QString& why);
+
 }  // namespace tqm

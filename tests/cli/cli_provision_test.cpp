@@ -126,7 +126,7 @@ TEST(CliProvisionFaults, EachModuleLeavesAProvisionRecord) {
         EXPECT_EQ(r.kind, OperationKind::Provision);
         EXPECT_EQ(r.moduleId, ModuleId(IdOf(*l.mods[static_cast<std::size_t>(i)])));
         EXPECT_EQ(r.port, "COM1");
-        EXPECT_EQ(r.identity["baud-rate"], "9600");
+        EXPECT_EQ(r.identity["baud-rate"], 9600);
         EXPECT_DOUBLE_EQ(r.settingsBefore["offset"].toDouble(), 0.0);
         EXPECT_FALSE(r.id.isEmpty());
         EXPECT_LE(r.started, r.ended);

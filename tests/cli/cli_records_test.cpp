@@ -115,7 +115,8 @@ TEST_F(CliRecordsTest, AFileWithABadLineImportsNothing) {
     EXPECT_EQ(w.run({"records", "--import", file}), kExitFailed);
     EXPECT_EQ(w.lastError(), "tqm8lk-cli: records: " + file +
                                  ": line 2: \"kind\" is not one of provision, calibration, "
-                                 "profile-apply, setting-write; nothing imported");
+                                 "profile-apply, setting-write, readdress or reset; nothing "
+                                 "imported");
     ASSERT_EQ(w.run({"records", "--module", "7"}), kExitOk);
     EXPECT_EQ(w.out, RecordsCsvHeader() + "\n");
 }
@@ -130,7 +131,8 @@ TEST_F(CliRecordsTest, RefusesWhatItCannotUse) {
         {{"records", "--to", "2026-13-01"}, "records: --to 2026-13-01 is no date (YYYY-MM-DD)"},
         {{"records", "--outcome", "ok"}, "records: --outcome is pass or fail"},
         {{"records", "--kind", "repair"},
-         "records: --kind is provision, calibration, profile-apply or setting-write"},
+         "records: --kind is provision, calibration, profile-apply, setting-write, readdress or "
+         "reset"},
         {{"records", "--import", "x.jsonl", "--module", "1"},
          "records: --import takes no --module"},
         {{"records", "--import", "x.jsonl", "--json"},

@@ -104,7 +104,7 @@ TEST(ProfileEngine, ApplyWritesWhatDiffersVerifiesAndSaysWhatNeedsARestart) {
     EXPECT_EQ(rec.station, "bench 2");
     EXPECT_EQ(rec.operatorName, "Li");
     EXPECT_EQ(rec.identity["station-address"], 7);
-    EXPECT_EQ(rec.identity["baud-rate"], "9600");
+    EXPECT_EQ(rec.identity["baud-rate"], 9600);  // a number, as in every record
     EXPECT_EQ(rec.identity["sensor-type"], "SHT30");
     EXPECT_DOUBLE_EQ(rec.settingsBefore["offset"].toDouble(), -0.5);
     EXPECT_DOUBLE_EQ(rec.settingsAfter["offset"].toDouble(), 1.2);

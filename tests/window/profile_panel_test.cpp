@@ -18,7 +18,10 @@ namespace {
 
 struct Sink : RecordSink {
     std::vector<OperationRecord> kept;
-    void Record(const OperationRecord& r) override { kept.push_back(r); }
+    QString Record(const OperationRecord& r) override {
+        kept.push_back(r);
+        return {};
+    }
 };
 
 struct PanelDesk {

@@ -18,7 +18,10 @@ namespace {
 
 struct CollectingSink : RecordSink {
     std::vector<OperationRecord> records;
-    void Record(const OperationRecord& r) override { records.push_back(r); }
+    QString Record(const OperationRecord& r) override {
+        records.push_back(r);
+        return {};
+    }
 };
 
 ModuleConfig At(std::uint8_t address, std::int16_t offsetTenths, std::uint32_t seed) {

@@ -19,7 +19,10 @@ namespace {
 
 struct CollectingSink : RecordSink {
     std::vector<OperationRecord> records;
-    void Record(const OperationRecord& r) override { records.push_back(r); }
+    QString Record(const OperationRecord& r) override {
+        records.push_back(r);
+        return {};
+    }
 };
 
 struct RecordsWorld : GroupsWorld {
