@@ -134,7 +134,23 @@ std::optional<OperationRecord> FromJsonText(const QString& text) {
     return RecordFromJson(doc.object(), why);
 }
 
+bool HoldsPassword(const QString& text) {
+    if (text.contains(QLatin1String("password"), Qt::CaseInsensitive))
+        return true;
+    // postgresql://user:secret@host/db: a colon in the part before the '@' of the authority.
+    const int scheme = text.indexOf(QLatin1String("://"));
+    const int at = text.lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        return false;
+    const int from = scheme < 0 ? 0 : scheme + 3;
+    return at > from && text.mid(from, at - from).contains(QLatin1Char(':'));
+}
+
 }  // namespace
+
+bool ServerSettingHoldsPassword(const RecordStoreConfig& c) {
+    return HoldsPassword(c.serverHost) || HoldsPassword(c.database) || HoldsPassword(c.user);
+}
 
 RecordStore::RecordStore(RecordStoreConfig config)
     : config_(std::move(config)),
@@ -157,6 +173,11 @@ bool RecordStore::Fail(const QString& what, const QString& why) {
 }
 
 bool RecordStore::Open() {
+    if (config_.UsesServer() && ServerSettingHoldsPassword(config_))
+        return Fail(QStringLiteral("records server"),
+                    QStringLiteral("the settings' [Records] hold a password, which is refused: "
+                                   "put it in ~/.pgpass (host:port:database:user:password, mode "
+                                   "0600) and leave it out of Server, Database and User"));
     if (QSqlDatabase::contains(localName_) && QSqlDatabase::database(localName_, false).isOpen())
         return true;
     QSqlDatabase db = QSqlDatabase::contains(localName_)
@@ -194,13 +215,23 @@ bool RecordStore::OpenServer() {
         db.setPort(config_.serverPort);
         db.setDatabaseName(config_.database);
         db.setUserName(config_.user);
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(config_.connectTimeoutS));
+        // Every call has an end: the connection's set-up, a TCP peer that goes silent
+        // (keepalives after 2 s idle, every second, 3 lost; unacknowledged data after
+        // tcpTimeoutS), and each statement (statement_timeout, set below).
+        db.setConnectOptions(
+            QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=2;"
+                           "keepalives_interval=1;keepalives_count=3;tcp_user_timeout=%2")
+                .arg(config_.connectTimeoutS)
+                .arg(config_.tcpTimeoutS * 1000));
+        const QByteArray statementTimeout =
+            QStringLiteral("SET statement_timeout = %1").arg(config_.statementTimeoutMs).toLatin1();
         if (!db.open())
             why = ErrorText(db.lastError());
-        else if (db.tables().contains(QStringLiteral("records"))
-                     ? MigrateModuleNumbers(db, why)
-                     : (Exec(db, kCreateRecords, why) && Exec(db, kCreateModuleIndex, why) &&
-                        Exec(db, kCreateStartedIndex, why)))
+        else if (Exec(db, statementTimeout.constData(), why) &&
+                 (db.tables().contains(QStringLiteral("records"))
+                      ? MigrateModuleNumbers(db, why)
+                      : (Exec(db, kCreateRecords, why) && Exec(db, kCreateModuleIndex, why) &&
+                         Exec(db, kCreateStartedIndex, why))))
             // Made once, by whoever may: a station's user then needs only to read and insert.
             return true;
     }
@@ -246,7 +277,8 @@ QString RecordStore::Record(const OperationRecord& record) {
 std::optional<int> RecordStore::Import(const std::vector<OperationRecord>& records) {
     if (!Open())
         return std::nullopt;
-    if (config_.UsesServer() && !Flush()) {
+    // A flush with nothing waiting opens no connection: the import opens it itself.
+    if (config_.UsesServer() && (!Flush() || !OpenServer())) {
         // Not lost: they wait with the others.
         const QString why = lastError_;
         for (const OperationRecord& r : records)

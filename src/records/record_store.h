@@ -20,6 +20,10 @@ struct RecordStoreConfig {
     QString database = QStringLiteral("tqm8lk");
     QString user;  // empty: libpq's default (PGUSER, else the login name)
     int connectTimeoutS = 5;
+    // Every statement on the server ends by then; over TCP a silent server is given up after
+    // `tcpTimeoutS` (libpq's keepalives and tcp_user_timeout).
+    int statementTimeoutMs = 10000;
+    int tcpTimeoutS = 10;
     // How long a write waits for another process that holds the SQLite file (an import, a
     // second station on the same file) before the record counts as not kept.
     int busyTimeoutMs = 10000;
@@ -27,6 +31,10 @@ struct RecordStoreConfig {
 };
 
 // Which records a query returns; an empty field does not filter.
+// Whether a server setting carries a password (a URI's user:password@, a "password=" keyword):
+// such a setting is refused, never used and never repeated in a message.
+bool ServerSettingHoldsPassword(const RecordStoreConfig& config);
+
 struct RecordFilter {
     ModuleId moduleId;
     QDate from;  // local days, both included

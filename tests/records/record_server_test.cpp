@@ -3,7 +3,11 @@
 // the server is back, none twice.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QFile>
 
 #include <QSet>
 #include <QTemporaryDir>
@@ -181,6 +185,47 @@ TEST_F(RecordServerTest, OnceTheTableIsMadeAStationNeedsOnlyToReadAndInsert) {
     RecordFilter module;
     module.moduleId = 0xE5;
     EXPECT_EQ(Ids(limited, module), (QStringList{"grant-1", "grant-2"}));
+}
+
+TEST_F(RecordServerTest, ImportWorksWithNothingWaitingLocally) {
+    RecordStore fresh(station(QStringLiteral("fresh")));
+    ASSERT_EQ(fresh.PendingCount(), 0);
+    EXPECT_EQ(
+        fresh.Import({SampleRecord(QStringLiteral("imp-1"), QStringLiteral("F6"), At(23), true)}),
+        1)
+        << fresh.lastError().toStdString();
+    RecordFilter module;
+    module.moduleId = 0xF6;
+    EXPECT_EQ(Ids(fresh, module), QStringList{"imp-1"});
+}
+
+// The server's processes stopped (SIGSTOP) as a frozen machine would: the record is kept
+// locally within the connection's time-out, and arrives once the server runs again.
+TEST_F(RecordServerTest, AFrozenServerDelaysARecordBoundedlyAndLosesNone) {
+    QFile pidFile(QStringLiteral(TQM8LK_TEST_POSTGRES_ROOT "/records-%1/data/postmaster.pid")
+                      .arg(::getpid()));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
+    ASSERT_GT(postmaster, 0);
+    RecordStoreConfig config = station(QStringLiteral("frozen"));
+    config.connectTimeoutS = 2;
+    RecordStore store(config);
+    ASSERT_EQ(::kill(postmaster, SIGSTOP), 0);
+    QElapsedTimer took;
+    took.start();
+    const QString lost =
+        store.Record(SampleRecord(QStringLiteral("frozen-1"), QStringLiteral("A7"), At(24), true));
+    const qint64 ms = took.elapsed();
+    ::kill(postmaster, SIGCONT);
+    EXPECT_TRUE(lost.isEmpty()) << lost.toStdString();  // kept: it waits in the local file
+    EXPECT_FALSE(store.lastError().isEmpty());
+    EXPECT_LT(ms, 6000);
+    EXPECT_EQ(store.PendingCount(), 1);
+    EXPECT_TRUE(store.Flush()) << store.lastError().toStdString();
+    EXPECT_EQ(store.PendingCount(), 0);
+    RecordFilter module;
+    module.moduleId = 0xA7;
+    EXPECT_EQ(Ids(store, module), QStringList{"frozen-1"});
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // and kind, exported as CSV and JSON lines, and JSON lines imported.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -225,6 +228,99 @@ TEST_F(RecordStoreTest, AFileThatCannotBeOpenedSaysSo) {
     EXPECT_TRUE(store.lastError().contains(QLatin1String("records.sqlite")))
         << store.lastError().toStdString();
     EXPECT_FALSE(store.Query({}));
+}
+
+// Another process holds the file (an import's transaction): a record waits for it up to the
+// store's bound, then is not kept and says why; once the file is free it is kept.
+TEST_F(RecordStoreTest, ALockedFileIsWaitedForBoundedlyThenSaid) {
+    RecordStoreConfig c = config();
+    c.busyTimeoutMs = 300;
+    RecordStore store(c);
+    ASSERT_TRUE(store.Open()) << store.lastError().toStdString();
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "other");
+        other.setDatabaseName(c.localPath);
+        ASSERT_TRUE(other.open());
+        ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        const QString lost =
+            store.Record(SampleRecord(QStringLiteral("l1"), QStringLiteral("1"), At(3), true));
+        EXPECT_TRUE(lost.contains(QLatin1String("database is locked"))) << lost.toStdString();
+        EXPECT_TRUE(lost.contains(QLatin1String("records.sqlite"))) << lost.toStdString();
+        QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("other");
+    EXPECT_EQ(store.Record(SampleRecord(QStringLiteral("l2"), QStringLiteral("1"), At(3), true)),
+              QString());
+    EXPECT_EQ(Ids(store.Query({})), QStringList{"l2"});
+}
+
+TEST(RecordServerSetting, APasswordAnywhereIsRefusedAndNeverRepeated) {
+    struct Case {
+        const char* host;
+        const char* database;
+        const char* user;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"postgresql://line1:TopSecret99@dbhost/tqm8lk", "tqm8lk", "", true},
+        {"postgres://:TopSecret99@dbhost", "tqm8lk", "", true},
+        {"host=dbhost password=TopSecret99", "tqm8lk", "", true},
+        {"dbhost", "tqm8lk password=TopSecret99", "", true},
+        {"dbhost", "tqm8lk", "line1:TopSecret99@x", true},
+        {"dbhost", "tqm8lk", "line1 PASSWORD=TopSecret99", true},
+        {"dbhost", "tqm8lk", "line1", false},
+        {"postgresql://line1@dbhost/tqm8lk", "tqm8lk", "", false},
+        {"/run/postgresql", "tqm8lk", "", false},
+        {"[::1]", "tqm8lk", "", false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        RecordStoreConfig config;
+        config.localPath = dir.filePath(QStringLiteral("r.sqlite"));
+        config.serverHost = QLatin1String(c.host);
+        config.database = QLatin1String(c.database);
+        config.user = QLatin1String(c.user);
+        config.connectTimeoutS = 1;
+        EXPECT_EQ(ServerSettingHoldsPassword(config), c.refused) << c.host << " " << c.user;
+        if (!c.refused)
+            continue;
+        RecordStore store(config);
+        EXPECT_FALSE(store.Open()) << c.host;
+        EXPECT_TRUE(store.lastError().contains(QLatin1String("~/.pgpass"))) << c.host;
+        EXPECT_FALSE(store.lastError().contains(QLatin1String("TopSecret99"))) << c.host;
+        const QString lost =
+            store.Record(SampleRecord(QStringLiteral("s1"), QStringLiteral("1"), At(3), true));
+        EXPECT_FALSE(lost.isEmpty()) << c.host;
+        EXPECT_FALSE(lost.contains(QLatin1String("TopSecret99"))) << c.host;
+        EXPECT_FALSE(QFile::exists(config.localPath)) << "nothing kept under such a setting";
+    }
+}
+
+// A cell a spreadsheet would run as a formula is text; control bytes are escaped.
+TEST(RecordCsvTest, FormulasAreNeutralisedAndControlBytesEscaped) {
+    struct Case {
+        QString operatorName;
+        const char* cell;  // as it stands between its commas
+    };
+    const Case cases[] = {
+        {QStringLiteral("=HYPERLINK(\"http://x\")"), "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {QStringLiteral("+1"), "'+1"},
+        {QStringLiteral("-2+3"), "'-2+3"},
+        {QStringLiteral("@SUM(A1)"), "'@SUM(A1)"},
+        {QStringLiteral("a=b"), "a=b"},
+        {QStringLiteral("bell\x07tab\tdel\x7f"), "bell\\x07tab\\x09del\\x7f"},
+        {QStringLiteral("\x1b[31mred"), "\\x1b[31mred"},
+        {QStringLiteral("王工"), "王工"},
+    };
+    for (const Case& c : cases) {
+        OperationRecord r = SampleRecord(QStringLiteral("f1"), QStringLiteral("1"), At(3), true);
+        r.operatorName = c.operatorName;
+        const QString line = RecordCsvLine(r);
+        EXPECT_TRUE(line.startsWith(QStringLiteral("f1,provision,1,line-1,") +
+                                    QString::fromUtf8(c.cell) + QLatin1Char(',')))
+            << line.toStdString();
+    }
 }
 
 }  // namespace
