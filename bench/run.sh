@@ -252,6 +252,9 @@ note "one idle poll of the serial object"
 note "tqm8lk-cli beside mbpoll over a pty ($READS exchanges, $STARTS starts each)"
 "$B/bench_cli" --sim "$SIM" --cli "$BUILD/src/cli/tqm8lk-cli" --reads "$READS" --starts "$STARTS" \
     >>"$RESULTS" || failed_row 6 "tqm8lk-cli beside mbpoll" >>"$RESULTS"
+note "tqm8lk-cli records --import of 10^3, 10^4, 10^5 records: peak memory"
+"$B/bench_record_import" --cli "$BUILD/src/cli/tqm8lk-cli" >>"$RESULTS" ||
+    failed_row 10 "records --import" >>"$RESULTS"
 note "detection scans in virtual time"
 "$B/bench_scan" >>"$RESULTS" || failed_row 5 "detection scan" >>"$RESULTS"
 note "the bus: the survey and polling five stations in virtual time"

@@ -80,16 +80,19 @@ int Import(CommandContext& c, RecordStore& store) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return c.fail(QStringLiteral("records: %1: %2").arg(path, file.errorString()), kExitFailed);
-    const ParsedRecordLines parsed = ParseRecordLines(file.readAll());
-    if (!parsed.error.isEmpty())
-        return c.fail(QStringLiteral("records: %1: %2; nothing imported").arg(path, parsed.error),
-                      kExitFailed);
-    const std::optional<int> added = store.Import(parsed.records);
-    if (!added)
-        return c.fail(QStringLiteral("records: ") + store.lastError(), kExitFailed);
+    // Read as it is stored: the file may be far larger than memory should grow.
+    const std::optional<RecordStore::Imported> done = store.ImportLines(file);
+    if (!done) {
+        const QString why = store.lastError();
+        // A bad line is the file's: the file is named before it.
+        const bool line = why.startsWith(QLatin1String("line "));
+        return c.fail(
+            QStringLiteral("records: ") + (line ? path + QStringLiteral(": ") : QString()) + why,
+            kExitFailed);
+    }
     c.env.out << QStringLiteral("%1 records imported, %2 already kept\n")
-                     .arg(*added)
-                     .arg(static_cast<int>(parsed.records.size()) - *added);
+                     .arg(done->added)
+                     .arg(done->read - done->added);
     return kExitOk;
 }
 

@@ -118,29 +118,39 @@ std::optional<OperationRecord> RecordFromJson(const QJsonObject& o, QString& why
     return std::nullopt;
 }
 
+std::optional<OperationRecord> ParseRecordLine(const QByteArray& text, qint64 number,
+                                               QString& why) {
+    why.clear();
+    const QByteArray line = text.trimmed();
+    if (line.isEmpty())
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+    std::optional<OperationRecord> record;
+    if (error.error != QJsonParseError::NoError)
+        why = error.errorString();
+    else if (!doc.isObject())
+        why = QStringLiteral("not a JSON object");
+    else
+        record = RecordFromJson(doc.object(), why);
+    if (!record)
+        why = QStringLiteral("line %1: %2").arg(number).arg(why);
+    return record;
+}
+
 ParsedRecordLines ParseRecordLines(const QByteArray& text) {
     ParsedRecordLines parsed;
     const QList<QByteArray> lines = text.split('\n');
     for (int i = 0; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        if (line.isEmpty())
-            continue;
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
         QString why;
-        std::optional<OperationRecord> record;
-        if (error.error != QJsonParseError::NoError)
-            why = error.errorString();
-        else if (!doc.isObject())
-            why = QStringLiteral("not a JSON object");
-        else
-            record = RecordFromJson(doc.object(), why);
-        if (!record) {
+        std::optional<OperationRecord> record = ParseRecordLine(lines[i], i + 1, why);
+        if (!why.isEmpty()) {
             parsed.records.clear();
-            parsed.error = QStringLiteral("line %1: %2").arg(i + 1).arg(why);
+            parsed.error = why;
             return parsed;
         }
-        parsed.records.push_back(*record);
+        if (record)
+            parsed.records.push_back(std::move(*record));
     }
     return parsed;
 }

@@ -128,6 +128,21 @@ bool MigrateModuleNumbers(QSqlDatabase& db, QString& why) {
     return Exec(db, kCreateModuleIndex, why);
 }
 
+// Queues a record for the server unless its id waits already; rows added (0 or 1), or -1.
+int InsertWaiting(QSqlDatabase& db, const OperationRecord& r, QString& why) {
+    QSqlQuery q(db);
+    q.prepare(
+        QStringLiteral("INSERT INTO outbox (id, record) VALUES (?, ?) "
+                       "ON CONFLICT (id) DO NOTHING"));
+    q.addBindValue(r.id);
+    q.addBindValue(JsonText(r));
+    if (!q.exec()) {
+        why = ErrorText(q.lastError());
+        return -1;
+    }
+    return q.numRowsAffected() > 0 ? 1 : 0;
+}
+
 std::optional<OperationRecord> FromJsonText(const QString& text) {
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     QString why;
@@ -260,14 +275,8 @@ QString RecordStore::Record(const OperationRecord& record) {
             Fail(config_.localPath, why);
         return lastError_;
     }
-    QSqlQuery q(db);
-    q.prepare(
-        QStringLiteral("INSERT INTO outbox (id, record) VALUES (?, ?) "
-                       "ON CONFLICT (id) DO NOTHING"));
-    q.addBindValue(r.id);
-    q.addBindValue(JsonText(r));
-    if (!q.exec()) {
-        Fail(config_.localPath, ErrorText(q.lastError()));
+    if (InsertWaiting(db, r, why) < 0) {
+        Fail(config_.localPath, why);
         return lastError_;
     }
     Flush();
@@ -312,6 +321,67 @@ std::optional<int> RecordStore::Import(const std::vector<OperationRecord>& recor
         CloseServer();
     Fail(config_.UsesServer() ? config_.serverHost : config_.localPath, why);
     return std::nullopt;
+}
+
+std::optional<RecordStore::Imported> RecordStore::ImportLines(QIODevice& in) {
+    if (!Open())
+        return std::nullopt;
+    const bool toServer = config_.UsesServer() && Flush() && OpenServer();
+    const QString unreachable = config_.UsesServer() && !toServer ? lastError_ : QString();
+    const QString where = toServer ? config_.serverHost : config_.localPath;
+    Imported done;
+    QString why;
+    bool ok = true;
+    bool badLine = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(toServer ? serverName_ : localName_, false);
+        if (!db.transaction()) {
+            why = ErrorText(db.lastError());
+            ok = false;
+        }
+        qint64 number = 0;
+        while (ok && !in.atEnd()) {
+            const QByteArray line = in.readLine();
+            ++number;
+            QString bad;
+            const std::optional<OperationRecord> r = ParseRecordLine(line, number, bad);
+            if (!bad.isEmpty()) {
+                why = bad;
+                badLine = true;
+                ok = false;
+                break;
+            }
+            if (!r)
+                continue;
+            ++done.read;
+            const int n = config_.UsesServer() && !toServer ? InsertWaiting(db, *r, why)
+                                                            : InsertRecord(db, *r, why);
+            if (n < 0)
+                ok = false;
+            else
+                done.added += n;
+        }
+        if (!ok)
+            db.rollback();
+        else if (!db.commit()) {
+            why = ErrorText(db.lastError());
+            ok = false;
+        }
+    }
+    if (!ok) {
+        if (toServer && !badLine)
+            CloseServer();
+        // A bad line is the file's: the caller names the file.
+        lastError_ = (badLine ? why : where + QStringLiteral(": ") + why) +
+                     QStringLiteral("; nothing imported");
+        return std::nullopt;
+    }
+    if (!unreachable.isEmpty()) {
+        lastError_ =
+            unreachable + QStringLiteral("; the records wait in %1").arg(config_.localPath);
+        return std::nullopt;
+    }
+    return done;
 }
 
 bool RecordStore::Flush() {

@@ -61,6 +61,16 @@ class RecordStore : public RecordSink {
     QString Record(const OperationRecord& record) override;
     // Stores each record whose id is not stored yet; the number newly stored, or nullopt.
     std::optional<int> Import(const std::vector<OperationRecord>& records);
+    // The same for the JSON lines of `in`, read and stored one line at a time in one
+    // transaction, so that memory does not grow with the file: a line that is not a record
+    // (lastError() "line N: why; nothing imported") or a store that fails takes back the
+    // whole import. With a server that
+    // cannot be reached the records wait in the local file, as recorded ones do.
+    struct Imported {
+        qint64 read = 0;   // records in the file
+        qint64 added = 0;  // of them newly stored
+    };
+    std::optional<Imported> ImportLines(QIODevice& in);
     // Sends the waiting records; true when none is left waiting.
     bool Flush();
     // Records waiting for the server; always 0 without one.

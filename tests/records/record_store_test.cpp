@@ -2,6 +2,7 @@
 // and kind, exported as CSV and JSON lines, and JSON lines imported.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSqlDatabase>
@@ -321,6 +322,38 @@ TEST(RecordCsvTest, FormulasAreNeutralisedAndControlBytesEscaped) {
                                     QString::fromUtf8(c.cell) + QLatin1Char(',')))
             << line.toStdString();
     }
+}
+
+// The import reads its file a line at a time: every record of a good file lands once, and a
+// bad line anywhere, even the last, takes back the whole import and is named by its number.
+TEST_F(RecordStoreTest, ImportLinesStoresAFileOrNothingOfIt) {
+    QByteArray lines;
+    for (int i = 0; i < 500; ++i) {
+        lines += QJsonDocument(
+                     RecordToJson(SampleRecord(QStringLiteral("s%1").arg(i),
+                                               QStringLiteral("%1").arg(i), At(3), i % 2 == 0)))
+                     .toJson(QJsonDocument::Compact) +
+                 (i % 100 == 0 ? "\n\n" : "\n");
+    }
+    RecordStore store(config());
+    store.Record(SampleRecord(QStringLiteral("s7"), QStringLiteral("7"), At(3), false));
+    {
+        QByteArray bad = lines + "{\"id\":\"x\"}\n";
+        QBuffer in(&bad);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(store.ImportLines(in));
+        EXPECT_TRUE(store.lastError().startsWith(QLatin1String("line 506: \"kind\"")))
+            << store.lastError().toStdString();
+        EXPECT_TRUE(store.lastError().endsWith(QLatin1String("; nothing imported")));
+        EXPECT_EQ(Ids(store.Query({})), QStringList{"s7"});
+    }
+    QBuffer in(&lines);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const auto done = store.ImportLines(in);
+    ASSERT_TRUE(done) << store.lastError().toStdString();
+    EXPECT_EQ(done->read, 500);
+    EXPECT_EQ(done->added, 499);  // s7 was kept already
+    EXPECT_EQ(store.Query({})->size(), 500u);
 }
 
 }  // namespace
