@@ -977,6 +977,18 @@
         <translation>The module ID is a decimal or a hex number (0x79C1)</translation>
     </message>
     <message>
+        <source>服务器: 待发送 %1 条, 已发送 %2 条</source>
+        <translation>Server: %1 waiting, %2 sent</translation>
+    </message>
+    <message>
+        <source>, 正在发送…</source>
+        <translation>, sending…</translation>
+    </message>
+    <message>
+        <source>, 上次错误: %1</source>
+        <translation>, last error: %1</translation>
+    </message>
+    <message>
         <source>导出CSV</source>
         <translation>Export CSV</translation>
     </message>

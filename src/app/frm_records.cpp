@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "records/record_csv.h"
+#include "records/records_sender.h"
 #include "settings/record_settings.h"
 #include "settings/settings_store.h"
 #include "window/dialogs.h"
@@ -76,6 +77,8 @@ frmRecords::frmRecords(RecordStore& store, SettingsStore& settings, FileDialogs&
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->verticalHeader()->setVisible(false);
     status_ = new QLabel(this);
+    queue_ = new QLabel(this);
+    queue_->setVisible(false);
     export_ = new QPushButton(tr("导出CSV…"), this);
     const RecordSettings who = LoadRecordSettings(settings_);
     station_ = new QLineEdit(who.station, this);
@@ -105,6 +108,7 @@ frmRecords::frmRecords(RecordStore& store, SettingsStore& settings, FileDialogs&
     layout->addLayout(filter);
     layout->addWidget(table_, 1);
     layout->addLayout(bottom);
+    layout->addWidget(queue_);
     layout->addLayout(author);
     resize(900, 480);
 
@@ -185,6 +189,26 @@ void frmRecords::AskExportCsv() {
     if (!ExportCsv(path, &error))
         dialogs_.Show(Dialogs::Icon::Warning,
                       tr("保存失败!") + QStringLiteral("\r\n") + QDir::toNativeSeparators(path));
+}
+
+void frmRecords::showSender(RecordsSender* sender) {
+    if (sender_ != nullptr)
+        disconnect(sender_, nullptr, this, nullptr);
+    sender_ = sender;
+    queue_->setVisible(sender != nullptr);
+    if (sender == nullptr)
+        return;
+    const auto show = [this] {
+        const SenderState& s = sender_->state();
+        QString text = tr("服务器: 待发送 %1 条, 已发送 %2 条").arg(s.waiting).arg(s.sent);
+        if (s.sending)
+            text += tr(", 正在发送…");
+        if (!s.lastError.isEmpty())
+            text += tr(", 上次错误: %1").arg(s.lastError);
+        queue_->setText(text);
+    };
+    connect(sender, &RecordsSender::Changed, this, show);
+    show();
 }
 
 void frmRecords::SaveAuthor() {

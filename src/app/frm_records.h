@@ -20,6 +20,7 @@ namespace tqm {
 
 class Dialogs;
 class FileDialogs;
+class RecordsSender;
 class SettingsStore;
 
 // The records window (F9): the records of the operations on modules, filtered by module id,
@@ -34,6 +35,10 @@ class frmRecords : public QWidget {
     // Reads the records the filter names and shows them.
     void Query();
     bool ExportCsv(const QString& path, QString* error) const;
+
+    // Shows the state of the records waiting for the server (null: no server).
+    void showSender(RecordsSender* sender);
+    QLabel* queue() const { return queue_; }
 
     // Called after the station or operator has been saved.
     std::function<void()> authorChanged;
@@ -70,6 +75,8 @@ class frmRecords : public QWidget {
     QPushButton* query_ = nullptr;
     QTableWidget* table_ = nullptr;
     QLabel* status_ = nullptr;
+    QLabel* queue_ = nullptr;
+    RecordsSender* sender_ = nullptr;
     QPushButton* export_ = nullptr;
     QLineEdit* station_ = nullptr;
     QLineEdit* operator_ = nullptr;

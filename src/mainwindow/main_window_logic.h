@@ -4,6 +4,7 @@
 
 #include "detect/detection_panel.h"
 #include "records/record_store.h"
+#include "records/records_sender.h"
 #include "window/click_table.h"
 #include "window/file_dialogs.h"
 #include "window/form_state.h"
@@ -58,6 +59,11 @@ class MainWindowLogic {
     static constexpr int kRecordsRetryMs = 30000;
     // The store, or null before KeepRecords.
     RecordStore* records() { return records_.get(); }
+    // Where the window's operations leave their records: the store, and with a server the
+    // sender is asked to send at once. Null before KeepRecords.
+    RecordSink* recordSink() { return records_ ? &sink_ : nullptr; }
+    // The records' sender to the server, on a thread of its own; null without a server.
+    RecordsSender* sender() { return sender_.get(); }
     // The station or operator of [Records] changed: the groups' records name the new ones.
     void RecordAuthorChanged();
 
@@ -77,6 +83,11 @@ class MainWindowLogic {
     ProfilePanel profiles_;
     SurveyPanel survey_;
     std::unique_ptr<RecordStore> records_;
+    std::unique_ptr<RecordsSender> sender_;
+    struct SendingSink : RecordSink {
+        MainWindowLogic* logic = nullptr;
+        QString Record(const OperationRecord& r) override;
+    } sink_;
     int retryConn_ = 0;
 };
 

@@ -279,7 +279,8 @@ QString RecordStore::Record(const OperationRecord& record) {
         Fail(config_.localPath, why);
         return lastError_;
     }
-    Flush();
+    if (config_.sendsOnRecord)
+        Flush();
     return QString();
 }
 

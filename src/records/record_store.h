@@ -24,6 +24,9 @@ struct RecordStoreConfig {
     // `tcpTimeoutS` (libpq's keepalives and tcp_user_timeout).
     int statementTimeoutMs = 10000;
     int tcpTimeoutS = 10;
+    // False: Record only queues a record for the server, and a RecordsSender on a thread of its
+    // own sends it (the window); true: Record sends at once (the command line).
+    bool sendsOnRecord = true;
     // How long a write waits for another process that holds the SQLite file (an import, a
     // second station on the same file) before the record counts as not kept.
     int busyTimeoutMs = 10000;

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTimer>
 #include <QTranslator>
 
 #include "app/app_options.h"
@@ -22,6 +24,7 @@
 #include "app/main_records.h"
 #include "main_window_world.h"
 #include "records/record_csv.h"
+#include "records/records_sender.h"
 #include "tests/records/module_id_cases.h"
 
 namespace tqm::testing {
@@ -218,6 +221,39 @@ TEST(RecordsWindow, EnglishLeavesNoChinese) {
     EXPECT_TRUE(texts.contains("Provisioning"));
     EXPECT_TRUE(texts.contains("Fail"));
     EXPECT_TRUE(texts.contains("1 records"));
+}
+
+// With a server, the records window shows the queue the sender's thread works on: here a
+// server that is not there (no socket in its folder): the record waits, the error is shown.
+TEST(RecordsWindow, ShowsTheQueueWaitingForTheServer) {
+    QTemporaryDir dir;
+    RecordStoreConfig config;
+    config.localPath = dir.filePath("queue.sqlite");
+    config.serverHost = dir.filePath("no-server");
+    config.connectTimeoutS = 1;
+    config.sendsOnRecord = false;
+    RecordStore store(config);
+    ASSERT_EQ(store.Record(Sample("q1", "7", 1, true)), QString());
+    RecordsSender sender(config);
+    MemorySettings settings;
+    AnsweringFileDialogs files;
+    RecordingDialogs dialogs;
+    frmRecords view(store, settings, files, dialogs);
+    EXPECT_TRUE(view.queue()->isHidden());
+    view.showSender(&sender);
+    EXPECT_FALSE(view.queue()->isHidden());
+    QEventLoop loop;
+    QObject::connect(&sender, &RecordsSender::Changed, &loop, [&] {
+        if (!sender.state().sending)
+            loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    sender.Send();
+    EXPECT_TRUE(view.queue()->text().contains("正在发送")) << view.queue()->text().toStdString();
+    loop.exec();
+    const QString text = view.queue()->text();
+    EXPECT_TRUE(text.startsWith("服务器: 待发送 1 条, 已发送 0 条, 上次错误: records server"))
+        << text.toStdString();
 }
 
 }  // namespace

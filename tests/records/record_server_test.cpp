@@ -7,13 +7,16 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 #include <QSet>
 #include <QTemporaryDir>
 
 #include "records/record_json.h"
 #include "records/record_store.h"
+#include "records/records_sender.h"
 #include "tests/records/private_postgres.h"
 #include "tests/records/record_samples.h"
 
@@ -226,6 +229,62 @@ TEST_F(RecordServerTest, AFrozenServerDelaysARecordBoundedlyAndLosesNone) {
     RecordFilter module;
     module.moduleId = 0xA7;
     EXPECT_EQ(Ids(store, module), QStringList{"frozen-1"});
+}
+
+// The window's way: a record is only queued on the asking thread, and the sender's thread
+// talks to the server. With the server frozen the asking thread's event loop keeps turning
+// (a 10 ms timer fires all along); the record waits and goes once the server runs again.
+TEST_F(RecordServerTest, SendingToAFrozenServerLeavesTheEventLoopTurning) {
+    QFile pidFile(QStringLiteral(TQM8LK_TEST_POSTGRES_ROOT "/records-%1/data/postmaster.pid")
+                      .arg(::getpid()));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
+    ASSERT_GT(postmaster, 0);
+    RecordStoreConfig config = station(QStringLiteral("window"));
+    config.connectTimeoutS = 2;
+    config.sendsOnRecord = false;
+    RecordStore store(config);
+    RecordsSender sender(config);
+
+    ASSERT_EQ(::kill(postmaster, SIGSTOP), 0);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(
+        store.Record(SampleRecord(QStringLiteral("loop-1"), QStringLiteral("B8"), At(25), true)),
+        QString());
+    EXPECT_LT(took.elapsed(), 1000);  // queued only
+
+    int ticks = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start();
+    QEventLoop loop;
+    QObject::connect(&sender, &RecordsSender::Changed, &loop, [&] {
+        if (!sender.state().sending)
+            loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    took.restart();
+    sender.Send();
+    EXPECT_TRUE(sender.state().sending);
+    loop.exec();
+    const qint64 ms = took.elapsed();
+    ::kill(postmaster, SIGCONT);
+    EXPECT_FALSE(sender.state().sending) << "no answer within 10 s";
+    EXPECT_FALSE(sender.state().lastError.isEmpty());
+    EXPECT_EQ(sender.state().waiting, 1);
+    EXPECT_GE(ms, 1500);  // the connection's own time-out ran out, on the sender's thread
+    EXPECT_GT(ticks, int(ms / 10 / 2)) << ticks << " ticks in " << ms << " ms";
+
+    sender.Send();
+    loop.exec();
+    EXPECT_EQ(sender.state().waiting, 0) << sender.state().lastError.toStdString();
+    EXPECT_EQ(sender.state().sent, 1);
+    EXPECT_TRUE(sender.state().lastError.isEmpty());
+    RecordFilter module;
+    module.moduleId = 0xB8;
+    EXPECT_EQ(Ids(store, module), QStringList{"loop-1"});
 }
 
 }  // namespace
