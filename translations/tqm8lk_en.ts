@@ -977,6 +977,38 @@
         <translation>The module ID is a decimal or a hex number (0x79C1)</translation>
     </message>
     <message>
+        <source>记录 %1</source>
+        <translation>Record %1</translation>
+    </message>
+    <message>
+        <source>编号</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>结束时间</source>
+        <translation>Ended</translation>
+    </message>
+    <message>
+        <source>模块</source>
+        <translation>Module</translation>
+    </message>
+    <message>
+        <source>测量</source>
+        <translation>Measured</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Setting</translation>
+    </message>
+    <message>
+        <source>之前</source>
+        <translation>Before</translation>
+    </message>
+    <message>
+        <source>之后</source>
+        <translation>After</translation>
+    </message>
+    <message>
         <source>服务器: 待发送 %1 条, 已发送 %2 条</source>
         <translation>Server: %1 waiting, %2 sent</translation>
     </message>

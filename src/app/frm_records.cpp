@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <utility>
 
 #include "records/record_csv.h"
+#include "records/record_view.h"
 #include "records/records_sender.h"
 #include "settings/record_settings.h"
 #include "settings/settings_store.h"
@@ -117,6 +119,8 @@ frmRecords::frmRecords(RecordStore& store, SettingsStore& settings, FileDialogs&
         to_->setEnabled(on);
     });
     connect(query_, &QPushButton::clicked, this, [this] { Query(); });
+    connect(table_, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int) { OpenRecord(row); });
     connect(module_, &QLineEdit::returnPressed, this, [this] { Query(); });
     connect(export_, &QPushButton::clicked, this, [this] { AskExportCsv(); });
     connect(saveAuthor_, &QPushButton::clicked, this, [this] { SaveAuthor(); });
@@ -189,6 +193,61 @@ void frmRecords::AskExportCsv() {
     if (!ExportCsv(path, &error))
         dialogs_.Show(Dialogs::Icon::Warning,
                       tr("保存失败!") + QStringLiteral("\r\n") + QDir::toNativeSeparators(path));
+}
+
+QWidget* frmRecords::OpenRecord(int row) {
+    if (row < 0 || row >= static_cast<int>(shown_.size()))
+        return nullptr;
+    const OperationRecord& r = shown_[static_cast<std::size_t>(row)];
+    delete detail_;
+    detail_ = new QWidget(this, Qt::Window);
+    detail_->setAttribute(Qt::WA_DeleteOnClose, false);
+    detail_->setWindowTitle(tr("记录 %1").arg(r.id));
+    auto* fields = new QFormLayout;
+    const std::array<const char*, 12> labels{
+        QT_TR_NOOP("编号"), QT_TR_NOOP("类型"),   QT_TR_NOOP("模块ID"),   QT_TR_NOOP("端口"),
+        QT_TR_NOOP("工位"), QT_TR_NOOP("操作员"), QT_TR_NOOP("开始时间"), QT_TR_NOOP("结束时间"),
+        QT_TR_NOOP("结果"), QT_TR_NOOP("原因"),   QT_TR_NOOP("模块"),     QT_TR_NOOP("测量")};
+    const auto values = RecordFields(r);
+    for (std::size_t i = 0; i < values.size() && i < labels.size(); ++i) {
+        QString text = values[i].second;
+        if (i == 1)
+            text = KindText(r.kind);
+        else if (i == 8)
+            text = r.passed ? tr("通过") : tr("失败");
+        auto* value = new QLabel(text, detail_);
+        value->setObjectName(values[i].first);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setWordWrap(true);
+        fields->addRow(tr(labels[i]), value);
+    }
+    const std::vector<BeforeAfterRow> rows = BeforeAfter(r);
+    auto* settings = new QTableWidget(static_cast<int>(rows.size()), 3, detail_);
+    settings->setObjectName(QStringLiteral("beforeAfter"));
+    settings->setHorizontalHeaderLabels({tr("设置"), tr("之前"), tr("之后")});
+    settings->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    settings->verticalHeader()->setVisible(false);
+    settings->horizontalHeader()->setStretchLastSection(true);
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        const BeforeAfterRow& b = rows[static_cast<std::size_t>(i)];
+        const QStringList cells{b.name, b.before, b.after};
+        for (int col = 0; col < 3; ++col) {
+            auto* item = new QTableWidgetItem(cells[col]);
+            if (b.changed) {
+                QFont bold = item->font();
+                bold.setBold(true);
+                item->setFont(bold);
+            }
+            settings->setItem(i, col, item);
+        }
+    }
+    settings->resizeColumnsToContents();
+    auto* layout = new QVBoxLayout(detail_);
+    layout->addLayout(fields);
+    layout->addWidget(settings, 1);
+    detail_->resize(560, 520);
+    detail_->show();
+    return detail_;
 }
 
 void frmRecords::showSender(RecordsSender* sender) {

@@ -39,6 +39,10 @@ class frmRecords : public QWidget {
     // Shows the state of the records waiting for the server (null: no server).
     void showSender(RecordsSender* sender);
     QLabel* queue() const { return queue_; }
+    // Opens the row's whole record in a window of its own (what a double-click does): every
+    // field, and its settings before and after side by side. The last one opened, or null.
+    QWidget* OpenRecord(int row);
+    QWidget* recordWindow() const { return detail_; }
 
     // Called after the station or operator has been saved.
     std::function<void()> authorChanged;
@@ -77,6 +81,7 @@ class frmRecords : public QWidget {
     QLabel* status_ = nullptr;
     QLabel* queue_ = nullptr;
     RecordsSender* sender_ = nullptr;
+    QWidget* detail_ = nullptr;
     QPushButton* export_ = nullptr;
     QLineEdit* station_ = nullptr;
     QLineEdit* operator_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
+#include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -254,6 +255,45 @@ TEST(RecordsWindow, ShowsTheQueueWaitingForTheServer) {
     const QString text = view.queue()->text();
     EXPECT_TRUE(text.startsWith("服务器: 待发送 1 条, 已发送 0 条, 上次错误: records server"))
         << text.toStdString();
+}
+
+// A double-click opens the record whole: every field, and before and after side by side.
+TEST(RecordsWindow, ADoubleClickOpensTheWholeRecord) {
+    RecordsWindowWorld w;
+    OperationRecord r = Sample("d1", "31169", 1, false);
+    r.kind = OperationKind::SettingWrite;
+    r.port = "COM3";
+    r.settingsBefore = QJsonObject{{"offset", -1.3}};
+    r.settingsAfter = QJsonObject{};
+    r.measurements = QJsonArray{QJsonObject{{"register", "offset"}, {"written", 20}}};
+    w.store().Record(r);
+    frmRecords& view = w.view();
+    ASSERT_EQ(view.table()->rowCount(), 1);
+    QTableWidget* t = view.table();
+    const QRect cell = t->visualItemRect(t->item(0, 2));
+    // A double-click is a press and release, then the second press as a double-click.
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, cell.center());
+    QWidget* detail = view.recordWindow();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->isVisible());
+    const auto text = [detail](const char* name) {
+        auto* label = detail->findChild<QLabel*>(QString::fromLatin1(name));
+        return label ? label->text() : QStringLiteral("(none)");
+    };
+    EXPECT_EQ(text("id"), "d1");
+    EXPECT_EQ(text("kind"), "写入设置");
+    EXPECT_EQ(text("module"), "31169");
+    EXPECT_EQ(text("port"), "COM3");
+    EXPECT_EQ(text("outcome"), "失败");
+    EXPECT_EQ(text("reason"), "verify failed");
+    EXPECT_EQ(text("measurements"), "[{\"register\":\"offset\",\"written\":20}]");
+    auto* settings = detail->findChild<QTableWidget*>("beforeAfter");
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(settings->rowCount(), 1);
+    EXPECT_EQ(settings->item(0, 0)->text(), "offset");
+    EXPECT_EQ(settings->item(0, 1)->text(), "-1.3");
+    EXPECT_EQ(settings->item(0, 2)->text(), "");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "records/record_csv.h"
 #include "records/record_json.h"
 #include "records/record_store.h"
+#include "records/record_view.h"
 #include "tests/records/record_samples.h"
 
 namespace tqm::test {
@@ -354,6 +355,34 @@ TEST_F(RecordStoreTest, ImportLinesStoresAFileOrNothingOfIt) {
     EXPECT_EQ(done->read, 500);
     EXPECT_EQ(done->added, 499);  // s7 was kept already
     EXPECT_EQ(store.Query({})->size(), 500u);
+}
+
+TEST(RecordViewTest, BeforeAndAfterSideBySide) {
+    OperationRecord r = SampleRecord(QStringLiteral("v1"), QStringLiteral("31169"), At(3), true);
+    r.settingsBefore = QJsonObject{{"offset", -0.5}, {"parity", "none"}, {"interval", 30}};
+    r.settingsAfter = QJsonObject{{"offset", 1.5}, {"parity", "none"}, {"station-address", 40}};
+    const std::vector<BeforeAfterRow> rows = BeforeAfter(r);
+    ASSERT_EQ(rows.size(), 4u);
+    const struct {
+        const char* name;
+        const char* before;
+        const char* after;
+        bool changed;
+    } expected[] = {{"interval", "30", "", false},
+                    {"offset", "-0.5", "1.5", true},
+                    {"parity", "none", "none", false},
+                    {"station-address", "", "40", true}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].name, QLatin1String(expected[i].name));
+        EXPECT_EQ(rows[i].before, QLatin1String(expected[i].before)) << expected[i].name;
+        EXPECT_EQ(rows[i].after, QLatin1String(expected[i].after)) << expected[i].name;
+        EXPECT_EQ(rows[i].changed, expected[i].changed) << expected[i].name;
+    }
+    const auto fields = RecordFields(r);
+    ASSERT_EQ(fields.size(), 12u);
+    EXPECT_EQ(fields[2], (std::pair<QString, QString>{"module", "31169"}));
+    EXPECT_EQ(fields[6].second, "2026-12-03T10:00:00.000+08:00");
+    EXPECT_EQ(fields[11].second, "[{\"temperature\":24.9}]");
 }
 
 }  // namespace
