@@ -20,8 +20,9 @@ std::optional<QDate> DateOption(CommandContext& c, const char* name, QString& wh
     const QString text = c.parser.value(QLatin1String(name));
     if (text.isEmpty())
         return QDate();
-    const QDate d = QDate::fromString(text, Qt::ISODate);
-    if (!d.isValid()) {
+    // Exactly YYYY-MM-DD: Qt's ISO reading takes "2026-12-01junk" as the 1st.
+    const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid() || d.toString(QStringLiteral("yyyy-MM-dd")) != text) {
         why = QStringLiteral("records: --%1 %2 is no date (YYYY-MM-DD)")
                   .arg(QLatin1String(name), text.left(40));
         return std::nullopt;

@@ -129,6 +129,10 @@ TEST_F(CliRecordsTest, RefusesWhatItCannotUse) {
     const Case cases[] = {
         {{"records", "--from", "12/01/2026"}, "records: --from 12/01/2026 is no date (YYYY-MM-DD)"},
         {{"records", "--to", "2026-13-01"}, "records: --to 2026-13-01 is no date (YYYY-MM-DD)"},
+        {{"records", "--from", "2026-12-01junk"},
+         "records: --from 2026-12-01junk is no date (YYYY-MM-DD)"},
+        {{"records", "--from", "2026-12-1"}, "records: --from 2026-12-1 is no date (YYYY-MM-DD)"},
+        {{"records", "--to", "2026-02-30"}, "records: --to 2026-02-30 is no date (YYYY-MM-DD)"},
         {{"records", "--outcome", "ok"}, "records: --outcome is pass or fail"},
         {{"records", "--kind", "repair"},
          "records: --kind is provision, calibration, profile-apply, setting-write, readdress or "
