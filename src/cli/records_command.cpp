@@ -91,9 +91,12 @@ int Import(CommandContext& c, RecordStore& store) {
             QStringLiteral("records: ") + (line ? path + QStringLiteral(": ") : QString()) + why,
             kExitFailed);
     }
-    c.env.out << QStringLiteral("%1 records imported, %2 already kept\n")
+    c.env.out << QStringLiteral("%1 records imported, %2 already kept")
                      .arg(done->added)
-                     .arg(done->read - done->added);
+                     .arg(done->read - done->added - done->twice);
+    if (done->twice > 0)
+        c.env.out << QStringLiteral(", %1 given twice in the file (kept once)").arg(done->twice);
+    c.env.out << '\n';
     return kExitOk;
 }
 

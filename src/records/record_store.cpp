@@ -340,6 +340,11 @@ std::optional<RecordStore::Imported> RecordStore::ImportLines(QIODevice& in) {
             why = ErrorText(db.lastError());
             ok = false;
         }
+        // The file's ids so far, on the database's side, so that memory stays flat: an id
+        // given twice in the file is told apart from one kept before.
+        ok = ok &&
+             Exec(db, "CREATE TEMP TABLE IF NOT EXISTS import_ids (id TEXT PRIMARY KEY)", why) &&
+             Exec(db, "DELETE FROM import_ids", why);
         qint64 number = 0;
         while (ok && !in.atEnd()) {
             const QByteArray line = in.readLine();
@@ -355,6 +360,19 @@ std::optional<RecordStore::Imported> RecordStore::ImportLines(QIODevice& in) {
             if (!r)
                 continue;
             ++done.read;
+            {
+                QSqlQuery seen(db);
+                seen.prepare(QStringLiteral(
+                    "INSERT INTO import_ids (id) VALUES (?) ON CONFLICT (id) DO NOTHING"));
+                seen.addBindValue(r->id);
+                if (!seen.exec()) {
+                    why = ErrorText(seen.lastError());
+                    ok = false;
+                    break;
+                }
+                if (seen.numRowsAffected() == 0)
+                    ++done.twice;
+            }
             const int n = config_.UsesServer() && !toServer ? InsertWaiting(db, *r, why)
                                                             : InsertRecord(db, *r, why);
             if (n < 0)

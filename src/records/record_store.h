@@ -72,6 +72,7 @@ class RecordStore : public RecordSink {
     struct Imported {
         qint64 read = 0;   // records in the file
         qint64 added = 0;  // of them newly stored
+        qint64 twice = 0;  // of them an id the file gave before (stored once)
     };
     std::optional<Imported> ImportLines(QIODevice& in);
     // Sends the waiting records; true when none is left waiting.

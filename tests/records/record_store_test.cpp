@@ -330,6 +330,12 @@ TEST(RecordCsvTest, FormulasAreNeutralisedAndControlBytesEscaped) {
 TEST_F(RecordStoreTest, ImportLinesStoresAFileOrNothingOfIt) {
     QByteArray lines;
     for (int i = 0; i < 500; ++i) {
+        // s42 twice: counted as given twice, not as kept before.
+        if (i == 43)
+            lines += QJsonDocument(RecordToJson(SampleRecord(QStringLiteral("s42"),
+                                                             QStringLiteral("42"), At(3), true)))
+                         .toJson(QJsonDocument::Compact) +
+                     "\n";
         lines += QJsonDocument(
                      RecordToJson(SampleRecord(QStringLiteral("s%1").arg(i),
                                                QStringLiteral("%1").arg(i), At(3), i % 2 == 0)))
@@ -343,7 +349,7 @@ TEST_F(RecordStoreTest, ImportLinesStoresAFileOrNothingOfIt) {
         QBuffer in(&bad);
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         EXPECT_FALSE(store.ImportLines(in));
-        EXPECT_TRUE(store.lastError().startsWith(QLatin1String("line 506: \"kind\"")))
+        EXPECT_TRUE(store.lastError().startsWith(QLatin1String("line 507: \"kind\"")))
             << store.lastError().toStdString();
         EXPECT_TRUE(store.lastError().endsWith(QLatin1String("; nothing imported")));
         EXPECT_EQ(Ids(store.Query({})), QStringList{"s7"});
@@ -352,8 +358,9 @@ TEST_F(RecordStoreTest, ImportLinesStoresAFileOrNothingOfIt) {
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const auto done = store.ImportLines(in);
     ASSERT_TRUE(done) << store.lastError().toStdString();
-    EXPECT_EQ(done->read, 500);
+    EXPECT_EQ(done->read, 501);
     EXPECT_EQ(done->added, 499);  // s7 was kept already
+    EXPECT_EQ(done->twice, 1);
     EXPECT_EQ(store.Query({})->size(), 500u);
 }
 
