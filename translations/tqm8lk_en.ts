@@ -1009,6 +1009,18 @@
         <translation>After</translation>
     </message>
     <message>
+        <source>保存证书…</source>
+        <translation>Save the certificate…</translation>
+    </message>
+    <message>
+        <source>保存证书</source>
+        <translation>Save the certificate</translation>
+    </message>
+    <message>
+        <source>PDF 文件 (*.pdf)</source>
+        <translation>PDF files (*.pdf)</translation>
+    </message>
+    <message>
         <source>服务器: 待发送 %1 条, 已发送 %2 条</source>
         <translation>Server: %1 waiting, %2 sent</translation>
     </message>

@@ -184,6 +184,7 @@ void frmCalibration::Start() {
                                  s.operatorName);
 
     calibration_ = std::make_unique<Calibration>(*line_, window_.records, s, wallClock_);
+    calibration_->setCertificateIntervalDays(intervalDays_);
     certificate_.reset();
     page_ = QImage();
     preview_->setPixmap(QPixmap());

@@ -17,6 +17,8 @@
 #include <array>
 #include <utility>
 
+#include "calibration/certificate.h"
+#include "calibration/certificate_pdf.h"
 #include "records/record_csv.h"
 #include "records/record_view.h"
 #include "records/records_sender.h"
@@ -245,6 +247,23 @@ QWidget* frmRecords::OpenRecord(int row) {
     auto* layout = new QVBoxLayout(detail_);
     layout->addLayout(fields);
     layout->addWidget(settings, 1);
+    // A calibration's certificate is made again from what its record keeps.
+    if (const std::optional<Certificate> certificate = CertificateFromRecord(r)) {
+        auto* save = new QPushButton(tr("保存证书…"), detail_);
+        save->setObjectName(QStringLiteral("certificate"));
+        layout->addWidget(save, 0, Qt::AlignRight);
+        connect(save, &QPushButton::clicked, detail_, [this, certificate = *certificate] {
+            const QString path = files_.SaveFileName(
+                tr("保存证书"), QDir::home().filePath(QStringLiteral("certificate.pdf")),
+                tr("PDF 文件 (*.pdf)"));
+            if (path.isEmpty())
+                return;
+            QString why;
+            if (!SaveCertificatePdf(certificate, path, why))
+                dialogs_.Show(Dialogs::Icon::Warning, tr("保存失败!") + QStringLiteral("\r\n") +
+                                                          QDir::toNativeSeparators(path));
+        });
+    }
     detail_->resize(560, 520);
     detail_->show();
     return detail_;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "calibration/certificate.h"
 #include "module/register_map.h"
 #include "module/registers.h"
 #include "module/value_text.h"
@@ -315,6 +316,9 @@ void Calibration::Finish() {
     result_.ended = wallClock_();
     phase_ = CalibrationPhase::Done;
     record_ = MakeRecord();
+    // The record keeps its certificate, so that it can be made again from the record alone.
+    record_.measurements.append(
+        CertificateJson(MakeCertificate(settings_, result_, record_, intervalDays_)));
     recordLost_ = sink_.Record(record_);
     PhaseChanged.raise(phase_);
     Finished.raise(result_);

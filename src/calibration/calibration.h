@@ -96,6 +96,8 @@ class Calibration {
     const QString& recordLost() const { return recordLost_; }
     // 0 ... 100.
     int progress() const;
+    // The certificate's validity, for the certificate the record keeps (set before Start).
+    void setCertificateIntervalDays(int days) { intervalDays_ = days; }
     // Milliseconds between two reads of the temperature: the module's update time.
     std::uint32_t readIntervalMs() const { return intervalMs_; }
 
@@ -126,6 +128,7 @@ class Calibration {
     CalibrationResult result_;
     OperationRecord record_;
     QString recordLost_;
+    int intervalDays_ = kDefaultCalibrationIntervalDays;
     StableWindow window_;
     int readingsInPhase_ = 0;
     std::uint32_t intervalMs_ = 1000;

@@ -157,6 +157,7 @@ int RunCalibrate(CommandContext& c) {
     NoRecords none;
     RecordSink& records = c.env.records != nullptr ? *c.env.records : none;
     Calibration calibration(line, records, settings);
+    calibration.setCertificateIntervalDays(intervalDays);
     if (c.env.progress) {
         calibration.Reading.connect([&](double celsius, CalibrationPhase phase) {
             c.env.err << (phase == CalibrationPhase::AsFound ? "as-found" : "as-left")

@@ -23,6 +23,7 @@
 #include "app/app_options.h"
 #include "app/frm_records.h"
 #include "app/main_records.h"
+#include "calibration/certificate.h"
 #include "main_window_world.h"
 #include "records/record_csv.h"
 #include "records/records_sender.h"
@@ -294,6 +295,35 @@ TEST(RecordsWindow, ADoubleClickOpensTheWholeRecord) {
     EXPECT_EQ(settings->item(0, 0)->text(), "offset");
     EXPECT_EQ(settings->item(0, 1)->text(), "-1.3");
     EXPECT_EQ(settings->item(0, 2)->text(), "");
+}
+
+// A calibration's record keeps its certificate: its window saves the PDF again.
+TEST(RecordsWindow, ACalibrationsCertificateReopensFromItsRecord) {
+    RecordsWindowWorld w;
+    OperationRecord r = Sample("c1", "31169", 1, true);
+    r.kind = OperationKind::Calibration;
+    Certificate cert;
+    cert.passed = true;
+    cert.fields = {{"certificate", "证书编号", "Certificate number", "c1", {}},
+                   {"module-id", "模块 ID", "Module ID", "31169", {}}};
+    cert.settings = {{"offset", "offset", "offset", "-0.9 °C", {}}};
+    r.measurements = QJsonArray{CertificateJson(cert)};
+    w.store().Record(r);
+    w.store().Record(Sample("s1", "7", 1, true));
+    frmRecords& view = w.view();
+    ASSERT_EQ(view.shown().size(), 2u);
+    QWidget* other = view.OpenRecord(1);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->findChild<QPushButton*>("certificate"), nullptr);  // no calibration
+    QWidget* detail = view.OpenRecord(0);
+    ASSERT_NE(detail, nullptr);
+    auto* save = detail->findChild<QPushButton*>("certificate");
+    ASSERT_NE(save, nullptr);
+    w.files.answer = w.dir.filePath("again.pdf");
+    MainWindowWorld::click(save);
+    QFile pdf(w.files.answer);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
 }
 
 }  // namespace
