@@ -77,11 +77,11 @@ bool Accepts(quint16 port) {
 
 void Row(const std::string& what, const std::vector<double>& ms, double pty) {
     if (ms.empty()) {
-        PrintRow("10", what, "failed", "-", "-", "FAILED");
+        PrintRow("11", what, "failed", "-", "-", "FAILED");
         return;
     }
     const Summary s = Summarise(ms);
-    PrintRow("10", what,
+    PrintRow("11", what,
              Fixed(s.median, 2) + " ms median (p95 " + Fixed(s.p95, 2) + ", n " +
                  std::to_string(s.n) + ")",
              pty > 0 ? "pty " + Fixed(pty, 2) + " ms; adds " + Fixed(s.median - pty, 2) + " ms"
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     const QString ser2net = QStandardPaths::findExecutable(QStringLiteral("ser2net"),
                                                            {"/usr/sbin", "/usr/bin", "/sbin"});
     if (ser2net.isEmpty()) {
-        PrintRow("10", "one read through ser2net", "ser2net not installed", "-", "-", "-");
+        PrintRow("11", "one read through ser2net", "ser2net not installed", "-", "-", "-");
     } else {
         const quint16 port = FreePort();
         QFile config(home.path() + QStringLiteral("/ser2net.yaml"));
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
             Row("one read, 9600 8N1, ser2net over the loopback (tcp://)",
                 Exchanges(QStringLiteral("tcp://127.0.0.1:%1").arg(port), reads), pty.median);
         else
-            PrintRow("10", "one read through ser2net", "ser2net did not start", "-", "-", "FAILED");
+            PrintRow("11", "one read through ser2net", "ser2net did not start", "-", "-", "FAILED");
         server.terminate();
         server.waitForFinished(5000);
     }

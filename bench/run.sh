@@ -254,7 +254,10 @@ note "tqm8lk-cli beside mbpoll over a pty ($READS exchanges, $STARTS starts each
     >>"$RESULTS" || failed_row 6 "tqm8lk-cli beside mbpoll" >>"$RESULTS"
 note "one read over the pty beside ser2net and Modbus TCP on the loopback ($READS each)"
 "$B/bench_network" --sim "$SIM" --reads "$READS" >>"$RESULTS" ||
-    failed_row 10 "one read over the network" >>"$RESULTS"
+    failed_row 11 "one read over the network" >>"$RESULTS"
+note "tqm8lk-cli records --import of 10^3, 10^4, 10^5 records: peak memory"
+"$B/bench_record_import" --cli "$BUILD/src/cli/tqm8lk-cli" >>"$RESULTS" ||
+    failed_row 12 "records --import" >>"$RESULTS"
 note "detection scans in virtual time"
 "$B/bench_scan" >>"$RESULTS" || failed_row 5 "detection scan" >>"$RESULTS"
 note "the bus: the survey and polling five stations in virtual time"

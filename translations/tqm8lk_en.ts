@@ -1119,6 +1119,13 @@ F9  Records</translation>
     </message>
 </context>
 <context>
+    <name>Records</name>
+    <message>
+        <source>记录未能保存: %1</source>
+        <translation>The record was not kept: %1</translation>
+    </message>
+</context>
+<context>
     <name>tqm::frmRecords</name>
     <message>
         <source>配置</source>
@@ -1131,6 +1138,14 @@ F9  Records</translation>
     <message>
         <source>应用配置文件</source>
         <translation>Profile applied</translation>
+    </message>
+    <message>
+        <source>改地址</source>
+        <translation>Readdressed</translation>
+    </message>
+    <message>
+        <source>复位通信参数</source>
+        <translation>Communication reset</translation>
     </message>
     <message>
         <source>写入设置</source>
@@ -1207,6 +1222,66 @@ F9  Records</translation>
     <message>
         <source>无法读取记录: </source>
         <translation>Cannot read the records: </translation>
+    </message>
+    <message>
+        <source>模块ID应为十进制数或十六进制数 (0x79C1)</source>
+        <translation>The module ID is a decimal or a hex number (0x79C1)</translation>
+    </message>
+    <message>
+        <source>记录 %1</source>
+        <translation>Record %1</translation>
+    </message>
+    <message>
+        <source>编号</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>结束时间</source>
+        <translation>Ended</translation>
+    </message>
+    <message>
+        <source>模块</source>
+        <translation>Module</translation>
+    </message>
+    <message>
+        <source>测量</source>
+        <translation>Measured</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Setting</translation>
+    </message>
+    <message>
+        <source>之前</source>
+        <translation>Before</translation>
+    </message>
+    <message>
+        <source>之后</source>
+        <translation>After</translation>
+    </message>
+    <message>
+        <source>保存证书…</source>
+        <translation>Save the certificate…</translation>
+    </message>
+    <message>
+        <source>保存证书</source>
+        <translation>Save the certificate</translation>
+    </message>
+    <message>
+        <source>PDF 文件 (*.pdf)</source>
+        <translation>PDF files (*.pdf)</translation>
+    </message>
+    <message>
+        <source>服务器: 待发送 %1 条, 已发送 %2 条</source>
+        <translation>Server: %1 waiting, %2 sent</translation>
+    </message>
+    <message>
+        <source>, 正在发送…</source>
+        <translation>, sending…</translation>
+    </message>
+    <message>
+        <source>, 上次错误: %1</source>
+        <translation>, last error: %1</translation>
     </message>
     <message>
         <source>导出CSV</source>

@@ -43,7 +43,7 @@ class CalibrationEntry : public QObject {
     Dialogs& dialogs_;
     Timer& timer_;
     struct NoRecords : RecordSink {
-        void Record(const OperationRecord&) override {}
+        QString Record(const OperationRecord&) override { return {}; }
     } none_;
     RecordSink* sink_ = nullptr;
     std::function<QString()> lineText_;

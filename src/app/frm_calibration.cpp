@@ -22,6 +22,7 @@
 #include "window/form_state.h"
 #include "window/request_cycle.h"
 #include "window/save_report.h"
+#include "window/setting_write_record.h"
 
 namespace tqm {
 
@@ -220,6 +221,7 @@ void frmCalibration::Start() {
                                  s.operatorName);
 
     calibration_ = std::make_unique<Calibration>(*line_, window_.records, s, wallClock_);
+    calibration_->setCertificateIntervalDays(intervalDays_);
     certificate_.reset();
     page_ = QImage();
     preview_->setPixmap(QPixmap());
@@ -284,6 +286,9 @@ void frmCalibration::Finished(const CalibrationResult& r) {
     start_->setText(tr("开始"));
     progress_->setValue(calibration_->progress());
     status_->setText(r.passed ? tr("合格") : tr("不合格: %1").arg(FailureShown(r)));
+    if (!calibration_->recordLost().isEmpty())
+        status_->setText(status_->text() + QStringLiteral("; ") +
+                         RecordLostText(calibration_->recordLost()));
     certificate_ = std::make_unique<Certificate>(
         MakeCertificate(calibration_->settings(), r, calibration_->record(), intervalDays_));
     ShowPage();

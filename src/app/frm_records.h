@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "records/operation_record.h"
@@ -19,6 +20,7 @@ namespace tqm {
 
 class Dialogs;
 class FileDialogs;
+class RecordsSender;
 class SettingsStore;
 
 // The records window (F9): the records of the operations on modules, filtered by module id,
@@ -33,6 +35,14 @@ class frmRecords : public QWidget {
     // Reads the records the filter names and shows them.
     void Query();
     bool ExportCsv(const QString& path, QString* error) const;
+
+    // Shows the state of the records waiting for the server (null: no server).
+    void showSender(RecordsSender* sender);
+    QLabel* queue() const { return queue_; }
+    // Opens the row's whole record in a window of its own (what a double-click does): every
+    // field, and its settings before and after side by side. The last one opened, or null.
+    QWidget* OpenRecord(int row);
+    QWidget* recordWindow() const { return detail_; }
 
     // Called after the station or operator has been saved.
     std::function<void()> authorChanged;
@@ -54,7 +64,8 @@ class frmRecords : public QWidget {
   private:
     void AskExportCsv();
     void SaveAuthor();
-    RecordFilter Filter() const;
+    // Nullopt when the module box holds no module id.
+    std::optional<RecordFilter> Filter() const;
 
     RecordStore& store_;
     SettingsStore& settings_;
@@ -68,6 +79,9 @@ class frmRecords : public QWidget {
     QPushButton* query_ = nullptr;
     QTableWidget* table_ = nullptr;
     QLabel* status_ = nullptr;
+    QLabel* queue_ = nullptr;
+    RecordsSender* sender_ = nullptr;
+    QWidget* detail_ = nullptr;
     QPushButton* export_ = nullptr;
     QLineEdit* station_ = nullptr;
     QLineEdit* operator_ = nullptr;

@@ -29,6 +29,7 @@ MainRecords::~MainRecords() {
 frmRecords& MainRecords::ShowRecords() {
     if (view_ == nullptr) {
         view_ = new frmRecords(store_, settings_, files_, dialogs_, window_);
+        view_->showSender(logic_.sender());
         // The groups' records name the station and operator just saved.
         view_->authorChanged = [this] { logic_.RecordAuthorChanged(); };
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "calibration/certificate.h"
 #include "module/register_map.h"
 #include "module/registers.h"
 #include "module/value_text.h"
@@ -50,22 +51,34 @@ QString Degrees(double c) {
     return QString::number(c, 'f', 2) + QStringLiteral(" °C");
 }
 
-QJsonObject SettingsText(const ModuleSnapshot& s) {
+QJsonObject SnapshotJson(const ModuleSnapshot& s) {
     QJsonObject o;
     for (const auto& [address, raw] : s) {
         const RegisterInfo& r = RegisterAt(address);
-        o.insert(QLatin1String(r.name), FormatValueWithUnit(r, raw));
+        o.insert(QLatin1String(r.name), ValueJson(r, raw));
     }
     return o;
 }
 
 }  // namespace
 
-QString ModuleIdText(const ModuleSnapshot& snapshot) {
+ModuleSnapshot SettingsLeft(const CalibrationResult& r) {
+    // Read back when it got that far; otherwise what is known to have changed.
+    ModuleSnapshot after = r.after;
+    if (after.empty() && !r.before.empty()) {
+        after = r.before;
+        if (r.offsetWritten)
+            after[reg::kOffset] =
+                static_cast<std::uint16_t>(static_cast<std::int16_t>(*r.offsetNeeded));
+    }
+    return after;
+}
+
+ModuleId SnapshotModuleId(const ModuleSnapshot& snapshot) {
     const auto it = snapshot.find(reg::kRandomId);
     if (it == snapshot.end())
-        return QString();
-    return QStringLiteral("%1").arg(it->second, 4, 16, QLatin1Char('0')).toUpper();
+        return std::nullopt;
+    return it->second;
 }
 
 QString FailureText(const CalibrationResult& r, const CalibrationSettings& s) {
@@ -320,7 +333,10 @@ void Calibration::Finish() {
     result_.ended = wallClock_();
     phase_ = CalibrationPhase::Done;
     record_ = MakeRecord();
-    sink_.Record(record_);
+    // The record keeps its certificate, so that it can be made again from the record alone.
+    record_.measurements.append(
+        CertificateJson(MakeCertificate(settings_, result_, record_, intervalDays_)));
+    recordLost_ = sink_.Record(record_);
     PhaseChanged.raise(phase_);
     Finished.raise(result_);
 }
@@ -329,12 +345,12 @@ OperationRecord Calibration::MakeRecord() const {
     OperationRecord r;
     r.id = record_.id;
     r.kind = OperationKind::Calibration;
-    r.moduleId = ModuleIdText(result_.before);
+    r.moduleId = SnapshotModuleId(result_.before);
     for (std::uint16_t address : kIdentity) {
         const auto it = result_.before.find(address);
         if (it != result_.before.end())
             r.identity.insert(QLatin1String(RegisterAt(address).name),
-                              FormatValue(RegisterAt(address), it->second));
+                              ValueJson(RegisterAt(address), it->second));
     }
     r.port = settings_.port;
     r.station = settings_.stationName;
@@ -343,16 +359,8 @@ OperationRecord Calibration::MakeRecord() const {
     r.ended = result_.ended;
     r.passed = result_.passed;
     r.reason = FailureText(result_, settings_);
-    r.settingsBefore = SettingsText(result_.before);
-    // Settings after: read back when it got that far; otherwise what is known to have changed.
-    ModuleSnapshot after = result_.after;
-    if (after.empty() && !result_.before.empty()) {
-        after = result_.before;
-        if (result_.offsetWritten)
-            after[reg::kOffset] =
-                static_cast<std::uint16_t>(static_cast<std::int16_t>(*result_.offsetNeeded));
-    }
-    r.settingsAfter = SettingsText(after);
+    r.settingsBefore = SnapshotJson(result_.before);
+    r.settingsAfter = SnapshotJson(SettingsLeft(result_));
     const auto add = [&r](const QString& what, const QJsonValue& value) {
         r.measurements.append(QJsonObject{{QStringLiteral("what"), what},
                                           {QStringLiteral("value"), value},

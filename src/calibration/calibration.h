@@ -64,8 +64,11 @@ struct CalibrationResult {
 
 // The failure in English, for the command line and the record ("" when it passed).
 QString FailureText(const CalibrationResult& r, const CalibrationSettings& s);
-// The module's id as the record keeps it (four hexadecimal digits), empty when not read.
-QString ModuleIdText(const ModuleSnapshot& snapshot);
+// The module's settings as the calibration left them: read back, or, when it did not get that
+// far, those read first with the offset written (if it was).
+ModuleSnapshot SettingsLeft(const CalibrationResult& r);
+// The module's id read at the start; none when it was not.
+ModuleId SnapshotModuleId(const ModuleSnapshot& snapshot);
 
 // One calibration of one module against a reference thermometer, driven by callbacks of its
 // line: the module's settings, the temperature read once per update until stable (as-found is
@@ -89,8 +92,12 @@ class Calibration {
     const CalibrationResult& result() const { return result_; }
     const CalibrationSettings& settings() const { return settings_; }
     const OperationRecord& record() const { return record_; }
+    // Why the sink could not keep the record; empty when it did.
+    const QString& recordLost() const { return recordLost_; }
     // 0 ... 100.
     int progress() const;
+    // The certificate's validity, for the certificate the record keeps (set before Start).
+    void setCertificateIntervalDays(int days) { intervalDays_ = days; }
     // Milliseconds between two reads of the temperature: the module's update time.
     std::uint32_t readIntervalMs() const { return intervalMs_; }
 
@@ -120,6 +127,8 @@ class Calibration {
     CalibrationPhase phase_ = CalibrationPhase::Identify;
     CalibrationResult result_;
     OperationRecord record_;
+    QString recordLost_;
+    int intervalDays_ = kDefaultCalibrationIntervalDays;
     StableWindow window_;
     int readingsInPhase_ = 0;
     std::uint32_t intervalMs_ = 1000;

@@ -1,12 +1,14 @@
 #include "calibration/certificate.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStringList>
 
 #include "module/register_map.h"
 #include "module/registers.h"
+#include "module/value_text.h"
 
 namespace tqm {
 
@@ -137,17 +139,17 @@ Certificate MakeCertificate(const CalibrationSettings& s, const CalibrationResul
         {QStringLiteral("module-id"),
          QStringLiteral("模块 ID"),
          QStringLiteral("Module ID"),
-         record.moduleId,
+         ModuleIdText(record.moduleId),
          {}},
     };
     // The module's settings as it was left: read back, or what was read first.
-    const ModuleSnapshot& left = r.after.empty() ? r.before : r.after;
+    const ModuleSnapshot left = SettingsLeft(r);
     for (const RegisterInfo& info : RegisterMap()) {
         const auto it = left.find(info.address);
         if (it == left.end() || info.address == reg::kRandomId)
             continue;
         const QString name = QLatin1String(info.name);
-        const QString shown = record.settingsAfter.value(name).toString();
+        const QString shown = FormatValueWithUnit(info, it->second);
         c.settings.push_back({name, name, name, shown, {}});
     }
     return c;
@@ -180,6 +182,57 @@ bool SaveCertificateCsv(const Certificate& c, const QString& path, QString& why)
         return false;
     }
     return true;
+}
+
+namespace {
+
+QJsonArray FieldsJson(const std::vector<CertificateField>& fields) {
+    QJsonArray a;
+    for (const CertificateField& f : fields)
+        a.append(QJsonObject{{QStringLiteral("key"), f.key},
+                             {QStringLiteral("zh"), f.zh},
+                             {QStringLiteral("en"), f.en},
+                             {QStringLiteral("value"), f.value},
+                             {QStringLiteral("unit"), f.unit}});
+    return a;
+}
+
+std::vector<CertificateField> FieldsFromJson(const QJsonArray& a) {
+    std::vector<CertificateField> fields;
+    for (const QJsonValue& v : a) {
+        const QJsonObject o = v.toObject();
+        fields.push_back(
+            {o.value(QLatin1String("key")).toString(), o.value(QLatin1String("zh")).toString(),
+             o.value(QLatin1String("en")).toString(), o.value(QLatin1String("value")).toString(),
+             o.value(QLatin1String("unit")).toString()});
+    }
+    return fields;
+}
+
+}  // namespace
+
+QJsonObject CertificateJson(const Certificate& c) {
+    return QJsonObject{{QStringLiteral("what"), QStringLiteral("certificate")},
+                       {QStringLiteral("passed"), c.passed},
+                       {QStringLiteral("fields"), FieldsJson(c.fields)},
+                       {QStringLiteral("settings"), FieldsJson(c.settings)}};
+}
+
+std::optional<Certificate> CertificateFromRecord(const OperationRecord& record) {
+    if (record.kind != OperationKind::Calibration)
+        return std::nullopt;
+    for (const QJsonValue& v : record.measurements) {
+        const QJsonObject o = v.toObject();
+        if (o.value(QLatin1String("what")).toString() != QLatin1String("certificate") ||
+            !o.value(QLatin1String("fields")).isArray())
+            continue;
+        Certificate c;
+        c.passed = o.value(QLatin1String("passed")).toBool();
+        c.fields = FieldsFromJson(o.value(QLatin1String("fields")).toArray());
+        c.settings = FieldsFromJson(o.value(QLatin1String("settings")).toArray());
+        return c;
+    }
+    return std::nullopt;
 }
 
 }  // namespace tqm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QJsonObject>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -43,5 +44,11 @@ Certificate MakeCertificate(const CalibrationSettings& settings, const Calibrati
 // values, so the certificates of a line's modules append into one table.
 QString CertificateCsv(const Certificate& c);
 bool SaveCertificateCsv(const Certificate& c, const QString& path, QString& why);
+
+// The certificate as a calibration record keeps it, among its measurements:
+// {"what":"certificate","passed":…,"fields":[{key,zh,en,value,unit}…],"settings":[…]}.
+QJsonObject CertificateJson(const Certificate& c);
+// The certificate a record keeps; nullopt when it keeps none (another kind, an older version).
+std::optional<Certificate> CertificateFromRecord(const OperationRecord& record);
 
 }  // namespace tqm

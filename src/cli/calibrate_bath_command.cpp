@@ -15,6 +15,7 @@
 #include "cli/calibrate_command.h"
 #include "cli/command_util.h"
 #include "cli/link_bath.h"
+#include "records/module_id.h"
 
 namespace tqm {
 
@@ -25,7 +26,7 @@ namespace {
 constexpr double kDefaultNearC = 1.0;
 
 struct NoRecords : RecordSink {
-    void Record(const OperationRecord&) override {}
+    QString Record(const OperationRecord&) override { return {}; }
 };
 
 bool Number(CommandContext& c, const char* option, double min, double max,
@@ -109,7 +110,7 @@ struct Row {
 Row RowOf(const BathModuleResult& m) {
     const CalibrationResult& r = m.calibration->result();
     Row row{m.station,
-            m.calibration->record().moduleId,
+            ModuleIdText(m.calibration->record().moduleId),
             r.asFoundC,
             {},
             r.asLeftC,
@@ -331,6 +332,20 @@ int RunBathCalibrate(CommandContext& c, const CalibrationSettings& settings, int
             return c.fail(QStringLiteral("cannot save %1: %2").arg(pdfDir, why), kExitFailed);
     }
     c.env.out.flush();
+    // A record that could not be kept is lost data: said for each module, and the run fails.
+    QStringList unkept;
+    for (const auto& point : points) {
+        for (std::size_t j = 0; j < point->size(); ++j) {
+            const BathModuleResult m = point->result(j);
+            if (!m.calibration->recordLost().isEmpty())
+                unkept << QStringLiteral(
+                              "records: station %1: the calibration record is not kept: %2")
+                              .arg(m.station)
+                              .arg(m.calibration->recordLost());
+        }
+    }
+    for (const QString& line : unkept)
+        c.env.err << "tqm8lk-cli: " << line << '\n';
     if (lost)
         return c.fail(QStringLiteral("%1: port lost").arg(c.args[1]), kExitPort);
     if (stopped)
@@ -340,6 +355,8 @@ int RunBathCalibrate(CommandContext& c, const CalibrationSettings& settings, int
                           .arg(failed.size())
                           .arg(stations.size()),
                       kExitFailed);
+    if (!unkept.isEmpty())
+        return c.fail(unkept.last(), kExitFailed);
     return kExitOk;
 }
 

@@ -17,7 +17,7 @@ namespace {
 // Without a sink (a caller that keeps no records) the certificate and the output say what was
 // done.
 struct NoRecords : RecordSink {
-    void Record(const OperationRecord&) override {}
+    QString Record(const OperationRecord&) override { return {}; }
 };
 
 struct NumberOption {
@@ -193,6 +193,7 @@ int RunCalibrate(CommandContext& c) {
     NoRecords none;
     RecordSink& records = c.env.records != nullptr ? *c.env.records : none;
     Calibration calibration(line, records, settings);
+    calibration.setCertificateIntervalDays(intervalDays);
     if (c.env.progress) {
         calibration.Reading.connect([&](double celsius, CalibrationPhase phase) {
             c.env.err << (phase == CalibrationPhase::AsFound ? "as-found" : "as-left")
@@ -220,8 +221,15 @@ int RunCalibrate(CommandContext& c) {
         return c.fail(QStringLiteral("cannot save %1: %2").arg(csv, why), kExitFailed);
     if (!pdf.isEmpty() && !c.env.saveCertificatePdf(cert, pdf, why))
         return c.fail(QStringLiteral("cannot save %1: %2").arg(pdf, why), kExitFailed);
+    const QString lostRecord =
+        calibration.recordLost().isEmpty()
+            ? QString()
+            : QStringLiteral("records: the calibration record is not kept: ") +
+                  calibration.recordLost();
     if (r.passed)
-        return kExitOk;
+        return lostRecord.isEmpty() ? kExitOk : c.fail(lostRecord, kExitFailed);
+    if (!lostRecord.isEmpty())
+        c.env.err << "tqm8lk-cli: " << lostRecord << '\n';
     const QString reason = FailureText(r, calibration.settings());
     if (r.failure == CalibrationFailure::Stopped)
         return c.fail(reason, kExitStopped);

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <vector>
 
+#include "cli/change_record.h"
 #include "cli/command_util.h"
 #include "cli/probe.h"
 #include "module/registers.h"
@@ -107,14 +108,38 @@ int RunWrite(CommandContext& c) {
         return open;
     Session s(link, c.common.address, c.common.timeoutMs);
     const bool verify = !c.parser.isSet(QStringLiteral("no-verify"));
+    // The record names the module answering at the address now and what it held, read first.
+    OperationRecord record = StartChange(c, OperationKind::SettingWrite, c.args[1]);
+    record.identity = QJsonObject{{QStringLiteral("station-address"), int(c.common.address)}};
+    if (c.env.records != nullptr) {
+        const Outcome id = s.Read(reg::kRandomId);
+        if (PortFailed(id))
+            return FailPort(c, c.args[1], id.Why());
+        if (id.ok())
+            record.moduleId = id.value;
+        std::vector<std::uint16_t> regs;
+        for (const Setting& set : settings)
+            regs.push_back(set.reg->address);
+        const std::vector<Outcome> held = s.ReadValues(regs);
+        for (std::size_t i = 0; i < settings.size(); ++i) {
+            if (held[i].ok())
+                record.settingsBefore.insert(QLatin1String(settings[i].reg->name),
+                                             ValueJson(*settings[i].reg, held[i].value));
+        }
+    }
     QJsonObject json;
     QJsonArray atRestart;
     for (const Setting& set : settings) {
         const WriteResult w = WriteSetting(s, set, verify);
-        if (w.lost)
+        if (w.lost) {
+            KeepChange(c, record, w.why, kExitPort);
             return FailPort(c, c.args[1], w.why);
-        if (!w.why.isEmpty())
+        }
+        if (!w.why.isEmpty()) {
+            KeepChange(c, record, w.why, kExitFailed);
             return c.fail(w.why, kExitFailed);
+        }
+        record.settingsAfter.insert(QLatin1String(set.reg->name), ValueJson(*set.reg, set.value));
         const QString value = FormatValueWithUnit(*set.reg, set.value);
         const bool restart = set.reg->effect == Effect::AtRestart;
         if (restart)
@@ -133,7 +158,7 @@ int RunWrite(CommandContext& c) {
             json.insert(QStringLiteral("takes-effect-at-restart"), atRestart);
         c.env.out << QJsonDocument(json).toJson(QJsonDocument::Compact) << '\n';
     }
-    return kExitOk;
+    return KeepChange(c, record, QString(), kExitOk);
 }
 
 int RunRestart(CommandContext& c) {
@@ -190,6 +215,10 @@ int RunReset(CommandContext& c) {
     const std::uint8_t station = c.common.addressGiven ? c.common.address : 0;
     c.env.err << "power the module on now\n";
     c.env.err.flush();
+    // The module's id cannot be read before: its rate and address are what is unknown. It is
+    // read after, where the reset put it.
+    OperationRecord record = StartChange(c, OperationKind::Reset, c.args[1]);
+    record.identity = QJsonObject{{QStringLiteral("station-address"), int(station)}};
     const std::uint64_t deadline = c.env.clock.NowUs() + static_cast<std::uint64_t>(waitS * 1e6);
     std::uint8_t refusal = 0;
     for (;;) {
@@ -206,6 +235,24 @@ int RunReset(CommandContext& c) {
             if (PortFailed(o))
                 return FailPort(c, c.args[1], o.Why());
             if (o.ok()) {
+                record.settingsBefore = QJsonObject{{QStringLiteral("baud-rate"), int(rate)}};
+                if (station != 0)
+                    record.settingsBefore.insert(QStringLiteral("station-address"), int(station));
+                record.settingsAfter =
+                    QJsonObject{{QStringLiteral("station-address"), 1},
+                                {QStringLiteral("baud-rate"), 9600},
+                                {QStringLiteral("parity"), QStringLiteral("none")},
+                                {QStringLiteral("stop-bits"), 1}};
+                LineSettings reset = c.common.line;
+                reset.baud = 9600;
+                reset.parity = ModuleParity::None;
+                reset.stopBits = 1;
+                if (link.SetLine(reset, why)) {
+                    Session at(link, 1, c.common.timeoutMs);
+                    const Outcome id = at.Read(reg::kRandomId);
+                    if (id.ok())
+                        record.moduleId = id.value;
+                }
                 if (c.common.json)
                     c.env.out << QJsonDocument(
                                      QJsonObject{{QStringLiteral("reset"), true},
@@ -218,7 +265,7 @@ int RunReset(CommandContext& c) {
                               << '\n';
                 else
                     c.env.out << "reset: the module now uses 9600 baud, 8N1, station address 1\n";
-                return kExitOk;
+                return KeepChange(c, record, QString(), kExitOk);
             }
             if (o.kind == Outcome::Kind::Exception)
                 refusal = o.exception;
@@ -229,12 +276,14 @@ int RunReset(CommandContext& c) {
         if (refusal != 0)
             c.env.clock.SleepUs(100000);
     }
-    if (refusal != 0)
-        return c.fail(QStringLiteral("reset: the module refused the reset code (%1); it takes "
-                                     "it only within 2 s after power-up")
-                          .arg(ExceptionName(refusal)),
-                      kExitFailed);
-    return c.fail(QStringLiteral("reset: no module answered within %1 s").arg(waitS), kExitFailed);
+    const QString why = refusal != 0
+                            ? QStringLiteral(
+                                  "reset: the module refused the reset code (%1); it "
+                                  "takes it only within 2 s after power-up")
+                                  .arg(ExceptionName(refusal))
+                            : QStringLiteral("reset: no module answered within %1 s").arg(waitS);
+    KeepChange(c, record, why, kExitFailed);
+    return c.fail(why, kExitFailed);
 }
 
 }  // namespace tqm

@@ -128,14 +128,17 @@ LineSettings LineAfter(LineSettings line, const Profile& profile) {
 bool SetUp(CommandContext& c, Session& s, const Plan& plan, Row& row, OperationRecord& record) {
     const ModuleIdentity identity = ReadModuleIdentity(s);
     row.id = identity.id;
-    record.moduleId = identity.moduleId;
+    record.moduleId = identity.id;
     record.identity = identity.line;
     if (!identity.id)
         return Failed(row, identity.why, identity.portFailed);
     // The apply's own record is folded into this module's provision record.
     struct Keep : RecordSink {
         std::optional<OperationRecord> kept;
-        void Record(const OperationRecord& r) override { kept = r; }
+        QString Record(const OperationRecord& r) override {
+            kept = r;
+            return {};
+        }
     } keep;
     const ApplyContext ctx{plan.port.name, c.env.station, c.env.operatorName, c.env.now};
     const ApplyResult applied = ApplyProfile(s, plan.profile, ctx, keep);
@@ -372,8 +375,15 @@ int RunProvision(CommandContext& c) {
         record.reason = row.why;
         row.time = IsoTime(record.ended);
         Report(c, row);
-        if (c.env.records != nullptr)
-            c.env.records->Record(record);
+        if (c.env.records != nullptr) {
+            // A line must not go on to the next module without this one's record.
+            const QString lost = c.env.records->Record(record);
+            if (!lost.isEmpty())
+                return c.fail(QStringLiteral("records: the provision record of the module at "
+                                             "%1 is not kept: %2")
+                                  .arg(plan.port.name, lost),
+                              kExitFailed);
+        }
         if (!row.pass)
             ++failed;
         if (!row.portFailure.isEmpty())

@@ -20,8 +20,9 @@ std::optional<QDate> DateOption(CommandContext& c, const char* name, QString& wh
     const QString text = c.parser.value(QLatin1String(name));
     if (text.isEmpty())
         return QDate();
-    const QDate d = QDate::fromString(text, Qt::ISODate);
-    if (!d.isValid()) {
+    // Exactly YYYY-MM-DD: Qt's ISO reading takes "2026-12-01junk" as the 1st.
+    const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid() || d.toString(QStringLiteral("yyyy-MM-dd")) != text) {
         why = QStringLiteral("records: --%1 %2 is no date (YYYY-MM-DD)")
                   .arg(QLatin1String(name), text.left(40));
         return std::nullopt;
@@ -31,7 +32,17 @@ std::optional<QDate> DateOption(CommandContext& c, const char* name, QString& wh
 
 std::optional<RecordFilter> ReadFilter(CommandContext& c, QString& why) {
     RecordFilter f;
-    f.moduleId = c.parser.value(QStringLiteral("module")).trimmed();
+    const QString module = c.parser.value(QStringLiteral("module"));
+    if (!module.trimmed().isEmpty()) {
+        f.moduleId = ParseModuleId(module);
+        if (!f.moduleId) {
+            why = QStringLiteral(
+                      "records: --module %1 is no module id (decimal 31169, or hex 0x79C1 or "
+                      "79C1h)")
+                      .arg(module.left(40));
+            return std::nullopt;
+        }
+    }
     const std::optional<QDate> from = DateOption(c, "from", why);
     const std::optional<QDate> to = DateOption(c, "to", why);
     if (!from || !to)
@@ -51,9 +62,7 @@ std::optional<RecordFilter> ReadFilter(CommandContext& c, QString& why) {
     if (!kind.isEmpty()) {
         f.kind = OperationKindFromName(kind);
         if (!f.kind) {
-            why = QStringLiteral(
-                "records: --kind is provision, calibration, profile-apply or "
-                "setting-write");
+            why = QStringLiteral("records: --kind is ") + OperationKindList();
             return std::nullopt;
         }
     }
@@ -72,16 +81,22 @@ int Import(CommandContext& c, RecordStore& store) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return c.fail(QStringLiteral("records: %1: %2").arg(path, file.errorString()), kExitFailed);
-    const ParsedRecordLines parsed = ParseRecordLines(file.readAll());
-    if (!parsed.error.isEmpty())
-        return c.fail(QStringLiteral("records: %1: %2; nothing imported").arg(path, parsed.error),
-                      kExitFailed);
-    const std::optional<int> added = store.Import(parsed.records);
-    if (!added)
-        return c.fail(QStringLiteral("records: ") + store.lastError(), kExitFailed);
-    c.env.out << QStringLiteral("%1 records imported, %2 already kept\n")
-                     .arg(*added)
-                     .arg(static_cast<int>(parsed.records.size()) - *added);
+    // Read as it is stored: the file may be far larger than memory should grow.
+    const std::optional<RecordStore::Imported> done = store.ImportLines(file);
+    if (!done) {
+        const QString why = store.lastError();
+        // A bad line is the file's: the file is named before it.
+        const bool line = why.startsWith(QLatin1String("line "));
+        return c.fail(
+            QStringLiteral("records: ") + (line ? path + QStringLiteral(": ") : QString()) + why,
+            kExitFailed);
+    }
+    c.env.out << QStringLiteral("%1 records imported, %2 already kept")
+                     .arg(done->added)
+                     .arg(done->read - done->added - done->twice);
+    if (done->twice > 0)
+        c.env.out << QStringLiteral(", %1 given twice in the file (kept once)").arg(done->twice);
+    c.env.out << '\n';
     return kExitOk;
 }
 
@@ -89,7 +104,9 @@ int Import(CommandContext& c, RecordStore& store) {
 
 void AddRecordsOptions(QCommandLineParser& p) {
     p.addOption(
-        {QStringLiteral("module"), QStringLiteral("Only this module id."), QStringLiteral("ID")});
+        {QStringLiteral("module"),
+         QStringLiteral("Only this module id: decimal, or hex with 0x or h (0x79C1, 79C1h)."),
+         QStringLiteral("ID")});
     p.addOption({QStringLiteral("from"), QStringLiteral("Only records started on or after."),
                  QStringLiteral("YYYY-MM-DD")});
     p.addOption({QStringLiteral("to"), QStringLiteral("Only records started on or before."),
@@ -97,7 +114,7 @@ void AddRecordsOptions(QCommandLineParser& p) {
     p.addOption({QStringLiteral("outcome"), QStringLiteral("Only pass or fail."),
                  QStringLiteral("pass|fail")});
     p.addOption({QStringLiteral("kind"),
-                 QStringLiteral("Only provision, calibration, profile-apply or setting-write."),
+                 QStringLiteral("Only this kind: ") + OperationKindList() + QLatin1Char('.'),
                  QStringLiteral("KIND")});
     p.addOption({QStringLiteral("json"), QStringLiteral("JSON lines instead of CSV.")});
     p.addOption({QStringLiteral("output"), QStringLiteral("Write to this file, not stdout."),

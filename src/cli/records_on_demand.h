@@ -10,22 +10,25 @@
 namespace tqm {
 
 // The command line's records: the store is opened at the first record, so a command that keeps
-// none (help, read, scan …) touches no file and no server; a record that cannot be kept is said
-// on stderr, where a production line's script sees it.
+// none (help, read, scan …) touches no file and no server. A record that cannot be kept is
+// answered to the command, which fails with it; a record that waits for the server is said on
+// stderr, where a production line's script sees it.
 class RecordsOnDemand : public RecordSink {
   public:
     RecordsOnDemand(RecordStoreConfig config, QTextStream& err)
         : config_(std::move(config)), err_(err) {}
 
-    void Record(const OperationRecord& record) override {
+    QString Record(const OperationRecord& record) override {
         if (!store_)
             store_ = std::make_unique<RecordStore>(config_);
-        store_->Record(record);
-        if (!store_->lastError().isEmpty() && store_->lastError() != said_) {
+        const QString lost = store_->Record(record);
+        if (lost.isEmpty() && !store_->lastError().isEmpty() && store_->lastError() != said_) {
             said_ = store_->lastError();
-            err_ << "tqm8lk-cli: records: " << said_ << '\n';
+            err_ << "tqm8lk-cli: records: " << said_ << "; the record waits in "
+                 << config_.localPath << '\n';
             err_.flush();
         }
+        return lost;
     }
 
   private:

@@ -13,12 +13,14 @@
 #include "bus/station_stats.h"
 #include "bus/survey.h"
 #include "bus/survey_verdicts.h"
+#include "cli/change_record.h"
 #include "cli/command_util.h"
 #include "cli/commands.h"
 #include "cli/probe.h"
 #include "cli/survey_step.h"
 #include "module/registers.h"
 #include "module/value_text.h"
+#include "records/change_records.h"
 #include "serial/adapter_latency.h"
 
 namespace tqm {
@@ -292,16 +294,32 @@ int RunReaddress(CommandContext& c) {
     const int open = OpenPort(c, c.args[1], c.common.line, link);
     if (open != kExitOk)
         return open;
+    const OperationRecord started = StartChange(c, OperationKind::Readdress, c.args[1]);
+    auto keep = [&](const QString& reason, int code) {
+        OperationRecord r = ReaddressRecord(move.id(), c.common.address, int(to),
+                                            move.result() == ReAddressing::Result::Moved);
+        r.id = started.id;
+        r.port = started.port;
+        r.station = started.station;
+        r.operatorName = started.operatorName;
+        r.started = started.started;
+        return KeepChange(c, r, reason, code);
+    };
     while (const std::optional<SurveyStep> step = move.Next()) {
         const Outcome o = link.Exchange(step->request, step->timeoutMs);
-        if (PortFailed(o))
+        if (PortFailed(o)) {
+            keep(o.Why(), kExitPort);
             return FailPort(c, c.args[1], o.Why());
+        }
         move.Take(o);
     }
-    if (move.result() != ReAddressing::Result::Moved)
-        return c.fail(QStringLiteral("readdress: %1").arg(move.why()), kExitFailed);
+    if (move.result() != ReAddressing::Result::Moved) {
+        const QString why = QStringLiteral("readdress: %1").arg(move.why());
+        keep(move.why(), kExitFailed);
+        return c.fail(why, kExitFailed);
+    }
     c.env.out << QStringLiteral("readdress: %1\n").arg(move.why());
-    return kExitOk;
+    return keep(QString(), kExitOk);
 }
 
 }  // namespace tqm

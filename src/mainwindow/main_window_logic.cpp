@@ -31,26 +31,51 @@ MainWindowLogic::~MainWindowLogic() {
         }
         profiles_.setRecordSink(nullptr);
         window_.setRecordSink(nullptr);
+        survey_.setRecords(nullptr, {}, {});
     }
+}
+
+QString MainWindowLogic::SendingSink::Record(const OperationRecord& r) {
+    const QString lost = logic->records_->Record(r);
+    if (logic->sender_)
+        logic->sender_->Send();
+    return lost;
 }
 
 void MainWindowLogic::KeepRecords() {
     if (records_)
         return;
-    records_ = std::make_unique<RecordStore>(LoadRecordSettings(platform_.settings).store);
+    RecordStoreConfig config = LoadRecordSettings(platform_.settings).store;
+    if (config.UsesServer()) {
+        // The window's thread only queues; the sender's thread talks to the server.
+        sender_ = std::make_unique<RecordsSender>(config);
+        config.sendsOnRecord = false;
+    }
+    records_ = std::make_unique<RecordStore>(config);
     records_->Open();
-    window_.setRecordSink(records_.get());
-    profiles_.setRecordSink(records_.get());
-    if (records_->config().UsesServer()) {
+    sink_.logic = this;
+    window_.setRecordSink(&sink_);
+    profiles_.setRecordSink(&sink_);
+    ShareAuthor();
+    if (sender_) {
         platform_.recordsRetry.setInterval(kRecordsRetryMs);
-        retryConn_ = platform_.recordsRetry.Tick.connect([this] { records_->Flush(); });
+        retryConn_ = platform_.recordsRetry.Tick.connect([this] { sender_->Send(); });
         platform_.recordsRetry.setEnabled(true);
+        sender_->Send();
     }
 }
 
 void MainWindowLogic::RecordAuthorChanged() {
-    if (records_)
-        window_.setRecordSink(records_.get());
+    if (records_) {
+        window_.setRecordSink(&sink_);
+        ShareAuthor();
+    }
+}
+
+void MainWindowLogic::ShareAuthor() {
+    const RecordSettings s = LoadRecordSettings(platform_.settings);
+    survey_.setRecords(&sink_, RecordAuthor{s.station, s.operatorName},
+                       [] { return QDateTime::currentDateTime(); });
 }
 
 }  // namespace tqm

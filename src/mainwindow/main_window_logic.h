@@ -4,6 +4,7 @@
 
 #include "detect/detection_panel.h"
 #include "records/record_store.h"
+#include "records/records_sender.h"
 #include "window/click_table.h"
 #include "window/file_dialogs.h"
 #include "window/form_state.h"
@@ -60,10 +61,17 @@ class MainWindowLogic {
     static constexpr int kRecordsRetryMs = 30000;
     // The store, or null before KeepRecords.
     RecordStore* records() { return records_.get(); }
+    // Where the window's operations leave their records: the store, and with a server the
+    // sender is asked to send at once. Null before KeepRecords.
+    RecordSink* recordSink() { return records_ ? &sink_ : nullptr; }
+    // The records' sender to the server, on a thread of its own; null without a server.
+    RecordsSender* sender() { return sender_.get(); }
     // The station or operator of [Records] changed: the groups' records name the new ones.
     void RecordAuthorChanged();
 
   private:
+    // The survey panel's moves leave their records with the settings' station and operator.
+    void ShareAuthor();
     Platform& platform_;
     FileDialogsRelay files_;
     FormState form_;
@@ -78,6 +86,11 @@ class MainWindowLogic {
     SurveyPanel survey_;
     StatusLine status_;
     std::unique_ptr<RecordStore> records_;
+    std::unique_ptr<RecordsSender> sender_;
+    struct SendingSink : RecordSink {
+        MainWindowLogic* logic = nullptr;
+        QString Record(const OperationRecord& r) override;
+    } sink_;
     int retryConn_ = 0;
 };
 

@@ -100,4 +100,12 @@ QString FormatValueWithUnit(const RegisterInfo& reg, std::uint16_t raw) {
     return text + QLatin1Char(' ') + QString::fromUtf8(reg.unit);
 }
 
+QJsonValue ValueJson(const RegisterInfo& reg, std::uint16_t raw) {
+    // A list's entry that is a number ("9600" of the baud list, "2" stop bits) is one too.
+    const QString text = FormatValue(reg, raw);
+    bool number = false;
+    const double v = text.toDouble(&number);
+    return number ? QJsonValue(v) : QJsonValue(text);
+}
+
 }  // namespace tqm

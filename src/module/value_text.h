@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonValue>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -26,6 +27,9 @@ QString FormatValue(const RegisterInfo& reg, std::uint16_t raw);
 // As FormatValue, with the unit after a space when the register has one and the value is not
 // an error or unknown entry.
 QString FormatValueWithUnit(const RegisterInfo& reg, std::uint16_t raw);
+// The register value in JSON, as records keep it: a number wherever the value reads as one
+// (tenths as degrees, -0.4; the baud list's 9600), the entry's text otherwise ("even").
+QJsonValue ValueJson(const RegisterInfo& reg, std::uint16_t raw);
 // Whether the raw value is the sensor's error value of the temperature register.
 bool IsSensorError(const RegisterInfo& reg, std::uint16_t raw);
 

@@ -66,9 +66,8 @@ ModuleIdentity ReadModuleIdentity(ModuleAccess& module) {
         }
         if (regs[i] == reg::kRandomId) {
             id.id = read[i].value;
-            id.moduleId = QString::number(read[i].value, 16).toUpper();
         } else {
-            id.line.insert(Name(reg), SettingJson(reg, read[i].value));
+            id.line.insert(Name(reg), ValueJson(reg, read[i].value));
         }
     }
     return id;
@@ -77,7 +76,7 @@ ModuleIdentity ReadModuleIdentity(ModuleAccess& module) {
 QJsonObject SettingsJson(const std::vector<std::pair<const RegisterInfo*, std::uint16_t>>& values) {
     QJsonObject o;
     for (const auto& [reg, raw] : values)
-        o.insert(Name(*reg), SettingJson(*reg, raw));
+        o.insert(Name(*reg), ValueJson(*reg, raw));
     return o;
 }
 
@@ -174,7 +173,7 @@ ApplyResult ApplyProfile(ModuleAccess& module, const Profile& profile, const App
     };
 
     const ModuleIdentity identity = ReadModuleIdentity(module);
-    record.moduleId = identity.moduleId;
+    record.moduleId = identity.id;
     record.identity = identity.line;
     const DiffResult before = DiffModule(module, profile);
     record.settingsBefore = SettingsJson(before.read);

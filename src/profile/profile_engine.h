@@ -78,13 +78,12 @@ ApplyResult ApplyProfile(ModuleAccess& module, const Profile& profile, const App
 // Who the module is and how it is reached, as records keep it.
 struct ModuleIdentity {
     std::optional<std::uint16_t> id;  // the id register, when it could be read
-    QString moduleId;                 // the same in hex, as records keep it; empty when unread
     QJsonObject line;  // station address, baud rate, parity, stop bits, sensor type as read
     QString why;       // "id: no reply" when the id could not be read
     bool portFailed = false;
 };
 ModuleIdentity ReadModuleIdentity(ModuleAccess& module);
-// Register name -> value as `read --json` gives it.
+// Register name -> value as records keep it (ValueJson: numbers as numbers).
 QJsonObject SettingsJson(const std::vector<std::pair<const RegisterInfo*, std::uint16_t>>& values);
 
 }  // namespace tqm

@@ -7,11 +7,13 @@ namespace tqm {
 
 namespace {
 
-const std::array<std::pair<OperationKind, const char*>, 4> kKindNames{{
+const std::array<std::pair<OperationKind, const char*>, 6> kKindNames{{
     {OperationKind::Provision, "provision"},
     {OperationKind::Calibration, "calibration"},
     {OperationKind::ProfileApply, "profile-apply"},
     {OperationKind::SettingWrite, "setting-write"},
+    {OperationKind::Readdress, "readdress"},
+    {OperationKind::Reset, "reset"},
 }};
 
 }  // namespace
@@ -22,6 +24,14 @@ QString OperationKindName(OperationKind kind) {
             return QString::fromLatin1(name);
     }
     return {};
+}
+
+QString OperationKindList() {
+    QStringList names;
+    for (const auto& [k, name] : kKindNames)
+        names << QString::fromLatin1(name);
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
 }
 
 std::optional<OperationKind> OperationKindFromName(const QString& name) {

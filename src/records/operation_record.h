@@ -6,14 +6,17 @@
 #include <QString>
 #include <optional>
 
+#include "records/module_id.h"
+
 namespace tqm {
 
 // What a production line keeps of every operation on a module: provisioning, calibration,
-// applying a profile, writing one setting.
-enum class OperationKind { Provision, Calibration, ProfileApply, SettingWrite };
+// applying a profile, writing settings, moving it to another station address, the
+// communication reset.
+enum class OperationKind { Provision, Calibration, ProfileApply, SettingWrite, Readdress, Reset };
 
-// "provision", "calibration", "profile-apply", "setting-write": the names records are stored and
-// queried by.
+// "provision", "calibration", "profile-apply", "setting-write", "readdress", "reset": the names
+// records are stored and queried by.
 QString OperationKindName(OperationKind kind);
 std::optional<OperationKind> OperationKindFromName(const QString& name);
 
@@ -21,8 +24,9 @@ struct OperationRecord {
     // A UUID made when the operation starts; a record sent twice is stored once by it.
     QString id;
     OperationKind kind = OperationKind::SettingWrite;
-    // The module's random id as the module reports it (hex), empty when it could not be read.
-    QString moduleId;
+    // The random id read from the module operated on, in the same operation; none when it
+    // could not be read.
+    ModuleId moduleId;
     // The module's line identity: station address, baud, parity, stop bits, sensor type.
     QJsonObject identity;
     QString port;          // the port as the user named it (COMn or a device path)
@@ -39,12 +43,17 @@ struct OperationRecord {
     QJsonArray measurements;
 };
 
+// "provision, calibration, profile-apply, setting-write, readdress or reset", for messages.
+QString OperationKindList();
+
 // Where operations leave their records. The window, the command line and tests each hand the
-// pieces that operate on a module one sink.
+// pieces that operate on a module one sink. Record answers why the record could not be kept
+// (the file locked or full, the server refusing); empty when it was kept. A record that waits
+// for a server it cannot reach yet is kept.
 class RecordSink {
   public:
     virtual ~RecordSink() = default;
-    virtual void Record(const OperationRecord& record) = 0;
+    virtual QString Record(const OperationRecord& record) = 0;
 };
 
 }  // namespace tqm

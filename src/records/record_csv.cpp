@@ -9,7 +9,27 @@ namespace tqm {
 
 namespace {
 
-QString Quoted(const QString& field) {
+// A spreadsheet runs a cell that starts with = + - @ as a formula (=HYPERLINK(…) in an
+// operator's name): such a cell gets a leading ' and is text. Control bytes other than the line
+// breaks quoting keeps are written as \xNN, so that none reaches a terminal or a parser raw.
+QString Neutralised(const QString& field) {
+    QString out;
+    out.reserve(field.size() + 1);
+    if (!field.isEmpty() && QStringLiteral("=+-@").contains(field.front()))
+        out += QLatin1Char('\'');
+    for (const QChar c : field) {
+        if (c.unicode() < 0x20 && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else if (c.unicode() == 0x7F)
+            out += QStringLiteral("\\x7f");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString Quoted(const QString& raw) {
+    const QString field = Neutralised(raw);
     if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')) &&
         !field.contains(QLatin1Char('\n')) && !field.contains(QLatin1Char('\r')))
         return field;
@@ -34,7 +54,7 @@ QString RecordsCsvHeader() {
 QString RecordCsvLine(const OperationRecord& r) {
     const QStringList fields{r.id,
                              OperationKindName(r.kind),
-                             r.moduleId,
+                             ModuleIdText(r.moduleId),
                              r.station,
                              r.operatorName,
                              r.port,

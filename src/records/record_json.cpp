@@ -59,7 +59,7 @@ QJsonObject RecordToJson(const OperationRecord& r) {
     return QJsonObject{
         {QStringLiteral("id"), r.id},
         {QStringLiteral("kind"), OperationKindName(r.kind)},
-        {QStringLiteral("moduleId"), r.moduleId},
+        {QStringLiteral("moduleId"), ModuleIdJson(r.moduleId)},
         {QStringLiteral("identity"), r.identity},
         {QStringLiteral("port"), r.port},
         {QStringLiteral("station"), r.station},
@@ -87,9 +87,7 @@ std::optional<OperationRecord> RecordFromJson(const QJsonObject& o, QString& why
         return std::nullopt;
     const std::optional<OperationKind> k = OperationKindFromName(kind);
     if (!k) {
-        why = QStringLiteral(
-            "\"kind\" is not one of provision, calibration, profile-apply, "
-            "setting-write");
+        why = QStringLiteral("\"kind\" is not one of ") + OperationKindList();
         return std::nullopt;
     }
     r.kind = *k;
@@ -106,9 +104,13 @@ std::optional<OperationRecord> RecordFromJson(const QJsonObject& o, QString& why
         why = QStringLiteral("\"measurements\" is not an array");
         return std::nullopt;
     }
-    if (TextField(o, "moduleId", r.moduleId, why) && TextField(o, "port", r.port, why) &&
-        TextField(o, "station", r.station, why) && TextField(o, "operator", r.operatorName, why) &&
-        TextField(o, "reason", r.reason, why) && ObjectField(o, "identity", r.identity, why) &&
+    if (!ModuleIdFromJson(o.value(QLatin1String("moduleId")), r.moduleId)) {
+        why = QStringLiteral("\"moduleId\" is not a module id (0 to 65535)");
+        return std::nullopt;
+    }
+    if (TextField(o, "port", r.port, why) && TextField(o, "station", r.station, why) &&
+        TextField(o, "operator", r.operatorName, why) && TextField(o, "reason", r.reason, why) &&
+        ObjectField(o, "identity", r.identity, why) &&
         ObjectField(o, "settingsBefore", r.settingsBefore, why) &&
         ObjectField(o, "settingsAfter", r.settingsAfter, why) &&
         TimeField(o, "started", true, r.started, why) && TimeField(o, "ended", false, r.ended, why))
@@ -116,29 +118,39 @@ std::optional<OperationRecord> RecordFromJson(const QJsonObject& o, QString& why
     return std::nullopt;
 }
 
+std::optional<OperationRecord> ParseRecordLine(const QByteArray& text, qint64 number,
+                                               QString& why) {
+    why.clear();
+    const QByteArray line = text.trimmed();
+    if (line.isEmpty())
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+    std::optional<OperationRecord> record;
+    if (error.error != QJsonParseError::NoError)
+        why = error.errorString();
+    else if (!doc.isObject())
+        why = QStringLiteral("not a JSON object");
+    else
+        record = RecordFromJson(doc.object(), why);
+    if (!record)
+        why = QStringLiteral("line %1: %2").arg(number).arg(why);
+    return record;
+}
+
 ParsedRecordLines ParseRecordLines(const QByteArray& text) {
     ParsedRecordLines parsed;
     const QList<QByteArray> lines = text.split('\n');
     for (int i = 0; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        if (line.isEmpty())
-            continue;
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
         QString why;
-        std::optional<OperationRecord> record;
-        if (error.error != QJsonParseError::NoError)
-            why = error.errorString();
-        else if (!doc.isObject())
-            why = QStringLiteral("not a JSON object");
-        else
-            record = RecordFromJson(doc.object(), why);
-        if (!record) {
+        std::optional<OperationRecord> record = ParseRecordLine(lines[i], i + 1, why);
+        if (!why.isEmpty()) {
             parsed.records.clear();
-            parsed.error = QStringLiteral("line %1: %2").arg(i + 1).arg(why);
+            parsed.error = why;
             return parsed;
         }
-        parsed.records.push_back(*record);
+        if (record)
+            parsed.records.push_back(std::move(*record));
     }
     return parsed;
 }

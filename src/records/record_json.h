@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QJsonObject>
 #include <QString>
 #include <optional>
@@ -23,5 +24,9 @@ struct ParsedRecordLines {
 };
 // JSON lines, one record a line; blank lines are skipped. Stops at the first bad line.
 ParsedRecordLines ParseRecordLines(const QByteArray& text);
+
+// One line of JSON lines (line `number`, from 1): the record, or nullopt with `why` set to
+// "line N: why"; a blank line gives nullopt and leaves `why` empty.
+std::optional<OperationRecord> ParseRecordLine(const QByteArray& line, qint64 number, QString& why);
 
 }  // namespace tqm

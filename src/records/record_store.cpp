@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUuid>
 #include <QVariant>
 #include <utility>
@@ -16,13 +17,15 @@ namespace tqm {
 namespace {
 
 // One table, the same in SQLite and PostgreSQL: the columns a query filters on, and the whole
-// record as JSON. Times compare as text: UTC, fixed width.
+// record as JSON. Times compare as text: UTC, fixed width. The module's id is the number
+// `module_number`; `module_id` is its text, which files of older versions hold as hex.
 const char* const kCreateRecords =
     "CREATE TABLE IF NOT EXISTS records (id TEXT PRIMARY KEY, kind TEXT NOT NULL, "
     "module_id TEXT NOT NULL, station TEXT NOT NULL, operator TEXT NOT NULL, "
-    "started_utc TEXT NOT NULL, passed INTEGER NOT NULL, record TEXT NOT NULL)";
+    "started_utc TEXT NOT NULL, passed INTEGER NOT NULL, record TEXT NOT NULL, "
+    "module_number INTEGER)";
 const char* const kCreateModuleIndex =
-    "CREATE INDEX IF NOT EXISTS records_module ON records (module_id)";
+    "CREATE INDEX IF NOT EXISTS records_module_number ON records (module_number)";
 const char* const kCreateStartedIndex =
     "CREATE INDEX IF NOT EXISTS records_started ON records (started_utc)";
 // What waits for the server, in the order it was kept.
@@ -30,8 +33,8 @@ const char* const kCreateOutbox =
     "CREATE TABLE IF NOT EXISTS outbox (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
     "id TEXT NOT NULL UNIQUE, record TEXT NOT NULL)";
 const char* const kInsertRecord =
-    "INSERT INTO records (id, kind, module_id, station, operator, started_utc, passed, record) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING";
+    "INSERT INTO records (id, kind, module_id, station, operator, started_utc, passed, record, "
+    "module_number) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING";
 
 QString UtcText(const QDateTime& time) {
     return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
@@ -66,11 +69,72 @@ int InsertRecord(QSqlDatabase& db, const OperationRecord& r, QString& why) {
     q.prepare(QLatin1String(kInsertRecord));
     q.addBindValue(r.id);
     q.addBindValue(OperationKindName(r.kind));
-    q.addBindValue(NotNull(r.moduleId));
+    q.addBindValue(NotNull(ModuleIdText(r.moduleId)));
     q.addBindValue(NotNull(r.station));
     q.addBindValue(NotNull(r.operatorName));
     q.addBindValue(UtcText(r.started));
     q.addBindValue(r.passed ? 1 : 0);
+    q.addBindValue(JsonText(r));
+    q.addBindValue(r.moduleId ? QVariant(int(*r.moduleId)) : QVariant(QMetaType(QMetaType::Int)));
+    if (!q.exec()) {
+        why = ErrorText(q.lastError());
+        return -1;
+    }
+    return q.numRowsAffected() > 0 ? 1 : 0;
+}
+
+// A records table of an older version has no `module_number` and its ids are hex text: the
+// column is added and filled from the text once. Rows that an older version still adds to a
+// shared server later are found by their text too (Query).
+bool MigrateModuleNumbers(QSqlDatabase& db, QString& why) {
+    if (db.record(QStringLiteral("records")).contains(QStringLiteral("module_number")))
+        return true;
+    if (!db.transaction()) {
+        why = ErrorText(db.lastError());
+        return false;
+    }
+    bool ok = Exec(db, "ALTER TABLE records ADD COLUMN module_number INTEGER", why);
+    std::vector<std::pair<QString, int>> numbers;
+    if (ok) {
+        QSqlQuery q(db);
+        ok = q.exec(QStringLiteral("SELECT id, module_id FROM records WHERE module_id <> ''"));
+        if (!ok)
+            why = ErrorText(q.lastError());
+        while (ok && q.next()) {
+            ModuleId id;
+            if (ModuleIdFromJson(q.value(1).toString(), id) && id)
+                numbers.emplace_back(q.value(0).toString(), int(*id));
+        }
+    }
+    for (const auto& [rowId, number] : numbers) {
+        if (!ok)
+            break;
+        QSqlQuery u(db);
+        u.prepare(QStringLiteral("UPDATE records SET module_number = ? WHERE id = ?"));
+        u.addBindValue(number);
+        u.addBindValue(rowId);
+        ok = u.exec();
+        if (!ok)
+            why = ErrorText(u.lastError());
+    }
+    if (!ok) {
+        db.rollback();
+        return false;
+    }
+    if (!db.commit()) {
+        why = ErrorText(db.lastError());
+        return false;
+    }
+    return Exec(db, kCreateModuleIndex, why);
+}
+
+// Queues a record for the server unless its id waits already; rows added (0 or 1), or -1.
+int InsertWaiting(QSqlDatabase& db, const OperationRecord& r, QString& why) {
+    QSqlQuery q(db);
+    q.prepare(
+        QStringLiteral("INSERT INTO outbox (id, record) VALUES (?, ?) "
+                       "ON CONFLICT (id) DO NOTHING"));
+    q.addBindValue(r.id);
     q.addBindValue(JsonText(r));
     if (!q.exec()) {
         why = ErrorText(q.lastError());
@@ -85,7 +149,23 @@ std::optional<OperationRecord> FromJsonText(const QString& text) {
     return RecordFromJson(doc.object(), why);
 }
 
+bool HoldsPassword(const QString& text) {
+    if (text.contains(QLatin1String("password"), Qt::CaseInsensitive))
+        return true;
+    // postgresql://user:secret@host/db: a colon in the part before the '@' of the authority.
+    const int scheme = text.indexOf(QLatin1String("://"));
+    const int at = text.lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        return false;
+    const int from = scheme < 0 ? 0 : scheme + 3;
+    return at > from && text.mid(from, at - from).contains(QLatin1Char(':'));
+}
+
 }  // namespace
+
+bool ServerSettingHoldsPassword(const RecordStoreConfig& c) {
+    return HoldsPassword(c.serverHost) || HoldsPassword(c.database) || HoldsPassword(c.user);
+}
 
 RecordStore::RecordStore(RecordStoreConfig config)
     : config_(std::move(config)),
@@ -108,6 +188,11 @@ bool RecordStore::Fail(const QString& what, const QString& why) {
 }
 
 bool RecordStore::Open() {
+    if (config_.UsesServer() && ServerSettingHoldsPassword(config_))
+        return Fail(QStringLiteral("records server"),
+                    QStringLiteral("the settings' [Records] hold a password, which is refused: "
+                                   "put it in ~/.pgpass (host:port:database:user:password, mode "
+                                   "0600) and leave it out of Server, Database and User"));
     if (QSqlDatabase::contains(localName_) && QSqlDatabase::database(localName_, false).isOpen())
         return true;
     QSqlDatabase db = QSqlDatabase::contains(localName_)
@@ -118,11 +203,13 @@ bool RecordStore::Open() {
                     QStringLiteral("Qt's SQLite driver is missing"));
     QDir().mkpath(QFileInfo(config_.localPath).absolutePath());
     db.setDatabaseName(config_.localPath);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(config_.busyTimeoutMs));
     if (!db.open())
         return Fail(config_.localPath, ErrorText(db.lastError()));
     QString why;
     const char* table = config_.UsesServer() ? kCreateOutbox : kCreateRecords;
-    if (!Exec(db, table, why) || (!config_.UsesServer() && (!Exec(db, kCreateModuleIndex, why) ||
+    if (!Exec(db, table, why) || (!config_.UsesServer() && (!MigrateModuleNumbers(db, why) ||
+                                                            !Exec(db, kCreateModuleIndex, why) ||
                                                             !Exec(db, kCreateStartedIndex, why))))
         return Fail(config_.localPath, why);
     return true;
@@ -143,12 +230,23 @@ bool RecordStore::OpenServer() {
         db.setPort(config_.serverPort);
         db.setDatabaseName(config_.database);
         db.setUserName(config_.user);
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(config_.connectTimeoutS));
+        // Every call has an end: the connection's set-up, a TCP peer that goes silent
+        // (keepalives after 2 s idle, every second, 3 lost; unacknowledged data after
+        // tcpTimeoutS), and each statement (statement_timeout, set below).
+        db.setConnectOptions(
+            QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=2;"
+                           "keepalives_interval=1;keepalives_count=3;tcp_user_timeout=%2")
+                .arg(config_.connectTimeoutS)
+                .arg(config_.tcpTimeoutS * 1000));
+        const QByteArray statementTimeout =
+            QStringLiteral("SET statement_timeout = %1").arg(config_.statementTimeoutMs).toLatin1();
         if (!db.open())
             why = ErrorText(db.lastError());
-        else if (db.tables().contains(QStringLiteral("records")) ||
-                 (Exec(db, kCreateRecords, why) && Exec(db, kCreateModuleIndex, why) &&
-                  Exec(db, kCreateStartedIndex, why)))
+        else if (Exec(db, statementTimeout.constData(), why) &&
+                 (db.tables().contains(QStringLiteral("records"))
+                      ? MigrateModuleNumbers(db, why)
+                      : (Exec(db, kCreateRecords, why) && Exec(db, kCreateModuleIndex, why) &&
+                         Exec(db, kCreateStartedIndex, why))))
             // Made once, by whoever may: a station's user then needs only to read and insert.
             return true;
     }
@@ -163,36 +261,34 @@ void RecordStore::CloseServer() {
     }
 }
 
-void RecordStore::Record(const OperationRecord& record) {
+QString RecordStore::Record(const OperationRecord& record) {
     OperationRecord r = record;
     if (r.id.isEmpty())
         r.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    lastError_.clear();
     if (!Open())
-        return;
+        return lastError_;
     QSqlDatabase db = QSqlDatabase::database(localName_, false);
     QString why;
     if (!config_.UsesServer()) {
         if (InsertRecord(db, r, why) < 0)
             Fail(config_.localPath, why);
-        return;
+        return lastError_;
     }
-    QSqlQuery q(db);
-    q.prepare(
-        QStringLiteral("INSERT INTO outbox (id, record) VALUES (?, ?) "
-                       "ON CONFLICT (id) DO NOTHING"));
-    q.addBindValue(r.id);
-    q.addBindValue(JsonText(r));
-    if (!q.exec()) {
-        Fail(config_.localPath, ErrorText(q.lastError()));
-        return;
+    if (InsertWaiting(db, r, why) < 0) {
+        Fail(config_.localPath, why);
+        return lastError_;
     }
-    Flush();
+    if (config_.sendsOnRecord)
+        Flush();
+    return QString();
 }
 
 std::optional<int> RecordStore::Import(const std::vector<OperationRecord>& records) {
     if (!Open())
         return std::nullopt;
-    if (config_.UsesServer() && !Flush()) {
+    // A flush with nothing waiting opens no connection: the import opens it itself.
+    if (config_.UsesServer() && (!Flush() || !OpenServer())) {
         // Not lost: they wait with the others.
         const QString why = lastError_;
         for (const OperationRecord& r : records)
@@ -226,6 +322,85 @@ std::optional<int> RecordStore::Import(const std::vector<OperationRecord>& recor
         CloseServer();
     Fail(config_.UsesServer() ? config_.serverHost : config_.localPath, why);
     return std::nullopt;
+}
+
+std::optional<RecordStore::Imported> RecordStore::ImportLines(QIODevice& in) {
+    if (!Open())
+        return std::nullopt;
+    const bool toServer = config_.UsesServer() && Flush() && OpenServer();
+    const QString unreachable = config_.UsesServer() && !toServer ? lastError_ : QString();
+    const QString where = toServer ? config_.serverHost : config_.localPath;
+    Imported done;
+    QString why;
+    bool ok = true;
+    bool badLine = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(toServer ? serverName_ : localName_, false);
+        if (!db.transaction()) {
+            why = ErrorText(db.lastError());
+            ok = false;
+        }
+        // The file's ids so far, on the database's side, so that memory stays flat: an id
+        // given twice in the file is told apart from one kept before.
+        ok = ok &&
+             Exec(db, "CREATE TEMP TABLE IF NOT EXISTS import_ids (id TEXT PRIMARY KEY)", why) &&
+             Exec(db, "DELETE FROM import_ids", why);
+        qint64 number = 0;
+        while (ok && !in.atEnd()) {
+            const QByteArray line = in.readLine();
+            ++number;
+            QString bad;
+            const std::optional<OperationRecord> r = ParseRecordLine(line, number, bad);
+            if (!bad.isEmpty()) {
+                why = bad;
+                badLine = true;
+                ok = false;
+                break;
+            }
+            if (!r)
+                continue;
+            ++done.read;
+            {
+                QSqlQuery seen(db);
+                seen.prepare(QStringLiteral(
+                    "INSERT INTO import_ids (id) VALUES (?) ON CONFLICT (id) DO NOTHING"));
+                seen.addBindValue(r->id);
+                if (!seen.exec()) {
+                    why = ErrorText(seen.lastError());
+                    ok = false;
+                    break;
+                }
+                if (seen.numRowsAffected() == 0)
+                    ++done.twice;
+            }
+            const int n = config_.UsesServer() && !toServer ? InsertWaiting(db, *r, why)
+                                                            : InsertRecord(db, *r, why);
+            if (n < 0)
+                ok = false;
+            else
+                done.added += n;
+        }
+        if (!ok)
+            db.rollback();
+        else if (!db.commit()) {
+            why = ErrorText(db.lastError());
+            ok = false;
+        }
+    }
+    if (!ok) {
+        if (toServer && !badLine)
+            CloseServer();
+        // A bad line is the file's: the caller names the file.
+        lastError_ = (badLine ? why : where + QStringLiteral(": ") + why) +
+                     QStringLiteral("; nothing imported");
+        return std::nullopt;
+    }
+    if (!unreachable.isEmpty()) {
+        lastError_ =
+            unreachable + QStringLiteral("; the records wait in %1").arg(config_.localPath);
+        return std::nullopt;
+    }
+    return done;
 }
 
 bool RecordStore::Flush() {
@@ -288,9 +463,13 @@ std::optional<std::vector<OperationRecord>> RecordStore::Query(const RecordFilte
         return std::nullopt;
     QString sql = QStringLiteral("SELECT record FROM records WHERE 1 = 1");
     QVariantList values;
-    if (!filter.moduleId.isEmpty()) {
-        sql += QStringLiteral(" AND module_id = ?");
-        values << filter.moduleId;
+    if (filter.moduleId) {
+        // A row an older version wrote has no number, only hex text, padded or not.
+        const int id = *filter.moduleId;
+        sql += QStringLiteral(
+            " AND (module_number = ? OR (module_number IS NULL AND module_id IN (?, ?)))");
+        values << id << QString::number(id, 16).toUpper()
+               << QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0')).toUpper();
     }
     if (filter.from.isValid()) {
         sql += QStringLiteral(" AND started_utc >= ?");

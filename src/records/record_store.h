@@ -20,12 +20,26 @@ struct RecordStoreConfig {
     QString database = QStringLiteral("tqm8lk");
     QString user;  // empty: libpq's default (PGUSER, else the login name)
     int connectTimeoutS = 5;
+    // Every statement on the server ends by then; over TCP a silent server is given up after
+    // `tcpTimeoutS` (libpq's keepalives and tcp_user_timeout).
+    int statementTimeoutMs = 10000;
+    int tcpTimeoutS = 10;
+    // False: Record only queues a record for the server, and a RecordsSender on a thread of its
+    // own sends it (the window); true: Record sends at once (the command line).
+    bool sendsOnRecord = true;
+    // How long a write waits for another process that holds the SQLite file (an import, a
+    // second station on the same file) before the record counts as not kept.
+    int busyTimeoutMs = 10000;
     bool UsesServer() const { return !serverHost.isEmpty(); }
 };
 
 // Which records a query returns; an empty field does not filter.
+// Whether a server setting carries a password (a URI's user:password@, a "password=" keyword):
+// such a setting is refused, never used and never repeated in a message.
+bool ServerSettingHoldsPassword(const RecordStoreConfig& config);
+
 struct RecordFilter {
-    QString moduleId;
+    ModuleId moduleId;
     QDate from;  // local days, both included
     QDate to;
     std::optional<bool> passed;
@@ -44,10 +58,23 @@ class RecordStore : public RecordSink {
 
     // False with lastError() when the local file cannot be opened or written.
     bool Open();
-    // Keeps the record (an empty id is given a new UUID) and, with a server, tries to send it.
-    void Record(const OperationRecord& record) override;
+    // Keeps the record (an empty id is given a new UUID) and, with a server, tries to send it;
+    // why it could not be kept in the local file, empty when it was (lastError() then still
+    // says when the server could not be reached: the record waits).
+    QString Record(const OperationRecord& record) override;
     // Stores each record whose id is not stored yet; the number newly stored, or nullopt.
     std::optional<int> Import(const std::vector<OperationRecord>& records);
+    // The same for the JSON lines of `in`, read and stored one line at a time in one
+    // transaction, so that memory does not grow with the file: a line that is not a record
+    // (lastError() "line N: why; nothing imported") or a store that fails takes back the
+    // whole import. With a server that
+    // cannot be reached the records wait in the local file, as recorded ones do.
+    struct Imported {
+        qint64 read = 0;   // records in the file
+        qint64 added = 0;  // of them newly stored
+        qint64 twice = 0;  // of them an id the file gave before (stored once)
+    };
+    std::optional<Imported> ImportLines(QIODevice& in);
     // Sends the waiting records; true when none is left waiting.
     bool Flush();
     // Records waiting for the server; always 0 without one.

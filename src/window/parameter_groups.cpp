@@ -106,41 +106,54 @@ void ParameterGroups::Press(const ButtonRow& row) {
     // The reply meets the rule of the button that asked, whatever was pressed meanwhile.
     const DecodeRow* rule = RuleFor(row.kind);
     const std::uint16_t reg = request->reg;
-    std::optional<SettingWrite> write;
-    if (records_ != nullptr && request->function == kWriteSingle &&
-        row.value != ValueRule::ResetCode && row.value != ValueRule::RestartCode) {
-        const auto last = known_.find(reg);
-        write = SettingWrite{
-            *request,
-            last == known_.end() ? std::nullopt : std::optional<std::uint16_t>(last->second),
-            ModuleIdText(),
-            f.text(names::kComboPort),
-            now_(),
-            {},
-            {}};
-    }
     const bool read = request->function == kReadHolding;
-    requests_.Send(*request, [this, rule, reg, read, write, asked = *request,
-                              alive = std::weak_ptr<bool>(alive_)](const Outcome& o) mutable {
+    auto finished = [this, rule, reg, read, asked = *request, alive = std::weak_ptr<bool>(alive_)](
+                        std::optional<SettingWrite> write, const Outcome& o) {
         if (alive.expired())
             return;
         Answer said{this, asked, o};
         if (write && records_ != nullptr) {
             write->ended = now_();
             write->outcome = o;
-            records_->Record(SettingWriteRecord(*write, author_));
+            const QString lost = records_->Record(SettingWriteRecord(*write, author_));
+            if (!lost.isEmpty())
+                dialogs_.Show(Dialogs::Icon::Warning, RecordLostText(lost));
         }
         if (!o.ok())
             return;
-        if (read)
-            known_[reg] = o.value;
-        else if (write)
-            known_[reg] = write->request.value;
         if (rule != nullptr)
             Decode(*rule, reg, o.value);
         else if (!read)
             ShowConfirmed(reg, o.value);
-    });
+    };
+    const bool recorded = records_ != nullptr && request->function == kWriteSingle &&
+                          row.value != ValueRule::ResetCode && row.value != ValueRule::RestartCode;
+    if (!recorded) {
+        requests_.Send(*request, [finished](const Outcome& o) { finished(std::nullopt, o); });
+        return;
+    }
+    // The record names the module on the line now: its id and the register's value are read
+    // from the station just before the write, never taken from what an earlier read of another
+    // station left. A read that fails leaves that part of the record empty; the write still goes.
+    SettingWrite write{*request, std::nullopt, std::nullopt, f.text(names::kComboPort), now_(), {},
+                       {}};
+    const Request w = *request;
+    requests_.Send(
+        ReadRequest(w.station, reg::kRandomId),
+        [this, w, write, finished, alive = std::weak_ptr<bool>(alive_)](const Outcome& id) mutable {
+            if (alive.expired())
+                return;
+            if (id.ok())
+                write.moduleId = id.value;
+            requests_.Send(ReadRequest(w.station, w.reg), [this, w, write, finished,
+                                                           alive](const Outcome& was) mutable {
+                if (alive.expired())
+                    return;
+                if (was.ok())
+                    write.before = was.value;
+                requests_.Send(w, [write, finished](const Outcome& o) { finished(write, o); });
+            });
+        });
 }
 
 const DecodeRow* ParameterGroups::ReadRuleFor(std::uint16_t reg) {
@@ -153,17 +166,8 @@ const DecodeRow* ParameterGroups::ReadRuleFor(std::uint16_t reg) {
 
 void ParameterGroups::ShowConfirmed(std::uint16_t reg, std::uint16_t value) {
     // The echo is the module's word that it holds the value: shown as a read would show it.
-    known_[reg] = value;
     if (const DecodeRow* shown = ReadRuleFor(reg))
         Decode(*shown, reg, value);
-}
-
-QString ParameterGroups::ModuleIdText() const {
-    // Hex, as records name modules whatever wrote them.
-    const auto id = known_.find(reg::kRandomId);
-    return id == known_.end()
-               ? QString()
-               : QStringLiteral("%1").arg(id->second, 4, 16, QLatin1Char('0')).toUpper();
 }
 
 void ParameterGroups::setRecords(RecordSink* sink, RecordAuthor author,

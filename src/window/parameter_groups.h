@@ -71,8 +71,6 @@ class ParameterGroups {
     void ShowConfirmed(std::uint16_t reg, std::uint16_t value);
     void Decode(const DecodeRow& row, std::uint16_t reg, std::uint16_t value);
     void GuardBaudList();
-    // The module's id as last read, in hex; empty when it was not.
-    QString ModuleIdText() const;
 
     FormState& form_;
     RequestCycle& requests_;
@@ -82,8 +80,6 @@ class ParameterGroups {
     RecordSink* records_ = nullptr;
     RecordAuthor author_;
     std::function<QDateTime()> now_;
-    // Each register as the window last knew it, read or written and echoed: a write's "before".
-    std::map<std::uint16_t, std::uint16_t> known_;
     // A reply may come after the window's groups are gone (at unload): its handler checks this.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

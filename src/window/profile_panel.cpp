@@ -14,6 +14,7 @@
 #include "window/file_dialogs.h"
 #include "window/form_state.h"
 #include "window/request_cycle.h"
+#include "window/setting_write_record.h"
 
 namespace tqm {
 
@@ -262,10 +263,10 @@ void ProfilePanel::Apply(const Profile& profile, std::uint8_t station,
     record->kind = OperationKind::ProfileApply;
     record->port = form_.text(names::kComboPort);
     record->started = now_();
-    record->moduleId = QString::number(before.at(reg::kRandomId), 16).toUpper();
+    record->moduleId = before.at(reg::kRandomId);
     for (const std::uint16_t r :
          {reg::kAddress, reg::kBaud, reg::kParity, reg::kStopBits, reg::kSensorType})
-        record->identity.insert(Name(RegisterAt(r)), SettingJson(RegisterAt(r), before.at(r)));
+        record->identity.insert(Name(RegisterAt(r)), ValueJson(RegisterAt(r), before.at(r)));
     record->settingsBefore = SettingsJson(SettingsOf(profile, before));
 
     // The station address last: the module answers from the new one at once.
@@ -286,8 +287,11 @@ void ProfilePanel::Apply(const Profile& profile, std::uint8_t station,
         record->ended = now_();
         record->passed = ok;
         record->reason = reason;
-        if (records_ != nullptr)
-            records_->Record(*record);
+        const QString lost = records_ != nullptr ? records_->Record(*record) : QString();
+        if (!lost.isEmpty()) {
+            Finish(false, text + QStringLiteral("\r\n") + RecordLostText(lost));
+            return;
+        }
         Finish(ok, text);
     };
     const auto fail = [end](const QString& reason) {

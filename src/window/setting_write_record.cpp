@@ -1,5 +1,6 @@
 #include "window/setting_write_record.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUuid>
@@ -10,10 +11,11 @@
 namespace tqm {
 
 QJsonValue SettingValueJson(std::uint16_t reg, std::uint16_t raw) {
-    const QString text = FormatValue(RegisterAt(reg), raw);
-    bool number = false;
-    const double v = text.toDouble(&number);
-    return number ? QJsonValue(v) : QJsonValue(text);
+    return ValueJson(RegisterAt(reg), raw);
+}
+
+QString RecordLostText(const QString& why) {
+    return QCoreApplication::translate("Records", "记录未能保存: %1").arg(why);
 }
 
 OperationRecord SettingWriteRecord(const SettingWrite& w, const RecordAuthor& author) {
@@ -21,7 +23,7 @@ OperationRecord SettingWriteRecord(const SettingWrite& w, const RecordAuthor& au
     OperationRecord r;
     r.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     r.kind = OperationKind::SettingWrite;
-    r.moduleId = w.moduleId.trimmed();
+    r.moduleId = w.moduleId;
     r.identity = QJsonObject{{QStringLiteral("station-address"), int(w.request.station)}};
     r.port = w.port;
     r.station = author.station;

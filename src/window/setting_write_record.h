@@ -23,7 +23,7 @@ struct RecordAuthor {
 struct SettingWrite {
     Request request;                      // the write: station, register, value
     std::optional<std::uint16_t> before;  // the register as the window last read or wrote it
-    QString moduleId;                     // the module's id as last read (hex); may be empty
+    ModuleId moduleId;                    // read from the station before the write
     QString port;                         // the port list's entry, "COM1"
     QDateTime started;
     QDateTime ended;
@@ -38,5 +38,9 @@ QJsonValue SettingValueJson(std::uint16_t reg, std::uint16_t raw);
 // and after (when the module took the write) by the register's name, the value asked for among
 // the measurements, the outcome's reason when it failed.
 OperationRecord SettingWriteRecord(const SettingWrite& write, const RecordAuthor& author);
+
+// What the window says when a change to a module was made but its record could not be kept:
+// "记录未能保存: database is locked".
+QString RecordLostText(const QString& why);
 
 }  // namespace tqm

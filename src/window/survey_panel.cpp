@@ -4,10 +4,12 @@
 #include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
+#include <utility>
 
 #include "bus/line_timing.h"
 #include "module/registers.h"
 #include "module/value_text.h"
+#include "records/change_records.h"
 #include "serial/ccomm.h"
 #include "window/click_table.h"
 #include "window/control_names.h"
@@ -437,11 +439,32 @@ void SurveyPanel::EndMove() {
             phaseText_ = QCoreApplication::translate("SurveyPanel", "改地址失败!");
             break;
     }
+    if (records_ != nullptr) {
+        const bool moved = result == ReAddressing::Result::Moved;
+        OperationRecord r = ReaddressRecord(move->id(), from, moveTo_, moved);
+        r.port = movePort_;
+        r.station = author_.station;
+        r.operatorName = author_.operatorName;
+        r.started = moveStarted_;
+        r.ended = now_ ? now_() : QDateTime::currentDateTime();
+        r.passed = moved;
+        r.reason = moved ? QString() : move->why();
+        const QString lost = records_->Record(r);
+        if (!lost.isEmpty())
+            Warn(RecordLostText(lost));
+    }
     if (!*alive)
         return;
     Changed.raise();
     if (*alive)
         Finished.raise();
+}
+
+void SurveyPanel::setRecords(RecordSink* sink, RecordAuthor author,
+                             std::function<QDateTime()> now) {
+    records_ = sink;
+    author_ = std::move(author);
+    now_ = std::move(now);
 }
 
 bool SurveyPanel::ReAddress(int row, int to) {
@@ -473,6 +496,8 @@ bool SurveyPanel::ReAddress(int row, int to) {
         w_.clicks.Press(names::kCmdClosePort);
     moveRow_ = static_cast<std::size_t>(row);
     moveTo_ = to;
+    moveStarted_ = now_ ? now_() : QDateTime::currentDateTime();
+    movePort_ = w_.form.text(names::kComboPort);
     lastMove_.reset();
     // Without an allowance of the technician's, each read waits as long as any may.
     move_ = std::make_unique<ReAddressing>(r.line, r.address, static_cast<std::uint8_t>(to),

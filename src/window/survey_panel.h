@@ -11,6 +11,7 @@
 #include "exchange/outcome.h"
 #include "module/line_settings.h"
 #include "serial/event.h"
+#include "window/setting_write_record.h"
 
 namespace tqm {
 
@@ -98,6 +99,9 @@ class SurveyPanel {
     // False when it cannot start; the outcome is told when it ends.
     bool ReAddress(int row, int to);
     const std::optional<ReAddressing::Result>& lastMove() const { return lastMove_; }
+    // Where each move leaves its record once it has ended (null: nowhere), whose it is, and
+    // the records' clock.
+    void setRecords(RecordSink* sink, RecordAuthor author, std::function<QDateTime()> now);
 
     // The table as CSV, the columns of tqm8lk-cli survey's table.
     QString CsvText() const;
@@ -135,6 +139,11 @@ class SurveyPanel {
     std::size_t moveRow_ = 0;
     int moveTo_ = 0;
     std::optional<ReAddressing::Result> lastMove_;
+    RecordSink* records_ = nullptr;
+    RecordAuthor author_;
+    std::function<QDateTime()> now_;
+    QDateTime moveStarted_;
+    QString movePort_;
     int port_ = 0;
     std::optional<LineSettings> openLine_;
     bool stopRequested_ = false;

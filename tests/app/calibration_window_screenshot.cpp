@@ -21,7 +21,7 @@
 
 namespace {
 struct NoRecords : tqm::RecordSink {
-    void Record(const tqm::OperationRecord&) override {}
+    QString Record(const tqm::OperationRecord&) override { return {}; }
 };
 }  // namespace
 

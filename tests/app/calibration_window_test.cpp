@@ -25,7 +25,10 @@ namespace {
 
 struct CollectingSink : RecordSink {
     std::vector<OperationRecord> records;
-    void Record(const OperationRecord& r) override { records.push_back(r); }
+    QString Record(const OperationRecord& r) override {
+        records.push_back(r);
+        return {};
+    }
 };
 
 struct CalibrationWindowWorld : MainWindowWorld {

@@ -7,21 +7,27 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
+#include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTimer>
 #include <QTranslator>
 
 #include "app/app_options.h"
 #include "app/frm_records.h"
 #include "app/main_records.h"
+#include "calibration/certificate.h"
 #include "main_window_world.h"
 #include "records/record_csv.h"
+#include "records/records_sender.h"
+#include "tests/records/module_id_cases.h"
 
 namespace tqm::testing {
 namespace {
@@ -60,7 +66,7 @@ OperationRecord Sample(const QString& id, const QString& moduleId, int day, bool
     OperationRecord r;
     r.id = id;
     r.kind = OperationKind::Provision;
-    r.moduleId = moduleId;
+    r.moduleId = ParseModuleId(moduleId);
     r.station = QStringLiteral("line-1");
     r.started = QDateTime(QDate(2026, 12, day), QTime(12, 0), QTimeZone::utc());
     r.ended = r.started.addSecs(5);
@@ -92,13 +98,33 @@ TEST(RecordsWindow, F9ShowsTheRecordOfASettingWrittenFromTheGroups) {
     EXPECT_EQ(view->status()->text(), "共 1 条记录");
 }
 
+TEST(RecordsWindow, EveryFormOfAnIdInTheModuleBoxFindsItsModule) {
+    RecordsWindowWorld w;
+    w.store().Record(Sample("it", QString::number(test::kTypedModule), 1, true));
+    w.store().Record(Sample("other", "7", 1, true));
+    frmRecords& view = w.view();
+    for (const char* form : test::kModuleIdForms) {
+        view.moduleBox()->setText(QString::fromUtf8(form));
+        MainWindowWorld::click(view.queryButton());
+        ASSERT_EQ(view.shown().size(), 1u) << form;
+        EXPECT_EQ(view.shown().at(0).id, "it") << form;
+        EXPECT_EQ(w.column(2), QStringList{"31169"}) << form;
+    }
+    for (const char* text : test::kNoModuleIds) {
+        view.moduleBox()->setText(QString::fromUtf8(text));
+        MainWindowWorld::click(view.queryButton());
+        EXPECT_TRUE(view.status()->text().startsWith("模块ID应为")) << text;
+    }
+}
+
 TEST(RecordsWindow, FiltersByModuleDaysAndOutcomeAndExportsWhatItShows) {
     RecordsWindowWorld w;
     w.store().Record(Sample("a", "2BD4", 1, true));
     w.store().Record(Sample("b", "2BD4", 2, false));
     w.store().Record(Sample("c", "11", 3, false));
     frmRecords& view = w.view();
-    EXPECT_EQ(w.column(2), (QStringList{"2BD4", "2BD4", "11"}));
+    // Shown in decimal, as the groups and the bus table show the id register.
+    EXPECT_EQ(w.column(2), (QStringList{"11220", "11220", "11"}));
 
     struct Case {
         const char* module;
@@ -197,6 +223,107 @@ TEST(RecordsWindow, EnglishLeavesNoChinese) {
     EXPECT_TRUE(texts.contains("Provisioning"));
     EXPECT_TRUE(texts.contains("Fail"));
     EXPECT_TRUE(texts.contains("1 records"));
+}
+
+// With a server, the records window shows the queue the sender's thread works on: here a
+// server that is not there (no socket in its folder): the record waits, the error is shown.
+TEST(RecordsWindow, ShowsTheQueueWaitingForTheServer) {
+    QTemporaryDir dir;
+    RecordStoreConfig config;
+    config.localPath = dir.filePath("queue.sqlite");
+    config.serverHost = dir.filePath("no-server");
+    config.connectTimeoutS = 1;
+    config.sendsOnRecord = false;
+    RecordStore store(config);
+    ASSERT_EQ(store.Record(Sample("q1", "7", 1, true)), QString());
+    RecordsSender sender(config);
+    MemorySettings settings;
+    AnsweringFileDialogs files;
+    RecordingDialogs dialogs;
+    frmRecords view(store, settings, files, dialogs);
+    EXPECT_TRUE(view.queue()->isHidden());
+    view.showSender(&sender);
+    EXPECT_FALSE(view.queue()->isHidden());
+    QEventLoop loop;
+    QObject::connect(&sender, &RecordsSender::Changed, &loop, [&] {
+        if (!sender.state().sending)
+            loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    sender.Send();
+    EXPECT_TRUE(view.queue()->text().contains("正在发送")) << view.queue()->text().toStdString();
+    loop.exec();
+    const QString text = view.queue()->text();
+    EXPECT_TRUE(text.startsWith("服务器: 待发送 1 条, 已发送 0 条, 上次错误: records server"))
+        << text.toStdString();
+}
+
+// A double-click opens the record whole: every field, and before and after side by side.
+TEST(RecordsWindow, ADoubleClickOpensTheWholeRecord) {
+    RecordsWindowWorld w;
+    OperationRecord r = Sample("d1", "31169", 1, false);
+    r.kind = OperationKind::SettingWrite;
+    r.port = "COM3";
+    r.settingsBefore = QJsonObject{{"offset", -1.3}};
+    r.settingsAfter = QJsonObject{};
+    r.measurements = QJsonArray{QJsonObject{{"register", "offset"}, {"written", 20}}};
+    w.store().Record(r);
+    frmRecords& view = w.view();
+    ASSERT_EQ(view.table()->rowCount(), 1);
+    QTableWidget* t = view.table();
+    const QRect cell = t->visualItemRect(t->item(0, 2));
+    // A double-click is a press and release, then the second press as a double-click.
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, cell.center());
+    QWidget* detail = view.recordWindow();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->isVisible());
+    const auto text = [detail](const char* name) {
+        auto* label = detail->findChild<QLabel*>(QString::fromLatin1(name));
+        return label ? label->text() : QStringLiteral("(none)");
+    };
+    EXPECT_EQ(text("id"), "d1");
+    EXPECT_EQ(text("kind"), "写入设置");
+    EXPECT_EQ(text("module"), "31169");
+    EXPECT_EQ(text("port"), "COM3");
+    EXPECT_EQ(text("outcome"), "失败");
+    EXPECT_EQ(text("reason"), "verify failed");
+    EXPECT_EQ(text("measurements"), "[{\"register\":\"offset\",\"written\":20}]");
+    auto* settings = detail->findChild<QTableWidget*>("beforeAfter");
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(settings->rowCount(), 1);
+    EXPECT_EQ(settings->item(0, 0)->text(), "offset");
+    EXPECT_EQ(settings->item(0, 1)->text(), "-1.3");
+    EXPECT_EQ(settings->item(0, 2)->text(), "");
+}
+
+// A calibration's record keeps its certificate: its window saves the PDF again.
+TEST(RecordsWindow, ACalibrationsCertificateReopensFromItsRecord) {
+    RecordsWindowWorld w;
+    OperationRecord r = Sample("c1", "31169", 1, true);
+    r.kind = OperationKind::Calibration;
+    Certificate cert;
+    cert.passed = true;
+    cert.fields = {{"certificate", "证书编号", "Certificate number", "c1", {}},
+                   {"module-id", "模块 ID", "Module ID", "31169", {}}};
+    cert.settings = {{"offset", "offset", "offset", "-0.9 °C", {}}};
+    r.measurements = QJsonArray{CertificateJson(cert)};
+    w.store().Record(r);
+    w.store().Record(Sample("s1", "7", 1, true));
+    frmRecords& view = w.view();
+    ASSERT_EQ(view.shown().size(), 2u);
+    QWidget* other = view.OpenRecord(1);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->findChild<QPushButton*>("certificate"), nullptr);  // no calibration
+    QWidget* detail = view.OpenRecord(0);
+    ASSERT_NE(detail, nullptr);
+    auto* save = detail->findChild<QPushButton*>("certificate");
+    ASSERT_NE(save, nullptr);
+    w.files.answer = w.dir.filePath("again.pdf");
+    MainWindowWorld::click(save);
+    QFile pdf(w.files.answer);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "bath_world.h"
 #include "calibration/laboratory_certificate.h"
 #include "module/registers.h"
+#include "records/module_id.h"
 
 namespace tqm::testing {
 namespace {
@@ -67,7 +68,7 @@ TEST(Bath, ThirtyTwoModulesCalibrateInLittleMoreThanTheTimeOfOne) {
         const auto value = [&c](const char* key) { return c.Find(QLatin1String(key))->value; };
         EXPECT_EQ(value("certificate"), m.calibration->record().id);
         EXPECT_EQ(value("station-address"), QString::number(i + 1));
-        EXPECT_EQ(value("module-id"), m.calibration->record().moduleId);
+        EXPECT_EQ(value("module-id"), ModuleIdText(m.calibration->record().moduleId));
         EXPECT_EQ(value("as-found"), QString::number(*r.asFoundC, 'f', 2));
         EXPECT_EQ(value("as-left"), QString::number(*r.asLeftC, 'f', 2));
         EXPECT_EQ(value("offset-after"), (*r.offsetNeeded >= 0 ? QStringLiteral("+") : QString()) +

@@ -13,6 +13,7 @@
 #include "calibration/certificate_pdf.h"
 #include "calibration/laboratory_certificate.h"
 #include "module/registers.h"
+#include "records/module_id.h"
 
 namespace tqm::testing {
 namespace {
@@ -160,7 +161,7 @@ TEST_F(LaboratoryCertificateTest, HoldsEveryFieldAndTheFiguresOfItsOwnModule) {
                   QStringLiteral("The results relate only to the item calibrated."));
         EXPECT_EQ(Value(c, "as-found"), QString::number(*r.asFoundC, 'f', 2));
         EXPECT_EQ(Value(c, "as-left"), QString::number(*r.asLeftC, 'f', 2));
-        EXPECT_EQ(Value(c, "module-id"), m.calibration->record().moduleId);
+        EXPECT_EQ(Value(c, "module-id"), ModuleIdText(m.calibration->record().moduleId));
         EXPECT_EQ(Value(c, "station-address"), QString::number(5 + i));
         EXPECT_TRUE(Value(c, "next-due").isEmpty()) << "a next-due date nobody asked for";
     }

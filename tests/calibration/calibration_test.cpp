@@ -61,17 +61,14 @@ TEST(Calibration, BringsAModuleThatReadsHighOntoTheReference) {
     EXPECT_TRUE(rec.passed);
     EXPECT_TRUE(rec.reason.isEmpty());
     EXPECT_FALSE(rec.id.isEmpty());
-    EXPECT_EQ(rec.moduleId,
-              QStringLiteral("%1")
-                  .arg(*m.ReadRegister(reg::kRandomId, w.sched.now()), 4, 16, QLatin1Char('0'))
-                  .toUpper());
+    EXPECT_EQ(rec.moduleId, m.ReadRegister(reg::kRandomId, w.sched.now()));
     EXPECT_EQ(rec.port, QStringLiteral("COM1"));
     EXPECT_EQ(rec.operatorName, QStringLiteral("Li Wei"));
     EXPECT_EQ(rec.station, QStringLiteral("bench 3"));
-    EXPECT_EQ(rec.identity[QStringLiteral("baud-rate")].toString(), QStringLiteral("9600"));
-    EXPECT_EQ(rec.settingsBefore[QStringLiteral("offset")].toString(), QStringLiteral("2 °C"));
-    EXPECT_EQ(rec.settingsAfter[QStringLiteral("offset")].toString(),
-              QString::number(*r.offsetNeeded / 10.0) + QStringLiteral(" °C"));
+    // Numbers as numbers, in the units of the register map, as every record holds them.
+    EXPECT_EQ(rec.identity[QStringLiteral("baud-rate")], QJsonValue(9600));
+    EXPECT_EQ(rec.settingsBefore[QStringLiteral("offset")], QJsonValue(2));
+    EXPECT_EQ(rec.settingsAfter[QStringLiteral("offset")], QJsonValue(*r.offsetNeeded / 10.0));
     EXPECT_DOUBLE_EQ(Measured(rec, QStringLiteral("reference")), 25.0);
     EXPECT_DOUBLE_EQ(Measured(rec, QStringLiteral("as-found")), *r.asFoundC);
     EXPECT_DOUBLE_EQ(Measured(rec, QStringLiteral("as-left")), *r.asLeftC);

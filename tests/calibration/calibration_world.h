@@ -15,7 +15,10 @@ namespace tqm::testing {
 // Records as they are left, kept for the test to look at.
 struct CollectingSink : RecordSink {
     std::vector<OperationRecord> records;
-    void Record(const OperationRecord& r) override { records.push_back(r); }
+    QString Record(const OperationRecord& r) override {
+        records.push_back(r);
+        return {};
+    }
 };
 
 // One simulated module on COM1 and a calibration of it run to its end in virtual time, over

@@ -8,6 +8,7 @@
 #include "calibration/certificate.h"
 #include "calibration/certificate_pdf.h"
 #include "calibration_world.h"
+#include "records/record_json.h"
 
 namespace tqm::testing {
 namespace {
@@ -77,7 +78,7 @@ TEST_F(CertificateTest, HoldsTheCalibrationsFields) {
     EXPECT_EQ(Value("date"), QStringLiteral("2026-03-02"));
     EXPECT_EQ(Value("next-due"), QStringLiteral("2026-08-29"));  // 180 days on
     EXPECT_EQ(Value("result"), QStringLiteral("PASS"));
-    EXPECT_EQ(Value("module-id"), w.calibration->record().moduleId);
+    EXPECT_EQ(Value("module-id"), ModuleIdText(w.calibration->record().moduleId));
     EXPECT_EQ(Value("baud-rate"), QStringLiteral("9600 baud"));
 }
 
@@ -104,9 +105,31 @@ TEST_F(CertificateTest, CsvReadsBackFieldForField) {
     EXPECT_EQ(at(QStringLiteral("difference (°C)")), Value("difference"));
     EXPECT_EQ(at(QStringLiteral("operator")), QStringLiteral("王芳"));
     EXPECT_EQ(at(QStringLiteral("next-due")), QStringLiteral("2026-08-29"));
-    EXPECT_EQ(at(QStringLiteral("module-id")), w.calibration->record().moduleId);
+    EXPECT_EQ(at(QStringLiteral("module-id")), ModuleIdText(w.calibration->record().moduleId));
     EXPECT_EQ(at(QStringLiteral("station-address")), QStringLiteral("1"));
     EXPECT_EQ(at(QStringLiteral("certificate")), w.sink.records.at(0).id);
+}
+
+// The record keeps its certificate: made again from the record alone, also after the record
+// went through JSON lines (an export, the server), it is the certificate of the calibration.
+TEST_F(CertificateTest, TheRecordKeepsItsCertificate) {
+    const OperationRecord& kept = w.sink.records.at(0);
+    QString why;
+    const std::optional<OperationRecord> back = RecordFromJson(RecordToJson(kept), why);
+    ASSERT_TRUE(back) << why.toStdString();
+    const std::optional<Certificate> again = CertificateFromRecord(*back);
+    ASSERT_TRUE(again);
+    const Certificate made = MakeCertificate(w.calibration->settings(), w.calibration->result(),
+                                             kept, kDefaultCalibrationIntervalDays);
+    EXPECT_EQ(CertificateCsv(*again), CertificateCsv(made));
+    EXPECT_EQ(again->passed, made.passed);
+    EXPECT_EQ(again->Find(QStringLiteral("certificate"))->value, kept.id);
+    OperationRecord other = kept;
+    other.kind = OperationKind::SettingWrite;
+    EXPECT_FALSE(CertificateFromRecord(other));
+    other = kept;
+    other.measurements = QJsonArray{};
+    EXPECT_FALSE(CertificateFromRecord(other));  // a record of an older version
 }
 
 TEST_F(CertificateTest, PdfOpensAndShowsItsValues) {

@@ -10,6 +10,7 @@
 
 #include "cli_world.h"
 #include "module/registers.h"
+#include "module/request.h"
 #include "rtu/frame_helpers.h"
 #include "support/desk_module.h"
 #include "support/scripted_pcomm.h"
@@ -177,11 +178,13 @@ TEST(CliWrite, EveryWritableValueByNameAndReadBack) {
             << row.assignment << ": " << w.err.toStdString();
         EXPECT_EQ(w.out, QString::fromUtf8(row.shown) + "\n");
         EXPECT_EQ(m.ReadRegister(row.reg, w.sched.now()), row.raw) << row.assignment;
-        // A read that finds out whether the adapter echoes, the write, then the read-back.
-        ASSERT_EQ(w.written(), 3u);
-        EXPECT_EQ(w.ports.written(1)[0][1], 0x03);
-        EXPECT_EQ(w.ports.written(1)[1][1], 0x06);
-        EXPECT_EQ(w.ports.written(1)[2][1], 0x03);
+        // For the record the module's id and the value it held, then the write and the
+        // read-back.
+        ASSERT_EQ(w.written(), 4u);
+        EXPECT_EQ(w.ports.written(1)[0], Frame(ReadRequest(7, reg::kRandomId)));
+        EXPECT_EQ(w.ports.written(1)[1][1], 0x03);
+        EXPECT_EQ(w.ports.written(1)[2][1], 0x06);
+        EXPECT_EQ(w.ports.written(1)[3][1], 0x03);
     }
 }
 
@@ -230,8 +233,8 @@ TEST(CliWrite, VerificationCatchesAModuleThatForgets) {
     EXPECT_EQ(w.lastError(), "tqm8lk-cli: interval: wrote 60, read back 30");
     EXPECT_EQ(w.run(Args({"write", "COM1", "--address", "7", "--no-verify", "interval=60"})),
               kExitOk);
-    // Each command: a read that finds out the echo, the write, and for the first the read-back.
-    EXPECT_EQ(w.written(), 5u) << "the second write is not read back";
+    // Each run reads the id and the value first; the second write is not read back.
+    EXPECT_EQ(w.written(), 4u + 3u);
 }
 
 TEST(CliReset, InsideTheWindowAfterPowerUp) {

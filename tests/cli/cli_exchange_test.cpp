@@ -218,7 +218,10 @@ TEST(CliAutoSend, AFrameOfTheModuleAtAnyMomentNeverShiftsAValue) {
             int during = 0;
             int after = 0;
             int idAskedAgain = 0;
-            for (std::uint64_t d = 1; d <= kLastMomentMs; ++d) {
+            // A write reads the module's id and values for its record first: it lasts longer.
+            const std::uint64_t lastMoment =
+                c.args[0] == std::string("write") ? 2 * kLastMomentMs : kLastMomentMs;
+            for (std::uint64_t d = 1; d <= lastMoment; ++d) {
                 const std::string where = std::string(c.name) + ", protocol " +
                                           std::to_string(protocol + 1) + ", frame at " +
                                           std::to_string(d) + " ms";

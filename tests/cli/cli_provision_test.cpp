@@ -124,10 +124,9 @@ TEST(CliProvisionFaults, EachModuleLeavesAProvisionRecord) {
     for (int i = 0; i < 2; ++i) {
         const OperationRecord& r = l.w.records.kept[static_cast<std::size_t>(i)];
         EXPECT_EQ(r.kind, OperationKind::Provision);
-        EXPECT_EQ(r.moduleId,
-                  QString::number(IdOf(*l.mods[static_cast<std::size_t>(i)]), 16).toUpper());
+        EXPECT_EQ(r.moduleId, ModuleId(IdOf(*l.mods[static_cast<std::size_t>(i)])));
         EXPECT_EQ(r.port, "COM1");
-        EXPECT_EQ(r.identity["baud-rate"], "9600");
+        EXPECT_EQ(r.identity["baud-rate"], 9600);
         EXPECT_DOUBLE_EQ(r.settingsBefore["offset"].toDouble(), 0.0);
         EXPECT_FALSE(r.id.isEmpty());
         EXPECT_LE(r.started, r.ended);

@@ -115,13 +115,14 @@ TEST(CliEcho, TheOptionForcesIt) {
     EXPECT_EQ(plain.lastError(), "tqm8lk-cli: --echo: 'maybe' is not auto, on or off");
 
     // Forced on behind an adapter that echoes, with a latency timer: the write's echo is
-    // dropped, the module's answer taken, without a read first to find the echo out.
+    // dropped, the module's answer taken, without a read of its own to find the echo out (the
+    // two reads before the write are the record's: the module's id and the value it held).
     RealLineWorld echoing({5, 16, true});
     EXPECT_EQ(echoing.run(Args({"write", "COM1", "--address", "3", "--echo", "on", "--no-verify",
                                 "interval=60"})),
               kExitOk)
         << echoing.err.toStdString();
-    ASSERT_EQ(echoing.written(), 1u);
+    ASSERT_EQ(echoing.written(), 3u);
     echoing.station(3).Faults().silent = true;
     EXPECT_EQ(echoing.run(Args({"write", "COM1", "--address", "3", "--echo", "on", "--no-verify",
                                 "interval=90"})),
@@ -149,8 +150,10 @@ TEST(CliWait, ALineThatNeverGoesQuietEndsARequestAtItsTimeOut) {
         // The first request goes out on a line not yet heard, and its answer drowns in noise.
         EXPECT_TRUE(w.lastError().contains("CRC error") || w.lastError().contains("no reply"))
             << w.lastError().toStdString();
-        // Each request waits for a quiet line at most its own time-out.
-        EXPECT_LT(w.lineClock.NowUs() - start, 3u * 300'000 + 100'000) << command;
+        // Each request waits for a quiet line at most its own time-out: a read's request and two
+        // more tries; a write's two reads for its record, the write and two more tries.
+        const std::uint64_t requests = QLatin1String(command) == QLatin1String("read") ? 3 : 5;
+        EXPECT_LT(w.lineClock.NowUs() - start, requests * 300'000 + 100'000) << command;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "records/record_csv.h"
 #include "records/record_json.h"
 #include "records/record_store.h"
+#include "tests/records/module_id_cases.h"
 
 namespace tqm::testing {
 namespace {
@@ -21,7 +22,7 @@ OperationRecord Sample(const QString& id, const QString& moduleId, int day, bool
     OperationRecord r;
     r.id = id;
     r.kind = kind;
-    r.moduleId = moduleId;
+    r.moduleId = ParseModuleId(moduleId);
     r.port = QStringLiteral("COM1");
     r.station = QStringLiteral("line-1");
     r.operatorName = QStringLiteral("li");
@@ -68,6 +69,24 @@ TEST_F(CliRecordsTest, QueriesAsCsvOrJsonLines) {
     EXPECT_EQ(w.out, RecordsCsvHeader() + "\n");
 }
 
+TEST_F(CliRecordsTest, EveryFormOfAnIdFindsItsModule) {
+    RecordStore store(w.recordStore);
+    const OperationRecord typed = Sample(QStringLiteral("t1"), QString::number(test::kTypedModule),
+                                         4, true, OperationKind::Provision);
+    store.Record(typed);
+    for (const char* form : test::kModuleIdForms) {
+        ASSERT_EQ(w.run({"records", "--json", "--module", form}), kExitOk) << form;
+        EXPECT_EQ(w.out, JsonLine(typed)) << form;
+    }
+    for (const char* text : test::kNoModuleIds) {
+        EXPECT_EQ(w.run({"records", "--module", text}), kExitUsage) << text;
+        EXPECT_TRUE(w.lastError().contains(QLatin1String("is no module id"))) << text;
+    }
+    // Shown as the window and `read` show it.
+    ASSERT_EQ(w.run({"records", "--module", "0x79c1"}), kExitOk);
+    EXPECT_TRUE(w.out.contains(QLatin1String(",provision,31169,"))) << w.out.toStdString();
+}
+
 TEST_F(CliRecordsTest, ExportedJsonLinesImportOnceIntoAnotherStation) {
     const QString file = dir.filePath(QStringLiteral("out/all.jsonl"));
     QDir().mkpath(dir.filePath(QStringLiteral("out")));
@@ -96,7 +115,8 @@ TEST_F(CliRecordsTest, AFileWithABadLineImportsNothing) {
     EXPECT_EQ(w.run({"records", "--import", file}), kExitFailed);
     EXPECT_EQ(w.lastError(), "tqm8lk-cli: records: " + file +
                                  ": line 2: \"kind\" is not one of provision, calibration, "
-                                 "profile-apply, setting-write; nothing imported");
+                                 "profile-apply, setting-write, readdress or reset; nothing "
+                                 "imported");
     ASSERT_EQ(w.run({"records", "--module", "7"}), kExitOk);
     EXPECT_EQ(w.out, RecordsCsvHeader() + "\n");
 }
@@ -109,9 +129,14 @@ TEST_F(CliRecordsTest, RefusesWhatItCannotUse) {
     const Case cases[] = {
         {{"records", "--from", "12/01/2026"}, "records: --from 12/01/2026 is no date (YYYY-MM-DD)"},
         {{"records", "--to", "2026-13-01"}, "records: --to 2026-13-01 is no date (YYYY-MM-DD)"},
+        {{"records", "--from", "2026-12-01junk"},
+         "records: --from 2026-12-01junk is no date (YYYY-MM-DD)"},
+        {{"records", "--from", "2026-12-1"}, "records: --from 2026-12-1 is no date (YYYY-MM-DD)"},
+        {{"records", "--to", "2026-02-30"}, "records: --to 2026-02-30 is no date (YYYY-MM-DD)"},
         {{"records", "--outcome", "ok"}, "records: --outcome is pass or fail"},
         {{"records", "--kind", "repair"},
-         "records: --kind is provision, calibration, profile-apply or setting-write"},
+         "records: --kind is provision, calibration, profile-apply, setting-write, readdress or "
+         "reset"},
         {{"records", "--import", "x.jsonl", "--module", "1"},
          "records: --import takes no --module"},
         {{"records", "--import", "x.jsonl", "--json"},

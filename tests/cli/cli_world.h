@@ -72,10 +72,19 @@ struct CliWorld : SimulatedWorld {
     int code = -1;
     // What the commands left as records; the wall clock they read (the machine's when unset);
     // a stop, as Ctrl-C (never when unset).
+    // With `refused` set, the sink keeps nothing and answers it (a locked or full store).
     struct Records : RecordSink {
         std::vector<OperationRecord> kept;
-        void Record(const OperationRecord& r) override { kept.push_back(r); }
+        QString refused;
+        QString Record(const OperationRecord& r) override {
+            if (!refused.isEmpty())
+                return refused;
+            kept.push_back(r);
+            return {};
+        }
     } records;
+    QString station;  // the workstation and operator the records name
+    QString operatorName;
     std::function<QDateTime()> now;
     // What the commands poll for Ctrl-C.
     std::function<bool()> interrupted = [] { return false; };
@@ -94,6 +103,8 @@ struct CliWorld : SimulatedWorld {
         QTextStream e(&err);
         CliEnv env{ports, clock, lineClock, codes, o, e};
         env.records = &records;
+        env.station = station;
+        env.operatorName = operatorName;
         if (now)
             env.now = now;
         env.interrupted = interrupted;

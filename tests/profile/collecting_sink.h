@@ -9,7 +9,10 @@ namespace tqm::testing {
 // Keeps every record an operation leaves, for the test to look at.
 struct CollectingSink : RecordSink {
     std::vector<OperationRecord> records;
-    void Record(const OperationRecord& record) override { records.push_back(record); }
+    QString Record(const OperationRecord& record) override {
+        records.push_back(record);
+        return {};
+    }
 };
 
 }  // namespace tqm::testing

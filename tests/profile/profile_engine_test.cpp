@@ -99,12 +99,12 @@ TEST(ProfileEngine, ApplyWritesWhatDiffersVerifiesAndSaysWhatNeedsARestart) {
     EXPECT_EQ(rec.kind, OperationKind::ProfileApply);
     EXPECT_TRUE(rec.passed);
     EXPECT_EQ(rec.reason, "");
-    EXPECT_EQ(rec.moduleId, QString::number(b.reg(reg::kRandomId), 16).toUpper());
+    EXPECT_EQ(rec.moduleId, ModuleId(b.reg(reg::kRandomId)));
     EXPECT_EQ(rec.port, "COM1");
     EXPECT_EQ(rec.station, "bench 2");
     EXPECT_EQ(rec.operatorName, "Li");
     EXPECT_EQ(rec.identity["station-address"], 7);
-    EXPECT_EQ(rec.identity["baud-rate"], "9600");
+    EXPECT_EQ(rec.identity["baud-rate"], 9600);  // a number, as in every record
     EXPECT_EQ(rec.identity["sensor-type"], "SHT30");
     EXPECT_DOUBLE_EQ(rec.settingsBefore["offset"].toDouble(), -0.5);
     EXPECT_DOUBLE_EQ(rec.settingsAfter["offset"].toDouble(), 1.2);

@@ -10,7 +10,8 @@
 
 namespace tqm::test {
 
-// A record as an operation leaves it, with every field filled.
+// A record as an operation leaves it, with every field filled; its module id as a user types
+// it ("2BD4" is hex, "11" decimal).
 inline OperationRecord SampleRecord(const QString& id, const QString& moduleId,
                                     const QDateTime& started, bool passed,
                                     OperationKind kind = OperationKind::Provision,
@@ -18,7 +19,7 @@ inline OperationRecord SampleRecord(const QString& id, const QString& moduleId,
     OperationRecord r;
     r.id = id;
     r.kind = kind;
-    r.moduleId = moduleId;
+    r.moduleId = ParseModuleId(moduleId);
     r.identity = QJsonObject{{QStringLiteral("station-address"), 5},
                              {QStringLiteral("baud-rate"), 19200},
                              {QStringLiteral("parity"), QStringLiteral("none")}};

@@ -3,13 +3,20 @@
 // the server is back, none twice.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
 
 #include <QSet>
 #include <QTemporaryDir>
 
 #include "records/record_json.h"
 #include "records/record_store.h"
+#include "records/records_sender.h"
 #include "tests/records/private_postgres.h"
 #include "tests/records/record_samples.h"
 
@@ -102,7 +109,7 @@ TEST_F(RecordServerTest, RecordsOfTwoStationsLandInTheServer) {
     EXPECT_EQ(RecordToJson(fromWest->at(1)), RecordToJson(w1));
     RecordFilter failed;
     failed.passed = false;
-    failed.moduleId = QStringLiteral("B2");
+    failed.moduleId = 0xB2;
     EXPECT_EQ(Ids(east, failed), QStringList{"two-w1"});
 }
 
@@ -157,7 +164,7 @@ TEST_F(RecordServerTest, ARecordTheServerAlreadyHasIsStoredOnce) {
     west.Record(r);
     EXPECT_EQ(west.Import({r, r}), 0);
     RecordFilter module;
-    module.moduleId = QStringLiteral("D4");
+    module.moduleId = 0xD4;
     EXPECT_EQ(Ids(west, module), QStringList{"once-1"});
 }
 
@@ -179,8 +186,105 @@ TEST_F(RecordServerTest, OnceTheTableIsMadeAStationNeedsOnlyToReadAndInsert) {
         SampleRecord(QStringLiteral("grant-2"), QStringLiteral("E5"), At(22, 11), false));
     EXPECT_EQ(limited.PendingCount(), 0) << limited.lastError().toStdString();
     RecordFilter module;
-    module.moduleId = QStringLiteral("E5");
+    module.moduleId = 0xE5;
     EXPECT_EQ(Ids(limited, module), (QStringList{"grant-1", "grant-2"}));
+}
+
+TEST_F(RecordServerTest, ImportWorksWithNothingWaitingLocally) {
+    RecordStore fresh(station(QStringLiteral("fresh")));
+    ASSERT_EQ(fresh.PendingCount(), 0);
+    EXPECT_EQ(
+        fresh.Import({SampleRecord(QStringLiteral("imp-1"), QStringLiteral("F6"), At(23), true)}),
+        1)
+        << fresh.lastError().toStdString();
+    RecordFilter module;
+    module.moduleId = 0xF6;
+    EXPECT_EQ(Ids(fresh, module), QStringList{"imp-1"});
+}
+
+// The server's processes stopped (SIGSTOP) as a frozen machine would: the record is kept
+// locally within the connection's time-out, and arrives once the server runs again.
+TEST_F(RecordServerTest, AFrozenServerDelaysARecordBoundedlyAndLosesNone) {
+    QFile pidFile(QStringLiteral(TQM8LK_TEST_POSTGRES_ROOT "/records-%1/data/postmaster.pid")
+                      .arg(::getpid()));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
+    ASSERT_GT(postmaster, 0);
+    RecordStoreConfig config = station(QStringLiteral("frozen"));
+    config.connectTimeoutS = 2;
+    RecordStore store(config);
+    ASSERT_EQ(::kill(postmaster, SIGSTOP), 0);
+    QElapsedTimer took;
+    took.start();
+    const QString lost =
+        store.Record(SampleRecord(QStringLiteral("frozen-1"), QStringLiteral("A7"), At(24), true));
+    const qint64 ms = took.elapsed();
+    ::kill(postmaster, SIGCONT);
+    EXPECT_TRUE(lost.isEmpty()) << lost.toStdString();  // kept: it waits in the local file
+    EXPECT_FALSE(store.lastError().isEmpty());
+    EXPECT_LT(ms, 6000);
+    EXPECT_EQ(store.PendingCount(), 1);
+    EXPECT_TRUE(store.Flush()) << store.lastError().toStdString();
+    EXPECT_EQ(store.PendingCount(), 0);
+    RecordFilter module;
+    module.moduleId = 0xA7;
+    EXPECT_EQ(Ids(store, module), QStringList{"frozen-1"});
+}
+
+// The window's way: a record is only queued on the asking thread, and the sender's thread
+// talks to the server. With the server frozen the asking thread's event loop keeps turning
+// (a 10 ms timer fires all along); the record waits and goes once the server runs again.
+TEST_F(RecordServerTest, SendingToAFrozenServerLeavesTheEventLoopTurning) {
+    QFile pidFile(QStringLiteral(TQM8LK_TEST_POSTGRES_ROOT "/records-%1/data/postmaster.pid")
+                      .arg(::getpid()));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
+    ASSERT_GT(postmaster, 0);
+    RecordStoreConfig config = station(QStringLiteral("window"));
+    config.connectTimeoutS = 2;
+    config.sendsOnRecord = false;
+    RecordStore store(config);
+    RecordsSender sender(config);
+
+    ASSERT_EQ(::kill(postmaster, SIGSTOP), 0);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(
+        store.Record(SampleRecord(QStringLiteral("loop-1"), QStringLiteral("B8"), At(25), true)),
+        QString());
+    EXPECT_LT(took.elapsed(), 1000);  // queued only
+
+    int ticks = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start();
+    QEventLoop loop;
+    QObject::connect(&sender, &RecordsSender::Changed, &loop, [&] {
+        if (!sender.state().sending)
+            loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    took.restart();
+    sender.Send();
+    EXPECT_TRUE(sender.state().sending);
+    loop.exec();
+    const qint64 ms = took.elapsed();
+    ::kill(postmaster, SIGCONT);
+    EXPECT_FALSE(sender.state().sending) << "no answer within 10 s";
+    EXPECT_FALSE(sender.state().lastError.isEmpty());
+    EXPECT_EQ(sender.state().waiting, 1);
+    EXPECT_GE(ms, 1500);  // the connection's own time-out ran out, on the sender's thread
+    EXPECT_GT(ticks, int(ms / 10 / 2)) << ticks << " ticks in " << ms << " ms";
+
+    sender.Send();
+    loop.exec();
+    EXPECT_EQ(sender.state().waiting, 0) << sender.state().lastError.toStdString();
+    EXPECT_EQ(sender.state().sent, 1);
+    EXPECT_TRUE(sender.state().lastError.isEmpty());
+    RecordFilter module;
+    module.moduleId = 0xB8;
+    EXPECT_EQ(Ids(store, module), QStringList{"loop-1"});
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // and kind, exported as CSV and JSON lines, and JSON lines imported.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QFile>
 #include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -10,6 +14,7 @@
 #include "records/record_csv.h"
 #include "records/record_json.h"
 #include "records/record_store.h"
+#include "records/record_view.h"
 #include "tests/records/record_samples.h"
 
 namespace tqm::test {
@@ -82,7 +87,7 @@ TEST_F(RecordStoreTest, QueriesByModuleDateOutcomeAndKind) {
     };
     const Case cases[] = {
         {"all", {}, {"r1", "r2", "r3", "r4"}},
-        {"module", {QStringLiteral("2BD4"), {}, {}, {}, {}}, {"r1", "r2"}},
+        {"module", {ParseModuleId("2BD4"), {}, {}, {}, {}}, {"r1", "r2"}},
         {"failed", {{}, {}, {}, false, {}}, {"r2", "r4"}},
         {"passed", {{}, {}, {}, true, {}}, {"r1", "r3"}},
         {"kind", {{}, {}, {}, {}, OperationKind::SettingWrite}, {"r3"}},
@@ -90,8 +95,8 @@ TEST_F(RecordStoreTest, QueriesByModuleDateOutcomeAndKind) {
         {"from", {{}, d2, {}, {}, {}}, {"r2", "r3", "r4"}},
         {"to", {{}, {}, d1, {}, {}}, {"r1"}},
         {"local day", {{}, d4, d4, {}, {}}, {"r4"}},
-        {"all of them", {QStringLiteral("11"), d1, d4, false, OperationKind::Provision}, {"r4"}},
-        {"none", {QStringLiteral("FFFF"), {}, {}, {}, {}}, {}},
+        {"all of them", {ParseModuleId("11"), d1, d4, false, OperationKind::Provision}, {"r4"}},
+        {"none", {ParseModuleId("FFFF"), {}, {}, {}, {}}, {}},
     };
     // The filter's days are local ones; the test's main puts this process at UTC+08:00.
     for (const Case& c : cases)
@@ -105,7 +110,7 @@ TEST_F(RecordStoreTest, CsvQuotesWhatNeedsIt) {
               "id,kind,module_id,station,operator,port,started,ended,outcome,reason,identity,"
               "settings_before,settings_after,measurements");
     EXPECT_EQ(RecordCsvLine(r),
-              "c1,provision,2BD4,line-1,王工,/dev/serial/by-id/usb-FTDI_A1-if00-port0,"
+              "c1,provision,11220,line-1,王工,/dev/serial/by-id/usb-FTDI_A1-if00-port0,"
               "2026-12-03T10:00:00.000+08:00,2026-12-03T10:00:12.000+08:00,fail,"
               "\"sensor error, \"\"-2048\"\"\nread back\","
               "\"{\"\"baud-rate\"\":19200,\"\"parity\"\":\"\"none\"\",\"\"station-address\"\":5}\","
@@ -152,8 +157,10 @@ TEST(RecordJsonTest, ABadLineIsNamedAndNothingIsTaken) {
          "line 2: \"started\" is not an ISO 8601 time"},
         {R"({"id":"y","kind":"calibration","passed":true})",
          "line 2: \"started\" is not an ISO 8601 time"},
-        {R"({"id":"y","kind":"calibration","passed":true,"started":"2026-12-03T10:00:00Z","moduleId":7})",
-         "line 2: \"moduleId\" is not a string"},
+        {R"({"id":"y","kind":"calibration","passed":true,"started":"2026-12-03T10:00:00Z","moduleId":"G7"})",
+         "line 2: \"moduleId\" is not a module id"},
+        {R"({"id":"y","kind":"calibration","passed":true,"started":"2026-12-03T10:00:00Z","moduleId":70000})",
+         "line 2: \"moduleId\" is not a module id"},
         {R"({"id":"y","kind":"calibration","passed":true,"started":"2026-12-03T10:00:00Z","settingsAfter":[]})",
          "line 2: \"settingsAfter\" is not an object"},
         {R"({"id":"y","kind":"calibration","passed":true,"started":"2026-12-03T10:00:00Z","measurements":{}})",
@@ -223,6 +230,166 @@ TEST_F(RecordStoreTest, AFileThatCannotBeOpenedSaysSo) {
     EXPECT_TRUE(store.lastError().contains(QLatin1String("records.sqlite")))
         << store.lastError().toStdString();
     EXPECT_FALSE(store.Query({}));
+}
+
+// Another process holds the file (an import's transaction): a record waits for it up to the
+// store's bound, then is not kept and says why; once the file is free it is kept.
+TEST_F(RecordStoreTest, ALockedFileIsWaitedForBoundedlyThenSaid) {
+    RecordStoreConfig c = config();
+    c.busyTimeoutMs = 300;
+    RecordStore store(c);
+    ASSERT_TRUE(store.Open()) << store.lastError().toStdString();
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "other");
+        other.setDatabaseName(c.localPath);
+        ASSERT_TRUE(other.open());
+        ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        const QString lost =
+            store.Record(SampleRecord(QStringLiteral("l1"), QStringLiteral("1"), At(3), true));
+        EXPECT_TRUE(lost.contains(QLatin1String("database is locked"))) << lost.toStdString();
+        EXPECT_TRUE(lost.contains(QLatin1String("records.sqlite"))) << lost.toStdString();
+        QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("other");
+    EXPECT_EQ(store.Record(SampleRecord(QStringLiteral("l2"), QStringLiteral("1"), At(3), true)),
+              QString());
+    EXPECT_EQ(Ids(store.Query({})), QStringList{"l2"});
+}
+
+TEST(RecordServerSetting, APasswordAnywhereIsRefusedAndNeverRepeated) {
+    struct Case {
+        const char* host;
+        const char* database;
+        const char* user;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"postgresql://line1:TopSecret99@dbhost/tqm8lk", "tqm8lk", "", true},
+        {"postgres://:TopSecret99@dbhost", "tqm8lk", "", true},
+        {"host=dbhost password=TopSecret99", "tqm8lk", "", true},
+        {"dbhost", "tqm8lk password=TopSecret99", "", true},
+        {"dbhost", "tqm8lk", "line1:TopSecret99@x", true},
+        {"dbhost", "tqm8lk", "line1 PASSWORD=TopSecret99", true},
+        {"dbhost", "tqm8lk", "line1", false},
+        {"postgresql://line1@dbhost/tqm8lk", "tqm8lk", "", false},
+        {"/run/postgresql", "tqm8lk", "", false},
+        {"[::1]", "tqm8lk", "", false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        RecordStoreConfig config;
+        config.localPath = dir.filePath(QStringLiteral("r.sqlite"));
+        config.serverHost = QLatin1String(c.host);
+        config.database = QLatin1String(c.database);
+        config.user = QLatin1String(c.user);
+        config.connectTimeoutS = 1;
+        EXPECT_EQ(ServerSettingHoldsPassword(config), c.refused) << c.host << " " << c.user;
+        if (!c.refused)
+            continue;
+        RecordStore store(config);
+        EXPECT_FALSE(store.Open()) << c.host;
+        EXPECT_TRUE(store.lastError().contains(QLatin1String("~/.pgpass"))) << c.host;
+        EXPECT_FALSE(store.lastError().contains(QLatin1String("TopSecret99"))) << c.host;
+        const QString lost =
+            store.Record(SampleRecord(QStringLiteral("s1"), QStringLiteral("1"), At(3), true));
+        EXPECT_FALSE(lost.isEmpty()) << c.host;
+        EXPECT_FALSE(lost.contains(QLatin1String("TopSecret99"))) << c.host;
+        EXPECT_FALSE(QFile::exists(config.localPath)) << "nothing kept under such a setting";
+    }
+}
+
+// A cell a spreadsheet would run as a formula is text; control bytes are escaped.
+TEST(RecordCsvTest, FormulasAreNeutralisedAndControlBytesEscaped) {
+    struct Case {
+        QString operatorName;
+        const char* cell;  // as it stands between its commas
+    };
+    const Case cases[] = {
+        {QStringLiteral("=HYPERLINK(\"http://x\")"), "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {QStringLiteral("+1"), "'+1"},
+        {QStringLiteral("-2+3"), "'-2+3"},
+        {QStringLiteral("@SUM(A1)"), "'@SUM(A1)"},
+        {QStringLiteral("a=b"), "a=b"},
+        {QStringLiteral("bell\x07tab\tdel\x7f"), "bell\\x07tab\\x09del\\x7f"},
+        {QStringLiteral("\x1b[31mred"), "\\x1b[31mred"},
+        {QStringLiteral("王工"), "王工"},
+    };
+    for (const Case& c : cases) {
+        OperationRecord r = SampleRecord(QStringLiteral("f1"), QStringLiteral("1"), At(3), true);
+        r.operatorName = c.operatorName;
+        const QString line = RecordCsvLine(r);
+        EXPECT_TRUE(line.startsWith(QStringLiteral("f1,provision,1,line-1,") +
+                                    QString::fromUtf8(c.cell) + QLatin1Char(',')))
+            << line.toStdString();
+    }
+}
+
+// The import reads its file a line at a time: every record of a good file lands once, and a
+// bad line anywhere, even the last, takes back the whole import and is named by its number.
+TEST_F(RecordStoreTest, ImportLinesStoresAFileOrNothingOfIt) {
+    QByteArray lines;
+    for (int i = 0; i < 500; ++i) {
+        // s42 twice: counted as given twice, not as kept before.
+        if (i == 43)
+            lines += QJsonDocument(RecordToJson(SampleRecord(QStringLiteral("s42"),
+                                                             QStringLiteral("42"), At(3), true)))
+                         .toJson(QJsonDocument::Compact) +
+                     "\n";
+        lines += QJsonDocument(
+                     RecordToJson(SampleRecord(QStringLiteral("s%1").arg(i),
+                                               QStringLiteral("%1").arg(i), At(3), i % 2 == 0)))
+                     .toJson(QJsonDocument::Compact) +
+                 (i % 100 == 0 ? "\n\n" : "\n");
+    }
+    RecordStore store(config());
+    store.Record(SampleRecord(QStringLiteral("s7"), QStringLiteral("7"), At(3), false));
+    {
+        QByteArray bad = lines + "{\"id\":\"x\"}\n";
+        QBuffer in(&bad);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(store.ImportLines(in));
+        EXPECT_TRUE(store.lastError().startsWith(QLatin1String("line 507: \"kind\"")))
+            << store.lastError().toStdString();
+        EXPECT_TRUE(store.lastError().endsWith(QLatin1String("; nothing imported")));
+        EXPECT_EQ(Ids(store.Query({})), QStringList{"s7"});
+    }
+    QBuffer in(&lines);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const auto done = store.ImportLines(in);
+    ASSERT_TRUE(done) << store.lastError().toStdString();
+    EXPECT_EQ(done->read, 501);
+    EXPECT_EQ(done->added, 499);  // s7 was kept already
+    EXPECT_EQ(done->twice, 1);
+    EXPECT_EQ(store.Query({})->size(), 500u);
+}
+
+TEST(RecordViewTest, BeforeAndAfterSideBySide) {
+    OperationRecord r = SampleRecord(QStringLiteral("v1"), QStringLiteral("31169"), At(3), true);
+    r.settingsBefore = QJsonObject{{"offset", -0.5}, {"parity", "none"}, {"interval", 30}};
+    r.settingsAfter = QJsonObject{{"offset", 1.5}, {"parity", "none"}, {"station-address", 40}};
+    const std::vector<BeforeAfterRow> rows = BeforeAfter(r);
+    ASSERT_EQ(rows.size(), 4u);
+    const struct {
+        const char* name;
+        const char* before;
+        const char* after;
+        bool changed;
+    } expected[] = {{"interval", "30", "", false},
+                    {"offset", "-0.5", "1.5", true},
+                    {"parity", "none", "none", false},
+                    {"station-address", "", "40", true}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].name, QLatin1String(expected[i].name));
+        EXPECT_EQ(rows[i].before, QLatin1String(expected[i].before)) << expected[i].name;
+        EXPECT_EQ(rows[i].after, QLatin1String(expected[i].after)) << expected[i].name;
+        EXPECT_EQ(rows[i].changed, expected[i].changed) << expected[i].name;
+    }
+    const auto fields = RecordFields(r);
+    ASSERT_EQ(fields.size(), 12u);
+    EXPECT_EQ(fields[2], (std::pair<QString, QString>{"module", "31169"}));
+    EXPECT_EQ(fields[6].second, "2026-12-03T10:00:00.000+08:00");
+    EXPECT_EQ(fields[11].second, "[{\"temperature\":24.9}]");
 }
 
 }  // namespace

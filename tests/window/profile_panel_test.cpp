@@ -18,7 +18,10 @@ namespace {
 
 struct Sink : RecordSink {
     std::vector<OperationRecord> kept;
-    void Record(const OperationRecord& r) override { kept.push_back(r); }
+    QString Record(const OperationRecord& r) override {
+        kept.push_back(r);
+        return {};
+    }
 };
 
 struct PanelDesk {
@@ -120,7 +123,7 @@ TEST(ProfilePanel, LoadWritesWhatDiffersReadsItBackAndSaysWhatNeedsARestart) {
     EXPECT_EQ(r.kind, OperationKind::ProfileApply);
     EXPECT_TRUE(r.passed);
     EXPECT_EQ(r.port, "COM1");
-    EXPECT_EQ(r.moduleId, QString::number(d.reg(reg::kRandomId), 16).toUpper());
+    EXPECT_EQ(r.moduleId, ModuleId(d.reg(reg::kRandomId)));
     EXPECT_EQ(r.identity["station-address"], 7);
     EXPECT_DOUBLE_EQ(r.settingsBefore["offset"].toDouble(), -0.5);
     EXPECT_DOUBLE_EQ(r.settingsAfter["offset"].toDouble(), 1.2);

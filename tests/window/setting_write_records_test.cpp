@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "groups_world.h"
+#include "module/registers.h"
+#include "module/request.h"
 #include "records/operation_record.h"
 #include "window/group_tables.h"
 
@@ -17,7 +19,10 @@ namespace {
 
 struct CollectingSink : RecordSink {
     std::vector<OperationRecord> records;
-    void Record(const OperationRecord& r) override { records.push_back(r); }
+    QString Record(const OperationRecord& r) override {
+        records.push_back(r);
+        return {};
+    }
 };
 
 struct RecordsWorld : GroupsWorld {
@@ -37,6 +42,19 @@ struct RecordsWorld : GroupsWorld {
     QDateTime at(std::uint64_t ms) const { return epoch.addMSecs(qint64(ms)); }
     // The module echoes the write that is on the line.
     void echo() { reply(port.written.back()); }
+    // A write of the window first reads the station's id and the register; station 1 answers
+    // each as a module does, as soon as it has heard it (the exchange learns the station's
+    // turnaround from the first answers and gives the next read no more than that).
+    void answerReads(std::uint16_t id, std::uint16_t value) {
+        for (const std::uint16_t v : {id, value}) {
+            const std::size_t asked = port.written.size();
+            port.arriveFrom(
+                sched.now() + kRequestOnWireMs,
+                WithCrc({0x01, 0x03, 0x02, std::uint8_t(v >> 8), std::uint8_t(v & 0xFF)}));
+            for (int ms = 0; ms < 200 && port.written.size() == asked; ++ms)
+                sched.advance(1);
+        }
+    }
 };
 
 TEST(SettingWriteRecords, AWriteKeepsBeforeAfterIdPortAndWhose) {
@@ -50,13 +68,15 @@ TEST(SettingWriteRecords, AWriteKeepsBeforeAfterIdPortAndWhose) {
 
     w.form().UserTyped(QStringLiteral("just1"), QStringLiteral("0.5"));
     const std::uint64_t pressed = w.sched.now();
-    w.press("Command3");
+    // Before the write: the id and the register, read from the station written to.
+    EXPECT_EQ(w.press("Command3"), Frame(ReadRequest(1, reg::kRandomId)));
+    w.answerReads(0x2BD4, 0xFFFC);
     w.echo();
     ASSERT_EQ(w.sink.records.size(), 1u);
     const OperationRecord& r = w.sink.records[0];
     EXPECT_FALSE(r.id.isEmpty());
     EXPECT_EQ(r.kind, OperationKind::SettingWrite);
-    EXPECT_EQ(r.moduleId, QStringLiteral("2BD4"));  // hex, as every record names a module
+    EXPECT_EQ(r.moduleId, ModuleId(0x2BD4));
     EXPECT_EQ(r.identity, (QJsonObject{{"station-address", 1}}));
     EXPECT_EQ(r.port, QStringLiteral("COM1"));
     EXPECT_EQ(r.station, QStringLiteral("line-2"));
@@ -74,6 +94,7 @@ TEST(SettingWriteRecords, AWriteKeepsBeforeAfterIdPortAndWhose) {
     // The next write's "before" is what the module took last.
     w.form().UserTyped(QStringLiteral("just1"), QStringLiteral("1.2"));
     w.press("Command3");
+    w.answerReads(0x2BD4, 5);
     w.echo();
     ASSERT_EQ(w.sink.records.size(), 2u);
     EXPECT_EQ(w.sink.records[1].settingsBefore, (QJsonObject{{"offset", 0.5}}));
@@ -95,19 +116,23 @@ TEST(SettingWriteRecords, AFailedWriteSaysWhyAndClaimsNoAfter) {
         RecordsWorld w;
         w.form().UserTyped(QStringLiteral("zhsj"), QStringLiteral("600"));
         w.press("Command16");
-        if (!c.answer.empty())
+        if (!c.answer.empty()) {
+            w.answerReads(0x2BD4, 3);
             w.reply(c.answer);
-        w.sched.advance(2000);
+        }
+        w.sched.advance(5000);
         ASSERT_EQ(w.sink.records.size(), 1u) << c.name;
         const OperationRecord& r = w.sink.records[0];
         EXPECT_FALSE(r.passed) << c.name;
         EXPECT_EQ(r.reason, QString::fromLatin1(c.why)) << c.name;
-        EXPECT_TRUE(r.settingsBefore.isEmpty()) << c.name;  // never read
+        // What the module held, when it answered the read before the write.
+        const QJsonObject held = c.answer.empty() ? QJsonObject() : QJsonObject{{"update-time", 3}};
+        EXPECT_EQ(r.settingsBefore, held) << c.name;
         EXPECT_TRUE(r.settingsAfter.isEmpty()) << c.name;
         EXPECT_EQ(r.measurements,
                   (QJsonArray{QJsonObject{{"register", "update-time"}, {"written", 600}}}))
             << c.name;
-        EXPECT_EQ(r.moduleId, QString()) << c.name;
+        EXPECT_EQ(r.moduleId, c.answer.empty() ? ModuleId() : ModuleId(0x2BD4)) << c.name;
     }
 }
 
@@ -152,6 +177,8 @@ TEST(SettingWriteRecords, EverySetButtonLeavesOneAndNothingElseDoes) {
         else if (c.control != nullptr)
             w.form().UserPicked(QString::fromLatin1(c.control), c.pick);
         ASSERT_FALSE(w.press(c.button).empty()) << c.button;
+        if (c.reg != nullptr)
+            w.answerReads(0x2BD4, 0);
         w.echo();
         w.sched.advance(2000);
         if (c.reg == nullptr) {

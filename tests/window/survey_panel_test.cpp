@@ -425,6 +425,67 @@ TEST(SurveyPanel, OnlyTheWindowsSettingsRefusesARateTheModuleDoesNotHave) {
     EXPECT_EQ(w.sent, 0);
 }
 
+// A move on the bus window leaves one record: the id read at the old address, the address
+// before and after, the port, whose it is; a refused move a failed one; a record the store
+// cannot keep is said.
+struct MoveSink : RecordSink {
+    std::vector<OperationRecord> kept;
+    QString refused;
+    QString Record(const OperationRecord& r) override {
+        if (!refused.isEmpty())
+            return refused;
+        kept.push_back(r);
+        return {};
+    }
+};
+
+TEST(SurveyPanelMoveRecords, EachMoveLeavesOneRecord) {
+    SurveyWorld w;
+    MoveSink sink;
+    const QDateTime epoch(QDate(2026, 12, 14), QTime(9, 0));
+    w.panel->setRecords(&sink, RecordAuthor{QStringLiteral("line-4"), QStringLiteral("李工")},
+                        [&] { return epoch.addMSecs(qint64(w.sched.now())); });
+    ModuleModel& m = w.join(10);
+    w.join(20);
+    w.onlyAt(Line(9600));
+    ASSERT_TRUE(w.panel->Start());
+    ASSERT_TRUE(w.finish());
+    EXPECT_TRUE(sink.kept.empty());  // a survey changes nothing
+
+    ASSERT_TRUE(w.panel->ReAddress(w.rowIndex(10), 30));
+    ASSERT_TRUE(w.finish());
+    ASSERT_EQ(sink.kept.size(), 1u);
+    const OperationRecord& r = sink.kept[0];
+    EXPECT_EQ(r.kind, OperationKind::Readdress);
+    EXPECT_EQ(r.moduleId, ModuleId(w.idOf(m)));
+    EXPECT_EQ(r.port, QStringLiteral("COM3"));
+    EXPECT_EQ(r.station, QStringLiteral("line-4"));
+    EXPECT_EQ(r.operatorName, QStringLiteral("李工"));
+    EXPECT_TRUE(r.passed);
+    EXPECT_EQ(r.settingsBefore, (QJsonObject{{"station-address", 10}}));
+    EXPECT_EQ(r.settingsAfter, (QJsonObject{{"station-address", 30}}));
+    EXPECT_GT(r.ended, r.started);
+
+    // One hidden at 40 joined after the survey: the move is refused on the line.
+    w.join(40, {}, 555);
+    ASSERT_TRUE(w.panel->ReAddress(w.rowIndex(30), 40));
+    ASSERT_TRUE(w.finish());
+    ASSERT_EQ(sink.kept.size(), 2u);
+    EXPECT_FALSE(sink.kept[1].passed);
+    EXPECT_FALSE(sink.kept[1].reason.isEmpty());
+    EXPECT_EQ(sink.kept[1].moduleId, ModuleId(w.idOf(m)));
+    EXPECT_TRUE(sink.kept[1].settingsAfter.isEmpty());
+    EXPECT_EQ(m.Address(), 30);
+
+    w.dialogs.shown.clear();
+    sink.refused = QStringLiteral("database or disk is full");
+    ASSERT_TRUE(w.panel->ReAddress(w.rowIndex(30), 31));
+    ASSERT_TRUE(w.finish());
+    EXPECT_EQ(m.Address(), 31);
+    ASSERT_EQ(w.dialogs.shown.size(), 1u);
+    EXPECT_EQ(w.dialogs.shown[0].text, QStringLiteral("记录未能保存: database or disk is full"));
+}
+
 }  // namespace
 }  // namespace tqm::testing
 

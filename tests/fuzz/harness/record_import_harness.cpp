@@ -1,5 +1,6 @@
 #include "tests/fuzz/harness/record_import_harness.h"
 
+#include <QBuffer>
 #include <QJsonDocument>
 #include <QMap>
 
@@ -13,6 +14,19 @@ namespace {
 
 std::string JsonStr(const QJsonObject& o) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// The import as tqm8lk-cli runs it, a line at a time from the file, into a store of its own.
+std::optional<RecordStore::Imported> Streamed(const QByteArray& text, QString& why) {
+    QByteArray copy = text;
+    QBuffer in(&copy);
+    in.open(QIODevice::ReadOnly);
+    RecordStoreConfig config;
+    config.localPath = QStringLiteral(":memory:");
+    RecordStore store(config);
+    const std::optional<RecordStore::Imported> done = store.ImportLines(in);
+    why = store.lastError();
+    return done;
 }
 
 }  // namespace
@@ -29,6 +43,12 @@ std::string RunRecordImport(const std::uint8_t* data, std::size_t size) {
             bad.add("refusal names no line of the file: " + Str(parsed.error));
         if (!parsed.records.empty())
             bad.add("records kept from a refused file");
+        QString why;
+        if (Streamed(text, why))
+            bad.add("the streaming import took a file the parse refused: " + Str(parsed.error));
+        else if (!why.startsWith(parsed.error))
+            bad.add("the streaming import refused otherwise: " + Str(why) + " for " +
+                    Str(parsed.error));
         return bad.text();
     }
 
@@ -53,6 +73,12 @@ std::string RunRecordImport(const std::uint8_t* data, std::size_t size) {
     if (added != first.size())
         bad.add("import stored " + std::to_string(added.value_or(-1)) + " of " +
                 std::to_string(first.size()) + " ids: " + Str(store.lastError()));
+    QString streamWhy;
+    const std::optional<RecordStore::Imported> streamed = Streamed(text, streamWhy);
+    if (!streamed || streamed->added != first.size() ||
+        streamed->read != qint64(parsed.records.size()))
+        bad.add("the streaming import stored " + std::to_string(streamed ? streamed->added : -1) +
+                " of " + std::to_string(first.size()) + " ids: " + Str(streamWhy));
     const auto stored = store.Query({});
     if (!stored) {
         bad.add("the imported records cannot be read: " + Str(store.lastError()));

@@ -1,0 +1,55 @@
+#include "records/records_sender.h"
+
+#include <utility>
+
+namespace tqm {
+
+RecordsSender::RecordsSender(RecordStoreConfig config, QObject* parent)
+    : QObject(parent), worker_(new RecordsSenderWorker(std::move(config))) {
+    worker_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    connect(worker_, &RecordsSenderWorker::Done, this, &RecordsSender::Done, Qt::QueuedConnection);
+    thread_.setObjectName(QStringLiteral("records sender"));
+    thread_.start();
+}
+
+RecordsSender::~RecordsSender() {
+    // A send under way ends at its own time-outs (connect, keepalives, statement): wait for it.
+    thread_.quit();
+    thread_.wait();
+}
+
+void RecordsSender::Send() {
+    if (state_.sending) {
+        again_ = true;
+        return;
+    }
+    state_.sending = true;
+    QMetaObject::invokeMethod(worker_, &RecordsSenderWorker::Send, Qt::QueuedConnection);
+    emit Changed();
+}
+
+void RecordsSender::Done(int waiting, int sent, const QString& error) {
+    state_.sending = false;
+    state_.waiting = waiting;
+    state_.sent += sent;
+    state_.lastError = error;
+    emit Changed();
+    if (again_) {
+        again_ = false;
+        Send();
+    }
+}
+
+RecordsSenderWorker::~RecordsSenderWorker() = default;
+
+void RecordsSenderWorker::Send() {
+    if (!store_)
+        store_ = std::make_unique<RecordStore>(config_);
+    const int before = store_->PendingCount();
+    const bool empty = store_->Flush();
+    const int after = store_->PendingCount();
+    emit Done(after, before > after ? before - after : 0, empty ? QString() : store_->lastError());
+}
+
+}  // namespace tqm
