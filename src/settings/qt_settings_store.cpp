@@ -37,7 +37,13 @@ QString QtSettingsStore::GetSetting(const QString& section, const QString& key,
     if (follow_ == Follow::EveryRead)
         settings_.sync();
     const QVariant v = settings_.value(section + "/" + key);
-    return v.isValid() ? v.toString() : deflt;
+    if (!v.isValid())
+        return deflt;
+    // An unquoted value with a comma in it ("No. 8 Road, Suzhou") comes back from the file as a
+    // list, whose toString() is empty: the text is put together again rather than lost.
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList().join(QStringLiteral(", "));
+    return v.toString();
 }
 
 void QtSettingsStore::SaveSetting(const QString& section, const QString& key,
