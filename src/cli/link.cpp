@@ -165,7 +165,7 @@ void Link::WaitUntilDue(std::uint64_t limitUs) {
 
 Outcome Link::Exchange(const Request& request, std::uint32_t timeoutMs, std::uint32_t capMs) {
     std::optional<Outcome> result;
-    if (!IsOpen()) {
+    if (!isOpen()) {
         Outcome closed;
         closed.kind = Outcome::Kind::Cancelled;
         return closed;
@@ -195,7 +195,7 @@ Outcome Link::Exchange(const Request& request, std::uint32_t timeoutMs, std::uin
 }
 
 bool Link::Listen(std::uint64_t waitUs) {
-    if (!IsOpen())
+    if (!isOpen())
         return false;
     const std::uint64_t heard = autoSentHeard_;
     const std::uint64_t deadline = clock_.NowUs() + waitUs;

@@ -37,7 +37,7 @@ class Link {
     // Changes the line settings of the open port.
     bool SetLine(const LineSettings& line, QString& why);
     void Close();
-    bool IsOpen() const { return port_ != 0; }
+    bool isOpen() const { return port_ != 0; }
     const LineSettings& Line() const { return line_; }
 
     // The most a request waits for its answer when it is given no time-out of its own: the

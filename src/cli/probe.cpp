@@ -88,8 +88,8 @@ std::optional<Found> ProbePort(CommandContext& c, int port, bool& openFailed) {
         LineSettings line = c.common.line;
         line.baud = rate;
         QString why;
-        if (!link.IsOpen() ? !link.Open(port, line, why) : !link.SetLine(line, why)) {
-            if (!link.IsOpen()) {
+        if (!link.isOpen() ? !link.Open(port, line, why) : !link.SetLine(line, why)) {
+            if (!link.isOpen()) {
                 openFailed = true;
                 return std::nullopt;
             }

@@ -57,7 +57,7 @@ class NetworkPort {
     int SetLine(long baud, int mode);
     long Baud() const { return baud_; }
     bool Notify(const std::function<void()>& onReadable);
-    bool IsOpen() const { return socket_ && !lost_; }
+    bool isOpen() const { return socket_ && !lost_; }
     const QString& LastError() const { return lastError_; }
     void SetLastError(const QString& why) { lastError_ = why; }
 

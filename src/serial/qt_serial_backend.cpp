@@ -172,9 +172,9 @@ QString QtSerialBackend::sio_devicePath(int port) const {
 #endif
 }
 
-bool QtSerialBackend::IsOpen(int port) const {
+bool QtSerialBackend::isOpen(int port) const {
     if (NetworkPort* n = Net(port))
-        return n->IsOpen();
+        return n->isOpen();
     auto it = ports_.find(port);
     return it != ports_.end() && it->second.sp && it->second.sp->isOpen();
 }
@@ -228,7 +228,7 @@ int QtSerialBackend::sio_open(int port) {
     if (port < 1)
         return SIO_BADPORT;
     Port& p = Slot(port);
-    if (NetworkPort* n = Net(port); n && !n->IsOpen())
+    if (NetworkPort* n = Net(port); n && !n->isOpen())
         net_.erase(port);
     if ((p.sp && p.sp->isOpen() && !p.lost) || Net(port)) {
         p.lastError = QStringLiteral("COM%1 is already open").arg(port);
@@ -522,7 +522,7 @@ int QtSerialBackend::sio_RTS(int port, int mode) {
 
 long QtSerialBackend::sio_getbaud(int port) {
     if (NetworkPort* n = Net(port))
-        return n->IsOpen() ? n->Baud() : static_cast<long>(SIO_BADPORT);
+        return n->isOpen() ? n->Baud() : static_cast<long>(SIO_BADPORT);
     Port* p = OpenSlot(port);
     return p ? p->line.baud : SIO_BADPORT;
 }

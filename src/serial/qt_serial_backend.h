@@ -52,7 +52,7 @@ class QtSerialBackend : public PComm {
     // Port number -> device as it stands now.
     QMap<int, QString> PortMap() const;
     // Whether the device behind the number is open in this back-end right now.
-    bool IsOpen(int port) const;
+    bool isOpen(int port) const;
 
     // RS-485 direction control for the port from its next open on (off by default: most
     // adapters switch by themselves): the driver's RS-485 mode where it has one, else RTS raised

@@ -28,5 +28,7 @@ inline const QString kFhGPRSaddr = QStringLiteral("fhGPRSaddr");
 inline const QString kBt = QStringLiteral("bt");
 inline const QString kCH1 = QStringLiteral("CH1");
 inline const QString kCommand8 = QStringLiteral("Command8");
+// The module's random id box, which the status line names the module by.
+inline const QString kRandomIdBox = QStringLiteral("random_ID");
 
 }  // namespace tqm::names

@@ -126,7 +126,7 @@ QString StatusLine::LineText() const {
         port_ + QStringLiteral(", ") +
         Tr(QT_TRANSLATE_NOOP("StatusLine", "地址 %1")).arg(form_.text(names::kSlaveaddr).trimmed());
     // As the window's ID box shows it, once read (a read blanks it first).
-    const QString id = form_.text(QStringLiteral("random_ID")).trimmed();
+    const QString id = form_.text(names::kRandomIdBox).trimmed();
     if (!id.isEmpty())
         text += QStringLiteral(", ID ") + id;
     return text;

@@ -98,7 +98,7 @@ TEST_F(EndToEndTest, OpenReadTheTemperatureAndSeeBothLines) {
     pick(get<QComboBox>("Combt"), QStringLiteral("9600"));
     click(get<QPushButton>("cmdOpenPort"));
     ASSERT_TRUE(dialogs.shown.empty()) << dialogs.texts().join('|').toStdString();
-    ASSERT_TRUE(backend->IsOpen(3));
+    ASSERT_TRUE(backend->isOpen(3));
     EXPECT_FALSE(get<QPushButton>("cmdOpenPort")->isEnabled());
     EXPECT_TRUE(get<QPushButton>("cmdClosePort")->isEnabled());
 
@@ -131,7 +131,7 @@ TEST_F(EndToEndTest, OpenReadTheTemperatureAndSeeBothLines) {
     EXPECT_EQ(get<QLineEdit>("fhGPRSaddr")->text(), QStringLiteral("1"));
 
     click(get<QPushButton>("cmdClosePort"));
-    EXPECT_FALSE(backend->IsOpen(3));
+    EXPECT_FALSE(backend->isOpen(3));
     EXPECT_TRUE(get<QPushButton>("cmdOpenPort")->isEnabled());
 }
 

@@ -41,7 +41,7 @@ struct BusWorld : CliWorld {
                        const std::function<bool(const BusSurvey&)>& stopBefore = {}) {
         QString why;
         // A line that cannot be opened or set ends the survey: its tests then find nothing.
-        if (!link.IsOpen() && !link.Open(kPort, survey.options().settings.front(), why)) {
+        if (!link.isOpen() && !link.Open(kPort, survey.options().settings.front(), why)) {
             survey.Stop();
             return Classify(survey);
         }

@@ -170,7 +170,7 @@ TEST_P(LineFaults, OnlyTheModulesValuesAreShownAndEveryWholeFrameIsLogged) {
     // Still at the technician's command.
     tool.click("cmdClosePort");
     EXPECT_TRUE(tool.panelClosed());
-    EXPECT_FALSE(tool.backend().IsOpen(1));
+    EXPECT_FALSE(tool.backend().isOpen(1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Simulator, LineFaults, ::testing::ValuesIn(kCases),

@@ -21,7 +21,7 @@ void ExpectLostAndClosed(ToolOnPty& tool) {
     EXPECT_EQ(tool.dialogs.texts(), QStringList{kLostText});
     EXPECT_EQ(tool.dialogs.shown[0].icon, Dialogs::Icon::Warning);
     EXPECT_TRUE(tool.panelClosed());
-    EXPECT_FALSE(tool.backend().IsOpen(1));
+    EXPECT_FALSE(tool.backend().isOpen(1));
     EXPECT_FALSE(tool.logic().oComm()->PortOpen());
 }
 

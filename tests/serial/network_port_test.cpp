@@ -85,7 +85,7 @@ TEST_F(NetworkLine, RawTcpPassesFramesAndAClosedConnectionIsALostPort) {
                              [&](const Bytes&) { return ++asked == 1 ? kIdReply : Bytes{}; });
     Use(Url("tcp", server.port()));
     ASSERT_EQ(Open(), SIO_OK) << backend_.sio_lastError(1).toStdString();
-    EXPECT_TRUE(backend_.IsOpen(1));
+    EXPECT_TRUE(backend_.isOpen(1));
     EXPECT_EQ(backend_.sio_getbaud(1), 9600);
     ASSERT_EQ(Write(kReadId), 8);
     EXPECT_EQ(ReadPolled(kIdReply.size()), kIdReply);

@@ -145,7 +145,7 @@ TEST(QtSerialBackendPty, OpensAtEveryRateParityAndStopSettingOfTheTable) {
                 EXPECT_EQ((t.c_cflag & PARODD) != 0, parity == 1 || parity == 3);
                 EXPECT_EQ((t.c_cflag & CMSPAR) != 0, parity == 3 || parity == 4);
                 comm.CloseComm();
-                EXPECT_FALSE(backend.IsOpen(1));
+                EXPECT_FALSE(backend.isOpen(1));
             }
         }
     }
@@ -243,7 +243,7 @@ TEST(QtSerialBackendPty, VanishedPeerLeavesThePortClosed) {
             ::usleep(1000);
     }
     EXPECT_EQ(result, SIO_PORTLOST);
-    EXPECT_FALSE(backend.IsOpen(1));
+    EXPECT_FALSE(backend.isOpen(1));
     EXPECT_EQ(pty.slaveDescriptors(), 1);
     EXPECT_FALSE(backend.sio_lastError(1).isEmpty());
     // The owner learns it at every call until it closes the port itself.
@@ -259,9 +259,9 @@ TEST(QtSerialBackendPty, VanishedPeerSeenByTheEventLoopClosesThePort) {
     ASSERT_EQ(backend.sio_open(1), SIO_OK) << backend.sio_lastError(1).toStdString();
     pty.closeMaster();
     // Left open, the port would report its error at every turn of the loop; it must close.
-    for (int i = 0; i < 1000 && backend.IsOpen(1); ++i)
+    for (int i = 0; i < 1000 && backend.isOpen(1); ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_FALSE(backend.IsOpen(1));
+    EXPECT_FALSE(backend.isOpen(1));
     EXPECT_EQ(pty.slaveDescriptors(), 1);
     char buf[16];
     EXPECT_EQ(backend.sio_read(1, buf, sizeof buf), SIO_PORTLOST);
@@ -287,7 +287,7 @@ TEST(QtSerialBackendPty, SerialObjectClosesAVanishedPortAndSaysSoOnce) {
     }
     EXPECT_EQ(lost, 1);
     EXPECT_FALSE(comm.PortOpen());
-    EXPECT_FALSE(backend.IsOpen(1));
+    EXPECT_FALSE(backend.isOpen(1));
     EXPECT_EQ(pty.slaveDescriptors(), 1);
 }
 
@@ -326,8 +326,8 @@ TEST(QtSerialBackendPty, SerialObjectListsOnlyTheOpenablePorts) {
     EXPECT_EQ(comm.GetComPortList(list), 2);
     EXPECT_EQ(list[0], 2);
     EXPECT_EQ(list[1], 40);
-    EXPECT_FALSE(backend.IsOpen(2));
-    EXPECT_FALSE(backend.IsOpen(40));
+    EXPECT_FALSE(backend.isOpen(2));
+    EXPECT_FALSE(backend.isOpen(40));
     // Those left out are named with the reason, for the port list to say.
     std::map<int, QString> why;
     for (const cComm::UnusablePort& u : comm.UnusablePorts())
