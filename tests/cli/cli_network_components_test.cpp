@@ -186,8 +186,15 @@ TEST_F(NetworkComponents, Ser2netBridgesThePtyForReadWriteAndWatch) {
     QProcess watch;
     Start(watch, {"watch", url, "--every", "0.1"});
     ASSERT_TRUE(watch.waitForStarted());
-    const int from = sim_->outputSize();
-    ASSERT_TRUE(sim_->waitFor("TX 01 03", 10000, from));
+    // Its first reading, through the server: only then is the server stopped (the simulator's
+    // own output may still show the previous watch's last answer).
+    QByteArray seen;
+    QDeadlineTimer deadline(10000);
+    while (seen.count('\n') < 2 && !deadline.hasExpired()) {
+        watch.waitForReadyRead(100);
+        seen += watch.readAllStandardOutput();
+    }
+    ASSERT_GE(seen.count('\n'), 2) << seen.toStdString();
     server.p.terminate();
     ASSERT_TRUE(server.p.waitForFinished(5000));
     const Ran w = Finish(watch, 20000);
