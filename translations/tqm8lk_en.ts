@@ -175,6 +175,26 @@
 <context>
     <name>StatusLine</name>
     <message>
+        <source>应答 %1 ms</source>
+        <translation>answers in %1 ms</translation>
+    </message>
+    <message>
+        <source> (最长 %1 ms)</source>
+        <translation> (at most %1 ms)</translation>
+    </message>
+    <message>
+        <source>适配器延迟 %1 ms</source>
+        <translation>adapter holds %1 ms</translation>
+    </message>
+    <message>
+        <source>回显已滤除</source>
+        <translation>echo dropped</translation>
+    </message>
+    <message>
+        <source>地址 %1: </source>
+        <translation>station %1: </translation>
+    </message>
+    <message>
         <source>地址 %1</source>
         <translation>station %1</translation>
     </message>
@@ -1127,6 +1147,14 @@ F9  Records</translation>
 </context>
 <context>
     <name>tqm::frmRecords</name>
+    <message>
+        <source>记录 CSV</source>
+        <translation>Records CSV</translation>
+    </message>
+    <message>
+        <source>证书 PDF</source>
+        <translation>Certificate PDF</translation>
+    </message>
     <message>
         <source>配置</source>
         <translation>Provisioning</translation>

@@ -142,7 +142,10 @@ void frmMain::MakeStatusLine() {
     statusOutcome_->setObjectName(QStringLiteral("statusOutcome"));
     statusPort_ = new QLabel(statusBar_);
     statusPort_->setObjectName(QStringLiteral("statusPort"));
+    statusLearned_ = new QLabel(statusBar_);
+    statusLearned_->setObjectName(QStringLiteral("statusLearned"));
     statusBar_->addWidget(statusOutcome_, 1);
+    statusBar_->addPermanentWidget(statusLearned_);
     statusBar_->addPermanentWidget(statusPort_);
     statusConn_ = logic_->status().Changed.connect([this] { ShowStatus(); });
     ShowStatus();
@@ -151,6 +154,7 @@ void frmMain::MakeStatusLine() {
 void frmMain::ShowStatus() {
     statusOutcome_->setText(logic_->status().outcome());
     statusPort_->setText(logic_->status().port());
+    statusLearned_->setText(logic_->status().learned());
 }
 
 void frmMain::EnableLineButtons() {

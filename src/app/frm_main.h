@@ -86,6 +86,7 @@ class frmMain : public QWidget {
     QStatusBar* statusLine() const { return statusBar_; }
     QLabel* statusOutcome() const { return statusOutcome_; }
     QLabel* statusPort() const { return statusPort_; }
+    QLabel* statusLearned() const { return statusLearned_; }
     // The save dialogs of the monitor's menu and the trend (tests answer them).
     void setFileDialogs(FileDialogs& files);
 
@@ -116,6 +117,7 @@ class frmMain : public QWidget {
     QStatusBar* statusBar_ = nullptr;
     QLabel* statusOutcome_ = nullptr;
     QLabel* statusPort_ = nullptr;
+    QLabel* statusLearned_ = nullptr;
     int statusConn_ = 0;
     int surveyConn_ = 0;
     int scanningConn_ = 0;

@@ -26,6 +26,7 @@
 #include "settings/settings_store.h"
 #include "window/dialogs.h"
 #include "window/file_dialogs.h"
+#include "window/save_report.h"
 
 namespace tqm {
 
@@ -192,9 +193,7 @@ void frmRecords::AskExportCsv() {
     if (path.isEmpty())
         return;
     QString error;
-    if (!ExportCsv(path, &error))
-        dialogs_.Show(Dialogs::Icon::Warning,
-                      tr("保存失败!") + QStringLiteral("\r\n") + QDir::toNativeSeparators(path));
+    ReportSave(dialogs_, ExportCsv(path, &error), tr("记录 CSV"), path, error);
 }
 
 QWidget* frmRecords::OpenRecord(int row) {
@@ -259,9 +258,8 @@ QWidget* frmRecords::OpenRecord(int row) {
             if (path.isEmpty())
                 return;
             QString why;
-            if (!SaveCertificatePdf(certificate, path, why))
-                dialogs_.Show(Dialogs::Icon::Warning, tr("保存失败!") + QStringLiteral("\r\n") +
-                                                          QDir::toNativeSeparators(path));
+            const bool ok = SaveCertificatePdf(certificate, path, why);
+            ReportSave(dialogs_, ok, tr("证书 PDF"), path, why);
         });
     }
     detail_->resize(560, 520);

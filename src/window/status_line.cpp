@@ -1,6 +1,7 @@
 #include "window/status_line.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 #include "exchange/line_exchange.h"
 #include "module/register_map.h"
@@ -51,6 +52,7 @@ StatusLine::StatusLine(ParameterGroups& groups, RequestCycle& requests, FormStat
     answeredConn_ =
         groups_.Answered.connect([this](const Request& request, const Outcome& outcome) {
             outcome_ = OutcomeText(request, outcome, LineExchange::kDefaultTimeoutMs);
+            learned_ = LearnedText(requests_.exchange().timing(), request.station);
             Changed.raise();
         });
     formConn_ = form_.Changed.connect([this](const QString&) { UpdatePort(); });
@@ -130,6 +132,30 @@ QString StatusLine::LineText() const {
     if (!id.isEmpty())
         text += QStringLiteral(", ID ") + id;
     return text;
+}
+
+QString StatusLine::LearnedText(const LineTiming& timing, std::uint8_t station) {
+    const auto ms = [](std::uint64_t us) { return QString::number(double(us) / 1000.0, 'f', 1); };
+    QStringList parts;
+    for (const StationTiming& t : timing.stations) {
+        if (t.station != station || t.answers == 0)
+            continue;
+        QString turnaround =
+            Tr(QT_TRANSLATE_NOOP("StatusLine", "应答 %1 ms")).arg(ms(t.medianTurnaroundUs));
+        // Tenths of a millisecond apart are the same figure said twice.
+        if (t.worstTurnaroundUs >= t.medianTurnaroundUs + 100)
+            turnaround +=
+                Tr(QT_TRANSLATE_NOOP("StatusLine", " (最长 %1 ms)")).arg(ms(t.worstTurnaroundUs));
+        parts << turnaround;
+        if (t.heldUs >= 1000)
+            parts << Tr(QT_TRANSLATE_NOOP("StatusLine", "适配器延迟 %1 ms")).arg(ms(t.heldUs));
+    }
+    if (parts.isEmpty())
+        return QString();
+    if (timing.echo == LineTiming::Echo::Seen)
+        parts << Tr(QT_TRANSLATE_NOOP("StatusLine", "回显已滤除"));
+    return Tr(QT_TRANSLATE_NOOP("StatusLine", "地址 %1: ")).arg(station) +
+           parts.join(QStringLiteral(", "));
 }
 
 void StatusLine::UpdatePort() {

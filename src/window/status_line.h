@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "exchange/line_learning.h"
 #include "exchange/outcome.h"
 #include "module/request.h"
 #include "serial/event.h"
@@ -32,9 +33,16 @@ class StatusLine {
     // station in the address box, and the module's id as its box shows it once read
     // ("COM3  9600 8N1, 地址 1, ID 7073").
     QString LineText() const;
+    // What the exchange has learned of the station last asked, once it has answered: its
+    // turnaround (median, and the worst when that is longer), the adapter's holding back of the
+    // bytes (a USB latency timer) and the echo dropped ("地址 7: 应答 5.2 ms, 回显已滤除");
+    // empty before.
+    const QString& learned() const { return learned_; }
     // Either text changed.
     Event<> Changed;
 
+    // The words for what was learned of a station and its line.
+    static QString LearnedText(const LineTiming& timing, std::uint8_t station);
     // The words for one request's outcome; `timeoutMs` is the time-out it was given.
     static QString OutcomeText(const Request& request, const Outcome& outcome,
                                std::uint32_t timeoutMs);
@@ -47,6 +55,7 @@ class StatusLine {
     FormState& form_;
     QString outcome_;
     QString port_;
+    QString learned_;
     int answeredConn_ = 0;
     int formConn_ = 0;
 };

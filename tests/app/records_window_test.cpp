@@ -28,6 +28,7 @@
 #include "records/record_csv.h"
 #include "records/records_sender.h"
 #include "tests/records/module_id_cases.h"
+#include "window/save_report.h"
 
 namespace tqm::testing {
 namespace {
@@ -166,9 +167,14 @@ TEST(RecordsWindow, FiltersByModuleDaysAndOutcomeAndExportsWhatItShows) {
                                                     RecordCsvLine(view.shown().at(0)) + "\r\n" +
                                                     RecordCsvLine(view.shown().at(1)) + "\r\n");
 
+    // Each save says where it went, or why it failed, as every save of the window does.
+    EXPECT_EQ(w.dialogs.texts(), QStringList{SavedText("记录 CSV", w.dir.filePath("out.csv"))});
     w.files.answer = w.dir.filePath("no/such/folder/out.csv");
     MainWindowWorld::click(view.exportButton());
-    EXPECT_EQ(w.dialogs.texts().join('|'), "保存失败!\r\n" + w.files.answer);
+    ASSERT_EQ(w.dialogs.texts().size(), 2);
+    EXPECT_TRUE(w.dialogs.texts()[1].startsWith(
+        SaveFailedText("记录 CSV", w.files.answer, QString()).trimmed()))
+        << w.dialogs.texts()[1].toStdString();
 }
 
 TEST(RecordsWindow, TheStationAndOperatorSavedNameTheNextRecords) {

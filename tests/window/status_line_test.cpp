@@ -2,7 +2,10 @@
 // simulated module in virtual time.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include "mainwindow/main_window_logic.h"
+#include "sim/model/line_model.h"
 #include "sim/model/module_model.h"
 #include "support/desk_module.h"
 #include "support/simulated_world.h"
@@ -12,7 +15,9 @@ namespace tqm::testing {
 namespace {
 
 struct StatusWorld : SimulatedWorld {
-    StatusWorld() : model(DeskModule(), 0) {
+    explicit StatusWorld(const ModuleConfig& config = DeskModule()) : model(config, 0) {
+        // Arrivals told as QSerialPort tells them in the tool, not found by the poll.
+        ports.setNotifying(true);
         ports.addPort(1);
         ports.attach(1, model);
         main = std::make_unique<MainWindowLogic>(platform);
@@ -80,6 +85,42 @@ TEST(StatusLine, NamesThePortAndItsSettingsWhileOpen) {
     w.form().setListIndex(QStringLiteral("StopBit"), 1);
     w.main->window().Click(QStringLiteral("cmdOpenPort"));
     EXPECT_EQ(w.status().port(), QStringLiteral("COM1  19200 8E2"));
+}
+
+// What the line has shown of the station: its turnaround once it has answered (from the
+// request's end to the answer's first byte: the module's own time, the 3.5 characters of silence
+// it waits for and the first character, 4.7 ms at 9600 baud), the adapter's holding back of the
+// bytes and the echo, through a line that has them.
+TEST(StatusLine, SaysWhatTheLineHasShownOfTheStation) {
+    struct Case {
+        std::uint32_t turnaroundMs;
+        std::uint32_t latencyMs;
+        bool echo;
+    } const cases[] = {{5, 0, false}, {60, 0, false}, {30, 16, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.turnaroundMs);
+        ModuleConfig config = DeskModule();
+        config.turnaroundMs = c.turnaroundMs;
+        StatusWorld w(config);
+        EXPECT_EQ(w.status().learned(), QString()) << "nothing is known before an answer";
+        AdapterModel adapter;
+        adapter.latencyMs = c.latencyMs;
+        adapter.echo = c.echo;
+        w.ports.setAdapter(1, adapter);
+        w.press("Command2");
+        w.press("Command2");
+        const QString learned = w.status().learned();
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^地址 7: 应答 ([0-9.]+) ms")).match(learned);
+        ASSERT_TRUE(m.hasMatch()) << learned.toStdString();
+        const double ms = m.captured(1).toDouble();
+        EXPECT_GE(ms, c.turnaroundMs + 4.5) << learned.toStdString();
+        // A latency timer delays the first byte by up to its own time.
+        EXPECT_LE(ms, c.turnaroundMs + 5.0 + c.latencyMs) << learned.toStdString();
+        EXPECT_EQ(learned.contains(QStringLiteral("适配器延迟")), c.latencyMs > 0)
+            << learned.toStdString();
+        EXPECT_EQ(learned.contains(QStringLiteral("回显已滤除")), c.echo) << learned.toStdString();
+    }
 }
 
 TEST(StatusLine, ADetectionScanSaysNothingThere) {
