@@ -54,7 +54,7 @@ BathModuleResult Judge(const Calibration& c, const UncertaintyInputs& in) {
 
 BathCalibration::BathCalibration(std::vector<CalibrationSettings> modules, RecordSink& sink,
                                  UncertaintyInputs uncertainty,
-                                 std::function<QDateTime()> wallClock)
+                                 const std::function<QDateTime()>& wallClock)
     : uncertainty_(uncertainty) {
     for (CalibrationSettings& s : modules) {
         auto m = std::make_unique<Module>();

@@ -47,7 +47,7 @@ class BathCalibration {
     // reference's, shared by all.
     BathCalibration(std::vector<CalibrationSettings> modules, RecordSink& sink,
                     UncertaintyInputs uncertainty,
-                    std::function<QDateTime()> wallClock = &QDateTime::currentDateTime);
+                    const std::function<QDateTime()>& wallClock = &QDateTime::currentDateTime);
     ~BathCalibration();
     BathCalibration(const BathCalibration&) = delete;
     BathCalibration& operator=(const BathCalibration&) = delete;

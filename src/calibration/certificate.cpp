@@ -199,7 +199,7 @@ QJsonArray FieldsJson(const std::vector<CertificateField>& fields) {
 
 std::vector<CertificateField> FieldsFromJson(const QJsonArray& a) {
     std::vector<CertificateField> fields;
-    for (const QJsonValue& v : a) {
+    for (const auto& v : a) {
         const QJsonObject o = v.toObject();
         fields.push_back(
             {o.value(QLatin1String("key")).toString(), o.value(QLatin1String("zh")).toString(),
@@ -221,7 +221,7 @@ QJsonObject CertificateJson(const Certificate& c) {
 std::optional<Certificate> CertificateFromRecord(const OperationRecord& record) {
     if (record.kind != OperationKind::Calibration)
         return std::nullopt;
-    for (const QJsonValue& v : record.measurements) {
+    for (const auto& v : record.measurements) {
         const QJsonObject o = v.toObject();
         if (o.value(QLatin1String("what")).toString() != QLatin1String("certificate") ||
             !o.value(QLatin1String("fields")).isArray())

@@ -118,6 +118,7 @@ int RunWrite(CommandContext& c) {
         if (id.ok())
             record.moduleId = id.value;
         std::vector<std::uint16_t> regs;
+        regs.reserve(settings.size());
         for (const Setting& set : settings)
             regs.push_back(set.reg->address);
         const std::vector<Outcome> held = s.ReadValues(regs);

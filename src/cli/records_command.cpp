@@ -84,7 +84,7 @@ int Import(CommandContext& c, RecordStore& store) {
     // Read as it is stored: the file may be far larger than memory should grow.
     const std::optional<RecordStore::Imported> done = store.ImportLines(file);
     if (!done) {
-        const QString why = store.lastError();
+        const QString& why = store.lastError();
         // A bad line is the file's: the file is named before it.
         const bool line = why.startsWith(QLatin1String("line "));
         return c.fail(

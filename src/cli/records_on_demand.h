@@ -21,7 +21,7 @@ class RecordsOnDemand : public RecordSink {
     QString Record(const OperationRecord& record) override {
         if (!store_)
             store_ = std::make_unique<RecordStore>(config_);
-        const QString lost = store_->Record(record);
+        QString lost = store_->Record(record);
         if (lost.isEmpty() && !store_->lastError().isEmpty() && store_->lastError() != said_) {
             said_ = store_->lastError();
             err_ << "tqm8lk-cli: records: " << said_ << "; the record waits in "

@@ -86,7 +86,7 @@ Outcome Session::Write(std::uint16_t reg, std::uint16_t value) {
     const LineTiming line = link_.Timing();
     if (line.echoMode == EchoMode::Auto && line.echo == LineTiming::Echo::Unknown &&
         station_ != 0) {
-        const Outcome told = Read(reg::kTemperature);
+        Outcome told = Read(reg::kTemperature);
         if (PortFailed(told))
             return told;
     }

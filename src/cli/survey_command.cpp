@@ -31,7 +31,8 @@ constexpr std::uint32_t kMaxTurnaroundMs = 1000;
 
 // Rounded up: an estimate said is one kept.
 QString Seconds(std::uint64_t us) {
-    return QString::number(static_cast<double>((us + 99999) / 100000) / 10, 'f', 1);
+    const std::uint64_t tenths = (us + 99999) / 100000;
+    return QString::number(static_cast<double>(tenths) / 10.0, 'f', 1);
 }
 
 const char* ParityName(ModuleParity p) {

@@ -36,7 +36,7 @@ MainWindowLogic::~MainWindowLogic() {
 }
 
 QString MainWindowLogic::SendingSink::Record(const OperationRecord& r) {
-    const QString lost = logic->records_->Record(r);
+    QString lost = logic->records_->Record(r);
     if (logic->sender_)
         logic->sender_->Send();
     return lost;

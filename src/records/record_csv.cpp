@@ -29,7 +29,7 @@ QString Neutralised(const QString& field) {
 }
 
 QString Quoted(const QString& raw) {
-    const QString field = Neutralised(raw);
+    QString field = Neutralised(raw);
     if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')) &&
         !field.contains(QLatin1Char('\n')) && !field.contains(QLatin1Char('\r')))
         return field;

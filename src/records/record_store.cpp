@@ -153,11 +153,11 @@ bool HoldsPassword(const QString& text) {
     if (text.contains(QLatin1String("password"), Qt::CaseInsensitive))
         return true;
     // postgresql://user:secret@host/db: a colon in the part before the '@' of the authority.
-    const int scheme = text.indexOf(QLatin1String("://"));
-    const int at = text.lastIndexOf(QLatin1Char('@'));
+    const qsizetype scheme = text.indexOf(QLatin1String("://"));
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
     if (at < 0)
         return false;
-    const int from = scheme < 0 ? 0 : scheme + 3;
+    const qsizetype from = scheme < 0 ? 0 : scheme + 3;
     return at > from && text.mid(from, at - from).contains(QLatin1Char(':'));
 }
 

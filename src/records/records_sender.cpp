@@ -9,6 +9,8 @@ RecordsSender::RecordsSender(RecordStoreConfig config, QObject* parent)
     worker_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
     connect(worker_, &RecordsSenderWorker::Done, this, &RecordsSender::Done, Qt::QueuedConnection);
+    connect(this, &RecordsSender::SendAsked, worker_, &RecordsSenderWorker::Send,
+            Qt::QueuedConnection);
     thread_.setObjectName(QStringLiteral("records sender"));
     thread_.start();
 }
@@ -25,7 +27,7 @@ void RecordsSender::Send() {
         return;
     }
     state_.sending = true;
-    QMetaObject::invokeMethod(worker_, &RecordsSenderWorker::Send, Qt::QueuedConnection);
+    emit SendAsked();
     emit Changed();
 }
 

@@ -35,6 +35,8 @@ class RecordsSender : public QObject {
 
   signals:
     void Changed();
+    // To the worker, across the threads (a queued connection).
+    void SendAsked();
 
   private:
     void Done(int waiting, int sent, const QString& error);

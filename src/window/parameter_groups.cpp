@@ -20,7 +20,7 @@ namespace {
 
 // The button's outcome is told once whichever way its handler returns, after what it shows.
 struct Answer {
-    ParameterGroups* groups;
+    ParameterGroups* groups = nullptr;
     Request request;
     Outcome outcome;
     ~Answer() { groups->Answered.raise(request, outcome); }

@@ -28,7 +28,8 @@ const QString kLineBreak = QStringLiteral("\r\n");
 
 // Rounded up: an estimate said is one kept.
 QString Seconds(std::uint64_t us) {
-    return QString::number(static_cast<double>((us + 99999) / 100000) / 10, 'f', 1);
+    const std::uint64_t tenths = (us + 99999) / 100000;
+    return QString::number(static_cast<double>(tenths) / 10.0, 'f', 1);
 }
 
 // A request that never goes out (a line that is never quiet) or whose answer never ends is cut
