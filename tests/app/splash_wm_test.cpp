@@ -282,13 +282,6 @@ class Desktop {
 }  // namespace
 }  // namespace tqm::testing
 
-// Under LeakSanitizer (the ASan build): Qt's xcb platform asks for the session bus, and libdbus,
-// a system library, keeps a buffer it never frees when there is none. The runtime reads this
-// list; other builds never call it.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n";
-}
-
 // The window manager comes from TQM8LK_TEST_WM (openbox unless set).
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
