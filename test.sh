@@ -11,6 +11,7 @@ PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialpo
     libudev-dev  # udev's device events: the port list follows adapters plugged in and out
     libgl-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format mbpoll
     ser2net python3-pymodbus  # a device server and a Modbus TCP server the network tests start
+    libmodbus-dev  # bench_survey_pty: the survey beside a libmodbus client (built where found)
     xvfb xauth fonts-arphic-uming fonts-noto-cjk
     clang clang-tidy libclang-rt-14-dev
     openbox twm    # window managers the splash's start-up test runs under (splash_wm_tests)

@@ -208,7 +208,7 @@ fi
 
 # shellcheck source=scripts/install-packages.sh
 . scripts/install-packages.sh
-install_packages time procps xdotool xvfb xauth fonts-arphic-uming fonts-noto-cjk
+install_packages time procps xdotool xvfb xauth fonts-arphic-uming fonts-noto-cjk libmodbus-dev ser2net
 
 note "building the benchmarks in $BUILD"
 if [ "$BUILD" != build ] || [ ! -f "$BUILD/CMakeCache.txt" ]; then
