@@ -9,22 +9,12 @@
 #include "cli_world.h"
 #include "module/registers.h"
 #include "sim/model/line_model.h"
+#include "support/real_line_cases.h"
 
 namespace tqm::testing {
 namespace {
 
 constexpr std::uint8_t kStations[] = {3, 17, 200};
-
-struct RealLine {
-    std::uint32_t turnaroundMs;
-    std::uint32_t latencyMs;
-    bool echo;
-};
-
-std::string Name(const RealLine& l) {
-    return "turnaround" + std::to_string(l.turnaroundMs) + "_latency" +
-           std::to_string(l.latencyMs) + (l.echo ? "_echo" : "");
-}
 
 // Three modules at 9600 8N1 on port 1, behind the adapter of `line`.
 struct RealLineWorld : CliWorld {
@@ -90,17 +80,7 @@ TEST_P(OnTheRealLine, EveryReadIsAnsweredAndNothingSucceedsWithoutTheModulesRepl
     }
 }
 
-std::vector<RealLine> AllLines() {
-    std::vector<RealLine> v;
-    for (const std::uint32_t t : {5, 30, 60, 150, 500})
-        for (const std::uint32_t l : {0, 1, 16})
-            for (const bool e : {false, true})
-                v.push_back({t, l, e});
-    return v;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, OnTheRealLine, ::testing::ValuesIn(AllLines()),
-                         [](const auto& info) { return Name(info.param); });
+INSTANTIATE_TEST_SUITE_P(Table, OnTheRealLine, ::testing::ValuesIn(AllRealLines()), RealLineName);
 
 TEST(CliEcho, TheOptionForcesIt) {
     // Forced on where nothing echoes: the module's answer to a write is taken for its echo.

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/real_line_cases.h"
 #include "tests/cli/cli_world.h"
 
 namespace tqm::testing {
@@ -273,16 +274,6 @@ LineSettings Line(std::int32_t baud, ModuleParity parity = ModuleParity::None) {
     return LineSettings{baud, parity, 1, 8};
 }
 
-struct SlowLine {
-    std::uint32_t turnaroundMs;
-    LineSettings line;
-};
-
-std::string SlowLineName(const ::testing::TestParamInfo<SlowLine>& info) {
-    return std::to_string(info.param.turnaroundMs) + "ms_" + std::to_string(info.param.line.baud) +
-           (info.param.line.parity == ModuleParity::Odd ? "_8O1" : "_8N1");
-}
-
 // The figures of a line the survey printed, in microseconds ("at most 6.1 s").
 std::vector<std::uint64_t> SaidUs(const QString& text, const QString& pattern) {
     std::vector<std::uint64_t> us;
@@ -332,20 +323,7 @@ TEST_P(CliSurveySlow, FindsEveryModuleWithinItsEstimate) {
     EXPECT_LE(sweep[0], 247 * (k.turnaroundMs * 1000 * 5 / 4 + 30000)) << w.err.toStdString();
 }
 
-const SlowLine kSlowLines[] = {
-    {5, Line(9600)},
-    {30, Line(9600)},
-    {60, Line(9600)},
-    {150, Line(9600)},
-    {500, Line(9600)},
-    {5, Line(19200, ModuleParity::Odd)},
-    {30, Line(19200, ModuleParity::Odd)},
-    {60, Line(19200, ModuleParity::Odd)},
-    {150, Line(19200, ModuleParity::Odd)},
-    {500, Line(19200, ModuleParity::Odd)},
-};
-
-INSTANTIATE_TEST_SUITE_P(Table, CliSurveySlow, ::testing::ValuesIn(kSlowLines), SlowLineName);
+INSTANTIATE_TEST_SUITE_P(Table, CliSurveySlow, ::testing::ValuesIn(AllSlowLines()), SlowLineName);
 
 // A module that answers the broadcast and then no read of its own (it fell silent after the
 // first phase): the survey says so, and what to try.

@@ -10,6 +10,7 @@
 #include "module/registers.h"
 #include "sim/model/module_model.h"
 #include "support/desk_module.h"
+#include "support/real_line_cases.h"
 #include "support/simulated_world.h"
 #include "window/group_values.h"
 
@@ -296,12 +297,6 @@ TEST(GroupsWithModule, RestartBringsStoredLineSettingsIntoForce) {
 namespace tqm::testing {
 namespace {
 
-struct RealLine {
-    std::uint32_t turnaroundMs;
-    std::uint32_t latencyMs;
-    bool echo;
-};
-
 class GroupsOnTheRealLine : public ::testing::TestWithParam<RealLine> {};
 
 // 读取 and 设置 of the offset through the window's request cycle, behind adapters technicians
@@ -339,21 +334,8 @@ TEST_P(GroupsOnTheRealLine, EveryReadIsAnsweredAndNoSettingSucceedsWithoutTheMod
         << w.form().text(QStringLiteral("txtMonitor")).right(80).toStdString();
 }
 
-std::vector<RealLine> AllLines() {
-    std::vector<RealLine> v;
-    for (const std::uint32_t t : {5, 30, 60, 150, 500})
-        for (const std::uint32_t l : {0, 1, 16})
-            for (const bool e : {false, true})
-                v.push_back({t, l, e});
-    return v;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, GroupsOnTheRealLine, ::testing::ValuesIn(AllLines()),
-                         [](const auto& info) {
-                             return "turnaround" + std::to_string(info.param.turnaroundMs) +
-                                    "_latency" + std::to_string(info.param.latencyMs) +
-                                    (info.param.echo ? "_echo" : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, GroupsOnTheRealLine, ::testing::ValuesIn(AllRealLines()),
+                         RealLineName);
 
 }  // namespace
 }  // namespace tqm::testing

@@ -11,6 +11,7 @@
 
 #include "module/registers.h"
 #include "sim/model/module_model.h"
+#include "support/real_line_cases.h"
 #include "tests/window/window_world.h"
 #include "window/click_table.h"
 #include "window/control_names.h"
@@ -494,11 +495,6 @@ namespace {
 
 // --- Slow modules: the sweep's wait is learned from the probe's answers ---
 
-struct SlowLine {
-    std::uint32_t turnaroundMs;
-    LineSettings line;
-};
-
 class SurveyPanelSlow : public ::testing::TestWithParam<SlowLine> {};
 
 TEST_P(SurveyPanelSlow, FindsEveryModuleWithinItsEstimate) {
@@ -536,24 +532,7 @@ TEST_P(SurveyPanelSlow, FindsEveryModuleWithinItsEstimate) {
     EXPECT_TRUE(w.dialogs.shown.empty()) << w.dialogs.texts().join('|').toStdString();
 }
 
-const SlowLine kSlowLines[] = {
-    {5, Line(9600)},
-    {30, Line(9600)},
-    {60, Line(9600)},
-    {150, Line(9600)},
-    {500, Line(9600)},
-    {5, Line(19200, ModuleParity::Odd)},
-    {30, Line(19200, ModuleParity::Odd)},
-    {60, Line(19200, ModuleParity::Odd)},
-    {150, Line(19200, ModuleParity::Odd)},
-    {500, Line(19200, ModuleParity::Odd)},
-};
-
-INSTANTIATE_TEST_SUITE_P(Table, SurveyPanelSlow, ::testing::ValuesIn(kSlowLines),
-                         [](const auto& info) {
-                             return std::to_string(info.param.turnaroundMs) + "ms_" +
-                                    std::to_string(info.param.line.baud);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, SurveyPanelSlow, ::testing::ValuesIn(AllSlowLines()), SlowLineName);
 
 // Every setting tried (the default), a module at 19200 8O1 that answers the probe and then
 // falls silent: the setting is swept, and the phase's text says what was seen and what to try.
