@@ -26,6 +26,7 @@
 
 #include "bench/bench_home.h"
 #include "bench/bench_util.h"
+#include "bench/link_exchanges.h"
 #include "bench/sim_child.h"
 #include "cli/link.h"
 #include "module/registers.h"
@@ -75,26 +76,6 @@ std::vector<double> BareExchanges(const std::string& link, int n) {
         usleep(20000);  // the module's line quiet again
     }
     close(fd);
-    return ms;
-}
-
-std::vector<double> CliExchanges(const QString& link, int n) {
-    std::vector<double> ms;
-    QtSerialBackend serial([link] { return QMap<int, QString>{{1, link}}; });
-    SteadyLineClock clock;
-    Link l(serial, clock);
-    QString why;
-    if (!l.Open(1, LineSettings{}, why))
-        return ms;
-    for (int i = 0; i < n; ++i) {
-        const std::int64_t start = MonotonicNs();
-        const Outcome r = l.Exchange(ReadRequest(1, reg::kTemperature), 1000);
-        const std::int64_t end = MonotonicNs();
-        if (!r.ok())
-            break;
-        ms.push_back(NsToMs(end - start));
-        usleep(20000);
-    }
     return ms;
 }
 
@@ -188,7 +169,7 @@ int main(int argc, char** argv) {
     const QString qlink = QString::fromStdString(link);
 
     const Summary bare = Summarise(BareExchanges(link, reads));
-    const Summary mine = Summarise(CliExchanges(qlink, reads));
+    const Summary mine = Summarise(LinkExchanges(qlink, reads));
     const double overhead = mine.median - bare.median;
     Row("tqm8lk-cli one exchange, 9600 baud (pty)", mine,
         "bare termios client " + Fixed(bare.median, 2) + " ms; overhead " + Fixed(overhead, 2) +

@@ -19,6 +19,7 @@
 
 #include "bench/bench_home.h"
 #include "bench/bench_util.h"
+#include "bench/link_exchanges.h"
 #include "bench/sim_child.h"
 #include "cli/link.h"
 #include "module/registers.h"
@@ -28,28 +29,6 @@ namespace {
 
 using namespace tqm;
 using namespace tqm::bench;
-
-std::vector<double> Exchanges(const QString& device, int n) {
-    std::vector<double> ms;
-    QtSerialBackend serial([device] { return QMap<int, QString>{{1, device}}; });
-    SteadyLineClock clock;
-    Link l(serial, clock);
-    QString why;
-    if (!l.Open(1, LineSettings{}, why)) {
-        std::fprintf(stderr, "%s: %s\n", device.toStdString().c_str(), why.toStdString().c_str());
-        return ms;
-    }
-    for (int i = 0; i < n; ++i) {
-        const std::int64_t start = MonotonicNs();
-        const Outcome r = l.Exchange(ReadRequest(1, reg::kTemperature), 1000);
-        const std::int64_t end = MonotonicNs();
-        if (!r.ok())
-            break;
-        ms.push_back(NsToMs(end - start));
-        usleep(20000);  // the module's line quiet again
-    }
-    return ms;
-}
 
 QString Front(SimChild& child, const std::string& what) {
     const long at = child.WaitFor(what + ": ", 0, 5000);
@@ -115,7 +94,7 @@ int main(int argc, char** argv) {
     const QString tcp = Front(child, "tcp");
     const QString mbtcp = Front(child, "mbtcp");
 
-    const std::vector<double> direct = Exchanges(QString::fromStdString(link), reads);
+    const std::vector<double> direct = LinkExchanges(QString::fromStdString(link), reads);
     const Summary pty = Summarise(direct);
     Row("one read, 9600 8N1, pty", direct, 0);
 
@@ -138,15 +117,16 @@ int main(int argc, char** argv) {
                                home.path() + QStringLiteral("/ser2net.pid")});
         if (server.waitForStarted() && Accepts(port))
             Row("one read, 9600 8N1, ser2net over the loopback (tcp://)",
-                Exchanges(QStringLiteral("tcp://127.0.0.1:%1").arg(port), reads), pty.median);
+                LinkExchanges(QStringLiteral("tcp://127.0.0.1:%1").arg(port), reads), pty.median);
         else
             PrintRow("11", "one read through ser2net", "ser2net did not start", "-", "-", "FAILED");
         server.terminate();
         server.waitForFinished(5000);
     }
-    Row("one read, 9600 8N1, simulator's raw front (tcp://)", Exchanges(tcp, reads), pty.median);
-    Row("one read, 9600 8N1, simulator's Modbus TCP gateway (mbtcp://)", Exchanges(mbtcp, reads),
+    Row("one read, 9600 8N1, simulator's raw front (tcp://)", LinkExchanges(tcp, reads),
         pty.median);
+    Row("one read, 9600 8N1, simulator's Modbus TCP gateway (mbtcp://)",
+        LinkExchanges(mbtcp, reads), pty.median);
     child.Stop();
     return 0;
 }
