@@ -122,6 +122,9 @@ class BusSurvey {
     // The requests of the survey, the same for every address.
     static Request ProbeRequest(std::uint8_t station);
 
+    // How many addresses a sweep covers (firstAddress to lastAddress).
+    int addressCount() const;
+
   private:
     enum class Purpose { Probe, Sweep, Reread, StopParity, Sensor, Id };
     struct Planned {
@@ -135,7 +138,6 @@ class BusSurvey {
     // One more read of an address at the ceiling, once.
     void RetryLate(std::size_t setting, std::uint8_t address);
     void Record(const Planned& p, const Outcome& o);
-    int addressCount() const;
 
     SurveyOptions options_;
     std::vector<LineSettings> answering_;

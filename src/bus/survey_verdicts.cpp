@@ -175,15 +175,15 @@ SurveyReport Classify(const BusSurvey& survey) {
         }
     }
     SurveyReport report;
-    const SurveyOptions& o = survey.options();
-    const int addresses = o.lastAddress >= o.firstAddress ? o.lastAddress - o.firstAddress + 1 : 0;
+    const int addresses = survey.addressCount();
     for (std::size_t s = 0; s < settings.size(); ++s) {
         if (settings[s].rows.empty() && addresses > 0 && survey.sweptAt(s) == addresses) {
             // Twice what the probes showed, in steps of 50 ms, and at least 200 ms: the common
             // range of modules' turnarounds ends at 150 ms.
             const std::uint64_t learned = survey.LearnedTurnaroundUs(s).value_or(0);
             std::uint64_t ms = std::max<std::uint64_t>(200, (2 * learned / 1000 + 49) / 50 * 50);
-            ms = std::min<std::uint64_t>(ms, std::max<std::uint32_t>(o.ceilingMs, 200));
+            ms = std::min<std::uint64_t>(ms,
+                                         std::max<std::uint32_t>(survey.options().ceilingMs, 200));
             report.quiet.push_back(QuietSetting{survey.answering()[s], survey.SweepTimeoutMs(s),
                                                 static_cast<std::uint32_t>(ms)});
         }

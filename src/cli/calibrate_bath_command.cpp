@@ -15,6 +15,7 @@
 #include "cli/calibrate_command.h"
 #include "cli/command_util.h"
 #include "cli/link_bath.h"
+#include "cli/survey_step.h"
 #include "records/module_id.h"
 
 namespace tqm {
@@ -68,15 +69,16 @@ bool Date(CommandContext& c, const char* option, std::optional<QDate>& into) {
 int Survey(CommandContext& c, Link& link, std::vector<std::uint8_t>& into) {
     SurveyOptions options;
     options.settings = {c.common.line};
+    options.ceilingMs = c.common.timeoutMs;
     BusSurvey survey(options);
     while (const std::optional<SurveyStep> step = survey.Next()) {
         if (c.env.interrupted())
             return c.fail(QStringLiteral("calibrate: stopped while looking for modules"),
                           kExitStopped);
-        const Outcome o = link.Exchange(step->request, step->timeoutMs);
-        if (PortFailed(o))
-            return FailPort(c, c.args[1], o.Why());
-        survey.Take(o);
+        // Timed as the survey command times its steps, so that the sweep learns the line.
+        const SurveyStepResult r = MakeSurveyStep(link, c.env.clock, survey, *step);
+        if (PortFailed(r.outcome))
+            return FailPort(c, c.args[1], r.outcome.Why());
     }
     for (const StationReport& r : Classify(survey).stations) {
         if (r.verdict == Verdict::Module)

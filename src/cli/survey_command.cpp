@@ -22,6 +22,7 @@
 #include "module/value_text.h"
 #include "records/change_records.h"
 #include "serial/adapter_latency.h"
+#include "serial/network_port.h"
 
 namespace tqm {
 
@@ -153,6 +154,11 @@ int RunSurvey(CommandContext& c) {
         return c.fail(QStringLiteral("survey: tqm8lk-cli survey PORT"), kExitUsage);
     SurveyOptions options;
     options.settings = SettingsToTry(c);
+    // Behind a device server or a gateway the line's settings are the server's, as `scan` finds
+    // too: the survey tries the command's own, once.
+    const int numbered = ParsePortName(c.args[1]);
+    if (IsNetworkDevice(numbered != 0 ? c.env.serial.sio_devicePath(numbered) : c.args[1]))
+        options.settings = {c.common.line};
     if (options.settings.empty())
         return c.fail(QStringLiteral("survey: the module has no such setting"), kExitUsage);
     bool ok = false;

@@ -94,6 +94,14 @@ bool MigrateModuleNumbers(QSqlDatabase& db, QString& why) {
         return false;
     }
     bool ok = Exec(db, "ALTER TABLE records ADD COLUMN module_number INTEGER", why);
+    // On a shared server a station's user may only read and insert: say what its owner must do,
+    // rather than leave every later send failing with the database's bare words.
+    if (!ok)
+        why = QStringLiteral(
+                  "the records table is of an older version and cannot be changed by "
+                  "this user (%1); let its owner run: ALTER TABLE records ADD COLUMN "
+                  "module_number INTEGER")
+                  .arg(why);
     std::vector<std::pair<QString, int>> numbers;
     if (ok) {
         QSqlQuery q(db);

@@ -1,5 +1,7 @@
 #include "serial/ccomm.h"
 
+#include "serial/network_port.h"
+
 #include <algorithm>
 
 #include "rtu/char_time.h"
@@ -55,6 +57,12 @@ std::int32_t cComm::GetComPortList(std::vector<std::int32_t>& outComPortList) {
         // Our own open port is openable by us; opening and closing it again would take it away
         // from under the open object.
         if (port_.PortOpen && port == port_.PortNo) {
+            outComPortList[static_cast<std::size_t>(n++)] = port;
+            continue;
+        }
+        // A network line is listed without a connection to find it: an unreachable server would
+        // hold the list up for its connect time-out, a reachable one get a connection for nothing.
+        if (IsNetworkDevice(sio_.sio_devicePath(port))) {
             outComPortList[static_cast<std::size_t>(n++)] = port;
             continue;
         }

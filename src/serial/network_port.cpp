@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "rtu/char_time.h"
 #include "rtu/mbap_framing.h"
 #include "serial/pcomm.h"
 
@@ -227,7 +228,9 @@ int NetworkPort::Write(const char* buf, int len, unsigned long timeoutMs) {
     // here for that long. Bits of a character: start, data, parity, stop.
     const int bits = 1 + 5 + (mode_ & 3) + ((mode_ & 0x38) != 0 ? 1 : 0) + ((mode_ & 4) ? 2 : 1);
     heldUntilUs_ =
-        NowUs() + (baud_ > 0 ? std::int64_t{len} * bits * 1000000 / baud_ : 0) + kHoldMarginUs;
+        NowUs() +
+        (baud_ > 0 ? static_cast<std::int64_t>(LineTimeUs(std::uint64_t(len), bits, baud_)) : 0) +
+        kHoldMarginUs;
     QByteArray out(buf, len);
     if (address_.kind == NetworkAddress::Kind::ModbusTcp) {
         QString why;

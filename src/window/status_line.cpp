@@ -55,7 +55,13 @@ StatusLine::StatusLine(ParameterGroups& groups, RequestCycle& requests, FormStat
             learned_ = LearnedText(requests_.exchange().timing(), request.station);
             Changed.raise();
         });
-    formConn_ = form_.Changed.connect([this](const QString&) { UpdatePort(); });
+    // Only the port panel's controls name the port and its settings: not every monitor line.
+    formConn_ = form_.Changed.connect([this](const QString& control) {
+        if (control == names::kComboPort || control == names::kCombt || control == names::kParity ||
+            control == names::kStopBit || control == names::kCmdOpenPort ||
+            control == names::kCmdClosePort)
+            UpdatePort();
+    });
     UpdatePort();
 }
 

@@ -6,6 +6,8 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -123,6 +125,30 @@ TEST_F(NetworkComponents, TheCliReadsTheSameThroughBothFrontsAndSaysTheGatewaysE
     EXPECT_EQ(none.code, 1);
     EXPECT_TRUE(none.err.contains("gateway target device failed to respond"))
         << none.err.toStdString();
+}
+
+// Behind a device server the line's settings are the server's: the survey tries the command's
+// own once (it stopped at its second setting before, as a lost port) and finds the module.
+TEST_F(NetworkComponents, ASurveyThroughADeviceServerTriesTheServersSettingOnce) {
+    const QString tcp = StartSimWith({"--tcp", "0"}, QStringLiteral("tcp"));
+    ASSERT_FALSE(tcp.isEmpty()) << sim_->output().toStdString();
+    QProcess survey;
+    Start(survey, {"survey", tcp, "--json"});
+    bool done = false;
+    for (int i = 0; i < 1200 && !done; ++i) {
+        sim_->waitFor(QStringLiteral("\x01"), 50);  // text that never comes: reads meanwhile
+        done = survey.state() == QProcess::NotRunning || survey.waitForFinished(50);
+    }
+    ASSERT_TRUE(done);
+    Ran r;
+    r.code = survey.exitStatus() == QProcess::NormalExit ? survey.exitCode() : -2;
+    r.out = QString::fromUtf8(survey.readAllStandardOutput());
+    r.err = QString::fromUtf8(survey.readAllStandardError());
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith("survey: 1 settings to try")) << r.err.toStdString();
+    const QJsonObject row = QJsonDocument::fromJson(r.out.split('\n').first().toUtf8()).object();
+    EXPECT_EQ(row["address"].toInt(), 1) << r.out.toStdString();
+    EXPECT_EQ(row["verdict"].toString(), "module") << r.out.toStdString();
 }
 
 // Behind a device server every rate would seem to answer: the scan probes once and says whose
