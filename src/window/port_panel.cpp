@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "serial/network_port.h"
 #include "settings/record_settings.h"
 #include "window/control_spec.h"
 #include "window/monitor_log.h"
@@ -52,7 +53,8 @@ frmMainLogic::frmMainLogic(Platform& platform, FormState& form, ClickTable& clic
       clicks_(clicks),
       monitor_(monitor),
       requests_(requests),
-      groups_(groups) {
+      groups_(groups),
+      networkPorts_(platform.settings, platform.sio) {
     clicks_.Register(names::kCmdOpenPort, [this] { Open(); });
     clicks_.Register(names::kCmdClosePort, [this] { Close(); });
     clicks_.Register(names::kCommand23, [this] { Clear(); });
@@ -123,6 +125,7 @@ void frmMainLogic::FillPortList() {
             text += kLineBreak + line;
         platform_.dialogs.Show(Dialogs::Icon::Information, text,
                                QCoreApplication::translate("frmMain", "警告"));
+        FollowNetworkPorts();
         return;
     }
     for (const QString& line : unusable)
@@ -130,14 +133,24 @@ void frmMainLogic::FillPortList() {
     listed_.clear();
     for (std::int32_t i = 0; i < n && std::size_t(i) < list.size(); ++i)
         listed_.insert(list[std::size_t(i)], oComm_->DevicePath(list[std::size_t(i)]));
-    ShowPortList();
+    // Also ShowPortList; the settings' network lines are listed whatever the back-end knows.
+    FollowNetworkPorts();
 }
 
 void frmMainLogic::ShowPortList() {
     QStringList entries;
     QStringList devices;
+    QMap<int, QString> names;
+    for (const NetworkPortEntry& e : networkPorts_.Entries())
+        names.insert(e.number, e.name);
     for (auto it = listed_.cbegin(); it != listed_.cend(); ++it) {
         entries << QStringLiteral("COM") + QString::number(it.key());
+        if (IsNetworkDevice(it.value())) {
+            const QString name = names.value(it.key());
+            devices << (name.isEmpty() ? it.value()
+                                       : QStringLiteral("%1: %2").arg(name, it.value()));
+            continue;
+        }
         // Outside Windows "COM3" means nothing by itself; the device tells the ports apart. A USB
         // adapter's latency timer delays every answer: worth knowing before a survey.
         const std::optional<int> latency =
@@ -162,8 +175,10 @@ void frmMainLogic::FollowPorts() {
     const bool panelOpen = oComm_->PortOpen() && form_.enabled(names::kCmdClosePort);
     const int openPort = panelOpen ? oComm_->Port().PortNo : 0;
     QMap<int, QString> next;
+    const QMap<int, QString> network = ListedNetworkPorts(platform_.settings);
     for (auto it = listed_.cbegin(); it != listed_.cend(); ++it) {
-        if (present.value(it.key()) == it.value() || it.key() == openPort)
+        if (present.value(it.key()) == it.value() || it.key() == openPort ||
+            network.value(it.key()) == it.value())
             next.insert(it.key(), it.value());
     }
     for (auto it = present.cbegin(); it != present.cend(); ++it) {
@@ -290,6 +305,52 @@ void frmMainLogic::Close() {
     // An entry kept while its port was open leaves once the port is closed.
     FollowPorts();
     PortClosed.raise();
+}
+
+// Network entries come and go only through the dialog (or a hand-edited file read at load); the
+// open port keeps its entry until it is closed, as a vanished adapter's does.
+void frmMainLogic::FollowNetworkPorts() {
+    const QMap<int, QString> network = ListedNetworkPorts(platform_.settings);
+    const bool panelOpen = oComm_ && oComm_->PortOpen() && form_.enabled(names::kCmdClosePort);
+    const int openPort = panelOpen ? oComm_->Port().PortNo : 0;
+    QMap<int, QString> next;
+    for (auto it = listed_.cbegin(); it != listed_.cend(); ++it) {
+        if (!IsNetworkDevice(it.value()) || network.value(it.key()) == it.value() ||
+            it.key() == openPort)
+            next.insert(it.key(), it.value());
+    }
+    for (auto it = network.cbegin(); it != network.cend(); ++it)
+        next.insert(it.key(), it.value());
+    listed_ = next;
+    ShowPortList();
+}
+
+std::optional<NetworkPortEntry> frmMainLogic::AddNetworkPort(const NetworkPortForm& form,
+                                                             QString& why) {
+    const std::optional<NetworkPortEntry> added = networkPorts_.Add(form, why);
+    if (!added)
+        return std::nullopt;
+    FollowNetworkPorts();
+    // The list is locked while a port is open: the new entry waits there, the selection stays.
+    if (form_.enabled(names::kComboPort))
+        form_.setListIndex(
+            names::kComboPort,
+            static_cast<int>(form_.items(names::kComboPort)
+                                 .indexOf(QStringLiteral("COM%1").arg(added->number))));
+    return added;
+}
+
+bool frmMainLogic::RemoveNetworkPort(int number, QString& why) {
+    if (oComm_ && oComm_->PortOpen() && oComm_->Port().PortNo == number) {
+        why = QCoreApplication::translate("frmMain", "COM%1 正在使用, 请先关闭端口!").arg(number);
+        return false;
+    }
+    if (!networkPorts_.Remove(number)) {
+        why = QCoreApplication::translate("frmMain", "COM%1 不是网络端口!").arg(number);
+        return false;
+    }
+    FollowNetworkPorts();
+    return true;
 }
 
 void frmMainLogic::Clear() {

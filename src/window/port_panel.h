@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "records/operation_record.h"
 #include "serial/ccomm.h"
 #include "serial/event.h"
 #include "window/click_table.h"
 #include "window/form_state.h"
+#include "window/network_ports.h"
 #include "window/platform.h"
 #include "window/port_panel_interface.h"
 
@@ -62,6 +64,14 @@ class frmMainLogic final : public PortPanel {
 
     RequestCycle& requests() { return requests_; }
 
+    // The network lines of the port list, kept in the settings ([Ports], [PortNames]).
+    const NetworkPorts& networkPorts() const { return networkPorts_; }
+    // Adds one from the dialog's form: listed at once and selected while the port is closed;
+    // nullopt with the reason otherwise.
+    std::optional<NetworkPortEntry> AddNetworkPort(const NetworkPortForm& form, QString& why);
+    // Removes one; false with the reason for the open port or a number that is none.
+    bool RemoveNetworkPort(int number, QString& why);
+
     // Where every write of a setting from the groups leaves its record (null: nowhere), with
     // the station and operator of the settings' [Records]; `now` gives the records' times.
     void setRecordSink(
@@ -80,6 +90,8 @@ class frmMainLogic final : public PortPanel {
     void RestoreSelections();
     // The lists that only a closed port may change (baud, stop bits, parity, detection).
     void SetLineListsEnabled(bool on);
+    // The port list takes the network entries as the settings have them now.
+    void FollowNetworkPorts();
 
     Platform& platform_;
     FormState& form_;
@@ -88,6 +100,7 @@ class frmMainLogic final : public PortPanel {
     RequestCycle& requests_;
     ParameterGroups& groups_;
     std::unique_ptr<cComm> oComm_;
+    NetworkPorts networkPorts_;
     int logFailedConn_ = 0;
     int lostConn_ = 0;
     int portsConn_ = 0;
