@@ -64,6 +64,41 @@
     </message>
 </context>
 <context>
+    <name>NetworkPorts</name>
+    <message>
+        <source>请输入名称!</source>
+        <translation>Enter a name!</translation>
+    </message>
+    <message>
+        <source>名称过长 (最多 %1 个字符)!</source>
+        <translation>The name is too long (at most %1 characters)!</translation>
+    </message>
+    <message>
+        <source>请输入主机名或 IP 地址!</source>
+        <translation>Enter a host name or IP address!</translation>
+    </message>
+    <message>
+        <source>主机名或 IP 地址无效: %1</source>
+        <translation>Not a valid host name or IP address: %1</translation>
+    </message>
+    <message>
+        <source>端口号须在 1 到 65535 之间!</source>
+        <translation>The port number must be between 1 and 65535!</translation>
+    </message>
+    <message>
+        <source>名称已存在: %1 (COM%2)</source>
+        <translation>The name is taken already: %1 (COM%2)</translation>
+    </message>
+    <message>
+        <source>%1 已添加为 COM%2</source>
+        <translation>%1 is listed already as COM%2</translation>
+    </message>
+    <message>
+        <source>没有空闲的端口号 (COM%1 … COM%2 均已使用)!</source>
+        <translation>No free port number (COM%1 … COM%2 are all taken)!</translation>
+    </message>
+</context>
+<context>
     <name>ProfilePanel</name>
     <message>
         <source>保存配置…</source>
@@ -684,6 +719,14 @@
         <source>检测完成!</source>
         <translation>Detection complete!</translation>
     </message>
+    <message>
+        <source>COM%1 正在使用, 请先关闭端口!</source>
+        <translation>COM%1 is in use: close the port first!</translation>
+    </message>
+    <message>
+        <source>COM%1 不是网络端口!</source>
+        <translation>COM%1 is not a network port!</translation>
+    </message>
 </context>
 <context>
     <name>frmMain/Frame4</name>
@@ -828,6 +871,10 @@ F11  Temperature trend
 F8  Bus
 F9  Records</translation>
     </message>
+    <message>
+        <source>网络端口…</source>
+        <translation>Network ports…</translation>
+    </message>
 </context>
 <context>
     <name>tqm::MonitorMenu</name>
@@ -866,6 +913,69 @@ F9  Records</translation>
     <message>
         <source>总线…</source>
         <translation>Bus…</translation>
+    </message>
+</context>
+<context>
+    <name>tqm::NetworkPortsDialog</name>
+    <message>
+        <source>网络端口</source>
+        <translation>Network ports</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>RTU over TCP (串口服务器)</source>
+        <translation>RTU over TCP (serial device server)</translation>
+    </message>
+    <message>
+        <source>Modbus TCP (网关)</source>
+        <translation>Modbus TCP (gateway)</translation>
+    </message>
+    <message>
+        <source>类型:</source>
+        <translation>Kind:</translation>
+    </message>
+    <message>
+        <source>主机:</source>
+        <translation>Host:</translation>
+    </message>
+    <message>
+        <source>端口号:</source>
+        <translation>Port number:</translation>
+    </message>
+    <message>
+        <source>名称:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>已添加 COM%1: %2</source>
+        <translation>Added COM%1: %2</translation>
+    </message>
+    <message>
+        <source>已删除 COM%1</source>
+        <translation>Removed COM%1</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,7 @@
 #include "app/calibration_entry.h"
 #include "app/frm_main.h"
 #include "app/main_records.h"
+#include "app/network_ports_dialog.h"
 #include "app/profile_buttons.h"
 #include "mainwindow/main_window_logic.h"
 #include "window/control_names.h"
@@ -70,6 +71,8 @@ MainMenu::MainMenu(frmMain& window, QString manualPath, std::function<void(const
         window_.setExtendedView(true);
         window_.logic().Click(names::kCommand1);
     });
+    Add(tools, QT_TR_NOOP("网络端口…"), QStringLiteral("networkPorts"), QString(),
+        [this] { ShowNetworkPorts(); });
 
     QMenu* help = bar_->addMenu(tr("帮助(&H)"));
     Add(help, QT_TR_NOOP("使用说明"), QStringLiteral("manual"), QString(),
@@ -115,6 +118,16 @@ void MainMenu::UpdateEnabled() {
         detect->setEnabled(window_.logic().form().enabled(names::kCommand1));
     if (QAction* extended = action(QStringLiteral("extendedView")))
         extended->setChecked(window_.extendedView());
+}
+
+NetworkPortsDialog& MainMenu::ShowNetworkPorts() {
+    if (networkPorts_ == nullptr)
+        networkPorts_ = new NetworkPortsDialog(window_.logic(), &window_);
+    networkPorts_->Refill();
+    networkPorts_->show();
+    networkPorts_->raise();
+    networkPorts_->activateWindow();
+    return *networkPorts_;
 }
 
 QString MainMenu::KeysText() {

@@ -11,6 +11,7 @@ class QMenuBar;
 namespace tqm {
 
 class frmMain;
+class NetworkPortsDialog;
 
 // The main window's menu bar, above the form: 文件 (the monitor's log, the profiles), 视图 (the
 // extended view and the windows with their keys), 工具 (calibration, detection), 帮助 (the
@@ -29,6 +30,9 @@ class MainMenu : public QObject {
     QAction* action(const QString& name) const;
     // Where 使用说明 opens the manual (tests look).
     void setOpener(std::function<void(const QString&)> open) { open_ = std::move(open); }
+    // 工具 → 网络端口…: the dialog, made at its first use (null before).
+    NetworkPortsDialog* networkPortsDialog() const { return networkPorts_; }
+    NetworkPortsDialog& ShowNetworkPorts();
     // The text of 帮助 → 快捷键.
     static QString KeysText();
 
@@ -41,6 +45,7 @@ class MainMenu : public QObject {
     QString manualPath_;
     std::function<void(const QString&)> open_;
     QMenuBar* bar_ = nullptr;
+    NetworkPortsDialog* networkPorts_ = nullptr;
 };
 
 }  // namespace tqm

@@ -4,7 +4,9 @@
 #include <QFileInfo>
 
 #include "serial/adapter_latency.h"
+#include "serial/network_port.h"
 #include "settings/port_rs485.h"
+#include "window/network_ports.h"
 
 namespace tqm {
 
@@ -17,6 +19,23 @@ PortRegistry* QtPlatform::PortsToFollow() {
 #endif
 }
 
+// The registry's ports, with the network lines as the settings have them now: one added or
+// removed in the window's dialog opens (or no longer does) at once, not at the registry's next
+// look at [Ports].
+QMap<int, QString> QtPlatform::PortMap() {
+    QMap<int, QString> map = systemPorts_.registry().PortMap();
+    for (auto it = map.begin(); it != map.end();) {
+        if (IsNetworkDevice(it.value()))
+            it = map.erase(it);
+        else
+            ++it;
+    }
+    const QMap<int, QString> network = ListedNetworkPorts(settings_);
+    for (auto it = network.cbegin(); it != network.cend(); ++it)
+        map.insert(it.key(), it.value());
+    return map;
+}
+
 QString ExecutableName() {
     const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     return name.isEmpty() ? QString::fromLatin1(kToolAppName) : name;
@@ -25,7 +44,7 @@ QString ExecutableName() {
 QtPlatform::QtPlatform()
     : settings_(ExecutableName()),
       systemPorts_(QString::fromLatin1(kToolAppName), settings_),
-      serial_([this] { return systemPorts_.registry().PortMap(); }),
+      serial_([this] { return PortMap(); }),
       timerPCComm_(0),
       timer1_(300),
       splashTimer_(100),

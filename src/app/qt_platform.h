@@ -41,6 +41,7 @@ class QtPlatform {
 
   private:
     PortRegistry* PortsToFollow();
+    QMap<int, QString> PortMap();
 
     QtSettingsStore settings_;
     SystemPorts systemPorts_;

@@ -15,10 +15,6 @@ QString Key(int number) {
     return QStringLiteral("COM%1").arg(number);
 }
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("NetworkPorts", text);
-}
-
 // A host name as DNS spells one (letters, digits and hyphens in dot-separated labels of at most
 // 63 characters, none beginning or ending with a hyphen), or an IPv4 or IPv6 address. Text made
 // only of digits and dots is an IPv4 address or nothing: 10.0.0.300 is a typing error, not a name.
@@ -87,32 +83,37 @@ std::optional<NetworkPortEntry> NetworkPorts::Entry(int number) const {
 QString NetworkPorts::FormError(const NetworkPortForm& form, NetworkAddress& address) const {
     const QString name = form.name.trimmed();
     if (name.isEmpty())
-        return Tr("请输入名称!");
+        return QCoreApplication::translate("NetworkPorts", "请输入名称!");
     if (name.size() > kMaxNameLength)
-        return Tr("名称过长 (最多 %1 个字符)!").arg(kMaxNameLength);
+        return QCoreApplication::translate("NetworkPorts", "名称过长 (最多 %1 个字符)!")
+            .arg(kMaxNameLength);
     QString host = form.host.trimmed();
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
         host = host.mid(1, host.size() - 2);
     if (host.isEmpty())
-        return Tr("请输入主机名或 IP 地址!");
+        return QCoreApplication::translate("NetworkPorts", "请输入主机名或 IP 地址!");
     if (!ValidHost(host))
-        return Tr("主机名或 IP 地址无效: %1").arg(host);
+        return QCoreApplication::translate("NetworkPorts", "主机名或 IP 地址无效: %1").arg(host);
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
     const QString portText = form.port.trimmed();
     const int port = digits.match(portText).hasMatch() ? portText.toInt() : -1;
     if (port < 1 || port > 65535)
-        return Tr("端口号须在 1 到 65535 之间!");
+        return QCoreApplication::translate("NetworkPorts", "端口号须在 1 到 65535 之间!");
     const QString device = DeviceOf(form.kind, host, static_cast<quint16>(port));
     for (const NetworkPortEntry& e : Entries()) {
         if (e.name.compare(name, Qt::CaseInsensitive) == 0)
-            return Tr("名称已存在: %1 (COM%2)").arg(e.name).arg(e.number);
+            return QCoreApplication::translate("NetworkPorts", "名称已存在: %1 (COM%2)")
+                .arg(e.name)
+                .arg(e.number);
         if (e.device.compare(device, Qt::CaseInsensitive) == 0)
-            return Tr("%1 已添加为 COM%2").arg(device).arg(e.number);
+            return QCoreApplication::translate("NetworkPorts", "%1 已添加为 COM%2")
+                .arg(device)
+                .arg(e.number);
     }
     QString why;
     const auto parsed = ParseNetworkDevice(device, why);
     if (!parsed)
-        return Tr("主机名或 IP 地址无效: %1").arg(host);
+        return QCoreApplication::translate("NetworkPorts", "主机名或 IP 地址无效: %1").arg(host);
     address = *parsed;
     return {};
 }
@@ -133,7 +134,10 @@ std::optional<NetworkPortEntry> NetworkPorts::Add(const NetworkPortForm& form, Q
         return std::nullopt;
     e.number = FreeNumber();
     if (e.number == 0) {
-        why = Tr("没有空闲的端口号 (COM%1 … COM%2 均已使用)!").arg(kFirstNumber).arg(kLastNumber);
+        why = QCoreApplication::translate("NetworkPorts",
+                                          "没有空闲的端口号 (COM%1 … COM%2 均已使用)!")
+                  .arg(kFirstNumber)
+                  .arg(kLastNumber);
         return std::nullopt;
     }
     e.name = form.name.trimmed();

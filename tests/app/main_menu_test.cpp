@@ -50,6 +50,7 @@ TEST(MainMenu, FourMenusAboveTheFormEachEntryWithItsKey) {
         {"records", "记录…\tF9"},
         {"calibration", "校准…"},
         {"detect", "自动查找"},
+        {"networkPorts", "网络端口…"},
         {"manual", "使用说明"},
         {"keys", "快捷键"},
         {"about", "关于"},
