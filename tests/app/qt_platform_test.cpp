@@ -9,6 +9,7 @@
 
 #include "app/qt_dialogs.h"
 #include "app/qt_platform.h"
+#include "window/network_ports.h"
 
 namespace tqm::testing {
 namespace {
@@ -146,6 +147,26 @@ TEST(QtPlatformTest, ListedPortsModeSeesOnlyTheListedDevice) {
     }
     close(slave);
     close(master);
+}
+
+// A network line added in the window's dialog opens under its number at once, not at the port
+// registry's next look at the settings; one removed no longer does.
+TEST(QtPlatformTest, ANetworkLineAddedOrRemovedIsTheBackEndsAtOnce) {
+    qputenv(kOnlyListedPortsVariable, "1");
+    {
+        QtPlatform real;
+        Platform& p = real.platform();
+        NetworkPorts lines(p.settings, p.sio);
+        QString why;
+        const auto added =
+            lines.Add({NetworkAddress::Kind::RawTcp, "127.0.0.1", "1", "loopback"}, why);
+        ASSERT_TRUE(added) << why.toStdString();
+        EXPECT_EQ(p.sio.sio_devicePath(added->number), QStringLiteral("tcp://127.0.0.1:1"));
+        EXPECT_TRUE(lines.Remove(added->number));
+        EXPECT_TRUE(p.sio.sio_devicePath(added->number).isEmpty());
+        p.settings.DeleteSetting("Ports", QStringLiteral("COM%1").arg(added->number));
+    }
+    qunsetenv(kOnlyListedPortsVariable);
 }
 
 }  // namespace
