@@ -7,6 +7,7 @@
 #include "rtu/frame_helpers.h"
 #include "rtu/number_parsing.h"
 #include "serial/ccomm.h"
+#include "serial/network_port.h"
 #include "serial/port_registry.h"
 #include "window/request_cycle.h"
 
@@ -27,6 +28,11 @@ bool Answers(const Outcome& o) {
 }
 
 }  // namespace
+
+bool cAutoComm::NetworkPort(std::int32_t port) const {
+    const cComm* comm = requests_.comm();
+    return comm != nullptr && IsNetworkDevice(comm->DevicePath(port));
+}
 
 cAutoComm::cAutoComm(RequestCycle& requests)
     : requests_(requests), BaudList_(initArr_Long(kBaudListText).value()) {}
@@ -103,7 +109,9 @@ void cAutoComm::NextTry() {
             EndScan();
             return;
         }
-        if (BaudIdx_ >= lastIdx || ComPort_ == 0) {
+        // Behind a device server every rate seems to answer (the server's line has its own):
+        // a network port gets one try, at the first rate, whose waits are the longest.
+        if (BaudIdx_ >= lastIdx || ComPort_ == 0 || (BaudIdx_ >= 0 && NetworkPort(ComPort_))) {
             BaudIdx_ = -1;
             ++ComPort_;
             if (ComPort_ > kLastPort) {

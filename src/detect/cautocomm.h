@@ -93,6 +93,8 @@ class cAutoComm {
   private:
     // Begins tries until one has its probe on the way or the scan ends.
     void NextTry();
+    // A tcp:// or mbtcp:// line: its rate is the device server's.
+    bool NetworkPort(std::int32_t port) const;
     void SendProbe();
     void Answered(const Outcome& outcome);
     void Credited(const Outcome& outcome);

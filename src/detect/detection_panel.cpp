@@ -5,6 +5,7 @@
 #include "rtu/frame_helpers.h"
 #include "rtu/number_parsing.h"
 #include "serial/ccomm.h"
+#include "serial/network_port.h"
 #include "window/click_table.h"
 #include "window/control_names.h"
 #include "window/control_spec.h"
@@ -158,7 +159,19 @@ void DetectionPanel::LockGroups(bool locked) {
     }
 }
 
+bool DetectionPanel::NetworkPort(std::int32_t port) const {
+    const cComm* comm = requests_.comm();
+    return comm != nullptr && IsNetworkDevice(comm->DevicePath(port));
+}
+
 void DetectionPanel::oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate) {
+    // The try's rate only sizes its waits there: the line's rate is the device server's.
+    if (NetworkPort(CurCommPort)) {
+        monitor_.Append(QCoreApplication::translate(
+                            "DetectionPanel", "开始检测: COM-%1, 网络端口 (波特率由设备服务器设定)")
+                            .arg(CurCommPort));
+        return;
+    }
     monitor_.Append(QCoreApplication::translate("frmMain", "开始检测: COM-%1, 波特率 = %2")
                         .arg(CurCommPort)
                         .arg(CurBaudrate));
@@ -189,14 +202,25 @@ std::optional<DetectionPanel::ModuleInfo> DetectionPanel::DecodeProbeAnswer(
 
 void DetectionPanel::ReportModule(const Bytes& answer, std::int32_t tryRate) {
     FormState& f = form_;
-    // The rate is the one the try proved: the module answered two probes there.
-    SelectBaudrate(tryRate);
+    const bool network = oAC_ != nullptr && NetworkPort(oAC_->ComPort());
+    // The rate is the one the try proved: the module answered two probes there. Over a network
+    // port the try proves none, and the rate chosen stays.
+    if (!network)
+        SelectBaudrate(tryRate);
     const std::optional<ModuleInfo> m =
         DecodeProbeAnswer(answer, f.has(names::kBt) ? f.items(names::kBt) : QStringList{});
     if (!m)
         return;
     if (f.has(names::kSlaveaddr))
         f.setText(names::kSlaveaddr, QString::number(m->address));
+    if (network) {
+        monitor_.Append(
+            QCoreApplication::translate(
+                "DetectionPanel", "模块: 地址 = %1, 波特率由设备服务器设定 (波特率寄存器 = %2)")
+                .arg(m->address)
+                .arg(TextToNumber(m->baudText) ? m->baudText : QString::number(m->baudPosition)));
+        return;
+    }
 
     const std::optional<double> named = TextToNumber(m->baudText);
     const std::int32_t namedRate = named ? static_cast<std::int32_t>(*named) : 0;
@@ -219,6 +243,15 @@ void DetectionPanel::ReportModule(const Bytes& answer, std::int32_t tryRate) {
 }
 
 void DetectionPanel::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK) {
+    const QString outcome = isOK ? QCoreApplication::translate("frmMain", "通讯正常")
+                                 : QCoreApplication::translate("frmMain", "通讯超时");
+    if (NetworkPort(CurCommPort)) {
+        monitor_.Append(
+            QCoreApplication::translate("DetectionPanel", "完成检测: COM-%1, 网络端口, ")
+                .arg(CurCommPort) +
+            outcome);
+        return;
+    }
     monitor_.Append(QCoreApplication::translate("frmMain", "完成检测: COM-%1, 波特率 = %2, ")
                         .arg(CurCommPort)
                         .arg(CurBaudrate) +

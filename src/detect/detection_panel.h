@@ -72,6 +72,8 @@ class DetectionPanel {
     void oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK);
     void oAC_AllOK();
     void SelectPort(std::int32_t port);
+    // A tcp:// or mbtcp:// line: its rate is the device server's.
+    bool NetworkPort(std::int32_t port) const;
     // Selects the first entry of Combt that reads as `rate`; false when there is none.
     bool SelectBaudrate(std::int32_t rate);
     void ReportModule(const Bytes& answer, std::int32_t tryRate);

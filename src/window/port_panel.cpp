@@ -125,7 +125,7 @@ void frmMainLogic::FillPortList() {
             text += kLineBreak + line;
         platform_.dialogs.Show(Dialogs::Icon::Information, text,
                                QCoreApplication::translate("frmMain", "警告"));
-        FollowNetworkPorts();
+        ListNetworkPorts();
         return;
     }
     for (const QString& line : unusable)
@@ -133,8 +133,7 @@ void frmMainLogic::FillPortList() {
     listed_.clear();
     for (std::int32_t i = 0; i < n && std::size_t(i) < list.size(); ++i)
         listed_.insert(list[std::size_t(i)], oComm_->DevicePath(list[std::size_t(i)]));
-    // Also ShowPortList; the settings' network lines are listed whatever the back-end knows.
-    FollowNetworkPorts();
+    ListNetworkPorts();
 }
 
 void frmMainLogic::ShowPortList() {
@@ -307,21 +306,12 @@ void frmMainLogic::Close() {
     PortClosed.raise();
 }
 
-// Network entries come and go only through the dialog (or a hand-edited file read at load); the
-// open port keeps its entry until it is closed, as a vanished adapter's does.
-void frmMainLogic::FollowNetworkPorts() {
+// The settings' network lines join the list (a hand-written [Ports] entry too, whatever the
+// back-end knows of it); nothing is opened to list them.
+void frmMainLogic::ListNetworkPorts() {
     const QMap<int, QString> network = ListedNetworkPorts(platform_.settings);
-    const bool panelOpen = oComm_ && oComm_->PortOpen() && form_.enabled(names::kCmdClosePort);
-    const int openPort = panelOpen ? oComm_->Port().PortNo : 0;
-    QMap<int, QString> next;
-    for (auto it = listed_.cbegin(); it != listed_.cend(); ++it) {
-        if (!IsNetworkDevice(it.value()) || network.value(it.key()) == it.value() ||
-            it.key() == openPort)
-            next.insert(it.key(), it.value());
-    }
     for (auto it = network.cbegin(); it != network.cend(); ++it)
-        next.insert(it.key(), it.value());
-    listed_ = next;
+        listed_.insert(it.key(), it.value());
     ShowPortList();
 }
 
@@ -330,7 +320,7 @@ std::optional<NetworkPortEntry> frmMainLogic::AddNetworkPort(const NetworkPortFo
     const std::optional<NetworkPortEntry> added = networkPorts_.Add(form, why);
     if (!added)
         return std::nullopt;
-    FollowNetworkPorts();
+    ListNetworkPorts();
     // The list is locked while a port is open: the new entry waits there, the selection stays.
     if (form_.enabled(names::kComboPort))
         form_.setListIndex(
@@ -349,7 +339,10 @@ bool frmMainLogic::RemoveNetworkPort(int number, QString& why) {
         why = QCoreApplication::translate("frmMain", "COM%1 不是网络端口!").arg(number);
         return false;
     }
-    FollowNetworkPorts();
+    // The open port keeps its entry until it is closed, as a vanished adapter's does; it is
+    // never this one (refused above).
+    listed_.remove(number);
+    ShowPortList();
     return true;
 }
 

@@ -90,8 +90,8 @@ class frmMainLogic final : public PortPanel {
     void RestoreSelections();
     // The lists that only a closed port may change (baud, stop bits, parity, detection).
     void SetLineListsEnabled(bool on);
-    // The port list takes the network entries as the settings have them now.
-    void FollowNetworkPorts();
+    // The port list takes the settings' network lines (and shows itself).
+    void ListNetworkPorts();
 
     Platform& platform_;
     FormState& form_;
