@@ -23,6 +23,18 @@
         <source>检测已停止!</source>
         <translation>Detection stopped!</translation>
     </message>
+    <message>
+        <source>开始检测: COM-%1, 网络端口 (波特率由设备服务器设定)</source>
+        <translation>Detection started: COM-%1, network port (the baud rate is set on the device server)</translation>
+    </message>
+    <message>
+        <source>模块: 地址 = %1, 波特率由设备服务器设定 (波特率寄存器 = %2)</source>
+        <translation>Module: address = %1, baud rate set on the device server (baud rate register = %2)</translation>
+    </message>
+    <message>
+        <source>完成检测: COM-%1, 网络端口, </source>
+        <translation>Detection finished: COM-%1, network port, </translation>
+    </message>
 </context>
 <context>
     <name>MonitorLog</name>
@@ -726,6 +738,18 @@
     <message>
         <source>COM%1 不是网络端口!</source>
         <translation>COM%1 is not a network port!</translation>
+    </message>
+    <message>
+        <source>网络连接断开, 重新连接失败!</source>
+        <translation>The network connection was lost and could not be made again!</translation>
+    </message>
+    <message>
+        <source>COM%1 连接断开: %2</source>
+        <translation>COM%1 connection lost: %2</translation>
+    </message>
+    <message>
+        <source>COM%1 已重新连接</source>
+        <translation>COM%1 connected again</translation>
     </message>
 </context>
 <context>

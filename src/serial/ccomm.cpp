@@ -224,6 +224,7 @@ bool cComm::ReadPort() {
     if (ReadCount_ == SIO_PORTLOST && port_.PortOpen) {
         // The burst in progress still ends with OnComm: the owner may take the lost port's
         // last bytes before it hears of the loss.
+        lostReason_ = sio_.sio_lastError(port_.PortNo);
         ClosePort();
         lost = true;
     }

@@ -84,6 +84,8 @@ class cComm {
     std::uint64_t DroppedBytes() const { return dropped_; }
     // The back-end's reason for the last failed open, and the device of a port number.
     QString LastOpenError() const { return lastOpenError_; }
+    // The back-end's reason for the last loss of the open port (empty when it gave none).
+    QString LostReason() const { return lostReason_; }
     QString DevicePath(std::int32_t port) const;
     // Whether arrivals are reported by the back-end rather than found by the poll timer.
     bool notified() const { return notified_; }
@@ -126,6 +128,7 @@ class cComm {
     int tickConn_ = 0;
     std::uint64_t dropped_ = 0;
     std::uint64_t recvCount_ = 0;
+    QString lostReason_;
     QString lastOpenError_;
     std::vector<UnusablePort> unusable_;
     // The back-end reports arrivals; the timer then only times the end of a burst.

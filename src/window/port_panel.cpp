@@ -356,12 +356,44 @@ void frmMainLogic::PortLost() {
     // vanished one as a try without an answer, and keeps the panel closed and locked itself.
     if (!form_.enabled(names::kCmdClosePort))
         return;
+    const std::int32_t port = oComm_->Port().PortNo;
+    const bool network = IsNetworkDevice(oComm_->DevicePath(port));
+    if (network && Reconnect(port))
+        return;
     SetButtonState();
     SetLineListsEnabled(true);
     FollowPorts();
     PortClosed.raise();
-    platform_.dialogs.Show(Dialogs::Icon::Warning,
-                           QCoreApplication::translate("frmMain", "串口已断开!"));
+    if (!network) {
+        platform_.dialogs.Show(Dialogs::Icon::Warning,
+                               QCoreApplication::translate("frmMain", "串口已断开!"));
+        return;
+    }
+    QString text = QCoreApplication::translate("frmMain", "网络连接断开, 重新连接失败!");
+    for (const QString& why : {oComm_->LostReason(), oComm_->LastOpenError()}) {
+        if (!why.isEmpty())
+            text += kLineBreak + why;
+    }
+    platform_.dialogs.Show(Dialogs::Icon::Warning, text);
+}
+
+// A server that ends the connection (restarted, reset, a gateway closing an idle client) is
+// usually there to take a new one: one attempt at once, with the settings the port was opened
+// with (the panel's lists, locked while it is open). It costs at most the connect time-out;
+// a server that is gone fails it and the port is reported lost.
+bool frmMainLogic::Reconnect(std::int32_t port) {
+    const QString why = oComm_->LostReason();
+    monitor_.Append(QCoreApplication::translate("frmMain", "COM%1 连接断开: %2")
+                        .arg(port)
+                        .arg(why.isEmpty() ? oComm_->DevicePath(port) : why));
+    const std::int32_t result =
+        oComm_->OpenComm(port, form_.text(names::kCombt).toInt(), form_.listIndex(names::kStopBit),
+                         form_.listIndex(names::kParity));
+    if (result != cComm::Opened)
+        return false;
+    monitor_.Append(QCoreApplication::translate("frmMain", "COM%1 已重新连接").arg(port));
+    SetButtonState();
+    return true;
 }
 
 }  // namespace tqm

@@ -83,6 +83,8 @@ class frmMainLogic final : public PortPanel {
     void Close();
     void Clear();
     void PortLost();
+    // A lost network line is connected again at once; false when that fails.
+    bool Reconnect(std::int32_t port);
     void FillPortList();
     // The port list follows the devices that come and go (see FollowPorts in the .cpp).
     void FollowPorts();
