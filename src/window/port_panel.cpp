@@ -317,7 +317,7 @@ void frmMainLogic::ListNetworkPorts() {
 
 std::optional<NetworkPortEntry> frmMainLogic::AddNetworkPort(const NetworkPortForm& form,
                                                              QString& why) {
-    const std::optional<NetworkPortEntry> added = networkPorts_.Add(form, why);
+    std::optional<NetworkPortEntry> added = networkPorts_.Add(form, why);
     if (!added)
         return std::nullopt;
     ListNetworkPorts();

@@ -11,10 +11,10 @@ namespace {
 using Kind = NetworkAddress::Kind;
 
 struct FormCase {
-    const char* what;
+    const char* what = "";
     NetworkPortForm form;
-    const char* why;  // empty: accepted
-    const char* device;
+    const char* why = "";  // empty: accepted
+    const char* device = "";
 };
 
 // Each refusal says what is wrong in the window's words; an accepted form is kept as the device
