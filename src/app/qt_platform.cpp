@@ -6,7 +6,6 @@
 #include "serial/adapter_latency.h"
 #include "serial/network_port.h"
 #include "settings/port_rs485.h"
-#include "window/network_ports.h"
 
 namespace tqm {
 
@@ -30,9 +29,12 @@ QMap<int, QString> QtPlatform::PortMap() {
         else
             ++it;
     }
-    const QMap<int, QString> network = ListedNetworkPorts(settings_);
-    for (auto it = network.cbegin(); it != network.cend(); ++it)
-        map.insert(it.key(), it.value());
+    // One reading of the window's [Ports] (asked at every open and for every device path).
+    const QMap<int, QString> listed = ListedPorts(ExecutableName());
+    for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
+        if (IsNetworkDevice(it.value()))
+            map.insert(it.key(), it.value());
+    }
     return map;
 }
 
