@@ -357,7 +357,8 @@ void frmMainLogic::PortLost() {
     if (!form_.enabled(names::kCmdClosePort))
         return;
     const std::int32_t port = oComm_->Port().PortNo;
-    const bool network = IsNetworkDevice(oComm_->DevicePath(port));
+    // The list's device: the back-end may no longer name one for the number.
+    const bool network = IsNetworkDevice(listed_.value(port, oComm_->DevicePath(port)));
     if (network && Reconnect(port))
         return;
     SetButtonState();
@@ -385,7 +386,7 @@ bool frmMainLogic::Reconnect(std::int32_t port) {
     const QString why = oComm_->LostReason();
     monitor_.Append(QCoreApplication::translate("frmMain", "COM%1 连接断开: %2")
                         .arg(port)
-                        .arg(why.isEmpty() ? oComm_->DevicePath(port) : why));
+                        .arg(why.isEmpty() ? listed_.value(port) : why));
     const std::int32_t result =
         oComm_->OpenComm(port, form_.text(names::kCombt).toInt(), form_.listIndex(names::kStopBit),
                          form_.listIndex(names::kParity));

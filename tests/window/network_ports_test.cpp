@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "serial/baud_table.h"
 #include "serial/network_port.h"
+#include "sim/model/module_model.h"
+#include "support/virtual_seams.h"
 #include "window/network_ports.h"
 #include "window/port_panel.h"
 #include "window_world.h"
@@ -192,6 +195,114 @@ TEST(NetworkPortList, NoSerialPortStillListsTheNetworkLines) {
     w.load();
     EXPECT_EQ(w.form().items("ComboPort"), (QStringList{"COM40"}));
     EXPECT_EQ(w.form().itemToolTips("ComboPort"), (QStringList{"server: tcp://10.0.0.5:4001"}));
+}
+
+// Simulated ports where a network line's connection can end while the line stays reachable, as
+// a gateway's that resets its clients: the next read reports the port lost, once.
+class DroppingPorts : public SimulatedPorts {
+  public:
+    using SimulatedPorts::SimulatedPorts;
+    // `reachable`: the server takes a new connection (else it has gone).
+    void dropAtNextRead(int port, bool reachable) {
+        drop_ = port;
+        reachable_ = reachable;
+    }
+    int sio_read(int port, char* buf, int len) override {
+        if (port == drop_) {
+            drop_ = 0;
+            if (!reachable_)
+                unplug(port);
+            return SIO_PORTLOST;
+        }
+        return SimulatedPorts::sio_read(port, buf, len);
+    }
+    QString sio_lastError(int port) const override {
+        return port == 17 ? QStringLiteral("tcp://10.0.0.5:4001: the server closed the connection")
+                          : SimulatedPorts::sio_lastError(port);
+    }
+
+  private:
+    int drop_ = 0;
+    bool reachable_ = true;
+};
+
+struct DroppingDesk : VirtualSeams {
+    DroppingPorts ports{sched};
+    Platform platform = on(ports);
+    ModuleModel module{[] {
+        ModuleConfig c;
+        c.line.baud = 19200;
+        return c;
+    }()};
+    std::unique_ptr<MainWindowLogic> main;
+    int closed = 0;
+
+    DroppingDesk() {
+        ports.setNotifying(true);
+        ports.addPort(17, QStringLiteral("tcp://10.0.0.5:4001"));
+        ports.attach(17, module);
+        main = std::make_unique<MainWindowLogic>(platform);
+        w().Load();
+        w().PortClosed.connect([this] { ++closed; });
+        w().form().setListIndex("ComboPort", 0);
+        w().form().setListIndex("Combt",
+                                static_cast<int>(w().form().items("Combt").indexOf("19200")));
+        w().form().UserTyped("Slaveaddr", "1");
+        w().Click("cmdOpenPort");
+    }
+    ~DroppingDesk() { w().Unload(); }
+    frmMainLogic& w() { return main->window(); }
+    QString monitor() { return w().form().text("txtMonitor"); }
+    // Reads the temperature: whether its box shows a value after a second.
+    bool readTemperature() {
+        w().form().setText("CH1", "x");
+        w().Click("Command8");
+        sched.advance(1000);
+        bool ok = false;
+        w().form().text("CH1").toDouble(&ok);
+        return ok;
+    }
+};
+
+// The connection is made again at once with the settings the port was opened with; the panel
+// stays open, nothing is reported as closed, and the next read is answered.
+TEST(NetworkPortList, ADroppedConnectionIsMadeAgainAtOnceWithTheSameSettings) {
+    DroppingDesk d;
+    ASSERT_TRUE(d.ports.isOpen(17));
+    ASSERT_TRUE(d.readTemperature()) << d.monitor().toStdString();
+    const int opens = d.ports.openCount(17);
+
+    d.ports.dropAtNextRead(17, true);
+    d.w().Click("Command8");
+    d.sched.advance(1000);
+    EXPECT_TRUE(d.monitor().contains(
+        "COM17 连接断开: tcp://10.0.0.5:4001: the server closed the connection\r\n"
+        "COM17 已重新连接\r\n"))
+        << d.monitor().toStdString();
+    EXPECT_EQ(d.ports.openCount(17), opens + 1);
+    EXPECT_TRUE(d.ports.isOpen(17));
+    EXPECT_EQ(d.ports.baudCode(17), GetBaudCode(19200));
+    EXPECT_TRUE(d.w().form().enabled("cmdClosePort"));
+    EXPECT_EQ(d.closed, 0);
+    EXPECT_TRUE(d.dialogs.shown.empty());
+    EXPECT_TRUE(d.readTemperature()) << d.monitor().toStdString();
+}
+
+// A line that cannot be reached again is closed as a lost port, said with both reasons.
+TEST(NetworkPortList, ALineThatCannotBeReachedAgainIsClosedWithTheReason) {
+    DroppingDesk d;
+    ASSERT_TRUE(d.ports.isOpen(17));
+    d.ports.dropAtNextRead(17, false);
+    d.w().Click("Command8");
+    d.sched.advance(1000);
+    ASSERT_EQ(d.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(d.dialogs.shown[0].text.startsWith(
+        "网络连接断开, 重新连接失败!\r\ntcp://10.0.0.5:4001: the server closed the connection"))
+        << d.dialogs.shown[0].text.toStdString();
+    EXPECT_FALSE(d.monitor().contains("已重新连接"));
+    EXPECT_FALSE(d.ports.isOpen(17));
+    EXPECT_TRUE(d.w().form().enabled("cmdOpenPort"));
+    EXPECT_EQ(d.closed, 1);
 }
 
 }  // namespace
