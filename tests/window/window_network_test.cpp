@@ -37,9 +37,10 @@ struct NetworkDesk {
         }
     }
     QString device() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(port); }
-    frmMainLogic& load() {
+    // The server listed as COM<number>.
+    frmMainLogic& load(int number = 17) {
         port = server->port();
-        line.settings.SaveSetting("Ports", "COM17", device());
+        line.settings.SaveSetting("Ports", QStringLiteral("COM%1").arg(number), device());
         main = std::make_unique<MainWindowLogic>(line.platform);
         w().Load();
         w().form().setListIndex("ComboPort", 0);
@@ -131,6 +132,39 @@ TEST(WindowOnANetworkLine, ARefusedConnectionFailsTheOpenWithItsReason) {
         QStringLiteral("串口打开失败!\r\n%1: connection refused (nothing listens at that port)")
             .arg(d.device()));
     EXPECT_TRUE(d.w().form().enabled("cmdOpenPort"));
+}
+
+// The detection scan reaches the server, gives it one try and names the station it finds,
+// saying that the rate is the server's.
+TEST(WindowOnANetworkLine, TheDetectionScanNamesTheStationNotARate) {
+    std::atomic<int> probes{0};
+    NetworkDesk d([&probes](const Bytes&) {
+        ++probes;
+        // Station 7, its baud register at position 5 (9600).
+        return MakeFrame(QStringLiteral("07 03 0A 00 00 00 07 00 01 00 05 00 00")).value();
+    });
+    // Among the ports the scan tries.
+    d.load(2);
+    d.w().form().setListIndex("Combt",
+                              static_cast<int>(d.w().form().items("Combt").indexOf("19200")));
+    const int before = static_cast<int>(d.monitor().size());
+    d.w().Click("Command1");
+    ASSERT_TRUE(d.waitFor([&] { return d.monitor().endsWith("检测完成!\r\n"); }))
+        << d.monitor().toStdString();
+    const QStringList lines = d.monitor().mid(before).split("\r\n");
+    const std::string all = lines.join("\n").toStdString();
+    EXPECT_EQ(lines.filter("开始检测: COM-2,"),
+              QStringList{"开始检测: COM-2, 网络端口 (波特率由设备服务器设定)"})
+        << all;
+    EXPECT_TRUE(lines.contains("模块: 地址 = 7, 波特率由设备服务器设定 (波特率寄存器 = 9600)"))
+        << all;
+    EXPECT_TRUE(lines.contains("完成检测: COM-2, 网络端口, 通讯正常")) << all;
+    // The probe and the one that confirms it.
+    EXPECT_EQ(probes.load(), 2);
+    EXPECT_EQ(d.w().form().text("ComboPort"), "COM2");
+    EXPECT_EQ(d.w().form().text("Slaveaddr"), "7");
+    EXPECT_EQ(d.w().form().text("Combt"), "19200");
+    EXPECT_FALSE(d.w().oComm()->PortOpen());
 }
 
 }  // namespace
