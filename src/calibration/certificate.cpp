@@ -57,7 +57,7 @@ const CertificateField* Certificate::Find(const QString& key) const {
 Certificate MakeCertificate(const CalibrationSettings& s, const CalibrationResult& r,
                             const OperationRecord& record, int intervalDays) {
     Certificate c;
-    c.passed = r.passed;
+    c.passed = r.end.passed();
     const QDate date = r.ended.date();
     std::optional<double> difference;
     std::optional<double> errorFound;
@@ -84,13 +84,9 @@ Certificate MakeCertificate(const CalibrationSettings& s, const CalibrationResul
         {QStringLiteral("result"),
          QStringLiteral("结论"),
          QStringLiteral("Result"),
-         r.passed ? QStringLiteral("PASS") : QStringLiteral("FAIL"),
+         r.end.passed() ? QStringLiteral("PASS") : QStringLiteral("FAIL"),
          {}},
-        {QStringLiteral("reason"),
-         QStringLiteral("原因"),
-         QStringLiteral("Reason"),
-         FailureText(r, s),
-         {}},
+        {QStringLiteral("reason"), QStringLiteral("原因"), QStringLiteral("Reason"), r.end.why, {}},
         {QStringLiteral("reference"), QStringLiteral("参考值"), QStringLiteral("Reference value"),
          Number(s.referenceC, 2), kDegrees},
         {QStringLiteral("instrument"),
@@ -122,8 +118,8 @@ Certificate MakeCertificate(const CalibrationSettings& s, const CalibrationResul
         {QStringLiteral("next-due"),
          QStringLiteral("下次校准日期"),
          QStringLiteral("Next due"),
-         r.passed && intervalDays > 0 ? date.addDays(intervalDays).toString(Qt::ISODate)
-                                      : QString(),
+         r.end.passed() && intervalDays > 0 ? date.addDays(intervalDays).toString(Qt::ISODate)
+                                            : QString(),
          {}},
         {QStringLiteral("operator"),
          QStringLiteral("操作员"),

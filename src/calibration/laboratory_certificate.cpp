@@ -34,7 +34,7 @@ Certificate MakeLaboratoryCertificate(const BathModuleResult& m, const Laborator
     const CalibrationResult& r = cal.result();
     Certificate c = MakeCertificate(cal.settings(), r, cal.record(), 0);
     if (CertificateField* due = Field(c, "next-due"))
-        due->value = r.passed && run.nextDue ? run.nextDue->toString(Qt::ISODate) : QString();
+        due->value = r.end.passed() && run.nextDue ? run.nextDue->toString(Qt::ISODate) : QString();
     // The worst verdict of every point: the enum runs from best to worst.
     CalibrationVerdict verdict = m.verdict;
     for (const BathModuleResult& p : laterPoints)
@@ -118,9 +118,7 @@ Certificate MakeLaboratoryCertificate(const BathModuleResult& m, const Laborator
                   kDegrees);
             point("verdict", "结论", "verdict",
                   VerdictText(p.verdict) +
-                      (pr.passed
-                           ? QString()
-                           : QStringLiteral(": ") + FailureText(pr, p.calibration->settings())));
+                      (pr.end.passed() ? QString() : QStringLiteral(": ") + pr.end.why));
         }
     }
     add("decision-rule", "判定规则", "Decision rule", DecisionRuleText());

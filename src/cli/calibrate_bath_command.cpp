@@ -118,7 +118,7 @@ Row RowOf(const BathModuleResult& m) {
             r.asLeftC,
             {},
             VerdictText(m.verdict),
-            FailureText(r, m.calibration->settings())};
+            m.end.why};
     if (r.offsetWritten)
         row.offset = *r.offsetNeeded / 10.0;
     if (m.uncertainty)
@@ -276,8 +276,8 @@ int RunBathCalibrate(CommandContext& c, const CalibrationSettings& settings, int
         std::vector<std::uint8_t> next;
         for (std::size_t i = 0; i < bath.size(); ++i) {
             const CalibrationResult& r = bath.calibration(i).result();
-            stoppedHere = stoppedHere || r.failure == CalibrationFailure::Stopped;
-            if (r.passed)
+            stoppedHere = stoppedHere || r.end.stopped();
+            if (r.end.passed())
                 next.push_back(bath.result(i).station);
         }
         if (stoppedHere)
@@ -296,13 +296,10 @@ int RunBathCalibrate(CommandContext& c, const CalibrationSettings& settings, int
         for (std::size_t i = 0; i < points[k]->size(); ++i) {
             const BathModuleResult m = points[k]->result(i);
             rows.push_back(RowOf(m));
-            const CalibrationResult& r = m.calibration->result();
             if (m.verdict == CalibrationVerdict::Fail)
                 failed.insert(m.station);
-            stopped = stopped || r.failure == CalibrationFailure::Stopped;
-            Outcome gone;
-            gone.kind = Outcome::Kind::PortLost;
-            lost = lost || (r.failure == CalibrationFailure::NoAnswer && r.detail == gone.Why());
+            stopped = stopped || m.end.stopped();
+            lost = lost || m.end.portLost();
         }
         if (points.size() > 1)
             c.env.out << QStringLiteral("set-point %1: %2 °C%3\n")
@@ -348,15 +345,16 @@ int RunBathCalibrate(CommandContext& c, const CalibrationSettings& settings, int
     }
     for (const QString& line : unkept)
         c.env.err << "tqm8lk-cli: " << line << '\n';
+    const QString calibrate = QStringLiteral("calibrate");
     if (lost)
-        return c.fail(QStringLiteral("%1: port lost").arg(c.args[1]), kExitPort);
+        return FailEnd(c, c.args[1], calibrate, OperationEnd::Lost(QStringLiteral("port lost")));
     if (stopped)
-        return c.fail(QStringLiteral("calibrate: stopped"), kExitStopped);
+        return FailEnd(c, c.args[1], calibrate, OperationEnd::Stop(QStringLiteral("stopped")));
     if (!failed.empty())
-        return c.fail(QStringLiteral("calibrate: %1 of %2 modules failed")
-                          .arg(failed.size())
-                          .arg(stations.size()),
-                      kExitFailed);
+        return FailEnd(
+            c, c.args[1], calibrate,
+            OperationEnd::Fail(
+                QStringLiteral("%1 of %2 modules failed").arg(failed.size()).arg(stations.size())));
     if (!unkept.isEmpty())
         return c.fail(unkept.last(), kExitFailed);
     return kExitOk;

@@ -103,7 +103,7 @@ void PrintJson(CommandContext& c, const CalibrationResult& r, const Certificate&
         if (!f.value.isEmpty())
             o.insert(f.key, number && !f.unit.isEmpty() ? QJsonValue(v) : QJsonValue(f.value));
     }
-    o.insert(QStringLiteral("passed"), r.passed);
+    o.insert(QStringLiteral("passed"), r.end.passed());
     QJsonObject settings;
     for (const CertificateField& f : cert.settings)
         settings.insert(f.key, f.value);
@@ -226,18 +226,11 @@ int RunCalibrate(CommandContext& c) {
             ? QString()
             : QStringLiteral("records: the calibration record is not kept: ") +
                   calibration.recordLost();
-    if (r.passed)
+    if (r.end.passed())
         return lostRecord.isEmpty() ? kExitOk : c.fail(lostRecord, kExitFailed);
     if (!lostRecord.isEmpty())
         c.env.err << "tqm8lk-cli: " << lostRecord << '\n';
-    const QString reason = FailureText(r, calibration.settings());
-    if (r.failure == CalibrationFailure::Stopped)
-        return c.fail(reason, kExitStopped);
-    Outcome lost;
-    lost.kind = Outcome::Kind::PortLost;
-    if (r.failure == CalibrationFailure::NoAnswer && r.detail == lost.Why())
-        return c.fail(QStringLiteral("%1: %2").arg(c.args[1], reason), kExitPort);
-    return c.fail(reason, kExitFailed);
+    return FailEnd(c, c.args[1], QString(), r.end);
 }
 
 }  // namespace tqm

@@ -33,7 +33,7 @@ struct CertificateTest : ::testing::Test {
         s.operatorName = QStringLiteral("王芳");
         s.stationName = QStringLiteral("line 2");
         w.calibrate(s);
-        ASSERT_TRUE(w.calibration->result().passed);
+        ASSERT_TRUE(w.calibration->result().end.passed());
         cert = MakeCertificate(w.calibration->settings(), w.calibration->result(),
                                w.calibration->record(), 180);
     }
