@@ -9,6 +9,7 @@
 #include "module/register_map.h"
 #include "module/registers.h"
 #include "module/value_text.h"
+#include "records/csv_writer.h"
 
 namespace tqm {
 
@@ -25,15 +26,6 @@ QString Signed(std::optional<double> v, int decimals) {
         return QString();
     const QString s = QString::number(*v, 'f', decimals);
     return *v >= 0 ? QStringLiteral("+") + s : s;
-}
-
-QString CsvCell(const QString& s) {
-    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) &&
-        !s.contains(QLatin1Char('\n')) && !s.contains(QLatin1Char('\r')))
-        return s;
-    QString quoted = s;
-    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 }  // namespace
@@ -156,10 +148,11 @@ QString CertificateCsv(const Certificate& c) {
     QStringList values;
     for (const auto* list : {&c.fields, &c.settings}) {
         for (const CertificateField& f : *list) {
-            keys << CsvCell(f.unit.isEmpty()
-                                ? f.key
-                                : f.key + QStringLiteral(" (") + f.unit + QLatin1Char(')'));
-            values << CsvCell(f.value);
+            keys << CsvField(f.unit.isEmpty()
+                                 ? f.key
+                                 : f.key + QStringLiteral(" (") + f.unit + QLatin1Char(')'));
+            // A field with a unit is a measurement: its sign stays, as a number.
+            values << CsvField(f.value, f.unit.isEmpty() ? CsvCell::Text : CsvCell::Number);
         }
     }
     return keys.join(QLatin1Char(',')) + QStringLiteral("\r\n") + values.join(QLatin1Char(',')) +

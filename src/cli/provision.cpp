@@ -15,6 +15,7 @@
 #include "module/registers.h"
 #include "module/value_text.h"
 #include "profile/profile_engine.h"
+#include "records/csv_writer.h"
 
 namespace tqm {
 
@@ -45,13 +46,9 @@ struct Plan {
     int count = 0;
 };
 
-QString Csv(const QString& field) {
-    if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')) &&
-        !field.contains(QLatin1Char('\n')))
-        return field;
-    QString q = field;
-    q.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
+// A setting or the temperature as the row shows it: "-0.5" is a number, "even" a text.
+QString CsvValue(const QString& value) {
+    return CsvField(value, CsvCell::Number);
 }
 
 void PrintHeader(CommandContext& c, const Profile& profile) {
@@ -82,13 +79,15 @@ void PrintRow(CommandContext& c, const Row& row) {
             {QStringLiteral("reason"), row.end.why}};
         c.env.out << QJsonDocument(o).toJson(QJsonDocument::Compact) << '\n';
     } else {
-        c.env.out << row.time << ',' << Csv(row.port) << ','
+        c.env.out << row.time << ',' << CsvField(row.port) << ','
                   << (row.id ? QString::number(*row.id) : QString());
         for (const auto& [reg, v] : row.values)
-            c.env.out << ',' << (v ? Csv(FormatValue(*reg, *v)) : QString());
+            c.env.out << ',' << (v ? CsvValue(FormatValue(*reg, *v)) : QString());
         c.env.out << ','
-                  << (row.temperature ? Csv(FormatValue(temperature, *row.temperature)) : QString())
-                  << ',' << (row.end.passed() ? "pass" : "fail") << ',' << Csv(row.end.why) << '\n';
+                  << (row.temperature ? CsvValue(FormatValue(temperature, *row.temperature))
+                                      : QString())
+                  << ',' << (row.end.passed() ? "pass" : "fail") << ',' << CsvField(row.end.why)
+                  << '\n';
     }
     c.env.out.flush();
 }
