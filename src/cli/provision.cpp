@@ -107,17 +107,19 @@ void ShowValues(Row& row, const Values& values) {
     }
 }
 
-// Where the profile puts the module after its restart.
-LineSettings LineAfter(LineSettings line, const Profile& profile) {
+// Where the profile puts the module after its restart. A profile's values are checked against
+// the register map when it is read, so each is one the module holds.
+LineSettings LineAfter(const LineSettings& line, const Profile& profile) {
+    std::optional<std::uint16_t> baud, parity, stop;
     for (const ProfileSetting& set : profile.settings) {
         if (set.reg->address == reg::kBaud)
-            line.baud = ModuleBaudAt(set.value).value_or(line.baud);
+            baud = set.value;
         else if (set.reg->address == reg::kParity)
-            line.parity = static_cast<ModuleParity>(set.value);
+            parity = set.value;
         else if (set.reg->address == reg::kStopBits)
-            line.stopBits = set.value == 1 ? 2 : 1;
+            stop = set.value;
     }
-    return line;
+    return LineAfterWrite(line, baud, parity, stop).value_or(line);
 }
 
 // The module's id and line identity; the profile written and verified.
