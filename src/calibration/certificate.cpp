@@ -17,10 +17,6 @@ namespace {
 
 const QString kDegrees = QStringLiteral("°C");
 
-QString Number(std::optional<double> v, int decimals) {
-    return v ? QString::number(*v, 'f', decimals) : QString();
-}
-
 QString Signed(std::optional<double> v, int decimals) {
     if (!v)
         return QString();
@@ -80,22 +76,22 @@ Certificate MakeCertificate(const CalibrationSettings& s, const CalibrationResul
          {}},
         {QStringLiteral("reason"), QStringLiteral("原因"), QStringLiteral("Reason"), r.end.why, {}},
         {QStringLiteral("reference"), QStringLiteral("参考值"), QStringLiteral("Reference value"),
-         Number(s.referenceC, 2), kDegrees},
+         CertificateNumber(s.referenceC, 2), kDegrees},
         {QStringLiteral("instrument"),
          QStringLiteral("参考仪器"),
          QStringLiteral("Reference instrument"),
          s.instrumentId,
          {}},
         {QStringLiteral("uncertainty"), QStringLiteral("不确定度"), QStringLiteral("Uncertainty"),
-         Number(s.uncertaintyC, 2), kDegrees},
+         CertificateNumber(s.uncertaintyC, 2), kDegrees},
         {QStringLiteral("tolerance"), QStringLiteral("允差"), QStringLiteral("Tolerance"),
-         Number(s.toleranceC, 2), kDegrees},
+         CertificateNumber(s.toleranceC, 2), kDegrees},
         {QStringLiteral("as-found"), QStringLiteral("校准前读数"), QStringLiteral("As found"),
-         Number(r.asFoundC, 2), kDegrees},
+         CertificateNumber(r.asFoundC, 2), kDegrees},
         {QStringLiteral("as-found-error"), QStringLiteral("校准前误差"),
          QStringLiteral("Error as found"), Signed(errorFound, 2), kDegrees},
         {QStringLiteral("as-left"), QStringLiteral("校准后读数"), QStringLiteral("As left"),
-         Number(r.asLeftC, 2), kDegrees},
+         CertificateNumber(r.asLeftC, 2), kDegrees},
         {QStringLiteral("difference"), QStringLiteral("校准后误差"),
          QStringLiteral("Difference (as left - reference)"), Signed(difference, 2), kDegrees},
         {QStringLiteral("offset-before"), QStringLiteral("原偏移值"),
@@ -141,6 +137,10 @@ Certificate MakeCertificate(const CalibrationSettings& s, const CalibrationResul
         c.settings.push_back({name, name, name, shown, {}});
     }
     return c;
+}
+
+QString CertificateNumber(std::optional<double> v, int decimals) {
+    return v ? QString::number(*v, 'f', decimals) : QString();
 }
 
 QString CertificateCsv(const Certificate& c) {

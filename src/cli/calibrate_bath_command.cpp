@@ -26,30 +26,6 @@ namespace {
 // there is not taken for settled.
 constexpr double kDefaultNearC = 1.0;
 
-struct NoRecords : RecordSink {
-    QString Record(const OperationRecord&) override { return {}; }
-};
-
-bool Number(CommandContext& c, const char* option, double min, double max,
-            std::optional<double>& into) {
-    const QString name = QLatin1String(option);
-    if (!c.parser.isSet(name))
-        return true;
-    bool ok = false;
-    const double v = c.parser.value(name).trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v < min || v > max) {
-        c.fail(QStringLiteral("--%1 needs a number from %2 to %3, not \"%4\"")
-                   .arg(name)
-                   .arg(min)
-                   .arg(max)
-                   .arg(c.parser.value(name)),
-               kExitUsage);
-        return false;
-    }
-    into = v;
-    return true;
-}
-
 bool Date(CommandContext& c, const char* option, std::optional<QDate>& into) {
     const QString name = QLatin1String(option);
     if (!c.parser.isSet(name))
@@ -186,10 +162,11 @@ bool ReadRunConditions(CommandContext& c, const CalibrationSettings& s, Laborato
     std::optional<double> k;
     std::optional<double> stability;
     std::optional<double> uniformity;
-    if (!Number(c, "ambient", -40, 80, run.ambientC) ||
-        !Number(c, "humidity", 0, 100, run.humidityPercent) ||
-        !Number(c, "reference-k", 1, 10, k) || !Number(c, "bath-stability", 0, 10, stability) ||
-        !Number(c, "bath-uniformity", 0, 10, uniformity) ||
+    if (!ReadNumberOption(c, "ambient", -40, 80, run.ambientC) ||
+        !ReadNumberOption(c, "humidity", 0, 100, run.humidityPercent) ||
+        !ReadNumberOption(c, "reference-k", 1, 10, k) ||
+        !ReadNumberOption(c, "bath-stability", 0, 10, stability) ||
+        !ReadNumberOption(c, "bath-uniformity", 0, 10, uniformity) ||
         !Date(c, "reference-due", run.referenceDue) || !Date(c, "next-due", run.nextDue))
         return false;
     run.uncertainty.referenceU = s.uncertaintyC.value_or(0);
@@ -241,7 +218,7 @@ int RunBathCalibrate(CommandContext& c, const CalibrationSettings& settings, int
         references.push_back(v);
     }
     std::optional<double> near;
-    if (!Number(c, "near", 0, 50, near))
+    if (!ReadNumberOption(c, "near", 0, 50, near))
         return kExitUsage;
     NoRecords none;
     RecordSink& records = c.env.records != nullptr ? *c.env.records : none;
