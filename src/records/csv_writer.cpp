@@ -35,13 +35,12 @@ QString Neutralised(const QString& field, CsvCell cell) {
 }  // namespace
 
 QString CsvField(const QString& text, CsvCell cell) {
-    const QString field = Neutralised(text, cell);
+    QString field = Neutralised(text, cell);
     if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')) &&
         !field.contains(QLatin1Char('\n')) && !field.contains(QLatin1Char('\r')))
         return field;
-    QString doubled = field;
-    doubled.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + doubled + QLatin1Char('"');
+    field.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + field + QLatin1Char('"');
 }
 
 QString CsvLine(const QStringList& fields) {
