@@ -42,7 +42,7 @@ Run Bath(std::int32_t baud, std::size_t first, std::size_t count) {
     Run r;
     r.ms = w.calibrate(stations, BathWorld::Reference(25.0));
     for (std::size_t i = 0; i < w.bath->size(); ++i)
-        r.passed += w.bath->calibration(i).result().passed ? 1 : 0;
+        r.passed += w.bath->calibration(i).result().end.passed() ? 1 : 0;
     r.requests = w.written();
     return r;
 }

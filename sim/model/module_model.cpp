@@ -39,14 +39,6 @@ std::uint32_t Mix(std::uint32_t x) {
     return x;
 }
 
-LineSettings LineFrom(std::uint16_t baudPos, std::uint16_t parity, std::uint16_t stop) {
-    LineSettings l;
-    l.baud = ModuleBaudAt(baudPos).value_or(9600);
-    l.parity = static_cast<ModuleParity>(parity);
-    l.stopBits = stop == 1 ? 2 : 1;
-    return l;
-}
-
 }  // namespace
 
 ModuleModel::ModuleModel(const ModuleConfig& c, std::uint64_t powerOnMs)
@@ -85,7 +77,8 @@ ModuleModel::~ModuleModel() {
 }
 
 LineSettings ModuleModel::StoredLine() const {
-    return LineFrom(baudPos_, parityReg_, stopReg_);
+    // The registers take no value outside the module's lists, so the fall-back is never met.
+    return LineAfterWrite(LineSettings{}, baudPos_, parityReg_, stopReg_).value_or(LineSettings{});
 }
 
 void ModuleModel::Boot(std::uint64_t nowMs) {

@@ -18,6 +18,7 @@
 #include "settings/settings_store.h"
 #include "window/control_names.h"
 #include "window/dialogs.h"
+#include "window/end_message.h"
 #include "window/file_dialogs.h"
 #include "window/form_state.h"
 #include "window/request_cycle.h"
@@ -285,7 +286,7 @@ QString frmCalibration::FailureShown(const CalibrationResult& r) const {
 void frmCalibration::Finished(const CalibrationResult& r) {
     start_->setText(tr("开始"));
     progress_->setValue(calibration_->progress());
-    status_->setText(r.passed ? tr("合格") : tr("不合格: %1").arg(FailureShown(r)));
+    status_->setText(EndMessage(r.end, tr("合格"), tr("不合格: %1"), FailureShown(r)));
     if (!calibration_->recordLost().isEmpty())
         status_->setText(status_->text() + QStringLiteral("; ") +
                          RecordLostText(calibration_->recordLost()));

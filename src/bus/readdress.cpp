@@ -18,9 +18,14 @@ SurveyStep ReAddressing::Step(const Request& request) const {
     return SurveyStep{line_, request, AnswerTimeoutMs(line_, request, turnaroundMs_)};
 }
 
-void ReAddressing::End(Result result, const QString& why) {
+void ReAddressing::End(Result result, const QString& why, const Outcome* failed) {
     result_ = result;
-    why_ = why;
+    if (result == Result::Moved)
+        end_ = {OperationEnd::Kind::Passed, why};
+    else if (failed != nullptr && PortFailed(*failed))
+        end_ = OperationEnd::Lost(why);
+    else
+        end_ = OperationEnd::Fail(why);
     stage_ = Stage::Over;
 }
 
@@ -45,7 +50,7 @@ void ReAddressing::Take(const Outcome& o) {
     switch (stage_) {
         case Stage::ReadId:
             if (!o.ok()) {
-                End(Result::NoModule, QStringLiteral("station %1: %2").arg(from_).arg(o.Why()));
+                End(Result::NoModule, QStringLiteral("station %1: %2").arg(from_).arg(o.Why()), &o);
                 return;
             }
             id_ = o.value;
@@ -56,7 +61,8 @@ void ReAddressing::Take(const Outcome& o) {
                 End(Result::Refused,
                     QStringLiteral("address %1 is in use: %2")
                         .arg(to_)
-                        .arg(o.ok() ? QStringLiteral("a module answers there") : o.Why()));
+                        .arg(o.ok() ? QStringLiteral("a module answers there") : o.Why()),
+                    &o);
                 return;
             }
             if (++checked_ >= freeChecks_)
@@ -64,14 +70,15 @@ void ReAddressing::Take(const Outcome& o) {
             return;
         case Stage::Write:
             if (!o.ok()) {
-                End(Result::Failed, QStringLiteral("write: %1").arg(o.Why()));
+                End(Result::Failed, QStringLiteral("write: %1").arg(o.Why()), &o);
                 return;
             }
             stage_ = Stage::ReadBack;
             return;
         case Stage::ReadBack:
             if (!o.ok())
-                End(Result::Failed, QStringLiteral("read back at %1: %2").arg(to_).arg(o.Why()));
+                End(Result::Failed, QStringLiteral("read back at %1: %2").arg(to_).arg(o.Why()),
+                    &o);
             else if (o.value != *id_)
                 End(Result::Failed, QStringLiteral("read back at %1: ID %2, not %3")
                                         .arg(to_)

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "bus/survey.h"
+#include "exchange/operation_end.h"
 #include "exchange/outcome.h"
 #include "module/line_settings.h"
 
@@ -32,15 +33,19 @@ class ReAddressing {
     void Take(const Outcome& outcome);
 
     Result result() const { return result_; }
+    // Passed when moved (its words say what moved where); the port lost when a request met a
+    // failed port; else failed with the reason.
+    const OperationEnd& end() const { return end_; }
     // Why it ended as it did, in words.
-    const QString& why() const { return why_; }
+    const QString& why() const { return end_.why; }
     std::optional<std::uint16_t> id() const { return id_; }
 
   private:
     enum class Stage { ReadId, CheckFree, Write, ReadBack, Over };
 
     SurveyStep Step(const Request& request) const;
-    void End(Result result, const QString& why);
+    // `failed`, when given, is the request that ended it: a failed port makes the end PortLost.
+    void End(Result result, const QString& why, const Outcome* failed = nullptr);
 
     LineSettings line_;
     std::uint8_t from_;
@@ -50,7 +55,7 @@ class ReAddressing {
     int checked_ = 0;
     Stage stage_ = Stage::ReadId;
     Result result_ = Result::Running;
-    QString why_;
+    OperationEnd end_;
     std::optional<std::uint16_t> id_;
 };
 

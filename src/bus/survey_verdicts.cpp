@@ -12,11 +12,7 @@ namespace {
 std::optional<LineSettings> ModuleLine(const AddressEvidence& e) {
     if (!e.baudPosition || !e.stopRegister || !e.parityRegister)
         return std::nullopt;
-    const std::optional<std::int32_t> rate = ModuleBaudAt(*e.baudPosition);
-    if (!rate || *e.parityRegister > 2 || *e.stopRegister > 1)
-        return std::nullopt;
-    return LineSettings{*rate, static_cast<ModuleParity>(*e.parityRegister),
-                        *e.stopRegister == 1 ? 2 : 1, 8};
+    return LineAfterWrite(LineSettings{}, e.baudPosition, e.parityRegister, e.stopRegister);
 }
 
 QString Failed(const AddressEvidence& e) {

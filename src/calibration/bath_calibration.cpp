@@ -46,9 +46,10 @@ BathModuleResult Judge(const Calibration& c, const UncertaintyInputs& in) {
         m.uncertainty =
             Uncertainty(in, std::vector<int>(all.end() - static_cast<long>(n), all.end()));
     }
-    if (r.passed && m.uncertainty)
+    if (r.end.passed() && m.uncertainty)
         m.verdict = Decide(*r.asLeftC - c.settings().referenceC, m.uncertainty->expanded,
                            c.settings().toleranceC);
+    m.end = r.end;
     return m;
 }
 

@@ -28,6 +28,8 @@ struct BathStep {
 struct BathModuleResult {
     std::uint8_t station = 0;
     const Calibration* calibration = nullptr;
+    // The calibration's end: the rule fails an as-left only where the calibration failed it too.
+    OperationEnd end;
     std::optional<UncertaintyBudget> uncertainty;  // once as-left is known
     CalibrationVerdict verdict = CalibrationVerdict::Fail;
 };

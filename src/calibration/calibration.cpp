@@ -205,7 +205,7 @@ void Calibration::ReadSettings(ModuleSnapshot& into, std::size_t block,
                      if (o.kind == Outcome::Kind::Cancelled && StopIfAsked())
                          return;
                      if (!o.ok() || o.values.size() != b.count) {
-                         Fail(CalibrationFailure::NoAnswer, o.Why());
+                         Fail(CalibrationFailure::NoAnswer, o);
                          return;
                      }
                      for (std::uint16_t i = 0; i < b.count; ++i)
@@ -225,7 +225,7 @@ void Calibration::OnTemperature(const Outcome& o) {
     if (StopIfAsked())
         return;
     if (!o.ok() || o.values.empty()) {
-        Fail(CalibrationFailure::NoAnswer, o.Why());
+        Fail(CalibrationFailure::NoAnswer, o);
         return;
     }
     const int tenths = static_cast<std::int16_t>(o.value);
@@ -283,9 +283,13 @@ void Calibration::WriteOffset() {
                      // Stopped before the write went out: nothing was written.
                      if (o.kind == Outcome::Kind::Cancelled && StopIfAsked())
                          return;
-                     if (!o.ok() || o.value != value) {
+                     if (!o.ok()) {
+                         Fail(CalibrationFailure::WriteRefused, o);
+                         return;
+                     }
+                     if (o.value != value) {
                          Fail(CalibrationFailure::WriteRefused,
-                              o.ok() ? QStringLiteral("echoed another value") : o.Why());
+                              QStringLiteral("echoed another value"));
                          return;
                      }
                      result_.offsetWritten = true;
@@ -314,16 +318,28 @@ void Calibration::Verify() {
             Fail(CalibrationFailure::OutOfTolerance);
             return;
         }
-        result_.passed = true;
+        result_.end = OperationEnd::Pass();
         Finish();
     });
 }
 
 void Calibration::Fail(CalibrationFailure why, const QString& detail) {
+    Fail(why, detail, false);
+}
+
+void Calibration::Fail(CalibrationFailure why, const Outcome& o) {
+    Fail(why, o.Why(), PortFailed(o));
+}
+
+void Calibration::Fail(CalibrationFailure why, const QString& detail, bool portLost) {
     result_.failure = why;
     result_.failedIn = phase_;
     result_.detail = detail;
-    result_.passed = false;
+    const QString text = FailureText(result_, settings_);
+    if (why == CalibrationFailure::Stopped)
+        result_.end = OperationEnd::Stop(text);
+    else
+        result_.end = portLost ? OperationEnd::Lost(text) : OperationEnd::Fail(text);
     Finish();
 }
 
@@ -357,8 +373,8 @@ OperationRecord Calibration::MakeRecord() const {
     r.operatorName = settings_.operatorName;
     r.started = result_.started;
     r.ended = result_.ended;
-    r.passed = result_.passed;
-    r.reason = FailureText(result_, settings_);
+    r.passed = result_.end.passed();
+    r.reason = result_.end.why;
     r.settingsBefore = SnapshotJson(result_.before);
     r.settingsAfter = SnapshotJson(SettingsLeft(result_));
     const auto add = [&r](const QString& what, const QJsonValue& value) {

@@ -11,6 +11,7 @@
 #include "calibration/calibration_line.h"
 #include "calibration/calibration_settings.h"
 #include "calibration/stable_window.h"
+#include "exchange/operation_end.h"
 #include "records/operation_record.h"
 #include "serial/event.h"
 
@@ -44,7 +45,9 @@ enum class CalibrationFailure {
 using ModuleSnapshot = std::map<std::uint16_t, std::uint16_t>;
 
 struct CalibrationResult {
-    bool passed = false;
+    // Passed, failed, the port lost (a request that met a failed port) or stopped; its words are
+    // FailureText's.
+    OperationEnd end;
     CalibrationFailure failure = CalibrationFailure::None;
     CalibrationPhase failedIn = CalibrationPhase::Identify;
     QString detail;  // what a failed request met ("no reply"), or empty
@@ -117,6 +120,9 @@ class Calibration {
     // True (and the calibration over) when Stop was asked.
     bool StopIfAsked();
     void Fail(CalibrationFailure why, const QString& detail = QString());
+    // A request that failed: the port lost when the port failed.
+    void Fail(CalibrationFailure why, const Outcome& o);
+    void Fail(CalibrationFailure why, const QString& detail, bool portLost);
     void Finish();
     OperationRecord MakeRecord() const;
 

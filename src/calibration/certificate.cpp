@@ -9,6 +9,7 @@
 #include "module/register_map.h"
 #include "module/registers.h"
 #include "module/value_text.h"
+#include "records/csv_writer.h"
 
 namespace tqm {
 
@@ -16,24 +17,11 @@ namespace {
 
 const QString kDegrees = QStringLiteral("°C");
 
-QString Number(std::optional<double> v, int decimals) {
-    return v ? QString::number(*v, 'f', decimals) : QString();
-}
-
 QString Signed(std::optional<double> v, int decimals) {
     if (!v)
         return QString();
     const QString s = QString::number(*v, 'f', decimals);
     return *v >= 0 ? QStringLiteral("+") + s : s;
-}
-
-QString CsvCell(const QString& s) {
-    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) &&
-        !s.contains(QLatin1Char('\n')) && !s.contains(QLatin1Char('\r')))
-        return s;
-    QString quoted = s;
-    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 }  // namespace
@@ -57,7 +45,7 @@ const CertificateField* Certificate::Find(const QString& key) const {
 Certificate MakeCertificate(const CalibrationSettings& s, const CalibrationResult& r,
                             const OperationRecord& record, int intervalDays) {
     Certificate c;
-    c.passed = r.passed;
+    c.passed = r.end.passed();
     const QDate date = r.ended.date();
     std::optional<double> difference;
     std::optional<double> errorFound;
@@ -84,30 +72,26 @@ Certificate MakeCertificate(const CalibrationSettings& s, const CalibrationResul
         {QStringLiteral("result"),
          QStringLiteral("结论"),
          QStringLiteral("Result"),
-         r.passed ? QStringLiteral("PASS") : QStringLiteral("FAIL"),
+         r.end.passed() ? QStringLiteral("PASS") : QStringLiteral("FAIL"),
          {}},
-        {QStringLiteral("reason"),
-         QStringLiteral("原因"),
-         QStringLiteral("Reason"),
-         FailureText(r, s),
-         {}},
+        {QStringLiteral("reason"), QStringLiteral("原因"), QStringLiteral("Reason"), r.end.why, {}},
         {QStringLiteral("reference"), QStringLiteral("参考值"), QStringLiteral("Reference value"),
-         Number(s.referenceC, 2), kDegrees},
+         CertificateNumber(s.referenceC, 2), kDegrees},
         {QStringLiteral("instrument"),
          QStringLiteral("参考仪器"),
          QStringLiteral("Reference instrument"),
          s.instrumentId,
          {}},
         {QStringLiteral("uncertainty"), QStringLiteral("不确定度"), QStringLiteral("Uncertainty"),
-         Number(s.uncertaintyC, 2), kDegrees},
+         CertificateNumber(s.uncertaintyC, 2), kDegrees},
         {QStringLiteral("tolerance"), QStringLiteral("允差"), QStringLiteral("Tolerance"),
-         Number(s.toleranceC, 2), kDegrees},
+         CertificateNumber(s.toleranceC, 2), kDegrees},
         {QStringLiteral("as-found"), QStringLiteral("校准前读数"), QStringLiteral("As found"),
-         Number(r.asFoundC, 2), kDegrees},
+         CertificateNumber(r.asFoundC, 2), kDegrees},
         {QStringLiteral("as-found-error"), QStringLiteral("校准前误差"),
          QStringLiteral("Error as found"), Signed(errorFound, 2), kDegrees},
         {QStringLiteral("as-left"), QStringLiteral("校准后读数"), QStringLiteral("As left"),
-         Number(r.asLeftC, 2), kDegrees},
+         CertificateNumber(r.asLeftC, 2), kDegrees},
         {QStringLiteral("difference"), QStringLiteral("校准后误差"),
          QStringLiteral("Difference (as left - reference)"), Signed(difference, 2), kDegrees},
         {QStringLiteral("offset-before"), QStringLiteral("原偏移值"),
@@ -122,8 +106,8 @@ Certificate MakeCertificate(const CalibrationSettings& s, const CalibrationResul
         {QStringLiteral("next-due"),
          QStringLiteral("下次校准日期"),
          QStringLiteral("Next due"),
-         r.passed && intervalDays > 0 ? date.addDays(intervalDays).toString(Qt::ISODate)
-                                      : QString(),
+         r.end.passed() && intervalDays > 0 ? date.addDays(intervalDays).toString(Qt::ISODate)
+                                            : QString(),
          {}},
         {QStringLiteral("operator"),
          QStringLiteral("操作员"),
@@ -155,15 +139,20 @@ Certificate MakeCertificate(const CalibrationSettings& s, const CalibrationResul
     return c;
 }
 
+QString CertificateNumber(std::optional<double> v, int decimals) {
+    return v ? QString::number(*v, 'f', decimals) : QString();
+}
+
 QString CertificateCsv(const Certificate& c) {
     QStringList keys;
     QStringList values;
     for (const auto* list : {&c.fields, &c.settings}) {
         for (const CertificateField& f : *list) {
-            keys << CsvCell(f.unit.isEmpty()
-                                ? f.key
-                                : f.key + QStringLiteral(" (") + f.unit + QLatin1Char(')'));
-            values << CsvCell(f.value);
+            keys << CsvField(f.unit.isEmpty()
+                                 ? f.key
+                                 : f.key + QStringLiteral(" (") + f.unit + QLatin1Char(')'));
+            // A field with a unit is a measurement: its sign stays, as a number.
+            values << CsvField(f.value, f.unit.isEmpty() ? CsvCell::Text : CsvCell::Number);
         }
     }
     return keys.join(QLatin1Char(',')) + QStringLiteral("\r\n") + values.join(QLatin1Char(',')) +

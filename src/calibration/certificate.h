@@ -40,6 +40,9 @@ struct Certificate {
 Certificate MakeCertificate(const CalibrationSettings& settings, const CalibrationResult& result,
                             const OperationRecord& record, int intervalDays);
 
+// A figure as certificates print it: `decimals` places, empty when there is none.
+QString CertificateNumber(std::optional<double> v, int decimals);
+
 // The certificate as CSV (RFC 4180): one header line of the fields' keys, one line of their
 // values, so the certificates of a line's modules append into one table.
 QString CertificateCsv(const Certificate& c);

@@ -8,10 +8,6 @@ namespace {
 
 const QString kDegrees = QStringLiteral("°C");
 
-QString Number(std::optional<double> v, int decimals) {
-    return v ? QString::number(*v, 'f', decimals) : QString();
-}
-
 CertificateField* Field(Certificate& c, const char* key) {
     for (CertificateField& f : c.fields) {
         if (f.key == QLatin1String(key))
@@ -34,7 +30,7 @@ Certificate MakeLaboratoryCertificate(const BathModuleResult& m, const Laborator
     const CalibrationResult& r = cal.result();
     Certificate c = MakeCertificate(cal.settings(), r, cal.record(), 0);
     if (CertificateField* due = Field(c, "next-due"))
-        due->value = r.passed && run.nextDue ? run.nextDue->toString(Qt::ISODate) : QString();
+        due->value = r.end.passed() && run.nextDue ? run.nextDue->toString(Qt::ISODate) : QString();
     // The worst verdict of every point: the enum runs from best to worst.
     CalibrationVerdict verdict = m.verdict;
     for (const BathModuleResult& p : laterPoints)
@@ -56,8 +52,8 @@ Certificate MakeLaboratoryCertificate(const BathModuleResult& m, const Laborator
     add("place", "校准地点", "Place of calibration", lab.place.isEmpty() ? lab.address : lab.place);
     add("customer", "客户", "Customer", lab.customer);
     add("method", "校准方法", "Method", lab.method);
-    add("ambient", "环境温度", "Ambient temperature", Number(run.ambientC, 1), kDegrees);
-    add("humidity", "相对湿度", "Relative humidity", Number(run.humidityPercent, 0),
+    add("ambient", "环境温度", "Ambient temperature", CertificateNumber(run.ambientC, 1), kDegrees);
+    add("humidity", "相对湿度", "Relative humidity", CertificateNumber(run.humidityPercent, 0),
         QStringLiteral("%RH"));
     add("reference-certificate", "参考仪器证书", "Reference's certificate",
         run.referenceCertificate);
@@ -110,17 +106,16 @@ Certificate MakeLaboratoryCertificate(const BathModuleResult& m, const Laborator
             };
             point("reference", "参考值", i == 0 ? "reference (adjusted here)" : "reference",
                   QString::number(ref, 'f', 2), kDegrees);
-            point("as-found-error", "校准前误差", "error as found", Number(foundError, 2),
+            point("as-found-error", "校准前误差", "error as found",
+                  CertificateNumber(foundError, 2), kDegrees);
+            point("as-left-error", "校准后误差", "error as left", CertificateNumber(leftError, 2),
                   kDegrees);
-            point("as-left-error", "校准后误差", "error as left", Number(leftError, 2), kDegrees);
             point("expanded-uncertainty", "扩展不确定度", "U (k = 2)",
                   p.uncertainty ? QString::number(p.uncertainty->expanded, 'f', 3) : QString(),
                   kDegrees);
             point("verdict", "结论", "verdict",
                   VerdictText(p.verdict) +
-                      (pr.passed
-                           ? QString()
-                           : QStringLiteral(": ") + FailureText(pr, p.calibration->settings())));
+                      (pr.end.passed() ? QString() : QStringLiteral(": ") + pr.end.why));
         }
     }
     add("decision-rule", "判定规则", "Decision rule", DecisionRuleText());

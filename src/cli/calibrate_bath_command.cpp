@@ -26,30 +26,6 @@ namespace {
 // there is not taken for settled.
 constexpr double kDefaultNearC = 1.0;
 
-struct NoRecords : RecordSink {
-    QString Record(const OperationRecord&) override { return {}; }
-};
-
-bool Number(CommandContext& c, const char* option, double min, double max,
-            std::optional<double>& into) {
-    const QString name = QLatin1String(option);
-    if (!c.parser.isSet(name))
-        return true;
-    bool ok = false;
-    const double v = c.parser.value(name).trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v < min || v > max) {
-        c.fail(QStringLiteral("--%1 needs a number from %2 to %3, not \"%4\"")
-                   .arg(name)
-                   .arg(min)
-                   .arg(max)
-                   .arg(c.parser.value(name)),
-               kExitUsage);
-        return false;
-    }
-    into = v;
-    return true;
-}
-
 bool Date(CommandContext& c, const char* option, std::optional<QDate>& into) {
     const QString name = QLatin1String(option);
     if (!c.parser.isSet(name))
@@ -118,7 +94,7 @@ Row RowOf(const BathModuleResult& m) {
             r.asLeftC,
             {},
             VerdictText(m.verdict),
-            FailureText(r, m.calibration->settings())};
+            m.end.why};
     if (r.offsetWritten)
         row.offset = *r.offsetNeeded / 10.0;
     if (m.uncertainty)
@@ -186,10 +162,11 @@ bool ReadRunConditions(CommandContext& c, const CalibrationSettings& s, Laborato
     std::optional<double> k;
     std::optional<double> stability;
     std::optional<double> uniformity;
-    if (!Number(c, "ambient", -40, 80, run.ambientC) ||
-        !Number(c, "humidity", 0, 100, run.humidityPercent) ||
-        !Number(c, "reference-k", 1, 10, k) || !Number(c, "bath-stability", 0, 10, stability) ||
-        !Number(c, "bath-uniformity", 0, 10, uniformity) ||
+    if (!ReadNumberOption(c, "ambient", -40, 80, run.ambientC) ||
+        !ReadNumberOption(c, "humidity", 0, 100, run.humidityPercent) ||
+        !ReadNumberOption(c, "reference-k", 1, 10, k) ||
+        !ReadNumberOption(c, "bath-stability", 0, 10, stability) ||
+        !ReadNumberOption(c, "bath-uniformity", 0, 10, uniformity) ||
         !Date(c, "reference-due", run.referenceDue) || !Date(c, "next-due", run.nextDue))
         return false;
     run.uncertainty.referenceU = s.uncertaintyC.value_or(0);
@@ -241,7 +218,7 @@ int RunBathCalibrate(CommandContext& c, const CalibrationSettings& settings, int
         references.push_back(v);
     }
     std::optional<double> near;
-    if (!Number(c, "near", 0, 50, near))
+    if (!ReadNumberOption(c, "near", 0, 50, near))
         return kExitUsage;
     NoRecords none;
     RecordSink& records = c.env.records != nullptr ? *c.env.records : none;
@@ -276,8 +253,8 @@ int RunBathCalibrate(CommandContext& c, const CalibrationSettings& settings, int
         std::vector<std::uint8_t> next;
         for (std::size_t i = 0; i < bath.size(); ++i) {
             const CalibrationResult& r = bath.calibration(i).result();
-            stoppedHere = stoppedHere || r.failure == CalibrationFailure::Stopped;
-            if (r.passed)
+            stoppedHere = stoppedHere || r.end.stopped();
+            if (r.end.passed())
                 next.push_back(bath.result(i).station);
         }
         if (stoppedHere)
@@ -296,13 +273,10 @@ int RunBathCalibrate(CommandContext& c, const CalibrationSettings& settings, int
         for (std::size_t i = 0; i < points[k]->size(); ++i) {
             const BathModuleResult m = points[k]->result(i);
             rows.push_back(RowOf(m));
-            const CalibrationResult& r = m.calibration->result();
             if (m.verdict == CalibrationVerdict::Fail)
                 failed.insert(m.station);
-            stopped = stopped || r.failure == CalibrationFailure::Stopped;
-            Outcome gone;
-            gone.kind = Outcome::Kind::PortLost;
-            lost = lost || (r.failure == CalibrationFailure::NoAnswer && r.detail == gone.Why());
+            stopped = stopped || m.end.stopped();
+            lost = lost || m.end.portLost();
         }
         if (points.size() > 1)
             c.env.out << QStringLiteral("set-point %1: %2 °C%3\n")
@@ -348,15 +322,16 @@ int RunBathCalibrate(CommandContext& c, const CalibrationSettings& settings, int
     }
     for (const QString& line : unkept)
         c.env.err << "tqm8lk-cli: " << line << '\n';
+    const QString calibrate = QStringLiteral("calibrate");
     if (lost)
-        return c.fail(QStringLiteral("%1: port lost").arg(c.args[1]), kExitPort);
+        return FailEnd(c, c.args[1], calibrate, OperationEnd::Lost(QStringLiteral("port lost")));
     if (stopped)
-        return c.fail(QStringLiteral("calibrate: stopped"), kExitStopped);
+        return FailEnd(c, c.args[1], calibrate, OperationEnd::Stop(QStringLiteral("stopped")));
     if (!failed.empty())
-        return c.fail(QStringLiteral("calibrate: %1 of %2 modules failed")
-                          .arg(failed.size())
-                          .arg(stations.size()),
-                      kExitFailed);
+        return FailEnd(
+            c, c.args[1], calibrate,
+            OperationEnd::Fail(
+                QStringLiteral("%1 of %2 modules failed").arg(failed.size()).arg(stations.size())));
     if (!unkept.isEmpty())
         return c.fail(unkept.last(), kExitFailed);
     return kExitOk;

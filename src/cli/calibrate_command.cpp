@@ -12,32 +12,18 @@
 
 namespace tqm {
 
-namespace {
-
-// Without a sink (a caller that keeps no records) the certificate and the output say what was
-// done.
-struct NoRecords : RecordSink {
-    QString Record(const OperationRecord&) override { return {}; }
-};
-
-struct NumberOption {
-    const char* name;
-    double min;
-    double max;
-};
-
-// The option's value when given; false with the refusal reported.
-bool Number(CommandContext& c, const NumberOption& o, std::optional<double>& into) {
-    const QString name = QLatin1String(o.name);
+bool ReadNumberOption(CommandContext& c, const char* option, double min, double max,
+                      std::optional<double>& into) {
+    const QString name = QLatin1String(option);
     if (!c.parser.isSet(name))
         return true;
     bool ok = false;
     const double v = c.parser.value(name).trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v < o.min || v > o.max) {
+    if (!ok || !std::isfinite(v) || v < min || v > max) {
         c.fail(QStringLiteral("--%1 needs a number from %2 to %3, not \"%4\"")
                    .arg(name)
-                   .arg(o.min)
-                   .arg(o.max)
+                   .arg(min)
+                   .arg(max)
                    .arg(c.parser.value(name)),
                kExitUsage);
         return false;
@@ -46,6 +32,8 @@ bool Number(CommandContext& c, const NumberOption& o, std::optional<double>& int
     return true;
 }
 
+namespace {
+
 bool ReadSettings(CommandContext& c, CalibrationSettings& s, int& intervalDays) {
     std::optional<double> reference;
     std::optional<double> tolerance;
@@ -53,12 +41,13 @@ bool ReadSettings(CommandContext& c, CalibrationSettings& s, int& intervalDays) 
     std::optional<double> spread;
     std::optional<double> maxReadings;
     std::optional<double> interval;
-    if (!Number(c, {"reference", -200, 200}, reference) ||
-        !Number(c, {"uncertainty", 0, 10}, s.uncertaintyC) ||
-        !Number(c, {"tolerance", 0, 10}, tolerance) || !Number(c, {"window", 2, 1000}, window) ||
-        !Number(c, {"spread", 0, 10}, spread) ||
-        !Number(c, {"max-readings", 2, 100000}, maxReadings) ||
-        !Number(c, {"interval-days", 1, 3650}, interval))
+    if (!ReadNumberOption(c, "reference", -200, 200, reference) ||
+        !ReadNumberOption(c, "uncertainty", 0, 10, s.uncertaintyC) ||
+        !ReadNumberOption(c, "tolerance", 0, 10, tolerance) ||
+        !ReadNumberOption(c, "window", 2, 1000, window) ||
+        !ReadNumberOption(c, "spread", 0, 10, spread) ||
+        !ReadNumberOption(c, "max-readings", 2, 100000, maxReadings) ||
+        !ReadNumberOption(c, "interval-days", 1, 3650, interval))
         return false;
     if (!reference) {
         c.fail(QStringLiteral("calibrate: --reference DEGREES (the reference thermometer's "
@@ -103,7 +92,7 @@ void PrintJson(CommandContext& c, const CalibrationResult& r, const Certificate&
         if (!f.value.isEmpty())
             o.insert(f.key, number && !f.unit.isEmpty() ? QJsonValue(v) : QJsonValue(f.value));
     }
-    o.insert(QStringLiteral("passed"), r.passed);
+    o.insert(QStringLiteral("passed"), r.end.passed());
     QJsonObject settings;
     for (const CertificateField& f : cert.settings)
         settings.insert(f.key, f.value);
@@ -226,18 +215,11 @@ int RunCalibrate(CommandContext& c) {
             ? QString()
             : QStringLiteral("records: the calibration record is not kept: ") +
                   calibration.recordLost();
-    if (r.passed)
+    if (r.end.passed())
         return lostRecord.isEmpty() ? kExitOk : c.fail(lostRecord, kExitFailed);
     if (!lostRecord.isEmpty())
         c.env.err << "tqm8lk-cli: " << lostRecord << '\n';
-    const QString reason = FailureText(r, calibration.settings());
-    if (r.failure == CalibrationFailure::Stopped)
-        return c.fail(reason, kExitStopped);
-    Outcome lost;
-    lost.kind = Outcome::Kind::PortLost;
-    if (r.failure == CalibrationFailure::NoAnswer && r.detail == lost.Why())
-        return c.fail(QStringLiteral("%1: %2").arg(c.args[1], reason), kExitPort);
-    return c.fail(reason, kExitFailed);
+    return FailEnd(c, c.args[1], QString(), r.end);
 }
 
 }  // namespace tqm

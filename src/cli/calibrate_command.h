@@ -5,8 +5,19 @@
 #include "calibration/calibration_settings.h"
 #include "calibration/laboratory.h"
 #include "cli/commands.h"
+#include "records/operation_record.h"
 
 namespace tqm {
+
+// Where a calibration leaves its record when the command keeps none.
+struct NoRecords : RecordSink {
+    QString Record(const OperationRecord&) override { return {}; }
+};
+
+// A calibration option's number, min ... max, when given (`into` untouched when not); false
+// with the refusal reported (kExitUsage).
+bool ReadNumberOption(CommandContext& c, const char* option, double min, double max,
+                      std::optional<double>& into);
 
 // tqm8lk-cli calibrate PORT --reference DEGREES [...]: the module's offset set against a
 // reference thermometer, its certificate printed and saved as PDF and CSV.

@@ -84,6 +84,28 @@ int FailPort(CommandContext& c, const QString& portText, const QString& why) {
     return c.fail(QStringLiteral("%1: %2").arg(portText, why), kExitPort);
 }
 
+int ExitCode(const OperationEnd& end) {
+    switch (end.kind) {
+        case OperationEnd::Kind::Passed:
+            return kExitOk;
+        case OperationEnd::Kind::Failed:
+            return kExitFailed;
+        case OperationEnd::Kind::PortLost:
+            return kExitPort;
+        case OperationEnd::Kind::Stopped:
+            return kExitStopped;
+    }
+    return kExitFailed;
+}
+
+int FailEnd(CommandContext& c, const QString& portText, const QString& command,
+            const OperationEnd& end) {
+    if (end.portLost())
+        return c.fail(QStringLiteral("%1: %2").arg(portText, end.why), ExitCode(end));
+    return c.fail(command.isEmpty() ? end.why : QStringLiteral("%1: %2").arg(command, end.why),
+                  ExitCode(end));
+}
+
 int ReadSecondsOption(CommandContext& c, const QString& option, double& seconds) {
     bool ok = false;
     seconds = c.parser.value(option).toDouble(&ok);
@@ -164,14 +186,13 @@ bool ParseSettings(const QStringList& assignments, std::vector<Setting>& out, QS
 namespace {
 
 // Whether the outcome of a step ends the write, the port lost or the step failed; `w` says which.
-bool Ends(const Outcome& o, const QString& step, WriteResult& w) {
+bool Ends(const Outcome& o, const QString& step, OperationEnd& w) {
     if (PortFailed(o)) {
-        w.lost = true;
-        w.why = o.Why();
+        w = OperationEnd::Lost(o.Why());
         return true;
     }
     if (!o.ok()) {
-        w.why = QStringLiteral("%1: %2").arg(step, o.Why());
+        w = OperationEnd::Fail(QStringLiteral("%1: %2").arg(step, o.Why()));
         return true;
     }
     return false;
@@ -179,8 +200,8 @@ bool Ends(const Outcome& o, const QString& step, WriteResult& w) {
 
 }  // namespace
 
-WriteResult WriteSetting(Session& s, const Setting& set, bool verify) {
-    WriteResult w;
+OperationEnd WriteSetting(Session& s, const Setting& set, bool verify) {
+    OperationEnd w = OperationEnd::Pass();
     const QString name = QLatin1String(set.reg->name);
     if (Ends(s.Write(set.reg->address, set.value), name + QStringLiteral(": write"), w))
         return w;
@@ -192,8 +213,9 @@ WriteResult WriteSetting(Session& s, const Setting& set, bool verify) {
     if (Ends(back, name + QStringLiteral(": read back"), w))
         return w;
     if (back.value != set.value)
-        w.why = QStringLiteral("%1: wrote %2, read back %3")
-                    .arg(name, FormatValue(*set.reg, set.value), FormatValue(*set.reg, back.value));
+        w = OperationEnd::Fail(
+            QStringLiteral("%1: wrote %2, read back %3")
+                .arg(name, FormatValue(*set.reg, set.value), FormatValue(*set.reg, back.value)));
     return w;
 }
 

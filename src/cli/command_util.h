@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/session.h"
+#include "exchange/operation_end.h"
 #include "module/register_map.h"
 #include "records/iso_time.h"
 
@@ -36,6 +37,14 @@ void UseLineOptions(const CommandContext& c, Link& link);
 // "COM1: port lost" (or "write failed") on stderr; kExitPort.
 int FailPort(CommandContext& c, const QString& portText, const QString& why);
 
+// The one place an operation's end becomes an exit code: kExitOk when it passed, kExitFailed
+// when the module failed it, kExitPort when the port was lost, kExitStopped when stopped.
+int ExitCode(const OperationEnd& end);
+// An end that did not pass, on stderr: "COM1: port lost" when the port failed, else
+// "dump: offset: no reply" (`command`, when given, before its words); its ExitCode.
+int FailEnd(CommandContext& c, const QString& portText, const QString& command,
+            const OperationEnd& end);
+
 // The value of a command's option in seconds (reset --wait, watch --every), 0 ... 86400 (a
 // day), or of its --count, a whole number 0 or more; kExitOk, or the refusal already reported.
 int ReadSecondsOption(CommandContext& c, const QString& option, double& seconds);
@@ -55,12 +64,9 @@ struct Setting {
 // All or nothing: false with the first refusal in `why`. A name given twice is refused.
 bool ParseSettings(const QStringList& assignments, std::vector<Setting>& out, QString& why);
 
-struct WriteResult {
-    QString why;        // empty on success; "port lost" or "write failed" when `lost`
-    bool lost = false;  // the port failed (PortFailed), not the module
-};
 // Writes one setting and, with verify, reads it back (ReadValues). A new station address is
 // followed: the module answers from it at once.
-WriteResult WriteSetting(Session& s, const Setting& set, bool verify);
+// Passed, or why not: "offset: read back: no reply"; "port lost" when the port failed.
+OperationEnd WriteSetting(Session& s, const Setting& set, bool verify);
 
 }  // namespace tqm

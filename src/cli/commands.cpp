@@ -131,14 +131,10 @@ int RunWrite(CommandContext& c) {
     QJsonObject json;
     QJsonArray atRestart;
     for (const Setting& set : settings) {
-        const WriteResult w = WriteSetting(s, set, verify);
-        if (w.lost) {
-            KeepChange(c, record, w.why, kExitPort);
-            return FailPort(c, c.args[1], w.why);
-        }
-        if (!w.why.isEmpty()) {
-            KeepChange(c, record, w.why, kExitFailed);
-            return c.fail(w.why, kExitFailed);
+        const OperationEnd w = WriteSetting(s, set, verify);
+        if (!w.passed()) {
+            KeepChange(c, record, w.why, ExitCode(w));
+            return FailEnd(c, c.args[1], QString(), w);
         }
         record.settingsAfter.insert(QLatin1String(set.reg->name), ValueJson(*set.reg, set.value));
         const QString value = FormatValueWithUnit(*set.reg, set.value);

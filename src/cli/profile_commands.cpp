@@ -38,10 +38,8 @@ int RunDump(CommandContext& c) {
         return open;
     Session s(link, c.common.address, c.common.timeoutMs);
     const DumpResult d = DumpModule(s);
-    if (d.portFailed)
-        return FailPort(c, c.args[1], d.why);
-    if (!d.profile)
-        return c.fail(QStringLiteral("dump: %1").arg(d.why), kExitFailed);
+    if (!d.end.passed())
+        return FailEnd(c, c.args[1], QStringLiteral("dump"), d.end);
     Profile p = *d.profile;
     p.source.insert(QStringLiteral("port"), c.args[1]);
     p.source.insert(QStringLiteral("read"), IsoTime(c.env.now()));
@@ -73,10 +71,8 @@ int RunDiff(CommandContext& c) {
         return open;
     Session s(link, c.common.address, c.common.timeoutMs);
     const DiffResult d = DiffModule(s, profile);
-    if (d.portFailed)
-        return FailPort(c, c.args[1], d.why);
-    if (!d.complete)
-        return c.fail(QStringLiteral("diff: %1").arg(d.why), kExitFailed);
+    if (!d.end.passed())
+        return FailEnd(c, c.args[1], QStringLiteral("diff"), d.end);
     if (c.common.json) {
         QJsonArray differences;
         for (const Difference& x : d.differences)

@@ -15,6 +15,7 @@
 #include "module/registers.h"
 #include "module/value_text.h"
 #include "profile/profile_engine.h"
+#include "records/csv_writer.h"
 
 namespace tqm {
 
@@ -34,10 +35,8 @@ struct Row {
     std::optional<std::uint16_t> id;
     std::vector<std::pair<const RegisterInfo*, std::optional<std::uint16_t>>> values;
     std::optional<std::uint16_t> temperature;
-    bool pass = false;
-    QString why;
-    // "port lost" or "write failed": the port failed, no module after this one.
-    QString portFailure;
+    // How the module's work ended; the port lost: no module after this one.
+    OperationEnd end = OperationEnd::Pass();
 };
 
 // What provision is asked to do: on which port, what to set, for how many modules.
@@ -47,13 +46,9 @@ struct Plan {
     int count = 0;
 };
 
-QString Csv(const QString& field) {
-    if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')) &&
-        !field.contains(QLatin1Char('\n')))
-        return field;
-    QString q = field;
-    q.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
+// A setting or the temperature as the row shows it: "-0.5" is a number, "even" a text.
+QString CsvValue(const QString& value) {
+    return CsvField(value, CsvCell::Number);
 }
 
 void PrintHeader(CommandContext& c, const Profile& profile) {
@@ -79,26 +74,27 @@ void PrintRow(CommandContext& c, const Row& row) {
             {QStringLiteral("settings"), settings},
             {QStringLiteral("temperature"),
              row.temperature ? RawJson(temperature, *row.temperature) : QJsonValue()},
-            {QStringLiteral("result"), row.pass ? QStringLiteral("pass") : QStringLiteral("fail")},
-            {QStringLiteral("reason"), row.why}};
+            {QStringLiteral("result"),
+             row.end.passed() ? QStringLiteral("pass") : QStringLiteral("fail")},
+            {QStringLiteral("reason"), row.end.why}};
         c.env.out << QJsonDocument(o).toJson(QJsonDocument::Compact) << '\n';
     } else {
-        c.env.out << row.time << ',' << Csv(row.port) << ','
+        c.env.out << row.time << ',' << CsvField(row.port) << ','
                   << (row.id ? QString::number(*row.id) : QString());
         for (const auto& [reg, v] : row.values)
-            c.env.out << ',' << (v ? Csv(FormatValue(*reg, *v)) : QString());
+            c.env.out << ',' << (v ? CsvValue(FormatValue(*reg, *v)) : QString());
         c.env.out << ','
-                  << (row.temperature ? Csv(FormatValue(temperature, *row.temperature)) : QString())
-                  << ',' << (row.pass ? "pass" : "fail") << ',' << Csv(row.why) << '\n';
+                  << (row.temperature ? CsvValue(FormatValue(temperature, *row.temperature))
+                                      : QString())
+                  << ',' << (row.end.passed() ? "pass" : "fail") << ',' << CsvField(row.end.why)
+                  << '\n';
     }
     c.env.out.flush();
 }
 
 // Records why the module failed at a step; false, for the step to return.
-bool Failed(Row& row, const QString& why, bool portFailed) {
-    if (portFailed)
-        row.portFailure = why;
-    row.why = why;
+bool Failed(Row& row, const OperationEnd& end) {
+    row.end = end;
     return false;
 }
 
@@ -111,17 +107,19 @@ void ShowValues(Row& row, const Values& values) {
     }
 }
 
-// Where the profile puts the module after its restart.
-LineSettings LineAfter(LineSettings line, const Profile& profile) {
+// Where the profile puts the module after its restart. A profile's values are checked against
+// the register map when it is read, so each is one the module holds.
+LineSettings LineAfter(const LineSettings& line, const Profile& profile) {
+    std::optional<std::uint16_t> baud, parity, stop;
     for (const ProfileSetting& set : profile.settings) {
         if (set.reg->address == reg::kBaud)
-            line.baud = ModuleBaudAt(set.value).value_or(line.baud);
+            baud = set.value;
         else if (set.reg->address == reg::kParity)
-            line.parity = static_cast<ModuleParity>(set.value);
+            parity = set.value;
         else if (set.reg->address == reg::kStopBits)
-            line.stopBits = set.value == 1 ? 2 : 1;
+            stop = set.value;
     }
-    return line;
+    return LineAfterWrite(line, baud, parity, stop).value_or(line);
 }
 
 // The module's id and line identity; the profile written and verified.
@@ -131,7 +129,7 @@ bool SetUp(CommandContext& c, Session& s, const Plan& plan, Row& row, OperationR
     record.moduleId = identity.id;
     record.identity = identity.line;
     if (!identity.id)
-        return Failed(row, identity.why, identity.portFailed);
+        return Failed(row, identity.end);
     // The apply's own record is folded into this module's provision record.
     struct Keep : RecordSink {
         std::optional<OperationRecord> kept;
@@ -147,15 +145,15 @@ bool SetUp(CommandContext& c, Session& s, const Plan& plan, Row& row, OperationR
         record.settingsAfter = keep.kept->settingsAfter;
     }
     ShowValues(row, applied.readBack);
-    if (!applied.passed)
-        return Failed(row, applied.reason, applied.portFailed);
+    if (!applied.end.passed())
+        return Failed(row, applied.end);
     return true;
 }
 
 bool Restart(CommandContext& c, Session& s, Row& row) {
     const Outcome restart = s.Write(reg::kRestart, c.env.codes.restartCode);
     if (!restart.ok())
-        return Failed(row, QStringLiteral("restart: %1").arg(restart.Why()), PortFailed(restart));
+        return Failed(row, OperationEnd::Failing(restart, QStringLiteral("restart")));
     return true;
 }
 
@@ -171,19 +169,19 @@ bool FindAgain(CommandContext& c, Session& s, const LineSettings& after, Row& ro
              !c.env.interrupted());
     if (!temp.ok())
         return Failed(row,
-                      QStringLiteral("not found again at %1 baud, station address %2: %3")
-                          .arg(after.baud)
-                          .arg(s.station())
-                          .arg(temp.Why()),
-                      PortFailed(temp));
+                      OperationEnd::Failing(
+                          temp, QStringLiteral("not found again at %1 baud, station address %2")
+                                    .arg(after.baud)
+                                    .arg(s.station())));
     const RegisterInfo& reg = RegisterAt(reg::kTemperature);
     row.temperature = temp.value;
     record.measurements.append(
         QJsonObject{{QStringLiteral("temperature"), RawJson(reg, temp.value)},
                     {QStringLiteral("time"), IsoTime(c.env.now())}});
     if (IsSensorError(reg, temp.value))
-        return Failed(row, QStringLiteral("temperature: %1").arg(FormatValue(reg, temp.value)),
-                      false);
+        return Failed(row,
+                      OperationEnd::Fail(
+                          QStringLiteral("temperature: %1").arg(FormatValue(reg, temp.value))));
     return true;
 }
 
@@ -195,11 +193,10 @@ void ReadBack(Session& s, const Plan& plan, Row& row, OperationRecord& record) {
         addresses.push_back(set.reg->address);
     const std::vector<Outcome> read = s.ReadValues(addresses);
     if (read[0].ok() && row.id && read[0].value != *row.id) {
-        Failed(row,
-               QStringLiteral("another module answered after the restart (id %1, not %2)")
-                   .arg(read[0].value)
-                   .arg(*row.id),
-               false);
+        Failed(row, OperationEnd::Fail(
+                        QStringLiteral("another module answered after the restart (id %1, not %2)")
+                            .arg(read[0].value)
+                            .arg(*row.id)));
         return;
     }
     Values after;
@@ -209,15 +206,16 @@ void ReadBack(Session& s, const Plan& plan, Row& row, OperationRecord& record) {
         if (back.ok())
             after.emplace_back(set.reg, back.value);
         const QString name = QLatin1String(set.reg->name);
-        if (!row.why.isEmpty())
+        if (!row.end.passed())
             continue;
         if (!back.ok())
-            Failed(row, QStringLiteral("%1: read back after the restart: %2").arg(name, back.Why()),
-                   PortFailed(back));
+            Failed(row, OperationEnd::Failing(
+                            back, name + QStringLiteral(": read back after the restart")));
         else if (back.value != set.value)
-            row.why = QStringLiteral("%1: wrote %2, read back %3 after the restart")
-                          .arg(name, FormatValueWithUnit(*set.reg, set.value),
-                               FormatValueWithUnit(*set.reg, back.value));
+            Failed(row, OperationEnd::Fail(QStringLiteral("%1: wrote %2, read back %3 after the "
+                                                          "restart")
+                                               .arg(name, FormatValueWithUnit(*set.reg, set.value),
+                                                    FormatValueWithUnit(*set.reg, back.value))));
     }
     ShowValues(row, after);
     record.settingsAfter = SettingsJson(after);
@@ -235,7 +233,7 @@ void ProvisionOne(CommandContext& c, const Plan& plan, const Found& at, Row& row
     QString why;
     UseLineOptions(c, link);
     if (!link.Open(at.port, line, why)) {
-        row.why = QStringLiteral("cannot open: %1").arg(why);
+        Failed(row, OperationEnd::Fail(QStringLiteral("cannot open: %1").arg(why)));
         return;
     }
     Session s(link, at.station, c.common.timeoutMs);
@@ -243,21 +241,20 @@ void ProvisionOne(CommandContext& c, const Plan& plan, const Found& at, Row& row
         return;
     const LineSettings after = LineAfter(line, plan.profile);
     if (!link.SetLine(after, why)) {
-        row.why = QStringLiteral("new line settings: %1").arg(why);
+        Failed(row, OperationEnd::Fail(QStringLiteral("new line settings: %1").arg(why)));
         return;
     }
     if (!FindAgain(c, s, after, row, record))
         return;
     ReadBack(s, plan, row, record);
-    row.pass = row.why.isEmpty();
 }
 
 void Report(CommandContext& c, const Row& row) {
     PrintRow(c, row);
-    if (row.pass)
+    if (row.end.passed())
         return;
     c.env.err << "tqm8lk-cli: module " << (row.id ? QString::number(*row.id) : QStringLiteral("?"))
-              << " failed: " << row.why << '\n';
+              << " failed: " << row.end.why << '\n';
     c.env.err.flush();
 }
 
@@ -371,8 +368,8 @@ int RunProvision(CommandContext& c) {
         record.started = c.env.now();
         ProvisionOne(c, plan, *at, row, record);
         record.ended = c.env.now();
-        record.passed = row.pass;
-        record.reason = row.why;
+        record.passed = row.end.passed();
+        record.reason = row.end.why;
         row.time = IsoTime(record.ended);
         Report(c, row);
         if (c.env.records != nullptr) {
@@ -384,10 +381,10 @@ int RunProvision(CommandContext& c) {
                                   .arg(plan.port.name, lost),
                               kExitFailed);
         }
-        if (!row.pass)
+        if (!row.end.passed())
             ++failed;
-        if (!row.portFailure.isEmpty())
-            return FailPort(c, plan.port.name, row.portFailure);
+        if (row.end.portLost())
+            return FailEnd(c, plan.port.name, QString(), row.end);
         if (plan.count != 0 && done + 1 >= plan.count)
             break;
         // The next module: this one taken off (the line silent), or another in its place.

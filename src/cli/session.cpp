@@ -48,10 +48,6 @@ Outcome Slice(const Outcome& block, std::uint16_t offset) {
 
 }  // namespace
 
-bool PortFailed(const Outcome& o) {
-    return o.kind == Outcome::Kind::PortLost || o.kind == Outcome::Kind::WriteFailed;
-}
-
 std::vector<ReadBlock> PlanReads(const std::vector<std::uint16_t>& regs) {
     const std::set<std::uint16_t> wanted(regs.begin(), regs.end());
     std::vector<ReadBlock> blocks;

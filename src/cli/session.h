@@ -5,14 +5,11 @@
 #include <vector>
 
 #include "cli/link.h"
+#include "exchange/operation_end.h"
 #include "exchange/outcome.h"
 #include "profile/module_access.h"
 
 namespace tqm {
-
-// Whether an outcome says the port failed rather than the module: it went away, or a request
-// never went out whole.
-bool PortFailed(const Outcome& o);
 
 // One read request: `count` registers from `start`.
 struct ReadBlock {

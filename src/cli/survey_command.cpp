@@ -315,15 +315,16 @@ int RunReaddress(CommandContext& c) {
     while (const std::optional<SurveyStep> step = move.Next()) {
         const Outcome o = link.Exchange(step->request, step->timeoutMs);
         if (PortFailed(o)) {
-            keep(o.Why(), kExitPort);
-            return FailPort(c, c.args[1], o.Why());
+            // The port's own words, without the step's, as every command says a lost port.
+            const OperationEnd lost = OperationEnd::Lost(o.Why());
+            keep(lost.why, ExitCode(lost));
+            return FailEnd(c, c.args[1], QString(), lost);
         }
         move.Take(o);
     }
-    if (move.result() != ReAddressing::Result::Moved) {
-        const QString why = QStringLiteral("readdress: %1").arg(move.why());
-        keep(move.why(), kExitFailed);
-        return c.fail(why, kExitFailed);
+    if (!move.end().passed()) {
+        keep(move.why(), ExitCode(move.end()));
+        return FailEnd(c, c.args[1], QStringLiteral("readdress"), move.end());
     }
     c.env.out << QStringLiteral("readdress: %1\n").arg(move.why());
     return keep(QString(), kExitOk);

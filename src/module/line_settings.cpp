@@ -38,6 +38,29 @@ std::optional<std::int32_t> ModuleBaudAt(std::uint16_t position) {
     return kRates[position];
 }
 
+std::optional<LineSettings> LineAfterWrite(LineSettings line,
+                                           std::optional<std::uint16_t> baudPosition,
+                                           std::optional<std::uint16_t> parity,
+                                           std::optional<std::uint16_t> stopBits) {
+    if (baudPosition) {
+        const std::optional<std::int32_t> rate = ModuleBaudAt(*baudPosition);
+        if (!rate)
+            return std::nullopt;
+        line.baud = *rate;
+    }
+    if (parity) {
+        if (*parity > static_cast<std::uint16_t>(ModuleParity::Even))
+            return std::nullopt;
+        line.parity = static_cast<ModuleParity>(*parity);
+    }
+    if (stopBits) {
+        if (*stopBits > 1)
+            return std::nullopt;
+        line.stopBits = *stopBits == 1 ? 2 : 1;
+    }
+    return line;
+}
+
 std::optional<std::uint16_t> ModuleBaudPositionOf(std::int32_t rate) {
     for (std::size_t i = 0; i < kRates.size(); ++i) {
         if (kRates[i] != 0 && kRates[i] == rate)

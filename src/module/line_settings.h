@@ -48,4 +48,13 @@ constexpr int kModuleBaudListSize = 12;
 std::optional<std::int32_t> ModuleBaudAt(std::uint16_t position);
 std::optional<std::uint16_t> ModuleBaudPositionOf(std::int32_t rate);
 
+// The line a module speaks once its baud, parity and stop-bit registers hold these values (a
+// write of them is in force from the next restart): `line` with each value given put in, the
+// stop-bit register's 1 being two stop bits and 0 one. Nullopt when a value given is none the
+// module holds: a baud position without a rate, a parity above 2, a stop-bit code above 1.
+std::optional<LineSettings> LineAfterWrite(LineSettings line,
+                                           std::optional<std::uint16_t> baudPosition,
+                                           std::optional<std::uint16_t> parity,
+                                           std::optional<std::uint16_t> stopBits);
+
 }  // namespace tqm

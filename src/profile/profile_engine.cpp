@@ -13,10 +13,6 @@ namespace tqm {
 
 namespace {
 
-bool PortFailed(const Outcome& o) {
-    return o.kind == Outcome::Kind::PortLost || o.kind == Outcome::Kind::WriteFailed;
-}
-
 QString Name(const RegisterInfo& reg) {
     return QLatin1String(reg.name);
 }
@@ -58,10 +54,8 @@ ModuleIdentity ReadModuleIdentity(ModuleAccess& module) {
     for (std::size_t i = 0; i < regs.size(); ++i) {
         const RegisterInfo& reg = RegisterAt(regs[i]);
         if (!read[i].ok()) {
-            if (id.why.isEmpty()) {
-                id.why = QStringLiteral("%1: %2").arg(Name(reg), read[i].Why());
-                id.portFailed = PortFailed(read[i]);
-            }
+            if (id.end.passed())
+                id.end = OperationEnd::Failing(read[i], Name(reg));
             continue;
         }
         if (regs[i] == reg::kRandomId) {
@@ -120,8 +114,7 @@ DumpResult DumpModule(ModuleAccess& module) {
     Profile p;
     for (std::size_t i = 0; i < regs.size(); ++i) {
         if (!read[i].ok()) {
-            r.why = QStringLiteral("%1: %2").arg(Name(*regs[i]), read[i].Why());
-            r.portFailed = PortFailed(read[i]);
+            r.end = OperationEnd::Failing(read[i], Name(*regs[i]));
             return r;
         }
         p.Set(*regs[i], read[i].value);
@@ -129,6 +122,7 @@ DumpResult DumpModule(ModuleAccess& module) {
     if (read.back().ok())
         p.source.insert(QStringLiteral("id"), static_cast<int>(read.back().value));
     r.profile = p;
+    r.end = OperationEnd::Pass();
     return r;
 }
 
@@ -139,15 +133,14 @@ DiffResult DiffModule(ModuleAccess& module, const Profile& profile) {
     for (std::size_t i = 0; i < profile.settings.size(); ++i) {
         const ProfileSetting& s = profile.settings[i];
         if (!read[i].ok()) {
-            r.why = QStringLiteral("%1: %2").arg(Name(*s.reg), read[i].Why());
-            r.portFailed = PortFailed(read[i]);
+            r.end = OperationEnd::Failing(read[i], Name(*s.reg));
             return r;
         }
         r.read.emplace_back(s.reg, read[i].value);
         values[s.reg->address] = read[i].value;
     }
     r.differences = Differences(profile, values);
-    r.complete = true;
+    r.end = OperationEnd::Pass();
     return r;
 }
 
@@ -161,12 +154,10 @@ ApplyResult ApplyProfile(ModuleAccess& module, const Profile& profile, const App
     record.operatorName = ctx.operatorName;
     record.started = ctx.now();
     ApplyResult r;
-    const auto finish = [&](const QString& why, bool portFailed) {
-        r.reason = why;
-        r.portFailed = portFailed;
-        r.passed = why.isEmpty();
-        record.passed = r.passed;
-        record.reason = why;
+    const auto finish = [&](const OperationEnd& end) {
+        r.end = end;
+        record.passed = end.passed();
+        record.reason = end.why;
         record.ended = ctx.now();
         sink.Record(record);
         return r;
@@ -177,14 +168,13 @@ ApplyResult ApplyProfile(ModuleAccess& module, const Profile& profile, const App
     record.identity = identity.line;
     const DiffResult before = DiffModule(module, profile);
     record.settingsBefore = SettingsJson(before.read);
-    if (!before.complete)
-        return finish(QStringLiteral("read: %1").arg(before.why), before.portFailed);
+    if (!before.end.passed())
+        return finish({before.end.kind, QStringLiteral("read: %1").arg(before.end.why)});
 
     for (const Difference& d : WriteOrder(before.differences)) {
         const Outcome w = module.Write(d.reg->address, d.profile);
         if (!w.ok())
-            return finish(QStringLiteral("%1: write: %2").arg(Name(*d.reg), w.Why()),
-                          PortFailed(w));
+            return finish(OperationEnd::Failing(w, Name(*d.reg) + QStringLiteral(": write")));
         if (d.reg->address == reg::kAddress && module.station() != 0)
             module.setStation(static_cast<std::uint8_t>(d.profile));
         r.written.push_back(d);
@@ -196,26 +186,24 @@ ApplyResult ApplyProfile(ModuleAccess& module, const Profile& profile, const App
     // shows them all.
     const std::vector<Outcome> back = module.ReadValues(Addresses(profile));
     std::vector<std::pair<const RegisterInfo*, std::uint16_t>> after;
-    QString why;
-    bool portFailed = false;
+    OperationEnd end = OperationEnd::Pass();
     for (std::size_t i = 0; i < profile.settings.size(); ++i) {
         const ProfileSetting& s = profile.settings[i];
         if (back[i].ok())
             after.emplace_back(s.reg, back[i].value);
-        if (!why.isEmpty())
+        if (!end.passed())
             continue;
         if (!back[i].ok()) {
-            why = QStringLiteral("%1: read back: %2").arg(Name(*s.reg), back[i].Why());
-            portFailed = PortFailed(back[i]);
+            end = OperationEnd::Failing(back[i], Name(*s.reg) + QStringLiteral(": read back"));
         } else if (back[i].value != s.value) {
-            why = QStringLiteral("%1: wrote %2, read back %3")
-                      .arg(Name(*s.reg), FormatValueWithUnit(*s.reg, s.value),
-                           FormatValueWithUnit(*s.reg, back[i].value));
+            end = OperationEnd::Fail(QStringLiteral("%1: wrote %2, read back %3")
+                                         .arg(Name(*s.reg), FormatValueWithUnit(*s.reg, s.value),
+                                              FormatValueWithUnit(*s.reg, back[i].value)));
         }
     }
     record.settingsAfter = SettingsJson(after);
     r.readBack = after;
-    return finish(why, portFailed);
+    return finish(end);
 }
 
 }  // namespace tqm

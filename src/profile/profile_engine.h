@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "exchange/operation_end.h"
 #include "profile/module_access.h"
 #include "profile/profile.h"
 #include "records/operation_record.h"
@@ -18,8 +19,8 @@ std::vector<const RegisterInfo*> ProfileRegisters();
 
 struct DumpResult {
     std::optional<Profile> profile;  // set when every setting was read
-    QString why;                     // the first register that could not be read, and why
-    bool portFailed = false;         // the port failed, not the module
+    // Passed with the profile; else the first register that could not be read, and why.
+    OperationEnd end;
 };
 // Reads the module's whole configuration; the profile's source holds its id.
 DumpResult DumpModule(ModuleAccess& module);
@@ -34,9 +35,8 @@ struct Difference {
 };
 
 struct DiffResult {
-    bool complete = false;  // every setting of the profile was read
-    QString why;            // when not: the register and why
-    bool portFailed = false;
+    // Passed when every setting of the profile was read; else the register and why.
+    OperationEnd end;
     std::vector<Difference> differences;
     // The module's values of the profile's registers, as read (before any write).
     std::vector<std::pair<const RegisterInfo*, std::uint16_t>> read;
@@ -61,9 +61,7 @@ struct ApplyContext {
 };
 
 struct ApplyResult {
-    bool passed = false;
-    QString reason;  // empty when passed
-    bool portFailed = false;
+    OperationEnd end;
     std::vector<Difference> written;               // what differed and was written
     std::vector<const RegisterInfo*> needRestart;  // written ones in force at the next restart
     // The profile's registers as read back after the writes (those that could be read).
@@ -79,8 +77,8 @@ ApplyResult ApplyProfile(ModuleAccess& module, const Profile& profile, const App
 struct ModuleIdentity {
     std::optional<std::uint16_t> id;  // the id register, when it could be read
     QJsonObject line;  // station address, baud rate, parity, stop bits, sensor type as read
-    QString why;       // "id: no reply" when the id could not be read
-    bool portFailed = false;
+    // Passed when every register was read; else the first one not read ("id: no reply").
+    OperationEnd end = OperationEnd::Pass();
 };
 ModuleIdentity ReadModuleIdentity(ModuleAccess& module);
 // Register name -> value as records keep it (ValueJson: numbers as numbers).

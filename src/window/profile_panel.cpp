@@ -11,6 +11,7 @@
 #include "records/iso_time.h"
 #include "window/control_names.h"
 #include "window/dialogs.h"
+#include "window/end_message.h"
 #include "window/file_dialogs.h"
 #include "window/form_state.h"
 #include "window/request_cycle.h"
@@ -106,8 +107,9 @@ void ProfilePanel::Step(const std::shared_ptr<std::vector<Request>>& requests,
         busy_ = false;  // the port is closed; the cycle has said so
 }
 
-void ProfilePanel::ReadAll(std::uint8_t station,
-                           const std::function<void(const RegisterValues&, const QString&)>& done) {
+void ProfilePanel::ReadAll(
+    std::uint8_t station,
+    const std::function<void(const RegisterValues&, const OperationEnd&)>& done) {
     std::vector<Request> reads;
     for (const Block& b : kSettingBlocks)
         reads.push_back(ReadRequest(station, b.start, b.count));
@@ -116,15 +118,19 @@ void ProfilePanel::ReadAll(std::uint8_t station,
         for (std::size_t i = 0; i < outcomes.size(); ++i) {
             const Block& b = kSettingBlocks[i];
             if (!outcomes[i].ok() || outcomes[i].values.size() != b.count) {
-                done({},
-                     QStringLiteral("%1: %2").arg(Name(RegisterAt(b.start)), outcomes[i].Why()));
+                done({}, OperationEnd::Failing(outcomes[i], Name(RegisterAt(b.start))));
                 return;
             }
             for (std::uint16_t k = 0; k < b.count; ++k)
                 values[static_cast<std::uint16_t>(b.start + k)] = outcomes[i].values[k];
         }
-        done(values, QString());
+        done(values, OperationEnd::Pass());
     });
+}
+
+void ProfilePanel::ReadFailed(const OperationEnd& end) {
+    Finish(false, EndMessage(end, QString(),
+                             Tr(QT_TRANSLATE_NOOP("ProfilePanel", "读取配置失败: %1")), end.why));
 }
 
 std::optional<std::uint8_t> ProfilePanel::Station() {
@@ -181,9 +187,9 @@ void ProfilePanel::Save() {
     if (path.isEmpty())
         return;
     busy_ = true;
-    ReadAll(*station, [this, path](const RegisterValues& values, const QString& why) {
-        if (!why.isEmpty()) {
-            Finish(false, Tr(QT_TRANSLATE_NOOP("ProfilePanel", "读取配置失败: %1")).arg(why));
+    ReadAll(*station, [this, path](const RegisterValues& values, const OperationEnd& read) {
+        if (!read.passed()) {
+            ReadFailed(read);
             return;
         }
         Profile p;
@@ -214,9 +220,9 @@ void ProfilePanel::Compare() {
     if (!profile)
         return;
     busy_ = true;
-    ReadAll(*station, [this, profile](const RegisterValues& values, const QString& why) {
-        if (!why.isEmpty()) {
-            Finish(false, Tr(QT_TRANSLATE_NOOP("ProfilePanel", "读取配置失败: %1")).arg(why));
+    ReadAll(*station, [this, profile](const RegisterValues& values, const OperationEnd& read) {
+        if (!read.passed()) {
+            ReadFailed(read);
             return;
         }
         const std::vector<Difference> d = Differences(*profile, values);
@@ -247,9 +253,9 @@ void ProfilePanel::Load() {
         return;
     busy_ = true;
     const std::uint8_t at = *station;
-    ReadAll(at, [this, profile, at](const RegisterValues& before, const QString& why) {
-        if (!why.isEmpty()) {
-            Finish(false, Tr(QT_TRANSLATE_NOOP("ProfilePanel", "读取配置失败: %1")).arg(why));
+    ReadAll(at, [this, profile, at](const RegisterValues& before, const OperationEnd& read) {
+        if (!read.passed()) {
+            ReadFailed(read);
             return;
         }
         Apply(*profile, at, before);
@@ -283,38 +289,38 @@ void ProfilePanel::Apply(const Profile& profile, std::uint8_t station,
         if (d.reg->effect == Effect::AtRestart)
             atRestart << Name(*d.reg);
     }
-    const auto end = [this, record](bool ok, const QString& reason, const QString& text) {
+    const auto end = [this, record](const OperationEnd& e, const QString& passedText) {
         record->ended = now_();
-        record->passed = ok;
-        record->reason = reason;
+        record->passed = e.passed();
+        record->reason = e.why;
+        const QString text = EndMessage(
+            e, passedText, Tr(QT_TRANSLATE_NOOP("ProfilePanel", "配置写入失败: %1")), e.why);
         const QString lost = records_ != nullptr ? records_->Record(*record) : QString();
         if (!lost.isEmpty()) {
             Finish(false, text + QStringLiteral("\r\n") + RecordLostText(lost));
             return;
         }
-        Finish(ok, text);
+        Finish(e.passed(), text);
     };
-    const auto fail = [end](const QString& reason) {
-        end(false, reason, Tr(QT_TRANSLATE_NOOP("ProfilePanel", "配置写入失败: %1")).arg(reason));
-    };
+    const auto fail = [end](const OperationEnd& e) { end(e, QString()); };
     const std::size_t written = writes.size();
     Run(std::move(requests), [this, profile, writes, after, atRestart, written, record, end,
                               fail](const Outcomes& outcomes) {
         if (outcomes.size() != written || (!outcomes.empty() && !outcomes.back().ok())) {
             const Difference& d = writes[outcomes.size() - 1];
-            fail(QStringLiteral("%1: write: %2").arg(Name(*d.reg), outcomes.back().Why()));
+            fail(OperationEnd::Failing(outcomes.back(), Name(*d.reg) + QStringLiteral(": write")));
             return;
         }
         ReadAll(after, [profile, atRestart, written, record, end, fail](const RegisterValues& back,
-                                                                        const QString& why) {
-            if (!why.isEmpty()) {
-                fail(QStringLiteral("read back: %1").arg(why));
+                                                                        const OperationEnd& read) {
+            if (!read.passed()) {
+                fail({read.kind, QStringLiteral("read back: %1").arg(read.why)});
                 return;
             }
             record->settingsAfter = SettingsJson(SettingsOf(profile, back));
             const QString fault = ReadBackFault(profile, back);
             if (!fault.isEmpty()) {
-                fail(fault);
+                fail(OperationEnd::Fail(fault));
                 return;
             }
             QString text =
@@ -322,7 +328,7 @@ void ProfilePanel::Apply(const Profile& profile, std::uint8_t station,
             if (!atRestart.isEmpty())
                 text += QLatin1Char('\n') + Tr(QT_TRANSLATE_NOOP("ProfilePanel", "重启后生效: %1"))
                                                 .arg(atRestart.join(QStringLiteral(", ")));
-            end(true, QString(), text);
+            end(OperationEnd::Pass(), text);
         });
     });
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "exchange/operation_end.h"
 #include "exchange/outcome.h"
 #include "module/request.h"
 #include "profile/profile.h"
@@ -54,9 +55,12 @@ class ProfilePanel {
     void Step(const std::shared_ptr<std::vector<Request>>& requests,
               const std::shared_ptr<Outcomes>& outcomes,
               const std::shared_ptr<std::function<void(const Outcomes&)>>& done);
-    // Reads every setting and the id: the register values, or the first failure's text.
+    // Reads every setting and the id: the register values and a pass, or how the first read
+    // failed.
     void ReadAll(std::uint8_t station,
-                 const std::function<void(const RegisterValues&, const QString&)>& done);
+                 const std::function<void(const RegisterValues&, const OperationEnd&)>& done);
+    // "读取配置失败: …" for a read that did not pass, as the window says an end.
+    void ReadFailed(const OperationEnd& end);
     std::optional<std::uint8_t> Station();
     std::optional<Profile> OpenProfile(const QString& title);
     void Finish(bool ok, const QString& text);

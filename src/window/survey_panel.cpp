@@ -10,6 +10,7 @@
 #include "module/registers.h"
 #include "module/value_text.h"
 #include "records/change_records.h"
+#include "records/csv_writer.h"
 #include "serial/ccomm.h"
 #include "window/click_table.h"
 #include "window/control_names.h"
@@ -36,15 +37,6 @@ QString Seconds(std::uint64_t us) {
 // here: a few times its own time-out, and a second more.
 std::uint32_t CapMs(std::uint32_t timeoutMs) {
     return timeoutMs * 4 + 1000;
-}
-
-QString CsvField(const QString& text) {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 }  // namespace
@@ -578,17 +570,14 @@ QString SurveyPanel::VerdictText(Verdict verdict) {
 QString SurveyPanel::CsvText() const {
     QString csv = QStringLiteral("address,settings,id,sensor,temperature,verdict,evidence\r\n");
     for (const StationReport& r : report_.stations) {
-        const QStringList fields{QString::number(r.address),
-                                 SettingsText(r.line),
-                                 IdText(r),
-                                 SensorText(r),
-                                 TemperatureText(r),
-                                 QString::fromLatin1(VerdictName(r.verdict)),
-                                 r.evidence};
-        QStringList quoted;
-        for (const QString& field : fields)
-            quoted << CsvField(field);
-        csv += quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+        const QStringList fields{CsvField(QString::number(r.address)),
+                                 CsvField(SettingsText(r.line)),
+                                 CsvField(IdText(r)),
+                                 CsvField(SensorText(r)),
+                                 CsvField(TemperatureText(r), CsvCell::Number),
+                                 CsvField(QString::fromLatin1(VerdictName(r.verdict))),
+                                 CsvField(r.evidence)};
+        csv += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }
     return csv;
 }

@@ -37,7 +37,7 @@ TEST(Bath, ThirtyTwoModulesCalibrateInLittleMoreThanTheTimeOfOne) {
     BathWorld one;
     one.baud = 19200;
     const std::uint64_t alone = BathTime(one, 1);
-    ASSERT_TRUE(one.bath->calibration(0).result().passed);
+    ASSERT_TRUE(one.bath->calibration(0).result().end.passed());
 
     BathWorld w;
     w.baud = 19200;
@@ -49,8 +49,8 @@ TEST(Bath, ThirtyTwoModulesCalibrateInLittleMoreThanTheTimeOfOne) {
     for (std::size_t i = 0; i < 32; ++i) {
         const BathModuleResult m = w.bath->result(i);
         const CalibrationResult& r = m.calibration->result();
-        ASSERT_TRUE(r.passed) << "station " << int(m.station) << ": "
-                              << FailureText(r, m.calibration->settings()).toStdString();
+        ASSERT_TRUE(r.end.passed()) << "station " << int(m.station) << ": "
+                                    << FailureText(r, m.calibration->settings()).toStdString();
         EXPECT_EQ(m.station, i + 1);
         // Noise of one tenth moves the mean of ten readings by less than a tenth.
         EXPECT_NEAR(*r.asFoundC, 25.0 + ErrorOf(i) / 10.0, 0.1) << "station " << i + 1;
@@ -111,8 +111,10 @@ TEST(Bath, AModuleThatFailsEndsOnlyItsOwnCalibration) {
         EXPECT_TRUE(why.isEmpty() ? *expected[i].reason == '\0'
                                   : why.startsWith(QString::fromUtf8(expected[i].reason)))
             << "station " << i + 1 << ": " << why.toStdString();
-        EXPECT_EQ(r.passed, expected[i].failure == CalibrationFailure::None);
-        if (!r.passed) {
+        EXPECT_EQ(m.end, r.end) << "station " << i + 1;
+        EXPECT_EQ(r.end.why, why) << "station " << i + 1;
+        EXPECT_EQ(r.end.passed(), expected[i].failure == CalibrationFailure::None);
+        if (!r.end.passed()) {
             EXPECT_EQ(m.verdict, CalibrationVerdict::Fail);
         }
     }

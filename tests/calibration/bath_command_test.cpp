@@ -139,7 +139,7 @@ TEST_F(LaboratoryCertificateTest, HoldsEveryFieldAndTheFiguresOfItsOwnModule) {
         const BathModuleResult m = w.bath->result(i);
         const Certificate c = MakeLaboratoryCertificate(m, lab, run);
         const CalibrationResult& r = m.calibration->result();
-        ASSERT_TRUE(r.passed);
+        ASSERT_TRUE(r.end.passed());
         EXPECT_EQ(Value(c, "laboratory"), lab.name);
         EXPECT_EQ(Value(c, "laboratory-address"), lab.address);
         EXPECT_EQ(Value(c, "place"), lab.place);

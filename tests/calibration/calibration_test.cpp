@@ -39,7 +39,7 @@ TEST(Calibration, BringsAModuleThatReadsHighOntoTheReference) {
 
     const CalibrationResult& r = w.calibrate(Reference(25.0));
 
-    ASSERT_TRUE(r.passed) << FailureText(r, w.calibration->settings()).toStdString();
+    ASSERT_TRUE(r.end.passed()) << FailureText(r, w.calibration->settings()).toStdString();
     EXPECT_NEAR(*r.asFoundC, 28.3, 0.15);
     EXPECT_EQ(*r.offsetBefore, 20);
     EXPECT_EQ(*r.offsetNeeded, 20 + static_cast<int>(std::lround((25.0 - *r.asFoundC) * 10)));
@@ -95,7 +95,7 @@ TEST(Calibration, AsLeftIsReadOnlyAfterTheModulesNextUpdate) {
                 firstAsLeftAt = w.sched.now();
         });
     });
-    ASSERT_TRUE(r.passed);
+    ASSERT_TRUE(r.end.passed());
     EXPECT_EQ(w.calibration->readIntervalMs(), 3000U);
     EXPECT_GE(firstAsLeftAt - writtenAt, 3000U);
     EXPECT_EQ(*r.offsetNeeded, 8);
@@ -139,7 +139,7 @@ TEST_P(CalibrationFails, WithItsReasonAndOneRecord) {
                 f.meanwhile(m, cal, p, readings);
         });
     });
-    EXPECT_FALSE(r.passed);
+    EXPECT_FALSE(r.end.passed());
     EXPECT_EQ(r.failure, f.failure);
     EXPECT_EQ(r.failedIn, f.failedIn);
     EXPECT_EQ(r.offsetWritten, f.offsetWritten);
@@ -213,7 +213,7 @@ TEST(Calibration, FailsWhenAsLeftIsOutsideTheTolerance) {
     CalibrationSettings s = Reference(25.0);
     s.toleranceC = 0.1;
     const CalibrationResult& r = w.calibrate(s);
-    EXPECT_FALSE(r.passed);
+    EXPECT_FALSE(r.end.passed());
     EXPECT_EQ(r.failure, CalibrationFailure::OutOfTolerance);
     EXPECT_TRUE(r.offsetWritten);
     ASSERT_EQ(w.sink.records.size(), 1U);

@@ -33,7 +33,7 @@ struct CertificateTest : ::testing::Test {
         s.operatorName = QStringLiteral("王芳");
         s.stationName = QStringLiteral("line 2");
         w.calibrate(s);
-        ASSERT_TRUE(w.calibration->result().passed);
+        ASSERT_TRUE(w.calibration->result().end.passed());
         cert = MakeCertificate(w.calibration->settings(), w.calibration->result(),
                                w.calibration->record(), 180);
     }
@@ -108,6 +108,26 @@ TEST_F(CertificateTest, CsvReadsBackFieldForField) {
     EXPECT_EQ(at(QStringLiteral("module-id")), ModuleIdText(w.calibration->record().moduleId));
     EXPECT_EQ(at(QStringLiteral("station-address")), QStringLiteral("1"));
     EXPECT_EQ(at(QStringLiteral("certificate")), w.sink.records.at(0).id);
+}
+
+// A laboratory opens the CSV in a spreadsheet: a typed text that would run as a formula stays
+// text, while a signed measurement stays a number.
+TEST_F(CertificateTest, CsvTextsNeverRunAsFormulasAndSignedFiguresStayNumbers) {
+    Certificate c = cert;
+    for (CertificateField& f : c.fields) {
+        if (f.key == QLatin1String("operator"))
+            f.value = QStringLiteral("=HYPERLINK(\"http://x\")");
+        if (f.key == QLatin1String("difference"))
+            f.value = QStringLiteral("-0.04");
+    }
+    const QStringList lines = CertificateCsv(c).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 3);
+    const QStringList keys = CsvLine(lines[0]);
+    const QStringList values = CsvLine(lines[1]);
+    ASSERT_EQ(keys.size(), values.size());
+    EXPECT_EQ(values[keys.indexOf(QStringLiteral("operator"))],
+              QStringLiteral("'=HYPERLINK(\"http://x\")"));
+    EXPECT_EQ(values[keys.indexOf(QStringLiteral("difference (°C)"))], QStringLiteral("-0.04"));
 }
 
 // The record keeps its certificate: made again from the record alone, also after the record

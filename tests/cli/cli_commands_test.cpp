@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include "cli/command_util.h"
 #include "cli_world.h"
 #include "module/registers.h"
 #include "module/request.h"
@@ -324,6 +325,45 @@ TEST(CliExit, UsageAndPortErrors) {
         EXPECT_TRUE(w.lastError().startsWith(QStringLiteral("tqm8lk-cli: ") + row.message))
             << w.lastError().toStdString();
         EXPECT_EQ(w.err.count('\n'), 1) << "one line: " << w.err.toStdString();
+    }
+}
+
+TEST(CliExit, AnOperationsEndGivesItsExitCode) {
+    EXPECT_EQ(ExitCode(OperationEnd::Pass()), kExitOk);
+    EXPECT_EQ(ExitCode(OperationEnd::Fail(QStringLiteral("offset: no reply"))), kExitFailed);
+    EXPECT_EQ(ExitCode(OperationEnd::Lost(QStringLiteral("port lost"))), kExitPort);
+    EXPECT_EQ(ExitCode(OperationEnd::Stop(QStringLiteral("stopped"))), kExitStopped);
+    EXPECT_EQ(ExitCode(OperationEnd{}), kExitFailed) << "an end never set is no pass";
+}
+
+// The adapter pulled out while a command works on its module: every command that runs an
+// operation of several requests says the port and exits kExitPort.
+TEST(CliExit, APortLostMidOperationEndsEveryCommandAsThePort) {
+    struct Row {
+        QStringList args;
+        std::uint64_t unplugMs;  // after the command's start: while its requests go on
+        const char* message;
+        bool recorded;  // a change begun leaves its record; a dump, or a write lost at its
+                        // first read of the module's id, has none
+    };
+    const Row rows[] = {
+        {Args({"dump", "COM1"}), 30, "COM1: offset: port lost", false},
+        {Args({"write", "COM1", "offset=1.2"}), 10, "COM1: port lost", false},
+        {Args({"readdress", "COM1", "--to", "9"}), 30, "COM1: port lost", true},
+        {Args({"calibrate", "COM1", "--reference", "25"}), 30,
+         "COM1: reading the module's settings failed: port lost", true},
+        {Args({"calibrate", "COM1", "--address", "1,2", "--reference", "25"}), 30,
+         "COM1: port lost", true},
+    };
+    for (const Row& row : rows) {
+        CliWorld w;
+        w.module(1, At(9600, 1, 3));
+        w.joined(1, At(9600, 2, 4));
+        w.sched.scheduleIn(row.unplugMs, [&w] { w.ports.unplug(1); });
+        EXPECT_EQ(w.run(row.args), kExitPort) << row.args.join(' ').toStdString();
+        EXPECT_EQ(w.lastError(), QStringLiteral("tqm8lk-cli: ") + QString::fromUtf8(row.message))
+            << row.args.join(' ').toStdString();
+        EXPECT_EQ(!w.records.kept.empty(), row.recorded) << row.args.join(' ').toStdString();
     }
 }
 

@@ -225,6 +225,39 @@ TEST(LineSettings, ParityByName) {
         EXPECT_EQ(ParityFromName(QString::fromLatin1(c.name)), c.parity) << c.name;
 }
 
+// The line a module speaks after a write of its line registers: what the provision follows,
+// the survey reads off a module's registers and the simulated module takes at its restart.
+TEST(LineSettings, AfterAWriteOfTheLineRegisters) {
+    using Reg = std::optional<std::uint16_t>;
+    const LineSettings now{9600, ModuleParity::None, 1, 8};
+    struct Case {
+        Reg baud, parity, stop;
+        std::optional<LineSettings> after;
+    };
+    const Case cases[] = {
+        {{}, {}, {}, now},
+        {6, {}, {}, LineSettings{19200, ModuleParity::None, 1, 8}},
+        {11, 2, 1, LineSettings{115200, ModuleParity::Even, 2, 8}},
+        {{}, 1, 0, LineSettings{9600, ModuleParity::Odd, 1, 8}},
+        {2, 0, 0, LineSettings{1200, ModuleParity::None, 1, 8}},
+        // Values the module holds no line for.
+        {0, {}, {}, std::nullopt},
+        {8, {}, {}, std::nullopt},
+        {9, {}, {}, std::nullopt},
+        {12, {}, {}, std::nullopt},
+        {{}, 3, {}, std::nullopt},
+        {{}, {}, 2, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<LineSettings> after = LineAfterWrite(now, c.baud, c.parity, c.stop);
+        ASSERT_EQ(after.has_value(), c.after.has_value())
+            << c.baud.value_or(99) << "/" << c.parity.value_or(99) << "/" << c.stop.value_or(99);
+        if (after) {
+            EXPECT_EQ(SettingsText(*after), SettingsText(*c.after));
+        }
+    }
+}
+
 TEST(LineSettings, TextNamesRateDataBitsParityAndStopBits) {
     const auto line = [](std::int32_t baud, ModuleParity parity, int stopBits, int dataBits) {
         LineSettings l;

@@ -40,7 +40,7 @@ struct Bench {
 TEST(ProfileEngine, DumpReadsEveryWritableSetting) {
     Bench b;
     const DumpResult d = DumpModule(b.s);
-    ASSERT_TRUE(d.profile) << d.why.toStdString();
+    ASSERT_TRUE(d.profile) << d.end.why.toStdString();
     ASSERT_EQ(d.profile->settings.size(), ProfileRegisters().size());
     for (const ProfileSetting& s : d.profile->settings)
         EXPECT_EQ(s.value, b.reg(s.reg->address)) << s.reg->name;
@@ -53,8 +53,8 @@ TEST(ProfileEngine, DumpOfASilentModuleSaysWhy) {
     b.m.Faults().silent = true;
     const DumpResult d = DumpModule(b.s);
     EXPECT_FALSE(d.profile);
-    EXPECT_EQ(d.why, "offset: no reply");
-    EXPECT_FALSE(d.portFailed);
+    EXPECT_EQ(d.end.why, "offset: no reply");
+    EXPECT_EQ(d.end.kind, OperationEnd::Kind::Failed);
 }
 
 TEST(ProfileEngine, DiffNamesWhatDiffersInTheUnitsShown) {
@@ -65,7 +65,7 @@ TEST(ProfileEngine, DiffNamesWhatDiffersInTheUnitsShown) {
     p.Set(RegisterAt(reg::kBaud), 6);
     p.Set(RegisterAt(reg::kSensorType), 0);
     const DiffResult d = DiffModule(b.s, p);
-    ASSERT_TRUE(d.complete);
+    ASSERT_TRUE(d.end.passed());
     QStringList texts;
     for (const Difference& x : d.differences)
         texts << x.Text();
@@ -82,7 +82,7 @@ TEST(ProfileEngine, ApplyWritesWhatDiffersVerifiesAndSaysWhatNeedsARestart) {
     p.Set(RegisterAt(reg::kParity), 2);
     p.Set(RegisterAt(reg::kAddress), 9);  // the module answers from 9 at once
     const ApplyResult r = ApplyProfile(b.s, p, b.ctx, b.sink);
-    ASSERT_TRUE(r.passed) << r.reason.toStdString();
+    ASSERT_TRUE(r.end.passed()) << r.end.why.toStdString();
     EXPECT_EQ(b.writes(), 3) << "only what differs";
     EXPECT_EQ(b.reg(reg::kOffset), 12);
     EXPECT_EQ(b.reg(reg::kParity), 2);
@@ -116,7 +116,7 @@ TEST(ProfileEngine, ApplyWritesWhatDiffersVerifiesAndSaysWhatNeedsARestart) {
     EXPECT_LE(rec.started, rec.ended);
 
     // Applied again: nothing differs, nothing is written.
-    ASSERT_TRUE(ApplyProfile(b.s, p, b.ctx, b.sink).passed);
+    ASSERT_TRUE(ApplyProfile(b.s, p, b.ctx, b.sink).end.passed());
     EXPECT_EQ(b.writes(), 3);
 }
 
@@ -129,9 +129,9 @@ TEST(ProfileEngine, OneModulesProfileOnAnotherLeavesNoDifference) {
     b.s.setStation(1);
     EXPECT_FALSE(DiffModule(b.s, p).differences.empty());
     const ApplyResult r = ApplyProfile(b.s, p, b.ctx, b.sink);
-    ASSERT_TRUE(r.passed) << r.reason.toStdString();
+    ASSERT_TRUE(r.end.passed()) << r.end.why.toStdString();
     const DiffResult after = DiffModule(b.s, p);
-    ASSERT_TRUE(after.complete) << after.why.toStdString();
+    ASSERT_TRUE(after.end.passed()) << after.end.why.toStdString();
     EXPECT_TRUE(after.differences.empty());
     EXPECT_EQ(b.m.Address(), 7);
 }
@@ -154,8 +154,8 @@ TEST(ProfileEngine, AFailedVerifyOrWriteFailsWithItsReason) {
         p.Set(RegisterAt(reg::kUpdateTime), 3);
         row.fault(b.m);
         const ApplyResult r = ApplyProfile(b.s, p, b.ctx, b.sink);
-        EXPECT_FALSE(r.passed) << row.reason;
-        EXPECT_EQ(r.reason, row.reason);
+        EXPECT_FALSE(r.end.passed()) << row.reason;
+        EXPECT_EQ(r.end.why, row.reason);
         ASSERT_EQ(b.sink.records.size(), 1u);
         EXPECT_FALSE(b.sink.records[0].passed);
         EXPECT_EQ(b.sink.records[0].reason, row.reason);
