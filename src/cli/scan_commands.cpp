@@ -46,9 +46,10 @@ int RunScan(CommandContext& c) {
     }
     QJsonArray json;
     int found = 0;
+    ProbeLearning learning;  // one module's turnaround tells the quick wait of the next port
     for (const PortRef& port : ports) {
         bool openFailed = false;
-        const std::optional<Found> f = ProbePort(c, port.number, openFailed);
+        const std::optional<Found> f = ProbePort(c, port.number, openFailed, &learning);
         if (c.env.interrupted()) {
             EndProgress(c);
             return c.fail(QStringLiteral("scan: interrupted"), kExitStopped);

@@ -198,8 +198,10 @@ TEST_F(CliOnPty, PortByDevicePathAndVersion) {
 
 TEST_F(CliOnPty, ProvisionsThreeModulesInARowOneFailing) {
     QProcess p;
-    Start(p, {"provision", "COM1", "--count", "3", "--set", "baud-rate=19200", "--set",
-              "offset=0.3", "--set", "led-mode=off"});
+    // The simulator answers at once: a ceiling of 300 ms keeps each silent look at the line
+    // short (the listen after the last rate waits the ceiling).
+    Start(p, {"provision", "COM1", "--count", "3", "--timeout", "300", "--set", "baud-rate=19200",
+              "--set", "offset=0.3", "--set", "led-mode=off"});
     const auto rowsSoFar = [&p](int n, QString& out) {
         for (int i = 0; i < 200 && out.count('\n') < n; ++i) {
             p.waitForReadyRead(300);
