@@ -29,10 +29,23 @@ bool Answers(const Outcome& o) {
 }  // namespace
 
 cAutoComm::cAutoComm(RequestCycle& requests)
-    : requests_(requests), BaudList_(initArr_Long(kBaudListText).value()) {}
+    : requests_(requests), BaudList_(initArr_Long(kBaudListText).value()) {
+    framesConnection_ = requests_.exchange().FrameReceived.connect(
+        [this](const Bytes&, LineExchange::FrameRole role) {
+            // What the driver held from before the probe went out is no answer to it.
+            if (holdsPort_ && probeSent_ && role != LineExchange::FrameRole::Reply)
+                Heard();
+        });
+    sentConnection_ = requests_.exchange().Sent.connect([this](const Bytes&) {
+        if (holdsPort_)
+            probeSent_ = true;
+    });
+}
 
 cAutoComm::~cAutoComm() {
     *alive_ = false;
+    requests_.exchange().FrameReceived.disconnect(framesConnection_);
+    requests_.exchange().Sent.disconnect(sentConnection_);
     // Hand the port back as the owner left it: closed. The probe it cancels reaches nobody.
     if (holdsPort_ && requests_.comm() != nullptr)
         requests_.comm()->CloseComm();
@@ -49,7 +62,31 @@ void cAutoComm::StartAutoDetect(const Request& probe) {
     stopAtUs_ = 0;
     stopped_ = false;
     DetectState_ = Probing;
+    secondRound_ = false;
+    firstHeardIdx_ = -1;
     NextTry();
+}
+
+bool cAutoComm::PortRoundDone() const {
+    return secondRound_ ? roundPos_ >= roundOrder_.size()
+                        : BaudIdx_ >= static_cast<std::int32_t>(BaudList_.size()) - 1;
+}
+
+void cAutoComm::SkipPort() {
+    BaudIdx_ = static_cast<std::int32_t>(BaudList_.size()) - 1;
+    roundPos_ = roundOrder_.size();
+    firstHeardIdx_ = -1;
+}
+
+void cAutoComm::Heard() {
+    if (!secondRound_ && firstHeardIdx_ < 0)
+        firstHeardIdx_ = BaudIdx_;
+}
+
+std::uint32_t cAutoComm::TryTimeoutMs() const {
+    if (!secondRound_)
+        return static_cast<std::uint32_t>(ProbeTimeoutMs(Baudrate()));
+    return static_cast<std::uint32_t>(requests_.exchange().ceilingUs() / 1000);
 }
 
 void cAutoComm::StopAutoDetect() {
@@ -97,14 +134,26 @@ bool cAutoComm::Raise(const Event<Params...>& ev, Args&&... args) {
 
 void cAutoComm::NextTry() {
     const std::shared_ptr<bool> alive = alive_;
-    const std::int32_t lastIdx = static_cast<std::int32_t>(BaudList_.size()) - 1;
     for (;;) {
         if (stopRequested_) {
             EndScan();
             return;
         }
-        if (BaudIdx_ >= lastIdx || ComPort_ == 0) {
+        if (ComPort_ != 0 && PortRoundDone() && !secondRound_ && firstHeardIdx_ >= 0) {
+            // A late answer lands after its own try: the rates before the first try that heard
+            // something go first, nearest first, then that one and the rest.
+            secondRound_ = true;
+            roundOrder_.clear();
+            roundPos_ = 0;
+            for (std::int32_t i = firstHeardIdx_; i-- > 0;)
+                roundOrder_.push_back(i);
+            for (auto i = static_cast<std::size_t>(firstHeardIdx_); i < BaudList_.size(); ++i)
+                roundOrder_.push_back(static_cast<std::int32_t>(i));
+            firstHeardIdx_ = -1;
+        } else if (ComPort_ == 0 || PortRoundDone()) {
             BaudIdx_ = -1;
+            secondRound_ = false;
+            firstHeardIdx_ = -1;
             ++ComPort_;
             if (ComPort_ > kLastPort) {
                 DetectState_ = Idle;
@@ -112,7 +161,7 @@ void cAutoComm::NextTry() {
                 return;  // the owner may have released the engine
             }
         }
-        ++BaudIdx_;
+        BaudIdx_ = secondRound_ ? roundOrder_[roundPos_++] : BaudIdx_ + 1;
         DetectState_ = Probing;
         const std::int32_t port = ComPort_;
         const std::int32_t rate = Baudrate();
@@ -144,7 +193,7 @@ void cAutoComm::NextTry() {
         // A rate the serial object does not know costs only its own try; a port that would not
         // open, or was lost at once, is left with its remaining rates.
         if (result != cComm::UnknownBaud)
-            BaudIdx_ = lastIdx;
+            SkipPort();
     }
 }
 
@@ -157,7 +206,7 @@ void cAutoComm::SendProbe() {
             if (*alive && token == probeToken_)
                 Answered(o);
         },
-        static_cast<std::uint32_t>(ProbeTimeoutMs(Baudrate())));
+        TryTimeoutMs());
     // Its outcome may have come already (a failed write), and the scan gone on or ended.
     if (!*alive || token != probeToken_)
         return;
@@ -165,9 +214,11 @@ void cAutoComm::SendProbe() {
     // Traffic that never leaves the line quiet, or bytes that never stop, would hold the try
     // for ever.
     const std::int32_t rate = Baudrate();
-    requests_.GiveUpIn(id, static_cast<std::uint32_t>(
-                               ProbeCapMs(static_cast<int>(Frame(probe_).size()),
-                                          static_cast<int>(ExpectedReplyLength(probe_)), rate)));
+    // In the second round the cap grows with the time-out.
+    const int capMs = ProbeCapMs(static_cast<int>(Frame(probe_).size()),
+                                 static_cast<int>(ExpectedReplyLength(probe_)), rate) -
+                      ProbeTimeoutMs(rate) + static_cast<int>(TryTimeoutMs());
+    requests_.GiveUpIn(id, static_cast<std::uint32_t>(capMs));
     if (stopRequested_) {
         const std::uint64_t now = requests_.nowUs();
         const std::uint64_t leftUs = stopAtUs_ > now ? stopAtUs_ - now : 0;
@@ -190,11 +241,14 @@ void cAutoComm::Answered(const Outcome& outcome) {
     // A port that closed under the try was lost: its other rates would find nothing either.
     const cComm* comm = requests_.comm();
     const bool lost = comm == nullptr || !comm->PortOpen();
+    if (DetectState_ == Confirming || outcome.kind == Outcome::Kind::CrcError ||
+        outcome.kind == Outcome::Kind::Unexpected)
+        Heard();
     EndTry();
     if (!Raise(EndDetect, ComPort_, Baudrate(), false))
         return;
     if (lost)
-        BaudIdx_ = static_cast<std::int32_t>(BaudList_.size()) - 1;
+        SkipPort();
     NextTry();
 }
 
@@ -217,6 +271,7 @@ void cAutoComm::Credited(const Outcome& outcome) {
 }
 
 void cAutoComm::EndTry() {
+    probeSent_ = false;
     ++probeToken_;
     probeId_ = 0;
     holdsPort_ = false;
