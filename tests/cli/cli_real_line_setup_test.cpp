@@ -127,15 +127,15 @@ TEST(ScanOnASlowLine, TheSecondPassFindsASlowModuleAndTheNextPortWaitsWhatItNeed
     EXPECT_LT(w.sched.now() - start, 2000u + 3u * 1100u + 2u * 600u + 4u * 850u + 2u * 600u);
 }
 
-// An ideal line costs what it did with one fixed wait of 100 ms: eight silent rates and the
-// listen after them on an empty port.
+// An empty port costs the eight quick probes and the listen to the ceiling after them, no second
+// pass: under 2 s.
 TEST(ScanOnASlowLine, AnEmptyPortCostsOnePassAndTheListenToTheCeiling) {
     CliWorld w;
     w.ports.addPort(1);
     const std::uint64_t start = w.sched.now();
     EXPECT_EQ(w.run(Args({"scan", "COM1"})), kExitFailed);
     EXPECT_EQ(w.written(1), 8u);
-    EXPECT_LT(w.sched.now() - start, 8u * 200u + 1000u);
+    EXPECT_LT(w.sched.now() - start, 2000u);
     // A lower ceiling shortens the listen.
     const std::uint64_t again = w.sched.now();
     EXPECT_EQ(w.run(Args({"scan", "COM1", "--timeout", "200"})), kExitFailed);
