@@ -28,7 +28,8 @@ namespace {
 // milliseconds, behind a USB adapter's 16 ms latency timer, starts well within it, so a line of
 // such modules is found at the cost of one short probe a rate. A slower module's answer comes
 // into a later rate's wait (or the listen after the last) and sends the probe round again at
-// the ceiling.
+// the ceiling. Waiting longer at every rate because one module was slow would cost each silent
+// look at a line (provision's wait for the module to be taken off) more than the second pass.
 constexpr std::uint32_t kQuickWaitMs = 100;
 // How long the listen after the last rate looks at the line at a time: it ends soon after
 // something is heard.
@@ -38,18 +39,7 @@ struct RateProbe {
     std::optional<std::uint8_t> station;
     bool heard = false;  // something came that was no confirmed answer
     bool lost = false;   // the port went away
-    std::uint64_t worstTurnaroundUs = 0;
 };
-
-// The probe's first-byte wait at this line in the first pass: the quick wait, or what the
-// modules heard so far need (half as much again for their jitter), never above the ceiling.
-std::uint32_t QuickWaitMs(const LineSettings& line, const ProbeLearning& learned,
-                          std::uint32_t ceilingMs) {
-    std::uint32_t ms = kQuickWaitMs;
-    if (learned.worstTurnaroundUs > 0)
-        ms = std::max(ms, FirstByteWaitMs(line, learned.worstTurnaroundUs * 3 / 2, ceilingMs));
-    return std::min(ms, ceilingMs);
-}
 
 // The station that answered the probe at the link's rate, asked again: a rate is credited only
 // when a second probe is answered too, from the same station. An answer that came late from the
@@ -89,10 +79,8 @@ RateProbe ProbeAt(Link& link, LineClock& clock, std::uint32_t firstWaitMs,
             r.heard = r.heard || ask > 0 || o.kind != Outcome::Kind::TimedOut;
             break;
         }
-        if (turnaround) {
-            r.worstTurnaroundUs = std::max(r.worstTurnaroundUs, *turnaround);
+        if (turnaround)
             waitMs = std::max(waitMs, FirstByteWaitMs(link.Line(), *turnaround * 2, ceilingMs));
-        }
         if (std::find(stations.begin(), stations.end(), o.station) != stations.end()) {
             r.station = o.station;
             return r;
@@ -147,12 +135,11 @@ void EndProgress(CommandContext& c) {
     c.env.err.flush();
 }
 
-std::optional<Found> ProbePort(CommandContext& c, int port, bool& openFailed,
-                               ProbeLearning* learning) {
+std::optional<Found> ProbePort(CommandContext& c, int port, bool& openFailed) {
     openFailed = false;
-    ProbeLearning local;
-    ProbeLearning& learned = learning != nullptr ? *learning : local;
     const std::uint32_t ceilingMs = c.common.timeoutMs;
+    // A ceiling at or below the quick wait leaves nothing for a second pass to add.
+    const std::uint32_t quickWaitMs = std::min(kQuickWaitMs, ceilingMs);
     Link link(c.env.serial, c.env.clock);
     UseLineOptions(c, link);
     // Behind a device server or a gateway the rate is the server's: every rate would seem to
@@ -173,11 +160,8 @@ std::optional<Found> ProbePort(CommandContext& c, int port, bool& openFailed,
     };
     // Probes rates[i], waiting the quick pass's time or the ceiling; a Found, or nothing.
     std::size_t firstHeard = rates.size();
-    bool quickAtCeiling = true;  // every rate of the first pass waited the ceiling
     const auto probeRate = [&](std::size_t i, bool ceiling) -> std::optional<Found> {
-        const std::uint32_t waitMs =
-            ceiling ? ceilingMs : QuickWaitMs(link.Line(), learned, ceilingMs);
-        quickAtCeiling = quickAtCeiling && waitMs >= ceilingMs;
+        const std::uint32_t waitMs = ceiling ? ceilingMs : quickWaitMs;
         Progress(c, QStringLiteral("scanning %1 at %2 baud").arg(PortName(port)).arg(rates[i]));
         const RateProbe r = ProbeAt(link, c.env.clock, waitMs, ceilingMs);
         if (r.lost) {
@@ -188,7 +172,6 @@ std::optional<Found> ProbePort(CommandContext& c, int port, bool& openFailed,
             firstHeard = std::min(firstHeard, i);
         if (!r.station)
             return std::nullopt;
-        learned.worstTurnaroundUs = std::max(learned.worstTurnaroundUs, r.worstTurnaroundUs);
         return Found{port, rates[i], *r.station};
     };
 
@@ -204,7 +187,7 @@ std::optional<Found> ProbePort(CommandContext& c, int port, bool& openFailed,
         if (f || openFailed)
             return f;
     }
-    if (!link.isOpen() || quickAtCeiling)
+    if (!link.isOpen() || quickWaitMs >= ceilingMs)
         return std::nullopt;  // the first pass waited the ceiling already
     bool lost = false;
     const bool late = HeardLate(link, c.env.clock, ceilingMs, lost);

@@ -291,13 +291,12 @@ int ReadPlan(CommandContext& c, Plan& plan) {
 }
 
 // Probes the port until a module answers; kExitOk, or the failure already reported.
-int AwaitModule(CommandContext& c, const PortRef& port, ProbeLearning& learning,
-                std::optional<Found>& found) {
+int AwaitModule(CommandContext& c, const PortRef& port, std::optional<Found>& found) {
     for (;;) {
         if (c.env.interrupted())
             return c.fail(QStringLiteral("provision: interrupted"), kExitStopped);
         bool openFailed = false;
-        found = ProbePort(c, port.number, openFailed, &learning);
+        found = ProbePort(c, port.number, openFailed);
         if (openFailed)
             return c.fail(QStringLiteral("%1: cannot open").arg(port.name), kExitPort);
         if (found)
@@ -322,13 +321,13 @@ std::optional<std::uint16_t> IdAt(CommandContext& c, const Found& at) {
 
 // Waits until the module just set up (id `last`) is taken off: the line goes silent, or a
 // module with another id answers (swapped without a silent gap), which is then `next`.
-int AwaitNext(CommandContext& c, const PortRef& port, ProbeLearning& learning,
-              std::optional<std::uint16_t> last, std::optional<Found>& next) {
+int AwaitNext(CommandContext& c, const PortRef& port, std::optional<std::uint16_t> last,
+              std::optional<Found>& next) {
     for (;;) {
         if (c.env.interrupted())
             return c.fail(QStringLiteral("provision: interrupted"), kExitStopped);
         bool openFailed = false;
-        const std::optional<Found> found = ProbePort(c, port.number, openFailed, &learning);
+        const std::optional<Found> found = ProbePort(c, port.number, openFailed);
         if (openFailed)
             return c.fail(QStringLiteral("%1: cannot open").arg(port.name), kExitPort);
         if (!found)
@@ -352,14 +351,13 @@ int RunProvision(CommandContext& c) {
     PrintHeader(c, plan.profile);
     int failed = 0;
     std::optional<Found> next;  // a module that took the last one's place without a gap
-    ProbeLearning learning;     // the modules' turnaround, as the probes found it
     for (int done = 0; plan.count == 0 || done < plan.count; ++done) {
         std::optional<Found> at = next;
         next.reset();
         if (!at) {
             if (c.env.progress)
                 c.env.err << "waiting for a module on " << plan.port.name << '\n';
-            const int waited = AwaitModule(c, plan.port, learning, at);
+            const int waited = AwaitModule(c, plan.port, at);
             if (waited != kExitOk)
                 return waited;
         }
@@ -395,7 +393,7 @@ int RunProvision(CommandContext& c) {
         // The next module: this one taken off (the line silent), or another in its place.
         if (c.env.progress)
             c.env.err << "take the module off the line, or put the next one in its place\n";
-        const int cleared = AwaitNext(c, plan.port, learning, row.id, next);
+        const int cleared = AwaitNext(c, plan.port, row.id, next);
         if (cleared != kExitOk)
             return cleared;
     }

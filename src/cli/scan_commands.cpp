@@ -46,10 +46,9 @@ int RunScan(CommandContext& c) {
     }
     QJsonArray json;
     int found = 0;
-    ProbeLearning learning;  // one module's turnaround tells the quick wait of the next port
     for (const PortRef& port : ports) {
         bool openFailed = false;
-        const std::optional<Found> f = ProbePort(c, port.number, openFailed, &learning);
+        const std::optional<Found> f = ProbePort(c, port.number, openFailed);
         if (c.env.interrupted()) {
             EndProgress(c);
             return c.fail(QStringLiteral("scan: interrupted"), kExitStopped);

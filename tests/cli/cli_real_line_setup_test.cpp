@@ -49,8 +49,9 @@ TEST_P(SetUpOnTheRealLine, ScanFindsTheModuleAndSilenceFindsNone) {
     EXPECT_EQ(w.out.toStdString(), "COM1: 9600 baud, station address 17\n");
     // A module that answers within the quick wait is found in the first pass: the four faster
     // rates' probes unanswered, two answered at 9600.
-    if (line.turnaroundMs + line.latencyMs < 60)
+    if (line.turnaroundMs + line.latencyMs < 60) {
         EXPECT_EQ(w.written(), 6u);
+    }
 
     // The module silent: its own probes' echoes never pass for its answer, nor make the scan
     // look again at the ceiling.
@@ -102,10 +103,9 @@ TEST_P(SetUpOnTheRealLine, CalibrateSetsTheOffsetFromTheModulesReadings) {
 INSTANTIATE_TEST_SUITE_P(Table, SetUpOnTheRealLine, ::testing::ValuesIn(AllRealLines()),
                          RealLineName);
 
-// The probe learns: a module slower than the quick wait is found by the pass at the ceiling,
-// within the time the two passes take, and a scan of the next port waits from the first what
-// that module needed.
-TEST(ScanOnASlowLine, TheSecondPassFindsASlowModuleAndTheNextPortWaitsWhatItNeeded) {
+// A module slower than the quick wait is found by the pass at the ceiling, on each port, within
+// the time the two passes take.
+TEST(ScanOnASlowLine, TheSecondPassFindsASlowModuleOnEachPort) {
     CliWorld w;
     for (const int port : {1, 2}) {
         ModuleConfig c = At(9600, static_cast<std::uint8_t>(port), 7U + port);
@@ -116,15 +116,15 @@ TEST(ScanOnASlowLine, TheSecondPassFindsASlowModuleAndTheNextPortWaitsWhatItNeed
     ASSERT_EQ(w.run(Args({"scan", "COM1", "COM2"})), kExitOk) << w.err.toStdString();
     EXPECT_EQ(w.out.toStdString(),
               "COM1: 9600 baud, station address 1\nCOM2: 9600 baud, station address 2\n");
-    // COM1: eight quick probes, at least one more where the late answer landed, then at the
-    // ceiling the rates before it, nearest first, until 9600 answers twice.
-    EXPECT_GE(w.written(1), 10u);
-    EXPECT_LE(w.written(1), 8u + 1u + 4u + 2u);
-    // COM2: found in its first pass, as an ideal module would be (4 unanswered, 2 answered).
-    EXPECT_EQ(w.written(2), 6u);
-    // The whole scan: the first pass and its listen (about 2 s), at most three silent rates at
-    // the ceiling and two answers on COM1, COM2's first pass with waits of 800 ms.
-    EXPECT_LT(w.sched.now() - start, 2000u + 3u * 1100u + 2u * 600u + 4u * 850u + 2u * 600u);
+    for (const int port : {1, 2}) {
+        // Eight quick probes, at least one more where the late answer landed, then at the
+        // ceiling the rates before it, nearest first, until 9600 answers twice.
+        EXPECT_GE(w.written(port), 10u) << port;
+        EXPECT_LE(w.written(port), 8u + 1u + 4u + 2u) << port;
+    }
+    // Each port: the first pass and its listen (under 2 s), at most three silent rates at the
+    // ceiling and two answers of about 0.5 s.
+    EXPECT_LT(w.sched.now() - start, 2u * (2000u + 3u * 1100u + 2u * 600u));
 }
 
 // An empty port costs the eight quick probes and the listen to the ceiling after them, no second
