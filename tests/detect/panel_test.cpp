@@ -550,7 +550,7 @@ TEST_P(LateAnswer, IsCreditedToTheModulesRateOrNotAtAll) {
     if (late && c.ptyLike && c.baud != 115200) {
         // Intact, the late answer met the first probe of a later try of the first round and was
         // shown there, crediting nothing.
-        const int missed = scan.lines.indexOf(EndLine(3, c.baud, false));
+        const qsizetype missed = scan.lines.indexOf(EndLine(3, c.baud, false));
         ASSERT_GE(missed, 0);
         EXPECT_TRUE(scan.lines.mid(missed).contains(QStringLiteral("收到: ")))
             << scan.lines.join("\n").toStdString();

@@ -86,7 +86,7 @@ TEST_P(TrendStationsOnTheRealLine, EveryStationsEveryReadIsAnsweredAndDrawn) {
         // Continuous rounds for 30 s: at 500 ms of turnaround a round of two answers and a silent
         // station's time-out at the ceiling (1 s) takes about 2.1 s, so ten reads of each station
         // or more.
-        w.sched.advance(30 * 1000);
+        w.sched.advance(30000);
         w.window->Click("cmdClosePort");
         EXPECT_EQ(w.overlaps, 0);
         EXPECT_TRUE(w.dialogs.shown.empty());
