@@ -83,6 +83,20 @@ TEST_F(CliOnRealLinePty, ReadAndWriteRightAndAWriteToASilentStationFails) {
         << r.err.toStdString();
 }
 
+// A module slower than the probe's quick wait, behind a latency timer and an echo: on a
+// pseudo-terminal its late answer comes whole into the next rate's wait, is not confirmed there,
+// and the pass at the ceiling finds the module at its own rate.
+class CliOnSlowPty : public CliOnPtyTest {
+  protected:
+    void SetUp() override { StartSimulator({"--latency", "16", "--echo", "--turnaround", "150"}); }
+};
+
+TEST_F(CliOnSlowPty, ScanFindsTheSlowModuleAtItsRate) {
+    const Ran r = cli({"scan", "COM1"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "COM1: 9600 baud, station address 1\n");
+}
+
 TEST_F(CliOnPty, MbpollWitnessesWhatTheCliWrites) {
     if (!haveMbpoll())
         GTEST_SKIP() << "mbpoll is not installed";
