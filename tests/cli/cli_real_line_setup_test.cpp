@@ -98,6 +98,16 @@ TEST_P(SetUpOnTheRealLine, CalibrateSetsTheOffsetFromTheModulesReadings) {
         << w.err.toStdString() << w.out.toStdString();
     EXPECT_TRUE(w.out.contains(QStringLiteral("result: PASS\n"))) << w.out.toStdString();
     EXPECT_EQ(static_cast<std::int16_t>(w.reg(reg::kOffset)), -9);
+
+    // Silent, its probes' echoes are no readings and its offset is left alone.
+    OneModuleLine silent(line, 9);
+    silent.m->Faults().silent = true;
+    EXPECT_NE(silent.run(Args({"calibrate", "COM1", "--address", at.c_str(), "--reference", "25",
+                               "--window", "3", "--spread", "0.3", "--max-readings", "20"})),
+              kExitOk);
+    EXPECT_FALSE(silent.out.contains(QStringLiteral("result: PASS"))) << silent.out.toStdString();
+    silent.m->Faults().silent = false;
+    EXPECT_EQ(static_cast<std::int16_t>(silent.reg(reg::kOffset)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SetUpOnTheRealLine, ::testing::ValuesIn(AllRealLines()),
