@@ -107,17 +107,6 @@ bool HeardLate(Link& link, LineClock& clock, std::uint32_t ceilingMs, bool& lost
     return link.UnaskedHeard() != before;
 }
 
-// The second pass's order: the rates before the first where something was heard, nearest
-// first (a late answer lands after its own rate), then that one and the rest.
-std::vector<std::size_t> SecondPassOrder(std::size_t rates, std::size_t firstHeard) {
-    std::vector<std::size_t> order;
-    for (std::size_t i = std::min(firstHeard, rates); i-- > 0;)
-        order.push_back(i);
-    for (std::size_t i = firstHeard; i < rates; ++i)
-        order.push_back(i);
-    return order;
-}
-
 }  // namespace
 
 void Progress(CommandContext& c, const QString& text) {
@@ -197,7 +186,7 @@ std::optional<Found> ProbePort(CommandContext& c, int port, bool& openFailed) {
     }
     if (firstHeard == rates.size() && !late)
         return std::nullopt;  // a silent line: nothing answers at any rate
-    for (const std::size_t i : SecondPassOrder(rates.size(), firstHeard)) {
+    for (const std::size_t i : LateAnswerRoundOrder(rates.size(), firstHeard)) {
         if (c.env.interrupted())
             return std::nullopt;
         if (!setRate(i)) {

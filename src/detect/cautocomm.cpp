@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "bus/line_timing.h"
 #include "detect/probe_wait.h"
 #include "module/request.h"
 #include "rtu/frame_helpers.h"
@@ -143,12 +144,9 @@ void cAutoComm::NextTry() {
             // A late answer lands after its own try: the rates before the first try that heard
             // something go first, nearest first, then that one and the rest.
             secondRound_ = true;
-            roundOrder_.clear();
+            roundOrder_ =
+                LateAnswerRoundOrder(BaudList_.size(), static_cast<std::size_t>(firstHeardIdx_));
             roundPos_ = 0;
-            for (std::int32_t i = firstHeardIdx_; i-- > 0;)
-                roundOrder_.push_back(i);
-            for (auto i = static_cast<std::size_t>(firstHeardIdx_); i < BaudList_.size(); ++i)
-                roundOrder_.push_back(static_cast<std::int32_t>(i));
             firstHeardIdx_ = -1;
         } else if (ComPort_ == 0 || PortRoundDone()) {
             BaudIdx_ = -1;
@@ -161,7 +159,8 @@ void cAutoComm::NextTry() {
                 return;  // the owner may have released the engine
             }
         }
-        BaudIdx_ = secondRound_ ? roundOrder_[roundPos_++] : BaudIdx_ + 1;
+        BaudIdx_ =
+            secondRound_ ? static_cast<std::int32_t>(roundOrder_[roundPos_++]) : BaudIdx_ + 1;
         DetectState_ = Probing;
         const std::int32_t port = ComPort_;
         const std::int32_t rate = Baudrate();

@@ -143,7 +143,7 @@ class cAutoComm {
     // The current port's second round, once its first heard something it could not credit.
     int firstHeardIdx_ = -1;  // the first try of the port's first round that did
     bool secondRound_ = false;
-    std::vector<std::int32_t> roundOrder_;  // the second round's indices into BaudList_
+    std::vector<std::size_t> roundOrder_;  // the second round's indices into BaudList_
     std::size_t roundPos_ = 0;
     int framesConnection_ = 0;
     int sentConnection_ = 0;
