@@ -78,4 +78,13 @@ std::uint64_t AnsweredExchangeMaxUs(const LineSettings& line, const Request& req
            WireUs(line, ExpectedReplyLength(request)) + QuietUs(line);
 }
 
+std::vector<std::size_t> LateAnswerRoundOrder(std::size_t count, std::size_t firstHeard) {
+    std::vector<std::size_t> order;
+    for (std::size_t i = std::min(firstHeard, count); i-- > 0;)
+        order.push_back(i);
+    for (std::size_t i = firstHeard; i < count; ++i)
+        order.push_back(i);
+    return order;
+}
+
 }  // namespace tqm

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "exchange/outcome.h"
 #include "module/line_settings.h"
@@ -57,5 +59,11 @@ std::uint32_t FirstByteWaitMs(const LineSettings& line, std::uint64_t turnaround
 // the wait, the answer's characters and the quiet the next request waits for.
 std::uint64_t AnsweredExchangeMaxUs(const LineSettings& line, const Request& request,
                                     std::uint32_t timeoutMs);
+
+// The order a probe goes round the `count` settings a second time, at the ceiling, after a
+// first round at a short wait heard something it could not credit first at `firstHeard` (count:
+// only after the last): an answer later than its own try lands in a later one, so the settings
+// before it go first, nearest first, then it and the rest.
+std::vector<std::size_t> LateAnswerRoundOrder(std::size_t count, std::size_t firstHeard);
 
 }  // namespace tqm

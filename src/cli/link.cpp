@@ -38,6 +38,11 @@ bool Link::Open(int port, const LineSettings& line, QString& why) {
         ++autoSentHeard_;
         AutoSent.raise(a);
     });
+    unaskedHeard_ = 0;
+    exchange_->FrameReceived.connect([this](const Bytes&, LineExchange::FrameRole role) {
+        if (role != LineExchange::FrameRole::Reply)
+            ++unaskedHeard_;
+    });
     if (!Apply(line, why)) {
         Close();
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -62,6 +63,10 @@ class Link {
 
     // When the last request was written to the port (the clock's microseconds).
     std::uint64_t LastSentUs() const { return sentUs_; }
+    // Frames, or bursts of bytes that made none, heard since the port was opened that answered
+    // no request: a late answer, garbled bytes, noise, a module's own frame (an echo dropped is
+    // none of them). A probe that heard any knows something is on the line.
+    std::size_t UnaskedHeard() const { return unaskedHeard_; }
 
     // Every frame the module sends by itself, heard while the link drives the line.
     Event<const AutoSentFrame&> AutoSent;
@@ -90,6 +95,7 @@ class Link {
     std::unique_ptr<LineExchange> exchange_;
     bool writeLost_ = false;  // the last write found the port gone
     std::uint64_t autoSentHeard_ = 0;
+    std::size_t unaskedHeard_ = 0;
     std::uint64_t sentUs_ = 0;
     std::uint32_t ceilingMs_ = LineExchange::kDefaultTimeoutMs;
     EchoMode echoMode_ = EchoMode::Auto;

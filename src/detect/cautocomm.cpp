@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "bus/line_timing.h"
 #include "detect/probe_wait.h"
 #include "module/request.h"
 #include "rtu/frame_helpers.h"
@@ -35,10 +36,23 @@ bool cAutoComm::NetworkPort(std::int32_t port) const {
 }
 
 cAutoComm::cAutoComm(RequestCycle& requests)
-    : requests_(requests), BaudList_(initArr_Long(kBaudListText).value()) {}
+    : requests_(requests), BaudList_(initArr_Long(kBaudListText).value()) {
+    framesConnection_ = requests_.exchange().FrameReceived.connect(
+        [this](const Bytes&, LineExchange::FrameRole role) {
+            // What the driver held from before the probe went out is no answer to it.
+            if (holdsPort_ && probeSent_ && role != LineExchange::FrameRole::Reply)
+                Heard();
+        });
+    sentConnection_ = requests_.exchange().Sent.connect([this](const Bytes&) {
+        if (holdsPort_)
+            probeSent_ = true;
+    });
+}
 
 cAutoComm::~cAutoComm() {
     *alive_ = false;
+    requests_.exchange().FrameReceived.disconnect(framesConnection_);
+    requests_.exchange().Sent.disconnect(sentConnection_);
     // Hand the port back as the owner left it: closed. The probe it cancels reaches nobody.
     if (holdsPort_ && requests_.comm() != nullptr)
         requests_.comm()->CloseComm();
@@ -55,7 +69,31 @@ void cAutoComm::StartAutoDetect(const Request& probe) {
     stopAtUs_ = 0;
     stopped_ = false;
     DetectState_ = Probing;
+    secondRound_ = false;
+    firstHeardIdx_ = -1;
     NextTry();
+}
+
+bool cAutoComm::PortRoundDone() const {
+    return secondRound_ ? roundPos_ >= roundOrder_.size()
+                        : BaudIdx_ >= static_cast<std::int32_t>(BaudList_.size()) - 1;
+}
+
+void cAutoComm::SkipPort() {
+    BaudIdx_ = static_cast<std::int32_t>(BaudList_.size()) - 1;
+    roundPos_ = roundOrder_.size();
+    firstHeardIdx_ = -1;
+}
+
+void cAutoComm::Heard() {
+    if (!secondRound_ && firstHeardIdx_ < 0)
+        firstHeardIdx_ = BaudIdx_;
+}
+
+std::uint32_t cAutoComm::TryTimeoutMs() const {
+    if (!secondRound_)
+        return static_cast<std::uint32_t>(ProbeTimeoutMs(Baudrate()));
+    return static_cast<std::uint32_t>(requests_.exchange().ceilingUs() / 1000);
 }
 
 void cAutoComm::StopAutoDetect() {
@@ -103,7 +141,6 @@ bool cAutoComm::Raise(const Event<Params...>& ev, Args&&... args) {
 
 void cAutoComm::NextTry() {
     const std::shared_ptr<bool> alive = alive_;
-    const std::int32_t lastIdx = static_cast<std::int32_t>(BaudList_.size()) - 1;
     for (;;) {
         if (stopRequested_) {
             EndScan();
@@ -111,8 +148,20 @@ void cAutoComm::NextTry() {
         }
         // Behind a device server every rate seems to answer (the server's line has its own):
         // a network port gets one try, at the first rate, whose waits are the longest.
-        if (BaudIdx_ >= lastIdx || ComPort_ == 0 || (BaudIdx_ >= 0 && NetworkPort(ComPort_))) {
+        const bool networkDone = ComPort_ != 0 && BaudIdx_ >= 0 && NetworkPort(ComPort_);
+        if (!networkDone && ComPort_ != 0 && PortRoundDone() && !secondRound_ &&
+            firstHeardIdx_ >= 0) {
+            // A late answer lands after its own try: the rates before the first try that heard
+            // something go first, nearest first, then that one and the rest.
+            secondRound_ = true;
+            roundOrder_ =
+                LateAnswerRoundOrder(BaudList_.size(), static_cast<std::size_t>(firstHeardIdx_));
+            roundPos_ = 0;
+            firstHeardIdx_ = -1;
+        } else if (ComPort_ == 0 || networkDone || PortRoundDone()) {
             BaudIdx_ = -1;
+            secondRound_ = false;
+            firstHeardIdx_ = -1;
             ++ComPort_;
             if (ComPort_ > kLastPort) {
                 DetectState_ = Idle;
@@ -120,7 +169,8 @@ void cAutoComm::NextTry() {
                 return;  // the owner may have released the engine
             }
         }
-        ++BaudIdx_;
+        BaudIdx_ =
+            secondRound_ ? static_cast<std::int32_t>(roundOrder_[roundPos_++]) : BaudIdx_ + 1;
         DetectState_ = Probing;
         const std::int32_t port = ComPort_;
         const std::int32_t rate = Baudrate();
@@ -152,7 +202,7 @@ void cAutoComm::NextTry() {
         // A rate the serial object does not know costs only its own try; a port that would not
         // open, or was lost at once, is left with its remaining rates.
         if (result != cComm::UnknownBaud)
-            BaudIdx_ = lastIdx;
+            SkipPort();
     }
 }
 
@@ -165,7 +215,7 @@ void cAutoComm::SendProbe() {
             if (*alive && token == probeToken_)
                 Answered(o);
         },
-        static_cast<std::uint32_t>(ProbeTimeoutMs(Baudrate())));
+        TryTimeoutMs());
     // Its outcome may have come already (a failed write), and the scan gone on or ended.
     if (!*alive || token != probeToken_)
         return;
@@ -173,9 +223,11 @@ void cAutoComm::SendProbe() {
     // Traffic that never leaves the line quiet, or bytes that never stop, would hold the try
     // for ever.
     const std::int32_t rate = Baudrate();
-    requests_.GiveUpIn(id, static_cast<std::uint32_t>(
-                               ProbeCapMs(static_cast<int>(Frame(probe_).size()),
-                                          static_cast<int>(ExpectedReplyLength(probe_)), rate)));
+    // In the second round the cap grows with the time-out.
+    const int capMs = ProbeCapMs(static_cast<int>(Frame(probe_).size()),
+                                 static_cast<int>(ExpectedReplyLength(probe_)), rate) -
+                      ProbeTimeoutMs(rate) + static_cast<int>(TryTimeoutMs());
+    requests_.GiveUpIn(id, static_cast<std::uint32_t>(capMs));
     if (stopRequested_) {
         const std::uint64_t now = requests_.nowUs();
         const std::uint64_t leftUs = stopAtUs_ > now ? stopAtUs_ - now : 0;
@@ -198,11 +250,14 @@ void cAutoComm::Answered(const Outcome& outcome) {
     // A port that closed under the try was lost: its other rates would find nothing either.
     const cComm* comm = requests_.comm();
     const bool lost = comm == nullptr || !comm->PortOpen();
+    if (DetectState_ == Confirming || outcome.kind == Outcome::Kind::CrcError ||
+        outcome.kind == Outcome::Kind::Unexpected)
+        Heard();
     EndTry();
     if (!Raise(EndDetect, ComPort_, Baudrate(), false))
         return;
     if (lost)
-        BaudIdx_ = static_cast<std::int32_t>(BaudList_.size()) - 1;
+        SkipPort();
     NextTry();
 }
 
@@ -225,6 +280,7 @@ void cAutoComm::Credited(const Outcome& outcome) {
 }
 
 void cAutoComm::EndTry() {
+    probeSent_ = false;
     ++probeToken_;
     probeId_ = 0;
     holdsPort_ = false;

@@ -26,6 +26,13 @@ class RequestCycle;
 // one (a pseudo-terminal carries it whatever the rate), never both. Bytes that answer nothing
 // fail at most the try they fall in.
 //
+// A module slower than a try's time-out answers too late for its own try: its answer lands in
+// a later try of the port, garbled at that rate or whole (and then unconfirmed). Whatever a
+// port's tries heard that credited nothing sends the port round once more with every probe
+// waiting the exchange's ceiling for its answer's first byte (the learned line's longest
+// wait), the rates before the first try that heard it first, nearest first; a silent port
+// costs its first round only.
+//
 // There is no timer of its own: a try begins when the scan starts or when the previous try's
 // outcome comes, so every step runs inside the exchange's callbacks (the exchange's deadlines,
 // its caps included, are all the time the engine needs). The engine owns neither
@@ -95,6 +102,14 @@ class cAutoComm {
     void NextTry();
     // A tcp:// or mbtcp:// line: its rate is the device server's.
     bool NetworkPort(std::int32_t port) const;
+    // Whether the current port has no try left in its round; the rest of its tries dropped.
+    bool PortRoundDone() const;
+    void SkipPort();
+    // Something at the current try that credited nothing (bytes that made no answer, an
+    // answer the second probe did not confirm, a frame nobody asked for).
+    void Heard();
+    // The probe's time-out at this try: the rate's own, or in the second round the ceiling.
+    std::uint32_t TryTimeoutMs() const;
     void SendProbe();
     void Answered(const Outcome& outcome);
     void Credited(const Outcome& outcome);
@@ -126,6 +141,15 @@ class cAutoComm {
     std::uint64_t probeId_ = 0;
     // When a stop cuts the try, on the request cycle's clock.
     std::uint64_t stopAtUs_ = 0;
+
+    // The current port's second round, once its first heard something it could not credit.
+    int firstHeardIdx_ = -1;  // the first try of the port's first round that did
+    bool secondRound_ = false;
+    std::vector<std::size_t> roundOrder_;  // the second round's indices into BaudList_
+    std::size_t roundPos_ = 0;
+    int framesConnection_ = 0;
+    int sentConnection_ = 0;
+    bool probeSent_ = false;  // the try's first probe has gone out
 
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

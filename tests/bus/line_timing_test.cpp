@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tqm::testing {
 namespace {
@@ -96,6 +97,24 @@ TEST(FirstByteWait, IsTheTurnaroundWithAMarginBetweenTheFloorAndTheCeiling) {
     EXPECT_EQ(FirstByteWaitMs(l, 150000, 100), 100u);
     // 300 baud: the floor is 116.67 + 33.34 ms (each rounded up to the microsecond).
     EXPECT_EQ(FirstByteWaitMs(LineSettings{300, ModuleParity::None, 1, 8}, 0, 1000), 151u);
+}
+
+TEST(LateAnswerRound, TheSettingsBeforeTheFirstHeardGoFirstNearestFirst) {
+    using Order = std::vector<std::size_t>;
+    const struct {
+        std::size_t count, firstHeard;
+        Order order;
+    } rows[] = {
+        {8, 4, {3, 2, 1, 0, 4, 5, 6, 7}},
+        {8, 0, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {8, 7, {6, 5, 4, 3, 2, 1, 0, 7}},
+        {8, 8, {7, 6, 5, 4, 3, 2, 1, 0}},  // heard only after the last
+        {1, 1, {0}},
+        {0, 0, {}},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(LateAnswerRoundOrder(r.count, r.firstHeard), r.order)
+            << r.count << " settings, heard first at " << r.firstHeard;
 }
 
 }  // namespace

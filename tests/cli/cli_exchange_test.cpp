@@ -418,9 +418,12 @@ TEST(CliScan, ALookalikeOfTheAnswerNeverCreditsARate) {
         EXPECT_EQ(w.run(Args({"scan", "COM1"})), kExitFailed) << "frame at " << d << " ms";
         EXPECT_EQ(w.out.toStdString(), "") << "frame at " << d << " ms";
         EXPECT_EQ(w.lastError().toStdString(), "tqm8lk-cli: no module found");
-        // A probe at each of the 8 rates, and one more where the frame passed for an answer.
-        ASSERT_TRUE(w.written() == 8 || w.written() == 9) << "frame at " << d << " ms";
-        outvoted += w.written() == 9 ? 1 : 0;
+        // A probe at each of the 8 rates; once the frame was heard (not dropped with what the
+        // port held at a change of rate), the 8 again at the ceiling, and one more where the frame
+        // passed for an answer.
+        ASSERT_TRUE(w.written() == 8 || w.written() == 16 || w.written() == 17)
+            << "frame at " << d << " ms: " << w.written();
+        outvoted += w.written() == 17 ? 1 : 0;
     }
     EXPECT_GT(outvoted, 0) << "the frame passed for an answer at some moment";
 }
@@ -471,8 +474,10 @@ TEST(CliScan, ALineThatNeverGoesQuietHoldsEachProbeOnlyForItsCap) {
     const std::uint64_t started = w.sched.now();
     EXPECT_EQ(w.run(Args({"scan", "COM1"})), kExitFailed);
     EXPECT_EQ(w.lastError().toStdString(), "tqm8lk-cli: no module found");
-    // Eight rates, one probe each, each capped at 515 ms at most (1200 baud).
-    EXPECT_LE(w.sched.now() - started, 8u * 515u);
+    // Eight rates, one probe each, each capped at 515 ms at most (1200 baud); the listen to the
+    // ceiling after them; the babble heard, the eight again at the ceiling, each capped at
+    // 375 + 1000 + 40 = 1415 ms at most.
+    EXPECT_LE(w.sched.now() - started, 8u * 515u + 1100u + 8u * 1415u);
 }
 
 }  // namespace

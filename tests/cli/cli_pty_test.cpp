@@ -83,6 +83,20 @@ TEST_F(CliOnRealLinePty, ReadAndWriteRightAndAWriteToASilentStationFails) {
         << r.err.toStdString();
 }
 
+// A module slower than the probe's quick wait, behind a latency timer and an echo: on a
+// pseudo-terminal its late answer comes whole into the next rate's wait, is not confirmed there,
+// and the pass at the ceiling finds the module at its own rate.
+class CliOnSlowPty : public CliOnPtyTest {
+  protected:
+    void SetUp() override { StartSimulator({"--latency", "16", "--echo", "--turnaround", "150"}); }
+};
+
+TEST_F(CliOnSlowPty, ScanFindsTheSlowModuleAtItsRate) {
+    const Ran r = cli({"scan", "COM1"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "COM1: 9600 baud, station address 1\n");
+}
+
 TEST_F(CliOnPty, MbpollWitnessesWhatTheCliWrites) {
     if (!haveMbpoll())
         GTEST_SKIP() << "mbpoll is not installed";
@@ -198,8 +212,10 @@ TEST_F(CliOnPty, PortByDevicePathAndVersion) {
 
 TEST_F(CliOnPty, ProvisionsThreeModulesInARowOneFailing) {
     QProcess p;
-    Start(p, {"provision", "COM1", "--count", "3", "--set", "baud-rate=19200", "--set",
-              "offset=0.3", "--set", "led-mode=off"});
+    // The simulator answers at once: a ceiling of 300 ms keeps each silent look at the line
+    // short (the listen after the last rate waits the ceiling).
+    Start(p, {"provision", "COM1", "--count", "3", "--timeout", "300", "--set", "baud-rate=19200",
+              "--set", "offset=0.3", "--set", "led-mode=off"});
     const auto rowsSoFar = [&p](int n, QString& out) {
         for (int i = 0; i < 200 && out.count('\n') < n; ++i) {
             p.waitForReadyRead(300);

@@ -306,11 +306,13 @@ TEST(Engine, AnAnswerToOnlyOneOfTheTwoProbesCreditsNothing) {
     ASSERT_TRUE(w.runToEnd());
     EXPECT_TRUE(w.only(Report::Recv).empty());
     const std::vector<Report> ends = w.only(Report::End);
-    EXPECT_EQ(std::count(ends.begin(), ends.end(), EndOf(2, 4800, false)), 1);
+    // The unconfirmed answer sent the port round again at the ceiling, 4800 failing again.
+    EXPECT_EQ(std::count(ends.begin(), ends.end(), EndOf(2, 4800, false)), 2);
     // Shown once, the second probe waited its whole time-out.
     ASSERT_EQ(w.frames.size(), 1u);
     EXPECT_EQ(w.frames[0].first, answer);
-    EXPECT_EQ(w.ports.written(2).size(), 11u);
+    // Ten rates probed (56000 is refused), the confirming probe, the ten again.
+    EXPECT_EQ(w.ports.written(2).size(), 21u);
     EXPECT_EQ(w.engine->ComPort(), 17);
 }
 
@@ -363,19 +365,34 @@ TEST(Engine, ATryHeldByAnotherMastersTrafficEndsAtItsCap) {
     w.start();
     ASSERT_TRUE(w.runToEnd());
 
+    // The master's frames, heard after a probe, send the port round a second time at the
+    // ceiling (its first try heard them: the rates in their order again).
     std::vector<Report> expected;
     for (std::int32_t p = 1; p <= 16; ++p) {
-        const auto tries = p == 2 ? SilentPort(p) : AbsentPort(p);
+        auto tries = p == 2 ? SilentPort(p) : AbsentPort(p);
+        if (p == 2) {
+            const auto again = SilentPort(p);
+            tries.insert(tries.end(), again.begin(), again.end());
+        }
         expected.insert(expected.end(), tries.begin(), tries.end());
     }
     expected.push_back(AllOkReport());
-    EXPECT_EQ(w.reports, expected);
+    ASSERT_EQ(w.reports, expected);
     const auto capOf = [](std::int32_t rate) {
         return static_cast<std::uint64_t>(ProbeCapMs(static_cast<int>(kProbe.size()), 15, rate));
     };
-    const std::map<std::int32_t, std::uint64_t> durations = TryDurations(w.reports, 2);
+    const auto firstRoundEnd =
+        std::find(w.reports.begin(), w.reports.end(), EndOf(2, 115200, false));
+    const std::vector<Report> firstRound(w.reports.begin(), firstRoundEnd + 1);
+    const std::vector<Report> secondRound(firstRoundEnd + 1, w.reports.end());
+    const std::map<std::int32_t, std::uint64_t> durations = TryDurations(firstRound, 2);
     for (const auto& [rate, ms] : durations)
         EXPECT_LE(ms, capOf(rate)) << rate;
+    // In the second round the cap grows with the time-out, from the rate's own to the ceiling.
+    const std::uint64_t ceilingMs = w.requests.exchange().ceilingUs() / 1000;
+    for (const auto& [rate, ms] : TryDurations(secondRound, 2))
+        EXPECT_LE(ms, capOf(rate) - static_cast<std::uint64_t>(ProbeTimeoutMs(rate)) + ceilingMs)
+            << rate;
     // At 300 baud each request of the other master takes 267 ms on the line and the next comes
     // within 300 ms: the probe never went out and the cap ended the try.
     EXPECT_EQ(durations.at(300), capOf(300));

@@ -475,7 +475,8 @@ INSTANTIATE_TEST_SUITE_P(Holds, StopWithinASecond,
 // one-register frame, or the five-register frame shaped like the probe's answer, every second),
 // on a line that garbles what is sent at other settings; and, as on a pseudo-terminal, an answer
 // that arrives intact whatever rate the port has then. A module that answers within the
-// allowance is found at its rate; none is ever found at another, in the lines or the selection.
+// allowance is found at its rate, a later one in the port's second round at the ceiling; none is
+// ever found at another, in the lines or the selection.
 enum class AutoSend { Off, OneRegister, FiveRegisters };
 
 struct LateCase {
@@ -533,24 +534,30 @@ TEST_P(LateAnswer, IsCreditedToTheModulesRateOrNotAtAll) {
         EXPECT_EQ(line, EndLine(3, c.baud, true));
     ASSERT_LE(credited.size(), 1);
     const bool found = credited.size() == 1;
-    if (c.afterMs <= kTurnaroundAllowanceMs) {
+    const bool late = c.afterMs > kTurnaroundAllowanceMs;
+    // Late, the answer lands in a later try of the port, which sends the port round again with
+    // every probe waiting the ceiling: found there, at its own rate. Not so after the last rate,
+    // nor where nothing of the answer is read: at 1200 baud an answer 400 ms late, garbled by
+    // the line, falls where the 2400 and 4800 tries close and reopen the port.
+    const bool unheard = c.baud == 115200 || (c.baud == 1200 && c.afterMs >= 400 && !c.ptyLike &&
+                                              c.autoSend == AutoSend::Off);
+    if (!late || !unheard) {
         EXPECT_TRUE(found) << scan.lines.join("\n").toStdString();
-    } else if (c.autoSend != AutoSend::FiveRegisters) {
-        // Late, only a module that sends frames shaped like the probe's answer by itself may
-        // meet both of a try's probes, and only at its own rate.
+    } else if (c.autoSend == AutoSend::Off && c.baud == 115200) {
+        // After the last rate no try is left to hear a late answer in.
         EXPECT_FALSE(found) << scan.lines.join("\n").toStdString();
+    }
+    if (late && c.ptyLike && c.baud != 115200) {
+        // Intact, the late answer met the first probe of a later try of the first round and was
+        // shown there, crediting nothing.
+        const qsizetype missed = scan.lines.indexOf(EndLine(3, c.baud, false));
+        ASSERT_GE(missed, 0);
+        EXPECT_TRUE(scan.lines.mid(missed).contains(QStringLiteral("收到: ")))
+            << scan.lines.join("\n").toStdString();
     }
     if (!found) {
         EXPECT_EQ(w.form().text("Combt"), "300");
         EXPECT_TRUE(scan.lines.filter(QStringLiteral("模块: ")).isEmpty());
-        // Intact, the late answer met the first probe of a later try on the same port (none
-        // follows the last rate) and was shown there, crediting nothing.
-        const int missed = scan.lines.indexOf(EndLine(3, c.baud, false));
-        if (c.ptyLike && c.baud != 115200) {
-            ASSERT_GE(missed, 0);
-            EXPECT_TRUE(scan.lines.mid(missed).contains(QStringLiteral("收到: ")))
-                << scan.lines.join("\n").toStdString();
-        }
         return;
     }
     EXPECT_EQ(w.form().text("Combt"), QString::number(c.baud));
