@@ -11,9 +11,11 @@ class QMenuBar;
 namespace tqm {
 
 class frmMain;
+class frmLineSettings;
 
 // The main window's menu bar, above the form: 文件 (the monitor's log, the profiles), 视图 (the
-// extended view and the windows with their keys), 工具 (calibration, detection), 帮助 (the
+// extended view and the windows with their keys), 工具 (calibration, detection, the line
+// settings), 帮助 (the
 // installed manual, the keys, about). Each entry does what its button or key does; the keys
 // are shown beside the entries and stay bound where they were (the window's own shortcuts), so
 // that an entry and a shortcut never compete for one key.
@@ -25,10 +27,12 @@ class MainMenu : public QObject {
 
     QMenuBar* bar() const { return bar_; }
     // The entry of that object name, or null ("saveLog", "extendedView", "trend", "bus",
-    // "records", "calibration", "detect", "manual", "keys", "about", ...).
+    // "records", "calibration", "detect", "lineSettings", "manual", "keys", "about", ...).
     QAction* action(const QString& name) const;
     // Where 使用说明 opens the manual (tests look).
     void setOpener(std::function<void(const QString&)> open) { open_ = std::move(open); }
+    // 工具 → 线路设置…, once it has been opened.
+    frmLineSettings* lineSettingsWindow() const { return lineSettings_; }
     // The text of 帮助 → 快捷键.
     static QString KeysText();
 
@@ -41,6 +45,7 @@ class MainMenu : public QObject {
     QString manualPath_;
     std::function<void(const QString&)> open_;
     QMenuBar* bar_ = nullptr;
+    frmLineSettings* lineSettings_ = nullptr;
 };
 
 }  // namespace tqm

@@ -85,7 +85,7 @@ LineSettings SurveyPanel::WindowLine() const {
 SurveyOptions SurveyPanel::Options() const {
     SurveyOptions o;
     o.turnaroundMs = turnaroundMs_;
-    o.ceilingMs = kCeilingMs;
+    o.ceilingMs = CeilingMs();
     if (onlyWindowSettings_) {
         // A rate the module does not have leaves nothing to try.
         const LineSettings line = WindowLine();
@@ -94,6 +94,10 @@ SurveyOptions SurveyPanel::Options() const {
             o.settings.push_back(line);
     }
     return o;
+}
+
+std::uint32_t SurveyPanel::CeilingMs() const {
+    return static_cast<std::uint32_t>(w_.requests.exchange().ceilingUs() / 1000);
 }
 
 std::optional<int> SurveyPanel::Port() const {
@@ -502,7 +506,7 @@ bool SurveyPanel::ReAddress(int row, int to) {
     lastMove_.reset();
     // Without an allowance of the technician's, each read waits as long as any may.
     move_ = std::make_unique<ReAddressing>(r.line, r.address, static_cast<std::uint8_t>(to),
-                                           turnaroundMs_ > 0 ? turnaroundMs_ : kCeilingMs);
+                                           turnaroundMs_ > 0 ? turnaroundMs_ : CeilingMs());
     w_.requests.Reset(Outcome::Kind::Cancelled);
     Lock(true);
     Step();

@@ -36,8 +36,6 @@ class SurveyPanel {
     // 0: the turnaround is learned from the answers to the broadcast probes.
     static constexpr std::uint32_t kDefaultTurnaroundMs = 0;
     static constexpr std::uint32_t kMaxTurnaroundMs = 1000;
-    // The longest a request waits for its answer's first byte (SurveyOptions::ceilingMs).
-    static constexpr std::uint32_t kCeilingMs = 1000;
 
     // What the panel uses of the main window.
     struct Window {
@@ -61,6 +59,9 @@ class SurveyPanel {
     void setTurnaroundMs(std::uint32_t ms);
     std::uint32_t turnaroundMs() const { return turnaroundMs_; }
     SurveyOptions Options() const;
+    // The longest a request waits for its answer's first byte (SurveyOptions::ceilingMs): the
+    // ceiling of the window's exchange (its line options).
+    std::uint32_t CeilingMs() const;
     // The port of the main window's list; nullopt when it names none.
     std::optional<int> Port() const;
     // The line settings the main window's lists name.
