@@ -433,6 +433,42 @@
         <source>主窗口的波特率不是模块的波特率!</source>
         <translation>The main window&apos;s baud rate is not one of the module&apos;s!</translation>
     </message>
+    <message>
+        <source>读取</source>
+        <translation>Reads</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>应答时间 中值/最长</source>
+        <translation>Turnaround median / worst</translation>
+    </message>
+    <message>
+        <source>延迟</source>
+        <translation>Latency</translation>
+    </message>
+    <message>
+        <source>回显</source>
+        <translation>Echo</translation>
+    </message>
+    <message>
+        <source>CRC 错误</source>
+        <translation>CRC errors</translation>
+    </message>
+    <message>
+        <source>未请求的帧</source>
+        <translation>Unasked frames</translation>
+    </message>
+    <message>
+        <source>有 (%1)</source>
+        <translation>Seen (%1)</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
 </context>
 <context>
     <name>frmMain</name>

@@ -38,6 +38,9 @@ bool Link::Open(int port, const LineSettings& line, QString& why) {
         ++autoSentHeard_;
         AutoSent.raise(a);
     });
+    exchange_->FrameReceived.connect(
+        [this](const Bytes& f, LineExchange::FrameRole role) { FrameReceived.raise(f, role); });
+    exchange_->EchoDropped.connect([this](const Bytes& f) { EchoDropped.raise(f); });
     if (!Apply(line, why)) {
         Close();
         return false;
