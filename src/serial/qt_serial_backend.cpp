@@ -169,7 +169,7 @@ QString QtSerialBackend::sio_devicePath(int port) const {
     return QStringLiteral("\\\\.\\COM%1").arg(port);
 #else
     if (portLookup_) {
-        const QString device = portLookup_(port);
+        QString device = portLookup_(port);
         if (!device.isEmpty())
             return device;
     }

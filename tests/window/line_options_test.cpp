@@ -33,8 +33,8 @@ struct LineWorld : WindowWorld {
         ASSERT_TRUE(ports.isOpen(1));
         form().UserTyped(QStringLiteral("Slaveaddr"), QStringLiteral("7"));
     }
-    int answered() const { return monitor().count(QStringLiteral("接收: ")); }
-    int unanswered() const { return monitor().count(QStringLiteral("无应答")); }
+    int answered() const { return static_cast<int>(monitor().count(QStringLiteral("接收: "))); }
+    int unanswered() const { return static_cast<int>(monitor().count(QStringLiteral("无应答"))); }
     ModuleModel model;
 };
 
