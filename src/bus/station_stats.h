@@ -67,6 +67,9 @@ class SurveyHealth {
     void Unasked();
     // Its outcome with the turnaround it showed, and what the exchange has learned meanwhile.
     void End(const Outcome& outcome, std::uint64_t turnaroundUs, const LineTiming& timing);
+    // The step ended without an outcome to keep (the port lost or closed under it): what comes
+    // from now on is nobody's.
+    void Drop() { current_ = nullptr; }
     // Null for a station never asked at that setting.
     const StationStats* Find(const LineSettings& line, std::uint8_t station) const;
 

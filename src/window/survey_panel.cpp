@@ -377,6 +377,9 @@ void SurveyPanel::CloseOwnPort() {
 }
 
 void SurveyPanel::End(const QString& failure) {
+    // A step the survey ends on (the port lost or closed under it) leaves nothing of the line's
+    // health, and what comes after it (the window's own requests) is no step's.
+    health_.Drop();
     if (move_ != nullptr) {
         EndMove();
         if (!failure.isEmpty())

@@ -93,6 +93,15 @@ TEST(SurveyHealth, EachStationAtEachSettingWithWhatCameDuringItsSteps) {
     EXPECT_EQ(b->echoes, 0);
     EXPECT_EQ(b->heldUs, 0u) << "another station's hold is not its";
     EXPECT_EQ(h.Find(at9600, 8), nullptr);
+
+    // A step dropped (its port lost under it): what comes after is nobody's.
+    h.Begin(at9600, 7);
+    h.Drop();
+    h.Echo();
+    h.Unasked();
+    EXPECT_EQ(h.Find(at9600, 7)->echoes, 2);
+    EXPECT_EQ(h.Find(at9600, 7)->unasked, 1);
+    EXPECT_EQ(h.Find(at9600, 7)->requests, 2);
 }
 
 }  // namespace
