@@ -480,6 +480,42 @@
         <source>主窗口的波特率不是模块的波特率!</source>
         <translation>The main window&apos;s baud rate is not one of the module&apos;s!</translation>
     </message>
+    <message>
+        <source>读取</source>
+        <translation>Reads</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>应答时间 中值/最长</source>
+        <translation>Turnaround median / worst</translation>
+    </message>
+    <message>
+        <source>延迟</source>
+        <translation>Latency</translation>
+    </message>
+    <message>
+        <source>回显</source>
+        <translation>Echo</translation>
+    </message>
+    <message>
+        <source>CRC 错误</source>
+        <translation>CRC errors</translation>
+    </message>
+    <message>
+        <source>未请求的帧</source>
+        <translation>Unasked frames</translation>
+    </message>
+    <message>
+        <source>有 (%1)</source>
+        <translation>Seen (%1)</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
 </context>
 <context>
     <name>frmMain</name>
@@ -898,6 +934,8 @@ F9  Records</translation>
     <message>
         <source>网络端口…</source>
         <translation>Network ports…</translation>
+        <source>线路设置…</source>
+        <translation>Line settings…</translation>
     </message>
 </context>
 <context>
@@ -1647,6 +1685,61 @@ F9  Records</translation>
     <message>
         <source>站 %1: %2</source>
         <translation>Station %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>tqm::frmLineSettings</name>
+    <message>
+        <source>线路设置</source>
+        <translation>Line settings</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>有回显</source>
+        <translation>Echoes</translation>
+    </message>
+    <message>
+        <source>无回显</source>
+        <translation>No echo</translation>
+    </message>
+    <message>
+        <source>二线制转换器可能把发送的字节送回: 自动识别, 或指定有无回显</source>
+        <translation>A 2-wire adapter may send back what is sent: found out by itself, or set here</translation>
+    </message>
+    <message>
+        <source>每次请求最长等待应答的时间; 每个模块的应答时间在此之内自动学习</source>
+        <translation>The longest any request waits for its answer; each module&apos;s own time is learned within it</translation>
+    </message>
+    <message>
+        <source>转换器需要 RTS 控制收发方向时选中; 下次打开串口时生效</source>
+        <translation>Tick when the adapter needs RTS to switch its direction; taken at the port&apos;s next open</translation>
+    </message>
+    <message>
+        <source>回显:</source>
+        <translation>Echo:</translation>
+    </message>
+    <message>
+        <source>最长应答时间:</source>
+        <translation>Longest wait for an answer:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>COM%1 用 RTS 控制 RS-485 方向</source>
+        <translation>COM%1: RTS drives the RS-485 direction</translation>
+    </message>
+    <message>
+        <source>RS-485 方向控制: 未选串口</source>
+        <translation>RS-485 direction: no port chosen</translation>
     </message>
 </context>
 </TS>

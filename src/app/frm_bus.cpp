@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "bus/survey_table.h"
 #include "bus/survey_verdicts.h"
 #include "window/file_dialogs.h"
 #include "window/save_report.h"
@@ -21,7 +22,18 @@ namespace tqm {
 
 namespace {
 
-enum Column { kAddress, kSettings, kId, kSensor, kTemperature, kVerdict, kEvidence, kColumns };
+// The survey's columns, the line's health (SurveyPanel::HealthColumns) before the evidence.
+enum Column {
+    kAddress,
+    kSettings,
+    kId,
+    kSensor,
+    kTemperature,
+    kVerdict,
+    kHealth,
+    kEvidence = kHealth + SurveyPanel::kHealthColumns,
+    kColumns
+};
 
 }  // namespace
 
@@ -58,7 +70,8 @@ frmBus::frmBus(SurveyPanel& panel, FileDialogs& files, Dialogs& dialogs, QWidget
     table_ = new QTableWidget(0, kColumns, this);
     table_->setObjectName(QStringLiteral("stations"));
     table_->setHorizontalHeaderLabels(
-        {tr("地址"), tr("设置"), tr("ID"), tr("传感器"), tr("温度"), tr("结论"), tr("依据")});
+        QStringList{tr("地址"), tr("设置"), tr("ID"), tr("传感器"), tr("温度"), tr("结论")}
+        << SurveyPanel::HealthColumns() << tr("依据"));
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -182,13 +195,10 @@ void frmBus::FillTable() {
     table_->setRowCount(static_cast<int>(rows.size()));
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         const StationReport& r = rows[static_cast<std::size_t>(i)];
-        const QStringList cells{QString::number(r.address),
-                                SettingsText(r.line),
-                                SurveyPanel::IdText(r),
-                                SurveyPanel::SensorText(r),
-                                SurveyPanel::TemperatureText(r),
-                                SurveyPanel::VerdictText(r.verdict),
-                                r.evidence};
+        QStringList cells = SurveyRow(r);
+        cells[kVerdict] = SurveyPanel::VerdictText(r.verdict);
+        cells.removeLast();  // the evidence, after the health
+        cells << panel_.HealthCells(r) << r.evidence;
         for (int c = 0; c < kColumns; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setToolTip(r.evidence);

@@ -217,6 +217,9 @@ void frmCalibration::Start() {
     s.operatorName = operator_->text().trimmed();
     s.stationName = station_->text().trimmed();
     s.station = static_cast<std::uint8_t>(station);
+    // As every request of the window: the time the exchange learned, within the line options'
+    // ceiling.
+    s.timeoutMs = 0;
     s.port = window_.form.text(names::kComboPort);
     window_.settings.SaveSetting(QStringLiteral("Calibration"), QStringLiteral("Operator"),
                                  s.operatorName);

@@ -7,6 +7,7 @@
 
 #include "app/app_identity.h"
 #include "app/calibration_entry.h"
+#include "app/frm_line_settings.h"
 #include "app/frm_main.h"
 #include "app/main_records.h"
 #include "app/network_ports_dialog.h"
@@ -71,8 +72,19 @@ MainMenu::MainMenu(frmMain& window, QString manualPath, std::function<void(const
         window_.setExtendedView(true);
         window_.logic().Click(names::kCommand1);
     });
+    tools->addSeparator();
     Add(tools, QT_TR_NOOP("网络端口…"), QStringLiteral("networkPorts"), QString(),
         [this] { ShowNetworkPorts(); });
+    Add(tools, QT_TR_NOOP("线路设置…"), QStringLiteral("lineSettings"), QString(), [this] {
+        if (lineSettings_ == nullptr) {
+            MainWindowLogic& p = window_.pieces();
+            lineSettings_ = new frmLineSettings(
+                p.lineOptions(), [&p] { return p.survey().Port(); }, &window_);
+        }
+        lineSettings_->show();
+        lineSettings_->raise();
+        lineSettings_->activateWindow();
+    });
 
     QMenu* help = bar_->addMenu(tr("帮助(&H)"));
     Add(help, QT_TR_NOOP("使用说明"), QStringLiteral("manual"), QString(),

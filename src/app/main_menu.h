@@ -12,9 +12,11 @@ namespace tqm {
 
 class frmMain;
 class NetworkPortsDialog;
+class frmLineSettings;
 
 // The main window's menu bar, above the form: 文件 (the monitor's log, the profiles), 视图 (the
-// extended view and the windows with their keys), 工具 (calibration, detection), 帮助 (the
+// extended view and the windows with their keys), 工具 (calibration, detection, the line
+// settings), 帮助 (the
 // installed manual, the keys, about). Each entry does what its button or key does; the keys
 // are shown beside the entries and stay bound where they were (the window's own shortcuts), so
 // that an entry and a shortcut never compete for one key.
@@ -26,13 +28,15 @@ class MainMenu : public QObject {
 
     QMenuBar* bar() const { return bar_; }
     // The entry of that object name, or null ("saveLog", "extendedView", "trend", "bus",
-    // "records", "calibration", "detect", "manual", "keys", "about", ...).
+    // "records", "calibration", "detect", "lineSettings", "manual", "keys", "about", ...).
     QAction* action(const QString& name) const;
     // Where 使用说明 opens the manual (tests look).
     void setOpener(std::function<void(const QString&)> open) { open_ = std::move(open); }
     // 工具 → 网络端口…: the dialog, made at its first use (null before).
     NetworkPortsDialog* networkPortsDialog() const { return networkPorts_; }
     NetworkPortsDialog& ShowNetworkPorts();
+    // 工具 → 线路设置…, once it has been opened.
+    frmLineSettings* lineSettingsWindow() const { return lineSettings_; }
     // The text of 帮助 → 快捷键.
     static QString KeysText();
 
@@ -46,6 +50,7 @@ class MainMenu : public QObject {
     std::function<void(const QString&)> open_;
     QMenuBar* bar_ = nullptr;
     NetworkPortsDialog* networkPorts_ = nullptr;
+    frmLineSettings* lineSettings_ = nullptr;
 };
 
 }  // namespace tqm

@@ -4,6 +4,14 @@
 
 namespace tqm {
 
+namespace {
+
+QString Ms(std::uint64_t us) {
+    return QString::number(static_cast<double>(us) / 1000.0, 'f', 1);
+}
+
+}  // namespace
+
 void StationStats::Record(const Outcome& outcome, std::uint64_t turnaroundUs) {
     ++requests;
     switch (outcome.kind) {
@@ -27,6 +35,12 @@ void StationStats::Record(const Outcome& outcome, std::uint64_t turnaroundUs) {
     }
 }
 
+void StationStats::Learned(const LineTiming& timing) {
+    for (const StationTiming& t : timing.stations)
+        if (t.station == station)
+            heldUs = std::max(heldUs, t.heldUs);
+}
+
 std::uint64_t StationStats::MedianTurnaroundUs() const {
     if (turnaroundsUs.empty())
         return 0;
@@ -41,6 +55,24 @@ std::uint64_t StationStats::WorstTurnaroundUs() const {
                                  : *std::max_element(turnaroundsUs.begin(), turnaroundsUs.end());
 }
 
+QString StationStats::Text() const {
+    return QStringLiteral(
+               "station %1: %2 requests, %3 answers, %4 time-outs, %5 CRC errors, "
+               "%6 exceptions, %7 other; turnaround median %8 ms, worst %9 ms; ")
+               .arg(station)
+               .arg(requests)
+               .arg(answers)
+               .arg(timeouts)
+               .arg(crcErrors)
+               .arg(exceptions)
+               .arg(other)
+               .arg(Ms(MedianTurnaroundUs()), Ms(WorstTurnaroundUs())) +
+           QStringLiteral("latency seen %1 ms, %2, %3 unasked frames\n")
+               .arg(Ms(heldUs), echoes > 0 ? QStringLiteral("echo seen %1 times").arg(echoes)
+                                           : QStringLiteral("no echo"))
+               .arg(unasked);
+}
+
 StationStats& StationStatsTable::at(std::uint8_t station) {
     StationStats& s = stations_[station];
     s.station = station;
@@ -49,21 +81,45 @@ StationStats& StationStatsTable::at(std::uint8_t station) {
 
 QString StationStatsTable::Text() const {
     QString out;
-    for (const auto& [address, s] : stations_) {
-        out += QStringLiteral(
-                   "station %1: %2 requests, %3 answers, %4 time-outs, %5 CRC errors, "
-                   "%6 exceptions, %7 other; turnaround median %8 ms, worst %9 ms\n")
-                   .arg(address)
-                   .arg(s.requests)
-                   .arg(s.answers)
-                   .arg(s.timeouts)
-                   .arg(s.crcErrors)
-                   .arg(s.exceptions)
-                   .arg(s.other)
-                   .arg(static_cast<double>(s.MedianTurnaroundUs()) / 1000.0, 0, 'f', 1)
-                   .arg(static_cast<double>(s.WorstTurnaroundUs()) / 1000.0, 0, 'f', 1);
-    }
+    for (const auto& entry : stations_)
+        out += entry.second.Text();
     return out;
+}
+
+SurveyHealth::Key SurveyHealth::KeyOf(const LineSettings& line, std::uint8_t station) {
+    return Key{line.baud, static_cast<int>(line.parity), line.stopBits, station};
+}
+
+void SurveyHealth::Begin(const LineSettings& line, std::uint8_t station) {
+    current_ = nullptr;
+    if (station == 0)
+        return;
+    current_ = &stations_[KeyOf(line, station)];
+    current_->station = station;
+}
+
+void SurveyHealth::Echo() {
+    if (current_ != nullptr)
+        ++current_->echoes;
+}
+
+void SurveyHealth::Unasked() {
+    if (current_ != nullptr)
+        ++current_->unasked;
+}
+
+void SurveyHealth::End(const Outcome& outcome, std::uint64_t turnaroundUs,
+                       const LineTiming& timing) {
+    if (current_ == nullptr)
+        return;
+    current_->Record(outcome, turnaroundUs);
+    current_->Learned(timing);
+    current_ = nullptr;
+}
+
+const StationStats* SurveyHealth::Find(const LineSettings& line, std::uint8_t station) const {
+    const auto it = stations_.find(KeyOf(line, station));
+    return it == stations_.end() ? nullptr : &it->second;
 }
 
 }  // namespace tqm

@@ -43,6 +43,9 @@ bool Link::Open(int port, const LineSettings& line, QString& why) {
         if (role != LineExchange::FrameRole::Reply)
             ++unaskedHeard_;
     });
+    exchange_->FrameReceived.connect(
+        [this](const Bytes& f, LineExchange::FrameRole role) { FrameReceived.raise(f, role); });
+    exchange_->EchoDropped.connect([this](const Bytes& f) { EchoDropped.raise(f); });
     if (!Apply(line, why)) {
         Close();
         return false;

@@ -70,6 +70,10 @@ class Link {
 
     // Every frame the module sends by itself, heard while the link drives the line.
     Event<const AutoSentFrame&> AutoSent;
+    // The exchange's own, while the link drives the line: each frame received with what it
+    // turned out to be, and each request's echo dropped (LineExchange).
+    Event<const Bytes&, LineExchange::FrameRole> FrameReceived;
+    Event<const Bytes&> EchoDropped;
 
     // Microseconds one character takes on the line, and the least silence that ends bytes that
     // make no frame.

@@ -8,11 +8,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <optional>
 
 #include "cli/certificate_pdf_loader.h"
 #include "cli/cli.h"
 #include "cli/records_on_demand.h"
+#include "serial/port_registry.h"
 #include "serial/qt_serial_backend.h"
 #include "serial/qt_tick_clock.h"
 #include "settings/firmware_code_file.h"
@@ -87,6 +90,23 @@ int main(int argc, char** argv) {
         map.insert(pathPorts);
         return map;
     });
+    // A [Ports] entry wins over any system device of its number, so a port named by one is
+    // opened without looking at the system's devices at all: that look (udev, /sys) was most of
+    // a short command's start-up. Any other number, and a device path not listed, look as
+    // before.
+    std::optional<QMap<int, QString>> listed;
+    const auto listedPorts = [&listed]() -> const QMap<int, QString>& {
+        if (!listed) {
+            // As the registry takes them: a number the window has.
+            listed = tqm::ListedPorts(QString::fromLatin1(kToolSettings));
+            for (auto it = listed->begin(); it != listed->end();)
+                it = it.key() > tqm::PortRegistry::kMaxPorts ? listed->erase(it) : std::next(it);
+        }
+        return *listed;
+    };
+    serial.setPortLookup([&pathPorts, &listedPorts](int port) {
+        return pathPorts.contains(port) ? pathPorts.value(port) : listedPorts().value(port);
+    });
     // RS-485 direction control where the settings' [RS485] asks for it for the port.
     serial.setRs485Source([&settings](int port) { return tqm::Rs485ForPort(settings, port); });
     tqm::QtTickClock tickClock;
@@ -102,18 +122,24 @@ int main(int argc, char** argv) {
     env.progress = isatty(STDERR_FILENO) == 1;
     env.rs485 = [&serial] { serial.setRs485Source([](int) { return true; }); };
     env.interrupted = [] { return gInterrupted.load(); };
-    env.portForPath = [&serial, &pathPorts](const QString& path) {
+    env.portForPath = [&serial, &pathPorts, &listedPorts](const QString& path) {
         const QFileInfo device(path);
         // A network line (tcp://, mbtcp://) is no file: it is known by its name alone.
         const bool network = tqm::IsNetworkDevice(path);
         if (!network && !device.exists())
             return 0;
-        const QMap<int, QString> known = serial.PortMap();
-        for (auto it = known.begin(); it != known.end(); ++it) {
-            if (it.value() == path || (!network && QFileInfo(it.value()).canonicalFilePath() ==
-                                                       device.canonicalFilePath()))
-                return it.key();
-        }
+        const auto numberIn = [&](const QMap<int, QString>& known) {
+            for (auto it = known.begin(); it != known.end(); ++it) {
+                if (it.value() == path || (!network && QFileInfo(it.value()).canonicalFilePath() ==
+                                                           device.canonicalFilePath()))
+                    return it.key();
+            }
+            return 0;
+        };
+        if (const int number = numberIn(listedPorts()); number != 0)
+            return number;
+        if (const int number = numberIn(serial.PortMap()); number != 0)
+            return number;
         const int number = kFirstPathPort + static_cast<int>(pathPorts.size());
         pathPorts.insert(number, path);
         return number;

@@ -165,6 +165,27 @@ int WatchSeveral(CommandContext& c, Link& link, double every, int count) {
     const std::uint64_t wireUs =
         WireUs(link.Line(), 8) + WireUs(link.Line(), ExpectedReplyLength(probe));
     StationStatsTable stats;
+    // What the line brings while a station's read is out is that station's: its echo, frames
+    // nobody asked for.
+    StationStats* reading = nullptr;
+    const int echoConn = link.EchoDropped.connect([&reading](const Bytes&) {
+        if (reading != nullptr)
+            ++reading->echoes;
+    });
+    const int frameConn =
+        link.FrameReceived.connect([&reading](const Bytes&, LineExchange::FrameRole role) {
+            if (reading != nullptr && role == LineExchange::FrameRole::Unasked)
+                ++reading->unasked;
+        });
+    struct Disconnect {
+        Link& link;
+        int echo;
+        int frame;
+        ~Disconnect() {
+            link.EchoDropped.disconnect(echo);
+            link.FrameReceived.disconnect(frame);
+        }
+    } disconnect{link, echoConn, frameConn};
     const auto everyUs = static_cast<std::uint64_t>(every * 1e6);
     std::uint64_t nextRound = c.env.clock.NowUs();
     int rounds = 0;
@@ -189,12 +210,15 @@ int WatchSeveral(CommandContext& c, Link& link, double every, int count) {
         QStringList columns{QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)};
         for (const std::uint8_t station : c.common.addresses) {
             // Each station waits what it has shown it needs, within --timeout.
+            reading = &stats.at(station);
             const Outcome o = link.Exchange(ReadRequest(station, reg::kTemperature), 0);
+            reading = nullptr;
             // From the write, less the request's and the answer's characters.
             const std::uint64_t took = c.env.clock.NowUs() - link.LastSentUs();
             if (PortFailed(o))
                 return end(FailPort(c, c.args[1], o.Why()));
             stats.at(station).Record(o, took > wireUs ? took - wireUs : 0);
+            stats.at(station).Learned(link.Timing());
             if (c.common.json && o.ok())
                 PrintTemperature(c, station, o.value);
             else if (c.common.json)

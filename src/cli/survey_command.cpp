@@ -5,13 +5,12 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <algorithm>
-#include <map>
-#include <tuple>
 
 #include "bus/line_timing.h"
 #include "bus/readdress.h"
 #include "bus/station_stats.h"
 #include "bus/survey.h"
+#include "bus/survey_table.h"
 #include "bus/survey_verdicts.h"
 #include "cli/change_record.h"
 #include "cli/command_util.h"
@@ -19,7 +18,6 @@
 #include "cli/probe.h"
 #include "cli/survey_step.h"
 #include "module/registers.h"
-#include "module/value_text.h"
 #include "records/change_records.h"
 #include "serial/adapter_latency.h"
 #include "serial/network_port.h"
@@ -46,17 +44,6 @@ const char* ParityName(ModuleParity p) {
             break;
     }
     return "none";
-}
-
-QString SensorText(const StationReport& r) {
-    const RegisterInfo& reg = RegisterAt(reg::kSensorType);
-    return r.sensorType ? FormatValue(reg, *r.sensorType) : QStringLiteral("-");
-}
-
-QString TemperatureText(const StationReport& r) {
-    return r.temperatureTenths ? FormatValue(RegisterAt(reg::kTemperature),
-                                             static_cast<std::uint16_t>(*r.temperatureTenths))
-                               : QStringLiteral("-");
 }
 
 QJsonObject RowJson(const StationReport& r) {
@@ -87,23 +74,18 @@ void PrintTable(CommandContext& c, const SurveyReport& report) {
             c.env.out << QJsonDocument(RowJson(r)).toJson(QJsonDocument::Compact) << '\n';
         return;
     }
-    c.env.out << QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
-                     .arg(QStringLiteral("address"), -7)
-                     .arg(QStringLiteral("settings"), -11)
-                     .arg(QStringLiteral("id"), -5)
-                     .arg(QStringLiteral("sensor"), -7)
-                     .arg(QStringLiteral("temperature"), -11)
-                     .arg(QStringLiteral("verdict"), -14)
-                     .arg(QStringLiteral("evidence"));
+    // Each column as wide as its widest usual text; the evidence last, as long as it is.
+    constexpr int kWidths[] = {-7, -11, -5, -7, -11, -14, 0};
+    const auto line = [&](const QStringList& cells) {
+        QString text;
+        for (int i = 0; i < cells.size(); ++i)
+            text += (i > 0 ? QStringLiteral("  ") : QString()) +
+                    QStringLiteral("%1").arg(cells[i], i < 6 ? kWidths[i] : 0);
+        c.env.out << text << '\n';
+    };
+    line(SurveyColumns());
     for (const StationReport& r : report.stations)
-        c.env.out << QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n")
-                         .arg(r.address, -7)
-                         .arg(SettingsText(r.line), -11)
-                         .arg(r.id ? QString::number(*r.id) : QStringLiteral("-"), -5)
-                         .arg(SensorText(r), -7)
-                         .arg(TemperatureText(r), -11)
-                         .arg(QLatin1String(VerdictName(r.verdict)), -14)
-                         .arg(r.evidence);
+        line(SurveyRow(r));
 }
 
 // The settings the options leave: all the module has, or only the rate, parity or stop bits
@@ -207,11 +189,22 @@ int RunSurvey(CommandContext& c) {
     bool sweepAnnounced = false;
     bool stopped = false;
     // Every read of a station at a setting, for the line's health at the end.
-    using HealthKey = std::tuple<std::int32_t, int, int, std::uint8_t>;
-    const auto healthKey = [](const LineSettings& l, std::uint8_t station) {
-        return HealthKey{l.baud, static_cast<int>(l.parity), l.stopBits, station};
-    };
-    std::map<HealthKey, StationStats> health;
+    SurveyHealth health;
+    const int echoConn = link.EchoDropped.connect([&health](const Bytes&) { health.Echo(); });
+    const int frameConn =
+        link.FrameReceived.connect([&health](const Bytes&, LineExchange::FrameRole role) {
+            if (role == LineExchange::FrameRole::Unasked)
+                health.Unasked();
+        });
+    struct Disconnect {
+        Link& link;
+        int echo;
+        int frame;
+        ~Disconnect() {
+            link.EchoDropped.disconnect(echo);
+            link.FrameReceived.disconnect(frame);
+        }
+    } disconnect{link, echoConn, frameConn};
     std::size_t planTold = 0;
     for (;;) {
         if (c.env.interrupted()) {
@@ -245,12 +238,11 @@ int RunSurvey(CommandContext& c) {
                         .arg(percent)
                         .arg(SettingsText(step->line))
                         .arg(step->request.station));
+        health.Begin(step->line, step->request.station);
         const SurveyStepResult r = MakeSurveyStep(link, c.env.clock, survey, *step);
         if (PortFailed(r.outcome))
             return FailPort(c, c.args[1], r.outcome.Why());
-        if (step->request.station != 0)
-            health[healthKey(step->line, step->request.station)].Record(r.outcome,
-                                                                        r.turnaroundUs.value_or(0));
+        health.End(r.outcome, r.turnaroundUs.value_or(0), link.Timing());
     }
     if (stopped)
         survey.Stop();
@@ -264,14 +256,9 @@ int RunSurvey(CommandContext& c) {
     for (const QuietSetting& q : report.quiet)
         c.env.err << QStringLiteral("survey: %1\n").arg(QuietSettingText(q));
     // The line's health, station by station found: how fast each answered, and what failed.
-    for (const StationReport& r : report.stations) {
-        const auto it = health.find(healthKey(r.line, r.address));
-        if (it == health.end())
-            continue;
-        StationStatsTable one;
-        one.at(r.address) = it->second;
-        c.env.err << QStringLiteral("survey: at %1 %2").arg(SettingsText(r.line), one.Text());
-    }
+    for (const StationReport& r : report.stations)
+        if (const StationStats* s = health.Find(r.line, r.address))
+            c.env.err << QStringLiteral("survey: at %1 %2").arg(SettingsText(r.line), s->Text());
     c.env.out.flush();
     if (stopped)
         return c.fail(QStringLiteral("survey: stopped"), kExitStopped);

@@ -13,6 +13,7 @@ MainWindowLogic::MainWindowLogic(Platform& platform)
       clicks_(form_),
       monitor_(form_, platform.settings),
       requests_(platform.Timer1, platform.clock, platform.dialogs, monitor_),
+      lineOptions_(platform.settings, requests_),
       groups_(form_, clicks_, requests_, platform.dialogs, LoadFirmwareCodes(platform.settings)),
       window_(platform, form_, clicks_, monitor_, requests_, groups_),
       detection_(window_, form_, clicks_, requests_, monitor_),

@@ -8,6 +8,7 @@
 #include "window/click_table.h"
 #include "window/file_dialogs.h"
 #include "window/form_state.h"
+#include "window/line_options.h"
 #include "window/monitor_log.h"
 #include "window/parameter_groups.h"
 #include "window/platform.h"
@@ -25,10 +26,10 @@ namespace tqm {
 // handed only what it uses; the widgets (src/app) are handed references to the pieces.
 //
 // Built in this order, destroyed in the reverse: the form, the click table, the monitor, the
-// request cycle (with the window's LineExchange), the parameter groups, the port panel, the
-// detection panel (so its engine is released while the serial object lives), the trend's feed,
-// the profile panel, the bus window's survey panel, the status line, and the records' store once
-// KeepRecords is called.
+// request cycle (with the window's LineExchange), its line options, the parameter groups, the port
+// panel, the detection panel (so its engine is released while the serial object lives), the trend's
+// feed, the profile panel, the bus window's survey panel, the status line, and the records' store
+// once KeepRecords is called.
 class MainWindowLogic {
   public:
     explicit MainWindowLogic(Platform& platform);
@@ -41,6 +42,7 @@ class MainWindowLogic {
     ClickTable& clicks() { return clicks_; }
     MonitorLog& monitor() { return monitor_; }
     RequestCycle& requests() { return requests_; }
+    LineOptionsPanel& lineOptions() { return lineOptions_; }
     ParameterGroups& groups() { return groups_; }
     frmMainLogic& window() { return window_; }
     DetectionPanel& detection() { return detection_; }
@@ -78,6 +80,7 @@ class MainWindowLogic {
     ClickTable clicks_;
     MonitorLog monitor_;
     RequestCycle requests_;
+    LineOptionsPanel lineOptions_;
     ParameterGroups groups_;
     frmMainLogic window_;
     DetectionPanel detection_;

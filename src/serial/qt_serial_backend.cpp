@@ -168,6 +168,11 @@ QString QtSerialBackend::sio_devicePath(int port) const {
 #ifdef Q_OS_WIN
     return QStringLiteral("\\\\.\\COM%1").arg(port);
 #else
+    if (portLookup_) {
+        QString device = portLookup_(port);
+        if (!device.isEmpty())
+            return device;
+    }
     return PortMap().value(port);
 #endif
 }

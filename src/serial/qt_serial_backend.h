@@ -51,6 +51,11 @@ class QtSerialBackend : public PComm {
 
     // Port number -> device as it stands now.
     QMap<int, QString> PortMap() const;
+    // One number's device where it can be told without the whole map (the command line: a
+    // [Ports] entry wins over any system device, so it needs no look at them); an empty answer
+    // leaves it to the map.
+    using PortLookup = std::function<QString(int port)>;
+    void setPortLookup(PortLookup lookup) { portLookup_ = std::move(lookup); }
     // Whether the device behind the number is open in this back-end right now.
     bool isOpen(int port) const;
 
@@ -100,6 +105,7 @@ class QtSerialBackend : public PComm {
     int OpenNetwork(int port, const QString& device);
 
     PortMapSource portMap_;
+    PortLookup portLookup_;
     std::function<bool(int port)> rs485Source_;
     std::map<int, Port> ports_;
     std::map<int, std::unique_ptr<NetworkPort>> net_;

@@ -48,10 +48,12 @@ constexpr char kParityLetters[] = {'N', 'O', 'E', 'M', 'S'};
 
 StatusLine::StatusLine(ParameterGroups& groups, RequestCycle& requests, FormState& form)
     : groups_(groups), requests_(requests), form_(form) {
-    // The groups' requests go out with the exchange's default time-out.
+    // The groups' requests wait at most the exchange's ceiling (the window's line options).
     answeredConn_ =
         groups_.Answered.connect([this](const Request& request, const Outcome& outcome) {
-            outcome_ = OutcomeText(request, outcome, LineExchange::kDefaultTimeoutMs);
+            outcome_ =
+                OutcomeText(request, outcome,
+                            static_cast<std::uint32_t>(requests_.exchange().ceilingUs() / 1000));
             learned_ = LearnedText(requests_.exchange().timing(), request.station);
             Changed.raise();
         });

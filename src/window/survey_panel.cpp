@@ -7,8 +7,7 @@
 #include <utility>
 
 #include "bus/line_timing.h"
-#include "module/registers.h"
-#include "module/value_text.h"
+#include "bus/survey_table.h"
 #include "records/change_records.h"
 #include "records/csv_writer.h"
 #include "serial/ccomm.h"
@@ -45,10 +44,21 @@ SurveyPanel::SurveyPanel(Window window) : w_(window) {
     // The time each request leaves, so that its answer's turnaround can be told.
     sentConn_ = w_.requests.exchange().Sent.connect(
         [this](const Bytes&) { stepSentUs_ = w_.requests.nowUs(); });
+    // What the line brings while a step is out, for the line's health (SurveyHealth counts only
+    // between a step's Begin and End).
+    echoConn_ =
+        w_.requests.exchange().EchoDropped.connect([this](const Bytes&) { health_.Echo(); });
+    frameConn_ = w_.requests.exchange().FrameReceived.connect(
+        [this](const Bytes&, LineExchange::FrameRole role) {
+            if (role == LineExchange::FrameRole::Unasked)
+                health_.Unasked();
+        });
 }
 
 SurveyPanel::~SurveyPanel() {
     w_.requests.exchange().Sent.disconnect(sentConn_);
+    w_.requests.exchange().EchoDropped.disconnect(echoConn_);
+    w_.requests.exchange().FrameReceived.disconnect(frameConn_);
     *alive_ = false;
     if (running()) {
         // The port the panel opened goes back closed, and whatever waits on it is dropped.
@@ -77,7 +87,7 @@ LineSettings SurveyPanel::WindowLine() const {
 SurveyOptions SurveyPanel::Options() const {
     SurveyOptions o;
     o.turnaroundMs = turnaroundMs_;
-    o.ceilingMs = kCeilingMs;
+    o.ceilingMs = CeilingMs();
     if (onlyWindowSettings_) {
         // A rate the module does not have leaves nothing to try.
         const LineSettings line = WindowLine();
@@ -86,6 +96,10 @@ SurveyOptions SurveyPanel::Options() const {
             o.settings.push_back(line);
     }
     return o;
+}
+
+std::uint32_t SurveyPanel::CeilingMs() const {
+    return static_cast<std::uint32_t>(w_.requests.exchange().ceilingUs() / 1000);
 }
 
 std::optional<int> SurveyPanel::Port() const {
@@ -180,6 +194,7 @@ bool SurveyPanel::Start() {
     percent_ = 0;
     stepsSent_ = 0;
     report_ = SurveyReport{};
+    health_ = SurveyHealth{};
     lastMove_.reset();
     w_.requests.Reset(Outcome::Kind::Cancelled);
     Lock(true);
@@ -293,6 +308,8 @@ void SurveyPanel::Step() {
     const std::uint64_t token = ++token_;
     stepTimeoutMs_ = step->timeoutMs;
     ++stepsSent_;
+    if (survey_ != nullptr)
+        health_.Begin(step->line, step->request.station);
     const std::uint64_t id = w_.requests.Submit(
         step->request,
         [this, alive, token](const Outcome& o) {
@@ -331,9 +348,12 @@ void SurveyPanel::Taken(const Outcome& o, std::uint64_t elapsedUs) {
     }
     if (survey_ != nullptr) {
         const std::optional<SurveyStep> step = survey_->Next();
-        survey_->Take(o, step ? TurnaroundSeenUs(step->line, step->request, o, elapsedUs,
-                                                 w_.requests.exchange().silenceUs())
-                              : std::nullopt);
+        const std::optional<std::uint64_t> turnaround =
+            step ? TurnaroundSeenUs(step->line, step->request, o, elapsedUs,
+                                    w_.requests.exchange().silenceUs())
+                 : std::nullopt;
+        health_.End(o, turnaround.value_or(0), w_.requests.exchange().timing());
+        survey_->Take(o, turnaround);
     } else
         move_->Take(o);
     Step();
@@ -349,6 +369,9 @@ void SurveyPanel::CloseOwnPort() {
 }
 
 void SurveyPanel::End(const QString& failure) {
+    // A step the survey ends on (the port lost or closed under it) leaves nothing of the line's
+    // health, and what comes after it (the window's own requests) is no step's.
+    health_.Drop();
     if (move_ != nullptr) {
         EndMove();
         if (!failure.isEmpty())
@@ -494,7 +517,7 @@ bool SurveyPanel::ReAddress(int row, int to) {
     lastMove_.reset();
     // Without an allowance of the technician's, each read waits as long as any may.
     move_ = std::make_unique<ReAddressing>(r.line, r.address, static_cast<std::uint8_t>(to),
-                                           turnaroundMs_ > 0 ? turnaroundMs_ : kCeilingMs);
+                                           turnaroundMs_ > 0 ? turnaroundMs_ : CeilingMs());
     w_.requests.Reset(Outcome::Kind::Cancelled);
     Lock(true);
     Step();
@@ -540,21 +563,6 @@ bool SurveyPanel::Pick(int row) {
     return true;
 }
 
-QString SurveyPanel::SensorText(const StationReport& r) {
-    return r.sensorType ? FormatValue(RegisterAt(reg::kSensorType), *r.sensorType)
-                        : QStringLiteral("-");
-}
-
-QString SurveyPanel::TemperatureText(const StationReport& r) {
-    return r.temperatureTenths ? FormatValue(RegisterAt(reg::kTemperature),
-                                             static_cast<std::uint16_t>(*r.temperatureTenths))
-                               : QStringLiteral("-");
-}
-
-QString SurveyPanel::IdText(const StationReport& r) {
-    return r.id ? QString::number(*r.id) : QStringLiteral("-");
-}
-
 QString SurveyPanel::VerdictText(Verdict verdict) {
     switch (verdict) {
         case Verdict::Module:
@@ -568,18 +576,50 @@ QString SurveyPanel::VerdictText(Verdict verdict) {
 }
 
 QString SurveyPanel::CsvText() const {
-    QString csv = QStringLiteral("address,settings,id,sensor,temperature,verdict,evidence\r\n");
+    const QStringList columns = SurveyColumns();
+    // The temperature stays a number a spreadsheet can add up; every other cell is text.
+    const auto temperatureColumn = columns.indexOf(QStringLiteral("temperature"));
+    QString csv = columns.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     for (const StationReport& r : report_.stations) {
-        const QStringList fields{CsvField(QString::number(r.address)),
-                                 CsvField(SettingsText(r.line)),
-                                 CsvField(IdText(r)),
-                                 CsvField(SensorText(r)),
-                                 CsvField(TemperatureText(r), CsvCell::Number),
-                                 CsvField(QString::fromLatin1(VerdictName(r.verdict))),
-                                 CsvField(r.evidence)};
-        csv += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+        const QStringList cells = SurveyRow(r);
+        QStringList quoted;
+        for (qsizetype i = 0; i < cells.size(); ++i)
+            quoted << CsvField(cells[i], i == temperatureColumn ? CsvCell::Number : CsvCell::Text);
+        csv += quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }
     return csv;
+}
+
+const StationStats* SurveyPanel::Health(const StationReport& r) const {
+    return health_.Find(r.line, r.address);
+}
+
+QStringList SurveyPanel::HealthColumns() {
+    return {QCoreApplication::translate("SurveyPanel", "读取"),
+            QCoreApplication::translate("SurveyPanel", "失败"),
+            QCoreApplication::translate("SurveyPanel", "应答时间 中值/最长"),
+            QCoreApplication::translate("SurveyPanel", "延迟"),
+            QCoreApplication::translate("SurveyPanel", "回显"),
+            QCoreApplication::translate("SurveyPanel", "CRC 错误"),
+            QCoreApplication::translate("SurveyPanel", "未请求的帧")};
+}
+
+QStringList SurveyPanel::HealthCells(const StationReport& r) const {
+    const StationStats* s = Health(r);
+    if (s == nullptr)
+        return QStringList(kHealthColumns, QStringLiteral("-"));
+    const auto ms = [](std::uint64_t us) {
+        return QString::number(static_cast<double>(us) / 1000.0, 'f', 1);
+    };
+    return {
+        QString::number(s->requests),
+        QString::number(s->failures()),
+        QStringLiteral("%1 / %2 ms").arg(ms(s->MedianTurnaroundUs()), ms(s->WorstTurnaroundUs())),
+        QStringLiteral("%1 ms").arg(ms(s->heldUs)),
+        s->echoes > 0 ? QCoreApplication::translate("SurveyPanel", "有 (%1)").arg(s->echoes)
+                      : QCoreApplication::translate("SurveyPanel", "无"),
+        QString::number(s->crcErrors),
+        QString::number(s->unasked)};
 }
 
 bool SurveyPanel::SaveCsv(FileDialogs& files) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "bus/readdress.h"
+#include "bus/station_stats.h"
 #include "bus/survey.h"
 #include "bus/survey_verdicts.h"
 #include "exchange/outcome.h"
@@ -36,8 +37,6 @@ class SurveyPanel {
     // 0: the turnaround is learned from the answers to the broadcast probes.
     static constexpr std::uint32_t kDefaultTurnaroundMs = 0;
     static constexpr std::uint32_t kMaxTurnaroundMs = 1000;
-    // The longest a request waits for its answer's first byte (SurveyOptions::ceilingMs).
-    static constexpr std::uint32_t kCeilingMs = 1000;
 
     // What the panel uses of the main window.
     struct Window {
@@ -61,6 +60,9 @@ class SurveyPanel {
     void setTurnaroundMs(std::uint32_t ms);
     std::uint32_t turnaroundMs() const { return turnaroundMs_; }
     SurveyOptions Options() const;
+    // The longest a request waits for its answer's first byte (SurveyOptions::ceilingMs): the
+    // ceiling of the window's exchange (its line options).
+    std::uint32_t CeilingMs() const;
     // The port of the main window's list; nullopt when it names none.
     std::optional<int> Port() const;
     // The line settings the main window's lists name.
@@ -113,11 +115,16 @@ class SurveyPanel {
     // A survey or a move has ended: the table is new.
     Event<> Finished;
 
-    // Texts of a row, as the table and the CSV show them.
-    static QString SensorText(const StationReport& r);
-    static QString TemperatureText(const StationReport& r);
-    static QString IdText(const StationReport& r);
+    // The verdict in the window's words (the other cells: SurveyRow, src/bus/survey_table.h).
     static QString VerdictText(Verdict verdict);
+    // The line's health of a row's station at its setting as the last survey saw it, what
+    // tqm8lk-cli survey prints at its end (null: not read there). Its cells for the table:
+    // reads, failures, turnaround median and worst, the latency seen, the echo, CRC errors,
+    // frames nobody asked for; "-" each where it was not read.
+    const StationStats* Health(const StationReport& r) const;
+    static constexpr int kHealthColumns = 7;
+    static QStringList HealthColumns();
+    QStringList HealthCells(const StationReport& r) const;
 
   private:
     void Lock(bool locked);
@@ -159,6 +166,9 @@ class SurveyPanel {
     std::uint32_t stepTimeoutMs_ = 0;
     std::uint64_t stepSentUs_ = 0;  // when the step on the line was written
     int sentConn_ = 0;
+    int echoConn_ = 0;
+    int frameConn_ = 0;
+    SurveyHealth health_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

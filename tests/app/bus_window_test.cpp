@@ -109,6 +109,34 @@ TEST(BusWindow, OpensFromTheExtendedViewsMenuAndF8) {
     EXPECT_TRUE(w.bus().isVisible());
 }
 
+// Each row shows its station's line health beside the verdict, as the panel (and tqm8lk-cli
+// survey) tells it: the clean module's reads all answered, the shared address's all collided.
+TEST(BusWindow, EachRowShowsItsLineHealth) {
+    BusWindowWorld w;
+    w.survey();
+    QTableWidget* t = w.bus().table();
+    QStringList headers;
+    for (int c = 0; c < t->columnCount(); ++c)
+        headers << t->horizontalHeaderItem(c)->text();
+    EXPECT_EQ(headers, (QStringList{"地址", "设置", "ID", "传感器", "温度", "结论"}
+                        << SurveyPanel::HealthColumns() << "依据"));
+    const auto& rows = w.window->survey().report().stations;
+    ASSERT_EQ(t->rowCount(), static_cast<int>(rows.size()));
+    for (int r = 0; r < t->rowCount(); ++r) {
+        const QStringList cells = w.window->survey().HealthCells(rows[std::size_t(r)]);
+        for (int c = 0; c < SurveyPanel::kHealthColumns; ++c)
+            EXPECT_EQ(t->item(r, 6 + c)->text(), cells[c]) << r << " " << c;
+        EXPECT_EQ(t->item(r, t->columnCount() - 1)->text(), rows[std::size_t(r)].evidence);
+    }
+    const int clean = w.rowOf(QStringLiteral("30"));
+    const int shared = w.rowOf(QStringLiteral("7"));
+    ASSERT_GE(clean, 0);
+    ASSERT_GE(shared, 0);
+    EXPECT_EQ(t->item(clean, 7)->text(), QStringLiteral("0")) << "no read of 30 failed";
+    EXPECT_NE(t->item(shared, 7)->text(), QStringLiteral("0"));
+    EXPECT_EQ(t->item(shared, 7)->text(), t->item(shared, 11)->text()) << "each a CRC error";
+}
+
 TEST(BusWindow, SurveysWithEstimateProgressAndVerdictsThenPicksAModule) {
     BusWindowWorld w;
     frmBus& bus = w.window->ShowBus();

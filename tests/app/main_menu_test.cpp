@@ -12,12 +12,20 @@
 #include "app/calibration_entry.h"
 #include "app/frm_bus.h"
 #include "app/frm_calibration.h"
+#include "app/frm_line_settings.h"
 #include "app/frm_records.h"
 #include "app/frm_trend.h"
 #include "app/main_menu.h"
 #include "app/main_records.h"
 #include "main_window_world.h"
 #include "window/request_cycle.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
 
 namespace tqm::testing {
 namespace {
@@ -51,6 +59,7 @@ TEST(MainMenu, FourMenusAboveTheFormEachEntryWithItsKey) {
         {"calibration", "校准…"},
         {"detect", "自动查找"},
         {"networkPorts", "网络端口…"},
+        {"lineSettings", "线路设置…"},
         {"manual", "使用说明"},
         {"keys", "快捷键"},
         {"about", "关于"},
@@ -119,6 +128,90 @@ TEST(MainMenu, EntriesOpenTheirWindowsAndViews) {
     menu.action("detect")->trigger();
     EXPECT_TRUE(window.extendedView());
     EXPECT_TRUE(w.logic().requests().scanning());
+}
+
+// 工具 → 线路设置…: what it shows is what the window's exchange does and the settings keep; 确定
+// applies, 取消 leaves things as they were; RS-485 is the port the main window names.
+TEST(MainMenu, LineSettingsReachTheExchangeAndTheSettings) {
+    MainWindowWorld w;
+    frmMain& window = w.show();
+    w.pick(w.combo("ComboPort"), w.combo("ComboPort")->findText(QStringLiteral("COM3")));
+    window.menu().action("lineSettings")->trigger();
+    frmLineSettings* d = window.menu().lineSettingsWindow();
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->echo()->currentText(), QStringLiteral("自动"));
+    EXPECT_EQ(d->ceiling()->value(), 1000);
+    EXPECT_TRUE(d->rs485()->isEnabled());
+    EXPECT_TRUE(d->rs485()->text().startsWith(QStringLiteral("COM3")));
+    EXPECT_FALSE(d->rs485()->isChecked());
+
+    const auto press = [d](const char* name) {
+        QPushButton* b = d->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+    LineExchange& ex = w.logic().requests().exchange();
+    d->echo()->setCurrentIndex(1);
+    d->ceiling()->setValue(300);
+    d->rs485()->setChecked(true);
+    press("cancel");
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(ex.echoMode(), EchoMode::Auto);
+    EXPECT_EQ(ex.ceilingUs(), 1000000u);
+    EXPECT_FALSE(w.settings.values.contains(QStringLiteral("RS485/COM3")));
+
+    window.menu().action("lineSettings")->trigger();
+    EXPECT_EQ(d->ceiling()->value(), 1000) << "shown afresh, not as left at 取消";
+    d->echo()->setCurrentIndex(1);
+    d->ceiling()->setValue(300);
+    d->rs485()->setChecked(true);
+    press("ok");
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(ex.echoMode(), EchoMode::On);
+    EXPECT_EQ(ex.ceilingUs(), 300000u);
+    EXPECT_EQ(w.settings.values.value(QStringLiteral("Line/Echo")), QStringLiteral("on"));
+    EXPECT_EQ(w.settings.values.value(QStringLiteral("Line/TimeoutMs")), QStringLiteral("300"));
+    EXPECT_EQ(w.settings.values.value(QStringLiteral("RS485/COM3")), QStringLiteral("1"));
+
+    // Another port: its own RS-485 box, off.
+    w.pick(w.combo("ComboPort"), w.combo("ComboPort")->findText(QStringLiteral("COM12")));
+    window.menu().action("lineSettings")->trigger();
+    EXPECT_TRUE(d->rs485()->text().startsWith(QStringLiteral("COM12")));
+    EXPECT_FALSE(d->rs485()->isChecked());
+    EXPECT_EQ(d->echo()->currentText(), QStringLiteral("有回显"));
+    EXPECT_EQ(d->ceiling()->value(), 300);
+    press("cancel");
+}
+
+TEST(MainMenu, EnglishLineSettingsLeaveNoChinese) {
+    const std::unique_ptr<QTranslator> en = MakeTranslator(kLanguageEnglish);
+    ASSERT_NE(en, nullptr);
+    QCoreApplication::installTranslator(en.get());
+    {
+        MainWindowWorld w;
+        frmMain& window = w.show();
+        window.menu().action("lineSettings")->trigger();
+        frmLineSettings* d = window.menu().lineSettingsWindow();
+        ASSERT_NE(d, nullptr);
+        QStringList texts{d->windowTitle(), d->rs485()->text()};
+        for (const QWidget* c : d->findChildren<QWidget*>())
+            texts << c->toolTip();
+        for (const QLabel* l : d->findChildren<QLabel*>())
+            texts << l->text();
+        for (const QPushButton* b : d->findChildren<QPushButton*>())
+            texts << b->text();
+        for (int i = 0; i < d->echo()->count(); ++i)
+            texts << d->echo()->itemText(i);
+        EXPECT_TRUE(texts.contains(QStringLiteral("Line settings")))
+            << texts.join('|').toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("No echo")));
+        const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+        for (const QString& t : texts)
+            EXPECT_FALSE(t.contains(chinese)) << t.toStdString();
+        d->close();
+    }
+    QCoreApplication::removeTranslator(en.get());
 }
 
 TEST(MainMenu, EntriesThatSendWaitForADetectionScanAsTheirButtons) {

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "sim/model/line_model.h"
 #include "support/real_line_cases.h"
 #include "tests/cli/cli_world.h"
 
@@ -62,14 +63,56 @@ TEST(CliSurvey, EndsWithEachStationsHealth) {
     const QRegularExpression one(QStringLiteral(
         "survey: at 9600 8N1 station 1: 6 requests, 6 answers, 0 time-outs, 0 CRC errors, 0 "
         "exceptions, 0 other; turnaround median (8\\.[0-9]|9\\.[0-9]) ms, worst (8|9)\\.[0-9] "
-        "ms\n"));
+        "ms; latency seen 0\\.0 ms, no echo, 0 unasked frames\n"));
     EXPECT_TRUE(one.match(w.err).hasMatch()) << w.err.toStdString();
     EXPECT_TRUE(
         w.err.contains("survey: at 9600 8N1 station 12: 3 requests, 0 answers, 0 time-outs, "
                        "3 CRC errors, 0 exceptions, 0 other; turnaround median 0.0 ms, "
-                       "worst 0.0 ms\n"))
+                       "worst 0.0 ms; latency seen 0.0 ms, no echo, 0 unasked frames\n"))
         << w.err.toStdString();
     EXPECT_FALSE(w.err.contains("station 2:")) << "only stations found";
+}
+
+// Behind a 2-wire adapter that echoes: the health says so, one echo for each request.
+TEST(CliSurvey, TheHealthTellsTheEchoSeen) {
+    CliWorld w;
+    w.ports.addPort(1);
+    AdapterModel a;
+    a.echo = true;
+    w.ports.setAdapter(1, a);
+    ModuleConfig c = At(9600, 5, 50);
+    c.turnaroundMs = 30;
+    w.joined(1, c);
+    ASSERT_EQ(w.run({"survey", "COM1", "--baud", "9600", "--parity", "none", "--stop", "1"}),
+              kExitOk)
+        << w.err.toStdString();
+    const QRegularExpression health(QStringLiteral(
+        "survey: at 9600 8N1 station 5: ([0-9]+) requests, \\1 answers, 0 time-outs, 0 CRC "
+        "errors, 0 exceptions, 0 other; turnaround median 3[0-9]\\.[0-9] ms, worst [0-9.]+ ms; "
+        "latency seen 0\\.0 ms, echo seen \\1 times, 0 unasked frames\n"));
+    EXPECT_TRUE(health.match(w.err).hasMatch()) << w.err.toStdString();
+}
+
+// Watching through a USB adapter with FTDI's 16 ms latency timer: the statistics say the answers
+// were held back, at least as long as the six characters of each 7-byte answer that came in one
+// lump with its last (6.3 ms at 9600; an ideal line shows 0.0).
+TEST(CliWatchSeveral, TheStatisticsTellTheAdaptersLatency) {
+    CliWorld w;
+    w.ports.addPort(1);
+    AdapterModel a;
+    a.latencyMs = 16;
+    w.ports.setAdapter(1, a);
+    w.joined(1, At(9600, 3, 30));
+    w.joined(1, At(9600, 4, 40));
+    ASSERT_EQ(w.run({"watch", "COM1", "--address", "3,4", "--count", "4"}), kExitOk)
+        << w.err.toStdString();
+    for (const char* station : {"3", "4"}) {
+        const QRegularExpression stats(
+            QStringLiteral("station %1: 4 requests, 4 answers, .*; latency seen 6\\.[0-9] "
+                           "ms, no echo, 0 unasked frames\n")
+                .arg(QLatin1String(station)));
+        EXPECT_TRUE(stats.match(w.err).hasMatch()) << w.err.toStdString();
+    }
 }
 
 TEST(CliSurvey, JsonLinesOneRowEach) {
@@ -163,7 +206,8 @@ TEST(CliWatchSeveral, PollsEachStationInTurnAndPrintsTheirStatistics) {
         << stats[0].toStdString();
     EXPECT_TRUE(stats[2].startsWith("station 9: 4 requests, 0 answers, 4 time-outs"))
         << stats[2].toStdString();
-    EXPECT_TRUE(stats[2].endsWith("turnaround median 0.0 ms, worst 0.0 ms"));
+    EXPECT_TRUE(stats[2].endsWith(
+        "turnaround median 0.0 ms, worst 0.0 ms; latency seen 0.0 ms, no echo, 0 unasked frames"));
     // The module's 5 ms, the 3.5 characters it needs to hear the request's end (3.6 ms) and
     // the virtual clock's whole milliseconds.
     EXPECT_TRUE(stats[4].contains("turnaround median 9.")) << stats[4].toStdString();

@@ -114,6 +114,26 @@ Bytes ReadBytes(QtSerialBackend& b, int port, std::size_t n) {
     return out;
 }
 
+// A number the lookup knows is opened without the whole map (the command line's [Ports] entries,
+// which spare it the look at the system's devices); one it does not know is the map's.
+TEST(QtSerialBackendPty, ANumberTheLookupKnowsNeedsNoMap) {
+    Pty listed;
+    Pty system;
+    int mapAsked = 0;
+    QtSerialBackend backend([&] {
+        ++mapAsked;
+        return QMap<int, QString>{{1, QStringLiteral("/dev/null-not-this")}, {2, system.path}};
+    });
+    backend.setPortLookup([&](int port) { return port == 1 ? listed.path : QString(); });
+    EXPECT_EQ(backend.sio_devicePath(1), listed.path);
+    ASSERT_EQ(backend.sio_open(1), SIO_OK);
+    EXPECT_EQ(mapAsked, 0);
+    backend.sio_close(1);
+    EXPECT_EQ(backend.sio_devicePath(2), system.path);
+    EXPECT_EQ(mapAsked, 1);
+    EXPECT_EQ(backend.sio_devicePath(3), QString());
+}
+
 TEST(QtSerialBackendPty, OpensAtEveryRateParityAndStopSettingOfTheTable) {
     Pty pty;
     QtSerialBackend backend(Map({{1, pty.path}}));

@@ -9,7 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "bus/survey_table.h"
 #include "module/registers.h"
+#include "sim/model/line_model.h"
 #include "sim/model/module_model.h"
 #include "support/real_line_cases.h"
 #include "tests/window/window_world.h"
@@ -156,6 +158,59 @@ TEST(SurveyPanel, FindsModulesAtMixedAddressesAndSettingsOneRequestAtATime) {
     EXPECT_TRUE(w.form().enabled(QStringLiteral("Command8")));
     // The monitor showed the frames as usual.
     EXPECT_TRUE(w.monitor().contains(QStringLiteral("发送: "))) << w.monitor().toStdString();
+}
+
+// The line's health per row, as tqm8lk-cli survey prints it: through an adapter that echoes,
+// every request of the clean module's came back as its echo; the two modules sharing an address
+// collide at every read.
+TEST(SurveyPanel, EachRowsHealthAsTheCommandLinePrintsIt) {
+    SurveyWorld w;
+    AdapterModel a;
+    a.echo = true;
+    w.ports.setAdapter(SurveyWorld::kPort, a);
+    w.join(5, Line(9600), 0, 30);
+    w.join(12, Line(9600), 20);
+    w.join(12, Line(9600), 21);
+    w.onlyAt(Line(9600));
+    ASSERT_TRUE(w.panel->Start());
+    ASSERT_TRUE(w.finish());
+    ASSERT_NE(w.row(5), nullptr);
+    ASSERT_NE(w.row(12), nullptr);
+
+    const StationStats* clean = w.panel->Health(*w.row(5));
+    ASSERT_NE(clean, nullptr);
+    EXPECT_GT(clean->requests, 1);
+    EXPECT_EQ(clean->answers, clean->requests);
+    EXPECT_EQ(clean->echoes, clean->requests);
+    EXPECT_EQ(clean->heldUs, 0u);
+    EXPECT_GE(clean->MedianTurnaroundUs(), 30000u);
+    EXPECT_LT(clean->MedianTurnaroundUs(), 40000u);
+    const QStringList cells = w.panel->HealthCells(*w.row(5));
+    ASSERT_EQ(cells.size(), SurveyPanel::kHealthColumns);
+    ASSERT_EQ(SurveyPanel::HealthColumns().size(), SurveyPanel::kHealthColumns);
+    EXPECT_EQ(cells[0], QString::number(clean->requests));
+    EXPECT_EQ(cells[1], QStringLiteral("0"));
+    EXPECT_TRUE(cells[2].startsWith(QStringLiteral("3"))) << cells[2].toStdString();
+    EXPECT_EQ(cells[3], QStringLiteral("0.0 ms"));
+    EXPECT_EQ(cells[4], QStringLiteral("有 (%1)").arg(clean->requests));
+    EXPECT_EQ(cells[5], QStringLiteral("0"));
+    EXPECT_EQ(cells[6], QStringLiteral("0"));
+
+    const StationStats* shared = w.panel->Health(*w.row(12));
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->answers, 0);
+    EXPECT_EQ(shared->crcErrors, shared->requests);
+    const QStringList collided = w.panel->HealthCells(*w.row(12));
+    EXPECT_EQ(collided[1], QString::number(shared->requests));
+    EXPECT_EQ(collided[5], QString::number(shared->requests));
+
+    // A new survey starts its health afresh.
+    w.ports.setAdapter(SurveyWorld::kPort, AdapterModel{});
+    ASSERT_TRUE(w.panel->Start());
+    ASSERT_TRUE(w.finish());
+    ASSERT_NE(w.row(5), nullptr);
+    EXPECT_EQ(w.panel->Health(*w.row(5))->echoes, 0);
+    EXPECT_EQ(w.panel->HealthCells(*w.row(5))[4], QStringLiteral("无"));
 }
 
 TEST(SurveyPanel, TwoModulesOnOneAddressAreFlaggedBesideACleanOne) {
@@ -374,7 +429,7 @@ TEST(SurveyPanel, CsvHasTheColumnsOfTheCommandLinesTable) {
     const QStringList module = lines[1].split(',');
     ASSERT_GE(module.size(), 7);
     EXPECT_EQ(module.mid(0, 3), (QStringList{"4", "9600 8N1", QString::number(w.idOf(m))}));
-    EXPECT_EQ(module[4], SurveyPanel::TemperatureText(*w.row(4)));
+    EXPECT_EQ(module[4], SurveyTemperatureText(*w.row(4)));
     EXPECT_EQ(module[5], QStringLiteral("module"));
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("9,9600 8N1,"))) << lines[2].toStdString();
     EXPECT_TRUE(lines[2].contains(QStringLiteral(",shared address,"))) << lines[2].toStdString();
