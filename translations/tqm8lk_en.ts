@@ -934,6 +934,8 @@ F9  Records</translation>
     <message>
         <source>网络端口…</source>
         <translation>Network ports…</translation>
+    </message>
+    <message>
         <source>线路设置…</source>
         <translation>Line settings…</translation>
     </message>
