@@ -229,15 +229,9 @@ void ParameterGroups::Decode(const DecodeRow& row, std::uint16_t reg, std::uint1
     const std::uint8_t lo = value & 0xFF;
     const std::uint16_t shown = row.part == Part::LowByte ? lo : value;
     switch (row.how) {
-        case Shown::Value: {
-            // The module's own conversion, as the command line shows the same register.
-            const RegisterInfo& info = RegisterAt(reg);
-            if (IsSensorError(info, value))
-                f.setText(control, QCoreApplication::translate("frmMain", "错误"));
-            else
-                f.setText(control, FormatValue(info, value));
+        case Shown::Value:
+            f.setText(control, ShownValueText(reg, value));
             break;
-        }
         case Shown::ListEntry:
             // A value the list lacks leaves it as it is: after a read, without a selection.
             if (shown < f.listCount(control))
