@@ -126,14 +126,14 @@ void cAutoComm::NextTry() {
         }
         comm->CloseComm();
         const std::int32_t result = comm->OpenComm(port, rate, 0, 0);
-        if (comm->PortOpen()) {
+        if (comm->isOpen()) {
             holdsPort_ = true;
             // What the driver held from before the open (noise, an answer nobody read) comes in
             // now, ahead of the probe, and the exchange shows it for what it is.
             comm->ReadNow();
             if (!*alive)
                 return;
-            if (comm->PortOpen()) {
+            if (comm->isOpen()) {
                 SendProbe();
                 return;
             }
@@ -189,7 +189,7 @@ void cAutoComm::Answered(const Outcome& outcome) {
     }
     // A port that closed under the try was lost: its other rates would find nothing either.
     const cComm* comm = requests_.comm();
-    const bool lost = comm == nullptr || !comm->PortOpen();
+    const bool lost = comm == nullptr || !comm->isOpen();
     EndTry();
     if (!Raise(EndDetect, ComPort_, Baudrate(), false))
         return;

@@ -25,11 +25,11 @@ namespace tqm {
 // Platform and owns it, the timers it uses included (they come from the platform). Each piece is
 // handed only what it uses; the widgets (src/app) are handed references to the pieces.
 //
-// Built in this order, destroyed in the reverse: the form, the click table, the monitor, the
-// request cycle (with the window's LineExchange), the parameter groups, the port panel, the
-// detection panel (so its engine is released while the serial object lives), the trend's feed
-// and its view, the profile panel, the bus window's survey panel, the status line, and the records'
-// store once KeepRecords is called.
+// Built in this order, destroyed in the reverse: the file dialogs' relay, the form, the click
+// table, the monitor, the request cycle (with the window's LineExchange), the parameter groups, the
+// port panel, the detection panel (so its engine is released while the serial object lives), the
+// trend's feed and its view, the profile panel, the bus window's survey panel, the status line, and
+// the records' store once KeepRecords is called.
 class MainWindowLogic {
   public:
     explicit MainWindowLogic(Platform& platform);
