@@ -143,7 +143,7 @@ double MbpollPerPoll(const QString& mbpoll, const QStringList& args, int seconds
     p.waitForFinished(5000);
     const double elapsed = NsToMs(MonotonicNs() - start);
     const auto polls = QString::fromUtf8(p.readAllStandardOutput()).count(QStringLiteral("[0]:"));
-    return polls > 0 ? elapsed / polls : 0;
+    return polls > 0 ? elapsed / static_cast<double>(polls) : 0;
 }
 
 // `tqm8lk-cli read COM1` on a simulated module at 9600 baud in virtual time: milliseconds from

@@ -22,7 +22,7 @@
 namespace tqm::testing {
 namespace {
 
-constexpr qint64 kMinute = 60 * 1000;
+constexpr qint64 kMinute = qint64(60) * 1000;
 constexpr qint64 kEpoch = 1'800'000'000'000LL;
 
 // The window's logic with no port: samples are handed to the feed as the exchange would.
@@ -45,10 +45,10 @@ struct ViewWorld : WindowWorld {
 
 TEST(TrendView, AFrameFollowsItsSpanToNowWithTheStatisticsOfWhatItShows) {
     ViewWorld w;
-    w.Heard(1, 150, 30 * 1000);  // 15.0 °C, to fall out of a one-minute span
-    w.Heard(1, 200, 30 * 1000);
+    w.Heard(1, 150, 30000);  // 15.0 °C, to fall out of a one-minute span
+    w.Heard(1, 200, 30000);
     for (const std::int16_t t : {std::int16_t(240), kSensorErrorTenths, std::int16_t(220)})
-        w.Heard(1, t, 15 * 1000);
+        w.Heard(1, t, 15000);
     w.sched.advance(5000);
     const qint64 now = w.feed().nowTick();
 
@@ -83,7 +83,7 @@ TEST(TrendView, AHeldSpanStaysWhileSamplesComeUntilItFollowsAgain) {
     const TrendSpan followed = w.view().Compute(100).span;
     const TrendSpan zoomed = Zoomed(followed, followed.to - 5000, 0.5);
     w.view().Hold(zoomed);
-    w.Heard(1, 300, 10 * 1000);
+    w.Heard(1, 300, 10000);
     EXPECT_EQ(w.view().Compute(100).span, zoomed);
     EXPECT_TRUE(w.view().held());
     // Picking a span returns to following it, to the newest sample.
