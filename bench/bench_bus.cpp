@@ -177,9 +177,9 @@ void WindowPolling() {
     w.load();
     tqm::testing::VirtualTimer poll{w.sched};
     tqm::testing::VirtualTimer redraw{w.sched};
-    tqm::TrendFeed feed(tqm::TrendFeed::Window{w.window->requests(), w.window->clicks(), *w.window,
-                                               w.form(), w.dialogs, w.settings},
-                        poll, redraw);
+    tqm::TrendFeed feed(
+        tqm::TrendFeed::Window{w.window->requests(), *w.window, w.form(), w.dialogs, w.settings},
+        poll, redraw);
     w.window->Click(QStringLiteral("cmdOpenPort"));
     int exchanges = 0;
     w.window->requests().exchange().Finished.connect(

@@ -1,6 +1,11 @@
 // tqm8lk-cli beside mbpoll, both reading the same register of the same simulator over its
 // pseudo-terminal at 9600 baud:
-//   - whole process: `tqm8lk-cli read COM1 temperature` and `mbpoll ... -r 0 -1`, start to end;
+//   - whole process: `tqm8lk-cli read COM1 temperature`, `mbpoll ... -r 0 -1` and a plain
+//     libmodbus client (bench/libmodbus_read.cpp) reading the same register, start to end, and
+//     tqm8lk-cli's time over the libmodbus client's;
+//   - start to first request: each program started on a pseudo-terminal of this program's own,
+//     from the start of the process to the request's first byte at the other side (then the
+//     program is stopped: nobody answers);
 //   - per exchange: the CLI's own request/reply (Link::Exchange) beside a bare termios client
 //     that writes the request and reads the seven reply bytes with poll(), which is the wire
 //     time plus the module's turnaround and nothing else; the difference is the CLI's overhead;
@@ -11,9 +16,10 @@
 //     line's and the module's time alone, the same on any machine, and the requests it took.
 // The simulator emulates the line's speed: it sends a reply's bytes at 9600 baud.
 //
-//   bench_cli [--sim PATH] [--cli PATH] [--reads N] [--starts N] [--virtual-only]
+//   bench_cli [--sim PATH] [--cli PATH] [--peer PATH] [--reads N] [--starts N] [--virtual-only]
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 #include <QCoreApplication>
@@ -95,6 +101,38 @@ std::vector<double> WholeProcess(const QString& program, const QStringList& args
     return ms;
 }
 
+// `program` started with `args` (each "{}" the device) on a pseudo-terminal of ours: the
+// milliseconds from its start to the first byte it writes; then it is stopped.
+std::vector<double> StartToFirstRequest(const QString& program, const QStringList& args, int n) {
+    std::vector<double> ms;
+    for (int i = 0; i < n; ++i) {
+        int master = -1;
+        int slave = -1;
+        char name[256] = {};
+        // Our slave side stays open, so the master never reports a hang-up in between.
+        if (openpty(&master, &slave, name, nullptr, nullptr) != 0)
+            return {};
+        QStringList withDevice = args;
+        withDevice.replaceInStrings(QStringLiteral("{}"), QString::fromLocal8Bit(name));
+        QProcess p;
+        const std::int64_t start = MonotonicNs();
+        p.start(program, withDevice);
+        pollfd fd{master, POLLIN, 0};
+        const bool wrote = poll(&fd, 1, 5000) == 1 && (fd.revents & POLLIN);
+        const std::int64_t end = MonotonicNs();
+        p.kill();
+        p.waitForFinished(5000);
+        close(slave);
+        close(master);
+        if (!wrote) {
+            std::fprintf(stderr, "%s wrote nothing\n", program.toStdString().c_str());
+            return {};
+        }
+        ms.push_back(NsToMs(end - start));
+    }
+    return ms;
+}
+
 // mbpoll polling continuously for `seconds`; milliseconds per poll.
 double MbpollPerPoll(const QString& mbpoll, const QStringList& args, int seconds) {
     QProcess p;
@@ -105,7 +143,7 @@ double MbpollPerPoll(const QString& mbpoll, const QStringList& args, int seconds
     p.waitForFinished(5000);
     const double elapsed = NsToMs(MonotonicNs() - start);
     const auto polls = QString::fromUtf8(p.readAllStandardOutput()).count(QStringLiteral("[0]:"));
-    return polls > 0 ? elapsed / polls : 0;
+    return polls > 0 ? elapsed / static_cast<double>(polls) : 0;
 }
 
 // `tqm8lk-cli read COM1` on a simulated module at 9600 baud in virtual time: milliseconds from
@@ -143,6 +181,8 @@ int main(int argc, char** argv) {
         Arg(args, QStringLiteral("--sim"), QStringLiteral("build/sim/tqm8lk-sim"));
     const QString cli = QString::fromStdString(
         Arg(args, QStringLiteral("--cli"), QStringLiteral("build/src/cli/tqm8lk-cli")));
+    const QString peer = QString::fromStdString(
+        Arg(args, QStringLiteral("--peer"), QStringLiteral("build/bench/libmodbus_read")));
     const int reads = std::stoi(Arg(args, QStringLiteral("--reads"), QStringLiteral("200")));
     const int starts = std::stoi(Arg(args, QStringLiteral("--starts"), QStringLiteral("20")));
 
@@ -192,6 +232,23 @@ int main(int argc, char** argv) {
                  " ms a poll (continuous)";
     }
     Row("tqm8lk-cli read temperature, whole process", cliProcess, mbWhole, "-", "-");
+    const Summary peerProcess = Summarise(WholeProcess(peer, {qlink}, starts));
+    if (peerProcess.n > 0) {
+        const double ratio = cliProcess.median / peerProcess.median;
+        Row("libmodbus client read of the same register, whole process", peerProcess,
+            "tqm8lk-cli " + Fixed(ratio, 2) + "x of it", "tqm8lk-cli <= 1.1x",
+            Verdict(ratio <= 1.1));
+    } else {
+        PrintRow("6", "libmodbus client read of the same register, whole process",
+                 "failed (" + peer.toStdString() + ")", "-", "-", "FAILED");
+    }
+    const Summary cliStart = Summarise(
+        StartToFirstRequest(cli, {"read", "{}", "temperature", "--timeout", "5000"}, starts));
+    const Summary peerStart = Summarise(StartToFirstRequest(peer, {"{}"}, starts));
+    Row("tqm8lk-cli start to first request", cliStart,
+        "libmodbus client " + Fixed(peerStart.median, 2) + " ms (p95 " + Fixed(peerStart.p95, 2) +
+            ")",
+        "-", "-");
     PrintRow("6", "mbpoll per exchange", mbPoll, "tqm8lk-cli " + Fixed(mine.median, 2) + " ms", "-",
              "-");
 

@@ -176,7 +176,7 @@ TrendFeed& frmMain::trendFeed() {
 
 frmTrend& frmMain::ShowTrend() {
     if (trend_ == nullptr) {
-        trend_ = new frmTrend(logic_->trend(), logic_->files(), platform_.dialogs, this);
+        trend_ = new frmTrend(logic_->trendView(), this);
         PlaceTrend();
     }
     trend_->show();

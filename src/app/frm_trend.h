@@ -5,9 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "window/station_trends.h"
-#include "window/temperature_trend.h"
-#include "window/trend_span.h"
+#include "window/trend_view.h"
 
 class QCheckBox;
 class QComboBox;
@@ -23,8 +21,6 @@ class QChartView;
 
 namespace tqm {
 
-class Dialogs;
-class FileDialogs;
 class TrendCurveItem;
 class TrendFeed;
 
@@ -34,7 +30,9 @@ class TrendFeed;
 // 定时读取. The wheel zooms the time axis about the pointer, a drag pans it, a double click or
 // a span picked returns to following the span; the value under the pointer is read out.
 // Draws only when the feed asks (at most ten times a second) or the view changes, and never
-// more points than two per column of the plot. Closing the window stops 定时读取.
+// more points than two per column of the plot. Closing the window stops 定时读取. What a frame
+// shows is worked out by the headless view (TrendView); this widget draws it and forwards the
+// user's actions.
 //
 // 站号 lists the stations to watch on the line (e.g. "1,7,9"; empty: the main window's address
 // box, one series as ever): each gets its own line, colour and legend entry, and a row of
@@ -43,7 +41,7 @@ class TrendFeed;
 class frmTrend : public QWidget {
     Q_OBJECT
   public:
-    frmTrend(TrendFeed& feed, FileDialogs& files, Dialogs& dialogs, QWidget* parent = nullptr);
+    frmTrend(TrendView& view, QWidget* parent = nullptr);
     ~frmTrend() override;
 
     // The spans offered, in milliseconds; 0 is "all".
@@ -55,14 +53,14 @@ class frmTrend : public QWidget {
     void Redraw();
     // The span [from, to] drawn last, on the monotonic clock of the samples, and how many
     // frames have been drawn.
-    qint64 shownFrom() const { return shown_.from; }
-    qint64 shownTo() const { return shown_.to; }
+    qint64 shownFrom() const { return view_.shown().from; }
+    qint64 shownTo() const { return view_.shown().to; }
     // Whether the view was zoomed or panned away from following the span.
-    bool held() const { return held_.has_value(); }
+    bool held() const { return view_.held(); }
     int frames() const { return frames_; }
     QString statsText() const;
     QString readoutText() const;
-    QChartView* chartView() const { return view_; }
+    QChartView* chartView() const { return chartView_; }
     const TrendCurveItem& curve() const { return *curve_; }
     // The lines drawn, one per series shown (the first is curve()).
     std::size_t curveCount() const { return shownCount_; }
@@ -72,17 +70,13 @@ class frmTrend : public QWidget {
     QString statisticsCell(int row, int column) const;
     int statisticsRows() const;
     // The samples shown: a file opened, else the live ones.
-    const TemperatureTrend& shownTrend() const;
-    bool showingFile() const { return file_.has_value(); }
+    const TemperatureTrend& shownTrend() const { return view_.shownTrend(); }
+    bool showingFile() const { return view_.showingFile(); }
 
-    bool SaveCsv(const QString& path, QString* error) const;
+    bool SaveCsv(const QString& path, QString* error) const { return view_.SaveCsv(path, error); }
     // The picture of the chart under a title line (pngTitle) that says what it shows.
     bool SavePng(const QString& path) const;
-    // "温度曲线 2027-01-03 14:00:00 – 14:10:00, 站 1, 站 7": the date and time span shown and,
-    // watching several, the stations.
-    QString pngTitle() const;
-    // Shows the samples of a CSV file the window saved (or an earlier version did); false and
-    // the reason when it cannot be read.
+    QString pngTitle() const { return view_.pngTitle(); }
     bool OpenCsv(const QString& path, QString* error);
     void ShowLive();
     void ClearCurve();
@@ -98,29 +92,20 @@ class frmTrend : public QWidget {
     void MakeChart();
     void LayOut();
     void ConnectControls();
-    void AskSaveCsv();
     void AskSavePng();
-    void AskOpenCsv();
     void SyncPolling();
     // Takes the station list typed; false (and a message) when it cannot be read.
     bool ApplyStations();
-    void ShowStatistics();
-    struct Shown {
-        std::uint8_t station = 0;  // 0: the one series of the address box, or of a file
-        const TemperatureTrend* trend = nullptr;
-    };
-    std::vector<Shown> shownSeries() const;
+    void ShowStatistics(const TrendFrame& frame);
     void SyncSource();
     void Follow();
     void Hold(TrendSpan span);
     void ShowReadout(const QPoint& viewPos);
     // The pointer's position in chart coordinates; whether it is over the plot.
     bool OnPlot(const QPoint& viewPos, QPointF* chartPos) const;
-    QString SuggestedPath(const QString& suffix) const;
 
+    TrendView& view_;
     TrendFeed& feed_;
-    FileDialogs& files_;
-    Dialogs& dialogs_;
     QComboBox* span_ = nullptr;
     QCheckBox* pause_ = nullptr;
     QCheckBox* poll_ = nullptr;
@@ -134,7 +119,7 @@ class frmTrend : public QWidget {
     QLabel* stats_ = nullptr;
     QLabel* readout_ = nullptr;
     QChart* chart_ = nullptr;
-    QChartView* view_ = nullptr;
+    QChartView* chartView_ = nullptr;
     QDateTimeAxis* timeAxis_ = nullptr;
     QValueAxis* valueAxis_ = nullptr;
     TrendCurveItem* curve_ = nullptr;
@@ -143,13 +128,8 @@ class frmTrend : public QWidget {
     QPushButton* live_ = nullptr;
     QPushButton* csv_ = nullptr;
     QPushButton* png_ = nullptr;
-    std::optional<StationTrends> file_;
-    QString fileName_;
-    TrendSpan shown_;
-    std::optional<TrendSpan> held_;  // the span zoomed or panned to, while the view is held
     // A drag in progress: where it started (chart x) and the span then.
     std::optional<std::pair<qreal, TrendSpan>> drag_;
-    qint64 wallOffset_ = 0;  // wall clock minus monotonic clock of what is shown
     int frames_ = 0;
     int redrawConn_ = 0;
     int pollingConn_ = 0;

@@ -127,10 +127,10 @@ void DetectionPanel::Command1_Click() {
 
     if (f.has(names::kCH1))
         f.setText(names::kCH1, " ");
-    if (f.has("bt"))
-        f.setListIndex("bt", 0);
-    if (f.has("just1"))
-        f.setText("just1", " ");
+    if (f.has(names::kBt))
+        f.setListIndex(names::kBt, 0);
+    if (f.has(names::kJust1))
+        f.setText(names::kJust1, " ");
     if (f.has(names::kFhGPRSaddr))
         f.setText(names::kFhGPRSaddr, " ");
 

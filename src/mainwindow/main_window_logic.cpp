@@ -17,9 +17,9 @@ MainWindowLogic::MainWindowLogic(Platform& platform)
       groups_(form_, clicks_, requests_, platform.dialogs, LoadFirmwareCodes(platform.settings)),
       window_(platform, form_, clicks_, monitor_, requests_, groups_),
       detection_(window_, form_, clicks_, requests_, monitor_),
-      trend_(TrendFeed::Window{requests_, clicks_, window_, form_, platform.dialogs,
-                               platform.settings},
+      trend_(TrendFeed::Window{requests_, window_, form_, platform.dialogs, platform.settings},
              platform.trendPoll, platform.trendRedraw),
+      trendView_(trend_, files_, platform.dialogs),
       profiles_(form_, requests_, platform.dialogs, files_),
       survey_(SurveyPanel::Window{requests_, window_, form_, clicks_, platform.dialogs}),
       status_(groups_, requests_, form_) {}

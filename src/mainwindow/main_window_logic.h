@@ -18,6 +18,7 @@
 #include "window/status_line.h"
 #include "window/survey_panel.h"
 #include "window/trend_feed.h"
+#include "window/trend_view.h"
 
 namespace tqm {
 
@@ -25,11 +26,11 @@ namespace tqm {
 // Platform and owns it, the timers it uses included (they come from the platform). Each piece is
 // handed only what it uses; the widgets (src/app) are handed references to the pieces.
 //
-// Built in this order, destroyed in the reverse: the form, the click table, the monitor, the
-// request cycle (with the window's LineExchange), its line options, the parameter groups, the port
-// panel, the detection panel (so its engine is released while the serial object lives), the trend's
-// feed, the profile panel, the bus window's survey panel, the status line, and the records' store
-// once KeepRecords is called.
+// Built in this order, destroyed in the reverse: the file dialogs' relay, the form, the click
+// table, the monitor, the request cycle (with the window's LineExchange), its line options, the
+// parameter groups, the port panel, the detection panel (so its engine is released while the
+// serial object lives), the trend's feed and its view, the profile panel, the bus window's survey
+// panel, the status line, and the records' store once KeepRecords is called.
 class MainWindowLogic {
   public:
     explicit MainWindowLogic(Platform& platform);
@@ -47,6 +48,7 @@ class MainWindowLogic {
     frmMainLogic& window() { return window_; }
     DetectionPanel& detection() { return detection_; }
     TrendFeed& trend() { return trend_; }
+    TrendView& trendView() { return trendView_; }
     ProfilePanel& profiles() { return profiles_; }
     SurveyPanel& survey() { return survey_; }
     StatusLine& status() { return status_; }
@@ -85,6 +87,7 @@ class MainWindowLogic {
     frmMainLogic window_;
     DetectionPanel detection_;
     TrendFeed trend_;
+    TrendView trendView_;
     ProfilePanel profiles_;
     SurveyPanel survey_;
     StatusLine status_;

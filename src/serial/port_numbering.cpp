@@ -68,10 +68,22 @@ QMap<int, QString> AssignPortNumbers(const QMap<int, QString>& explicitPorts,
 }
 
 int PortNumberOfKey(const QString& key) {
-    static const QRegularExpression form(QStringLiteral("^COM([1-9]\\d{0,5})$"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    const auto m = form.match(key.trimmed());
-    return m.hasMatch() ? m.captured(1).toInt() : 0;
+    // "COMn", n 1 ... 999999 in ASCII digits without a leading zero, any case. Worked out by
+    // hand: a pattern compiled for it was a tenth of tqm8lk-cli's start.
+    const QString k = key.trimmed();
+    constexpr int kMaxDigits = 6;
+    if (k.size() < 4 || k.size() > 3 + kMaxDigits ||
+        k.left(3).compare(QLatin1String("COM"), Qt::CaseInsensitive) != 0 ||
+        k.at(3) == QLatin1Char('0'))
+        return 0;
+    int n = 0;
+    for (qsizetype i = 3; i < k.size(); ++i) {
+        const char16_t c = k.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return 0;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
 }
 
 }  // namespace tqm

@@ -22,12 +22,13 @@ inline const QString kTxtMonitor = QStringLiteral("txtMonitor");
 inline const QString kCommand23 = QStringLiteral("Command23");
 
 // Parameter groups: the station address the requests go to, the address read back, the
-// module's baud list, the temperature and its read button.
+// module's baud list, the temperature and its read button, the offset box.
 inline const QString kSlaveaddr = QStringLiteral("Slaveaddr");
 inline const QString kFhGPRSaddr = QStringLiteral("fhGPRSaddr");
 inline const QString kBt = QStringLiteral("bt");
 inline const QString kCH1 = QStringLiteral("CH1");
 inline const QString kCommand8 = QStringLiteral("Command8");
+inline const QString kJust1 = QStringLiteral("just1");
 // The module's random id box, which the status line names the module by.
 inline const QString kRandomIdBox = QStringLiteral("random_ID");
 

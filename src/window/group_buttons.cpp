@@ -12,16 +12,9 @@ namespace {
 RequestSpec Read(std::uint16_t r) {
     return RequestSpec{true, kReadHolding, RegisterAt(r).address, 1};
 }
-// A write of a fixed value.
-RequestSpec Write(std::uint16_t r, std::uint16_t v) {
+// A write of a fixed value, or (none given) of the value the row's rule takes from a control.
+RequestSpec Write(std::uint16_t r, std::uint16_t v = 0) {
     return RequestSpec{true, kWriteSingle, RegisterAt(r).address, v};
-}
-// A write whose value comes from a box or a list.
-RequestSpec Write(std::uint16_t r) {
-    return Write(r, 0);
-}
-RequestSpec WriteList(std::uint16_t r) {
-    return Write(r, 0);
 }
 constexpr RequestSpec kNothing{};
 
@@ -30,45 +23,45 @@ constexpr RequestSpec kNothing{};
 const std::vector<ButtonRow>& GroupButtons() {
     using P = Prepare;
     using V = ValueRule;
+    namespace S = shown;
     static const std::vector<ButtonRow> rows = {
         // Communication parameters.
-        {"Command20", kStationAddress, P::BlankText, "fhGPRSaddr", Read(reg::kAddress), V::None},
-        {"Command21", kLogOnly, P::Nothing, "fhGPRSaddr", Write(reg::kAddress), V::StationAddress},
-        {"Command7", kBaud, P::SelectNothing, "bt", Read(reg::kBaud), V::None},
-        {"Command6", kLogOnly, P::Nothing, "bt", WriteList(reg::kBaud), V::ListPosition},
-        {"Command55", kParity, P::SelectNothing, "usart_PS", Read(reg::kParity), V::None},
-        {"Command60", kLogOnly, P::Nothing, "usart_PS", WriteList(reg::kParity), V::ListPosition},
-        {"Command65", kStopBits, P::SelectNothing, "usart_stop", Read(reg::kStopBits), V::None},
-        {"Command64", kLogOnly, P::Nothing, "usart_stop", WriteList(reg::kStopBits),
+        {"Command20", S::kAddress, P::BlankText, "fhGPRSaddr", Read(reg::kAddress), V::None},
+        {"Command21", S::kAddress, P::Nothing, "fhGPRSaddr", Write(reg::kAddress), V::Typed},
+        {"Command7", S::kBaud, P::SelectNothing, "bt", Read(reg::kBaud), V::None},
+        {"Command6", S::kBaud, P::Nothing, "bt", Write(reg::kBaud), V::ListPosition},
+        {"Command55", S::kParity, P::SelectNothing, "usart_PS", Read(reg::kParity), V::None},
+        {"Command60", S::kParity, P::Nothing, "usart_PS", Write(reg::kParity), V::ListPosition},
+        {"Command65", S::kStopBits, P::SelectNothing, "usart_stop", Read(reg::kStopBits), V::None},
+        {"Command64", S::kStopBits, P::Nothing, "usart_stop", Write(reg::kStopBits),
          V::ListPosition},
-        {"Command61", kCommReset, P::Nothing, nullptr, Write(reg::kCommReset), V::ResetCode},
-        {"Command38", kLogOnly, P::Nothing, nullptr, Write(reg::kRestart), V::RestartCode},
+        {"Command61", S::kCommReset, P::Nothing, nullptr, Write(reg::kCommReset), V::ResetCode},
+        {"Command38", S::kLogOnly, P::Nothing, nullptr, Write(reg::kRestart), V::RestartCode},
 
         // Measurement and behaviour.
-        {"Command8", kTemperature, P::BlankText, "CH1", Read(reg::kTemperature), V::None},
-        {"Command2", kOffset, P::BlankText, "just1", Read(reg::kOffset), V::None},
-        {"Command3", kLogOnly, P::Nothing, "just1", Write(reg::kOffset), V::TenfoldWord},
-        {"Command24", kKeepKind, P::ZeroText, "just1", kNothing, V::None},
-        {"Command12", kUpdateTime, P::BlankText, "zhsj", Read(reg::kUpdateTime), V::None},
-        {"Command16", kLogOnly, P::Nothing, "zhsj", Write(reg::kUpdateTime), V::Word},
-        {"Command26", kAutoSendInterval, P::BlankText, "SNEDTIME", Read(reg::kInterval), V::None},
-        {"Command27", kLogOnly, P::Nothing, "SNEDTIME", Write(reg::kInterval), V::Word},
-        {"Command11", kLedFlashMode, P::SelectNothing, "LEDMS", Read(reg::kFlashMode), V::None},
-        {"Command10", kLogOnly, P::Nothing, "LEDMS", WriteList(reg::kFlashMode), V::ListPosition},
-        {"Command29", kRandomId, P::BlankText, "random_ID", Read(reg::kRandomId), V::None},
-        {"Command9", kSensorType, P::SelectNothing, "sensor_TYPE", Read(reg::kSensorType), V::None},
-        {"Command17", kLogOnly, P::Nothing, "sensor_TYPE", WriteList(reg::kSensorType),
+        {"Command8", S::kTemperature, P::BlankText, "CH1", Read(reg::kTemperature), V::None},
+        {"Command2", S::kOffset, P::BlankText, "just1", Read(reg::kOffset), V::None},
+        {"Command3", S::kOffset, P::Nothing, "just1", Write(reg::kOffset), V::Typed},
+        {"Command24", S::kLogOnly, P::ZeroText, "just1", kNothing, V::None},
+        {"Command12", S::kUpdateTime, P::BlankText, "zhsj", Read(reg::kUpdateTime), V::None},
+        {"Command16", S::kUpdateTime, P::Nothing, "zhsj", Write(reg::kUpdateTime), V::Typed},
+        {"Command26", S::kInterval, P::BlankText, "SNEDTIME", Read(reg::kInterval), V::None},
+        {"Command27", S::kInterval, P::Nothing, "SNEDTIME", Write(reg::kInterval), V::Typed},
+        {"Command11", S::kFlashMode, P::SelectNothing, "LEDMS", Read(reg::kFlashMode), V::None},
+        {"Command10", S::kFlashMode, P::Nothing, "LEDMS", Write(reg::kFlashMode), V::ListPosition},
+        {"Command29", S::kRandomId, P::BlankText, "random_ID", Read(reg::kRandomId), V::None},
+        {"Command9", S::kSensorType, P::SelectNothing, "sensor_TYPE", Read(reg::kSensorType),
+         V::None},
+        {"Command17", S::kSensorType, P::Nothing, "sensor_TYPE", Write(reg::kSensorType),
          V::ListPosition},
-        {"Command13", kLogOnly, P::Nothing, nullptr, Write(reg::kLedSwitch, 1), V::None},
-        {"Command14", kLogOnly, P::Nothing, nullptr, Write(reg::kLedSwitch, 0), V::None},
-        {"Command15", kLedSwitch, P::ButtonFaceFill, "LEDEN", Read(reg::kLedSwitch), V::None},
-        {"Command32", kLogOnly, P::Nothing, nullptr, Write(reg::kAutoSend, 1), V::None},
-        {"Command31", kLogOnly, P::Nothing, nullptr, Write(reg::kAutoSend, 0), V::None},
-        {"Command30", kAutoSendSwitch, P::ButtonFaceFill, "autosenden", Read(reg::kAutoSend),
-         V::None},
-        {"Command28", kAutoSendProtocol, P::SelectNothing, "protocol", Read(reg::kProtocol),
-         V::None},
-        {"Command25", kLogOnly, P::Nothing, "protocol", WriteList(reg::kProtocol), V::ListPosition},
+        {"Command13", S::kLedSwitch, P::Nothing, nullptr, Write(reg::kLedSwitch, 1), V::None},
+        {"Command14", S::kLedSwitch, P::Nothing, nullptr, Write(reg::kLedSwitch, 0), V::None},
+        {"Command15", S::kLedSwitch, P::ButtonFaceFill, "LEDEN", Read(reg::kLedSwitch), V::None},
+        {"Command32", S::kAutoSend, P::Nothing, nullptr, Write(reg::kAutoSend, 1), V::None},
+        {"Command31", S::kAutoSend, P::Nothing, nullptr, Write(reg::kAutoSend, 0), V::None},
+        {"Command30", S::kAutoSend, P::ButtonFaceFill, "autosenden", Read(reg::kAutoSend), V::None},
+        {"Command28", S::kProtocol, P::SelectNothing, "protocol", Read(reg::kProtocol), V::None},
+        {"Command25", S::kProtocol, P::Nothing, "protocol", Write(reg::kProtocol), V::ListPosition},
     };
     return rows;
 }

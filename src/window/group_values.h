@@ -13,6 +13,10 @@ namespace tqm {
 // module on the line.
 std::optional<std::uint8_t> TextToStation(const QString& text);
 
+// A register's value as a read button's box shows it: the module's own conversion ("25.3",
+// "300"), the temperature's sensor error as "错误".
+QString ShownValueText(std::uint16_t reg, std::uint16_t value);
+
 // The temperature register's value for a failed sensor.
 constexpr std::int16_t kSensorErrorTenths = kSensorErrorValue;
 

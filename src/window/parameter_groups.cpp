@@ -103,11 +103,10 @@ void ParameterGroups::Press(const ButtonRow& row) {
         dialogs_.Show(Dialogs::Icon::Information, TrMain(kInvalidNumberText));
         return;
     }
-    // The reply meets the rule of the button that asked, whatever was pressed meanwhile.
-    const DecodeRow* rule = RuleFor(row.kind);
+    // The reply is shown as the button that asked shows it, whatever was pressed meanwhile.
+    const Decoding decoding = row.decoding;
     const std::uint16_t reg = request->reg;
-    const bool read = request->function == kReadHolding;
-    auto finished = [this, rule, reg, read, asked = *request, alive = std::weak_ptr<bool>(alive_)](
+    auto finished = [this, decoding, reg, asked = *request, alive = std::weak_ptr<bool>(alive_)](
                         std::optional<SettingWrite> write, const Outcome& o) {
         if (alive.expired())
             return;
@@ -119,12 +118,8 @@ void ParameterGroups::Press(const ButtonRow& row) {
             if (!lost.isEmpty())
                 dialogs_.Show(Dialogs::Icon::Warning, RecordLostText(lost));
         }
-        if (!o.ok())
-            return;
-        if (rule != nullptr)
-            Decode(*rule, reg, o.value);
-        else if (!read)
-            ShowConfirmed(reg, o.value);
+        if (o.ok())
+            Decode(decoding, reg, o.value);
     };
     const bool recorded = records_ != nullptr && request->function == kWriteSingle &&
                           row.value != ValueRule::ResetCode && row.value != ValueRule::RestartCode;
@@ -156,33 +151,11 @@ void ParameterGroups::Press(const ButtonRow& row) {
         });
 }
 
-const DecodeRow* ParameterGroups::ReadRuleFor(std::uint16_t reg) {
-    for (const ButtonRow& b : GroupButtons()) {
-        if (b.request.sends && b.request.function == kReadHolding && b.request.reg == reg)
-            return RuleFor(b.kind);
-    }
-    return nullptr;
-}
-
-void ParameterGroups::ShowConfirmed(std::uint16_t reg, std::uint16_t value) {
-    // The echo is the module's word that it holds the value: shown as a read would show it.
-    if (const DecodeRow* shown = ReadRuleFor(reg))
-        Decode(*shown, reg, value);
-}
-
 void ParameterGroups::setRecords(RecordSink* sink, RecordAuthor author,
                                  std::function<QDateTime()> now) {
     records_ = sink;
     author_ = std::move(author);
     now_ = std::move(now);
-}
-
-const DecodeRow* ParameterGroups::RuleFor(std::int32_t kind) {
-    for (const DecodeRow& d : GroupDecoding()) {
-        if (d.kind == kind)
-            return &d;
-    }
-    return nullptr;
 }
 
 std::optional<Request> ParameterGroups::BuildRequest(const ButtonRow& row) const {
@@ -202,9 +175,7 @@ std::optional<Request> ParameterGroups::BuildRequest(const ButtonRow& row) const
             q.value = static_cast<std::uint16_t>(position);
             break;
         }
-        case ValueRule::Word:
-        case ValueRule::TenfoldWord:
-        case ValueRule::StationAddress: {
+        case ValueRule::Typed: {
             // The module's own conversion, the command line's too: the same text gives the
             // same register value, and a value the module does not take is refused here.
             const ParsedValue v = ParseValue(RegisterAt(row.request.reg), f.text(control));
@@ -223,21 +194,17 @@ std::optional<Request> ParameterGroups::BuildRequest(const ButtonRow& row) const
     return q;
 }
 
-void ParameterGroups::Decode(const DecodeRow& row, std::uint16_t reg, std::uint16_t value) {
+void ParameterGroups::Decode(const Decoding& row, std::uint16_t reg, std::uint16_t value) {
     const QString control = Name(row.control);
     FormState& f = form_;
     const std::uint8_t lo = value & 0xFF;
     const std::uint16_t shown = row.part == Part::LowByte ? lo : value;
     switch (row.how) {
-        case Shown::Value: {
-            // The module's own conversion, as the command line shows the same register.
-            const RegisterInfo& info = RegisterAt(reg);
-            if (IsSensorError(info, value))
-                f.setText(control, QCoreApplication::translate("frmMain", "错误"));
-            else
-                f.setText(control, FormatValue(info, value));
+        case Shown::Nothing:
             break;
-        }
+        case Shown::Value:
+            f.setText(control, ShownValueText(reg, value));
+            break;
         case Shown::ListEntry:
             // A value the list lacks leaves it as it is: after a read, without a selection.
             if (shown < f.listCount(control))
@@ -250,10 +217,10 @@ void ParameterGroups::Decode(const DecodeRow& row, std::uint16_t reg, std::uint1
             if (value == codes_.resetCode) {
                 // The module took the factory's line settings at once (at its own rate, so the
                 // echo still came at the old one).
-                ShowConfirmed(reg::kAddress, kFactoryAddress);
-                ShowConfirmed(reg::kBaud, kFactoryBaudPos);
-                ShowConfirmed(reg::kParity, 0);
-                ShowConfirmed(reg::kStopBits, 0);
+                Decode(shown::kAddress, reg::kAddress, kFactoryAddress);
+                Decode(shown::kBaud, reg::kBaud, kFactoryBaudPos);
+                Decode(shown::kParity, reg::kParity, 0);
+                Decode(shown::kStopBits, reg::kStopBits, 0);
                 dialogs_.Show(Dialogs::Icon::None, TrMain(kResetDoneText));
             }
             break;

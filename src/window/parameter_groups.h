@@ -24,7 +24,7 @@ class Dialogs;
 class FormState;
 class RequestCycle;
 struct ButtonRow;
-struct DecodeRow;
+struct Decoding;
 
 // The controls of the parameter groups (frames, boxes, lists, buttons, indicators), in the
 // same form as the window's own rows; FrmMainControls() includes them.
@@ -36,7 +36,7 @@ inline constexpr const char* kInvalidNumberText = QT_TRANSLATE_NOOP("frmMain", "
 inline constexpr const char* kResetDoneText = QT_TRANSLATE_NOOP("frmMain", "复位成功");
 
 // The parameter groups of the main window as data: a row per button (what it prepares, the
-// request it sends, the decoding rule its reply meets) and a row per decoding rule. Registers
+// request it sends, how its reply is shown). Registers
 // the buttons' clicks in the window's click table; a button's request goes through the request
 // cycle, and its own reply shows its value in the form's controls.
 class ParameterGroups {
@@ -64,12 +64,8 @@ class ParameterGroups {
   private:
     void Press(const ButtonRow& row);
     bool HasPick(const QString& name) const;
-    static const DecodeRow* RuleFor(std::int32_t kind);
-    // The rule of the button that reads `reg`, which shows the register.
-    static const DecodeRow* ReadRuleFor(std::uint16_t reg);
-    // The module holds `value` in `reg` (a write's echo, a reset): shown as a read shows it.
-    void ShowConfirmed(std::uint16_t reg, std::uint16_t value);
-    void Decode(const DecodeRow& row, std::uint16_t reg, std::uint16_t value);
+    // `value` of `reg`, a read's answer or a write's echo, shown as `row` says.
+    void Decode(const Decoding& row, std::uint16_t reg, std::uint16_t value);
     void GuardBaudList();
 
     FormState& form_;

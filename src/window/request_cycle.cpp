@@ -96,7 +96,7 @@ void RequestCycle::Attach(cComm* comm) {
 }
 
 bool RequestCycle::portOpen() const {
-    return comm_ != nullptr && comm_->PortOpen();
+    return comm_ != nullptr && comm_->isOpen();
 }
 
 std::uint64_t RequestCycle::nowUs() {

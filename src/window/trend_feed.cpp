@@ -9,7 +9,6 @@
 #include "module/registers.h"
 #include "serial/timer.h"
 #include "settings/settings_store.h"
-#include "window/click_table.h"
 #include "window/dialogs.h"
 #include "window/form_state.h"
 #include "window/group_values.h"
@@ -65,20 +64,13 @@ TrendFeed::TrendFeed(Window window, Timer& pollTimer, Timer& redrawTimer)
             TakeFrom(a.station, a.temperature);
     });
     finishedConn_ = ex.Finished.connect([this](const Request& q, const Outcome& o) {
-        if (!IsTemperatureRead(q))
+        // Whoever asked, the answer is the module's temperature.
+        if (!IsTemperatureRead(q) || !o.ok())
             return;
-        if (!stations_.empty()) {
-            if (o.ok())
-                TakeFrom(q.station, o.value);
-            return;
-        }
-        const bool timed = timedReadPending_;
-        timedReadPending_ = false;
-        if (o.ok())
+        if (stations_.empty())
             Take(o.value);
-        if (timed && continuous_ && polling() && o.kind != Outcome::Kind::PortLost &&
-            o.kind != Outcome::Kind::Cancelled)
-            PollTick();
+        else
+            TakeFrom(q.station, o.value);
     });
     sentConn_ = ex.Sent.connect([this](const Bytes&) { sentUs_ = w_.requests.nowUs(); });
     closedConn_ = w_.panel.PortClosed.connect([this] { StopPolling(); });
@@ -128,7 +120,6 @@ bool TrendFeed::setPolling(bool on, int seconds) {
     }
     if (poll_.enabled())
         return true;
-    timedReadPending_ = false;
     poll_.setEnabled(true);
     PollingChanged.raise();
     // Whoever ticks the box wants a value now, not one interval later.
@@ -164,27 +155,18 @@ void TrendFeed::PollTick() {
         StopPolling();
         return;
     }
-    // A detection scan owns the line, and the last timed read still waits in the queue or for
-    // its answer: this tick gives way.
-    if (w_.requests.scanning() || timedReadPending_)
+    // A detection scan owns the line, a survey has locked the read buttons, or the last round
+    // still waits in the queue or for its answers: this tick gives way.
+    if (w_.requests.scanning() || !w_.form.enabled(names::kCommand8) || inRound_)
         return;
-    if (!stations_.empty()) {
-        if (!inRound_)
-            StartRound();
-        return;
-    }
     // An address the read cannot go to would ask the same question every tick: say it once.
-    if (!TextToStation(w_.form.text(names::kSlaveaddr))) {
+    if (Watched().empty()) {
         StopPolling();
         w_.dialogs.Show(Dialogs::Icon::Information,
                         QCoreApplication::translate("frmMain", "请输入有效数字!"));
         return;
     }
-    timedReadPending_ = true;
-    w_.clicks.Press(names::kCommand8);
-    // A press that sent nothing (a disabled button) leaves nothing to wait for.
-    if (w_.requests.exchange().idle())
-        timedReadPending_ = false;
+    StartRound();
 }
 
 }  // namespace tqm

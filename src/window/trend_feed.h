@@ -14,7 +14,6 @@
 
 namespace tqm {
 
-class ClickTable;
 class Dialogs;
 class PortPanel;
 class RequestCycle;
@@ -27,21 +26,21 @@ double Celsius(std::uint16_t raw);
 
 // Feeds the trend: every temperature the window takes becomes a sample, placed by the
 // monotonic clock (the request cycle's, the platform's tick clock) and stamped with the
-// wall-clock time it came (the answer to a read of the temperature register, and every frame the
-// module sends by itself, protocol 1 or 2); the trend window is asked to redraw at most every
-// kRedrawMs; and 定时读取 presses the temperature read button on an interval while the port is
-// open. A timed read is queued behind whatever the technician asked for and never overlaps it; the
-// next one waits until it has its answer.
+// wall-clock time it came (the answer to a read of the temperature register, whoever asked for
+// it, and every frame the module sends by itself, protocol 1 or 2); the trend window is asked to
+// redraw at most every kRedrawMs.
 //
-// It listens to the request cycle's exchange and the port panel, reads the address box and
-// presses a button through the click table.
+// 定时读取 reads the temperature of the stations watched in turn, once a round each interval
+// (or, continuous, a round after the other), while the port is open: each read is the feed's
+// own request through the request cycle, with its own outcome, queued behind whatever the
+// technician asked for; the next goes out when the last has its outcome, so the window never
+// has two on the line. The stations watched are a list (setStations), or, with the list empty,
+// the one station of the address box, a list of one: its read also shows the value in the
+// temperature box, as the read button would, and its samples make the one series (model()).
+// A listed station's reads and frames go to its own series, and its reads, time-outs, CRC
+// errors, exceptions and turnarounds are counted (stationStats).
 //
-// Given a list of stations (setStations), it watches several modules on the line instead: 定时读取
-// reads the temperature of each station in turn, the next request sent when the last has its
-// outcome, so the window never has two on the line; a read of a listed station and a frame a
-// listed station sends by itself go to that station's own series; and each station's reads,
-// time-outs, CRC errors, exceptions and turnarounds are counted (stationStats). With the list
-// empty, everything is as above.
+// It listens to the request cycle's exchange and the port panel, and reads the address box.
 class TrendFeed {
   public:
     static constexpr int kRedrawMs = 100;  // at most 10 frames a second
@@ -56,7 +55,6 @@ class TrendFeed {
     // What the feed uses of the window.
     struct Window {
         RequestCycle& requests;
-        ClickTable& clicks;
         PortPanel& panel;
         FormState& form;
         Dialogs& dialogs;
@@ -88,8 +86,8 @@ class TrendFeed {
     Event<> Redraw;
     Event<> PollingChanged;
 
-    // The stations watched, in the order they are read; empty: the station of the address box,
-    // read through its read button. Series and statistics of stations still listed are kept.
+    // The stations watched, in the order they are read; empty: the station of the address box.
+    // Series and statistics of stations still listed are kept.
     void setStations(const std::vector<std::uint8_t>& stations);
     const std::vector<std::uint8_t>& stations() const { return stations_; }
     const StationTrends& stationTrends() const { return stationTrends_; }
@@ -114,6 +112,8 @@ class TrendFeed {
     void StopPolling();
     void TakeFrom(std::uint8_t station, std::uint16_t raw);
     bool Listed(std::uint8_t station) const;
+    // The stations a round reads: the list, or the address box's station.
+    std::vector<std::uint8_t> Watched() const;
     void StartRound();
     void ReadNextStation();
     void RoundRead(const Outcome& outcome, std::uint8_t station);
@@ -124,7 +124,6 @@ class TrendFeed {
     WallClock clock_;
     TemperatureTrend model_;
     int pollSeconds_ = kDefaultPollSeconds;
-    bool timedReadPending_ = false;
     std::vector<std::uint8_t> stations_;
     StationTrends stationTrends_;
     StationStatsTable stats_;

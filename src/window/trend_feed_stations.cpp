@@ -1,5 +1,5 @@
-// The trend feed watching several stations: the round of reads, each station's series and
-// statistics.
+// The trend feed's reads: the round of the stations watched (a list, or the address box's one
+// station), each listed station's series and statistics.
 
 #include <algorithm>
 
@@ -44,6 +44,13 @@ void TrendFeed::ClearStations() {
     }
 }
 
+std::vector<std::uint8_t> TrendFeed::Watched() const {
+    if (!stations_.empty())
+        return stations_;
+    const std::optional<std::uint8_t> followed = TextToStation(w_.form.text(names::kSlaveaddr));
+    return followed ? std::vector<std::uint8_t>{*followed} : std::vector<std::uint8_t>{};
+}
+
 bool TrendFeed::Listed(std::uint8_t station) const {
     return std::find(stations_.begin(), stations_.end(), station) != stations_.end();
 }
@@ -64,23 +71,28 @@ void TrendFeed::StartRound() {
 }
 
 void TrendFeed::ReadNextStation() {
-    if (roundNext_ >= stations_.size() || !polling() || !w_.requests.portOpen() ||
+    const std::vector<std::uint8_t> watched = Watched();
+    if (roundNext_ >= watched.size() || !polling() || !w_.requests.portOpen() ||
         w_.requests.scanning()) {
         inRound_ = false;
         // Continuous: the next round at once; otherwise the interval starts it.
-        if (continuous_ && polling() && !stations_.empty() && roundNext_ >= stations_.size())
+        if (continuous_ && polling() && !watched.empty() && roundNext_ >= watched.size())
             StartRound();
         return;
     }
-    const std::uint8_t station = stations_[roundNext_];
+    const std::uint8_t station = watched[roundNext_];
+    const bool box = stations_.empty();
     const bool queued = w_.requests.Send(
-        ReadRequest(station, reg::kTemperature), [this, station](const Outcome& o) {
+        ReadRequest(station, reg::kTemperature), [this, station, box](const Outcome& o) {
             // The port went, or the queue was cleared: the round ends here, and the station is
             // not to blame.
             if (o.kind == Outcome::Kind::PortLost || o.kind == Outcome::Kind::Cancelled) {
                 inRound_ = false;
                 return;
             }
+            // The address box's station: its box shows what came, as its read button would.
+            if (box && o.ok())
+                w_.form.setText(names::kCH1, ShownValueText(reg::kTemperature, o.value));
             RoundRead(o, station);
         });
     if (!queued)

@@ -38,11 +38,16 @@ TEST(AssignPortNumbers, OnlyExplicitWhenSystemPortsAreOffAndBadEntriesIgnored) {
 
 TEST(PortNumberOfKey, Table) {
     const std::pair<const char*, int> cases[] = {
-        {"COM1", 1}, {"COM100", 100}, {"com7", 7},  {" COM3 ", 3}, {"COM0", 0},
-        {"COM", 0},  {"COM-1", 0},    {"COM1a", 0}, {"LPT1", 0},   {"", 0},
+        {"COM1", 1},  {"COM100", 100}, {"com7", 7},           {" COM3 ", 3},
+        {"COM0", 0},  {"COM", 0},      {"COM-1", 0},          {"COM1a", 0},
+        {"LPT1", 0},  {"", 0},         {"COM999999", 999999}, {"COM1000000", 0},
+        {"COM01", 0}, {"C0M1", 0},     {"COM+1", 0},          {"XCOM1", 0},
+        {"COM 1", 0}, {"cOm42", 42},
     };
     for (const auto& [key, n] : cases)
         EXPECT_EQ(PortNumberOfKey(QString::fromLatin1(key)), n) << key;
+    // Digits of other scripts are no port number.
+    EXPECT_EQ(PortNumberOfKey(QStringLiteral("COM\u0661")), 0);
 }
 
 }  // namespace

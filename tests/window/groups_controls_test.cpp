@@ -55,16 +55,18 @@ TEST(GroupControls, EveryButtonHasARowAndEveryRowItsControls) {
         }
 }
 
+// Each button's row carries how its reply is shown: a read fills the control it prepared, with
+// the kind of control the way of showing needs; a write's echo is shown as the read of the same
+// register shows it.
 TEST(GroupControls, EveryDecodingRuleFillsAControlOfItsKind) {
-    QSet<std::int32_t> kinds;
-    for (const DecodeRow& d : GroupDecoding()) {
-        SCOPED_TRACE(d.kind);
-        EXPECT_FALSE(kinds.contains(d.kind)) << "two rules";
-        kinds.insert(d.kind);
-        if (d.how == Shown::ResetEcho) {
+    for (const ButtonRow& b : GroupButtons()) {
+        SCOPED_TRACE(b.button);
+        const Decoding& d = b.decoding;
+        if (d.how == Shown::Nothing || d.how == Shown::ResetEcho) {
             EXPECT_EQ(d.control, nullptr);
             continue;
         }
+        ASSERT_NE(d.control, nullptr);
         const ControlSpec* target = Row(QString::fromLatin1(d.control));
         ASSERT_NE(target, nullptr);
         switch (d.how) {
@@ -78,12 +80,21 @@ TEST(GroupControls, EveryDecodingRuleFillsAControlOfItsKind) {
             default:
                 EXPECT_EQ(target->kind, ControlKind::TextBox);
         }
-        // The read that asks for this kind prepares the same control.
-        bool askedFor = false;
-        for (const ButtonRow& b : GroupButtons())
-            if (b.kind == d.kind && b.control && QString::fromLatin1(b.control) == target->name)
-                askedFor = true;
-        EXPECT_TRUE(askedFor);
+        ASSERT_TRUE(b.request.sends);
+        if (b.request.function == kReadHolding) {
+            ASSERT_NE(b.control, nullptr);
+            EXPECT_STREQ(b.control, d.control) << "the read prepares the control it fills";
+            continue;
+        }
+        const ButtonRow* read = nullptr;
+        for (const ButtonRow& r : GroupButtons())
+            if (r.request.sends && r.request.function == kReadHolding &&
+                r.request.reg == b.request.reg)
+                read = &r;
+        ASSERT_NE(read, nullptr) << "a write shown where no read shows its register";
+        EXPECT_EQ(read->decoding.how, d.how);
+        EXPECT_EQ(read->decoding.part, d.part);
+        EXPECT_STREQ(read->decoding.control, d.control);
     }
 }
 

@@ -401,9 +401,9 @@ struct FeedWorld : WindowWorld {
         settings.values["Config/ComPort"] = "1";
         settings.values["Config/Baudrate"] = "5";
         load();
-        feed = std::make_unique<TrendFeed>(TrendFeed::Window{window->requests(), window->clicks(),
-                                                             *window, form(), dialogs, settings},
-                                           poll, redraw);
+        feed = std::make_unique<TrendFeed>(
+            TrendFeed::Window{window->requests(), *window, form(), dialogs, settings}, poll,
+            redraw);
         feed->setWallClock([this] { return kEpoch + qint64(sched.now()); });
         feed->Redraw.connect([this] { redraws.push_back(sched.now()); });
         form().UserTyped("Slaveaddr", "1");
@@ -544,7 +544,7 @@ TEST(TrendFeed, RedrawsAtMostTenTimesASecondHoweverFastSamplesCome) {
     EXPECT_EQ(w.redraws.size(), drawn);
 }
 
-TEST(TrendPolling, ReadsOnItsIntervalThroughTheReadButtonUntilThePortCloses) {
+TEST(TrendPolling, ReadsOnItsIntervalIntoTheTemperatureBoxUntilThePortCloses) {
     FeedWorld w;
     w.open();
     ASSERT_TRUE(w.feed->setPolling(true, 2));
@@ -638,6 +638,26 @@ TEST(TrendPolling, StopsWhenThePortIsLost) {
     w.sched.advance(10 * 1000);
     EXPECT_EQ(w.dialogs.texts(), QStringList{"串口已断开!"});
     EXPECT_EQ(w.reads(), 4u);
+}
+
+// A survey locks the read buttons while it has the line at the rates it tries: the timed reads,
+// of the address box's station and of a list alike, give way until the buttons are free again.
+TEST(TrendPolling, GivesWayWhileTheReadButtonsAreLocked) {
+    for (const bool list : {false, true}) {
+        SCOPED_TRACE(list);
+        FeedWorld w;
+        w.open();
+        if (list)
+            w.feed->setStations({1});
+        w.form().setEnabled("Command8", false);
+        ASSERT_TRUE(w.feed->setPolling(true, 1));
+        w.sched.advance(3500);
+        EXPECT_EQ(w.reads(), 0u);
+        w.form().setEnabled("Command8", true);
+        w.sched.advance(2000);  // the ticks at 4 and 5 s
+        EXPECT_EQ(w.reads(), 2u);
+        EXPECT_TRUE(w.feed->polling());
+    }
 }
 
 TEST(TrendPolling, NeedsAnOpenPortAndAnIntervalOfAtLeastASecond) {

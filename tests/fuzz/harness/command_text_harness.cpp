@@ -100,9 +100,7 @@ std::optional<Bytes> ExpectedFrame(const ButtonRow& row, const FormState& form, 
             frame.push_back(0x00);
             frame.push_back(static_cast<std::uint8_t>(form.listIndex(control)));
             break;
-        case ValueRule::Word:
-        case ValueRule::TenfoldWord:
-        case ValueRule::StationAddress: {
+        case ValueRule::Typed: {
             // What the module takes in each register (its manual's ranges, written out here
             // apart from the tool's register table): a station 1 ... 247, the update time 1 ...
             // 65535 s, the interval 0 ... 65535 s, the offset -12.8 ... 12.7 degrees in tenths.
@@ -121,7 +119,8 @@ std::optional<Bytes> ExpectedFrame(const ButtonRow& row, const FormState& form, 
             undecided |= u;
             if (!n)
                 return std::nullopt;
-            const double scaled = row.value == ValueRule::TenfoldWord ? *n * 10 : *n;
+            // The offset is kept in tenths of a degree.
+            const double scaled = row.request.reg == 0x0004 ? *n * 10 : *n;
             const auto v = RoundedWithin(scaled, min, max);
             if (!v)
                 return std::nullopt;
