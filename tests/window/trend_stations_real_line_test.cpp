@@ -44,9 +44,9 @@ struct SlowStationsWorld : WindowWorld {
         settings.values["Config/ComPort"] = "1";
         settings.values["Config/Baudrate"] = "5";
         load();
-        feed = std::make_unique<TrendFeed>(TrendFeed::Window{window->requests(), window->clicks(),
-                                                             *window, form(), dialogs, settings},
-                                           poll, redraw);
+        feed = std::make_unique<TrendFeed>(
+            TrendFeed::Window{window->requests(), *window, form(), dialogs, settings}, poll,
+            redraw);
         LineExchange& ex = window->requests().exchange();
         ex.Sent.connect([this](const Bytes& b) {
             overlaps += onLine;
