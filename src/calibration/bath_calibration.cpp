@@ -70,6 +70,10 @@ const Calibration& BathCalibration::calibration(std::size_t i) const {
     return *modules_.at(i)->calibration;
 }
 
+Calibration& BathCalibration::calibration(std::size_t i) {
+    return *modules_.at(i)->calibration;
+}
+
 BathModuleResult BathCalibration::result(std::size_t i) const {
     return Judge(calibration(i), uncertainty_);
 }

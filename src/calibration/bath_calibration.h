@@ -59,6 +59,8 @@ class BathCalibration {
 
     std::size_t size() const { return modules_.size(); }
     const Calibration& calibration(std::size_t i) const;
+    // To follow its events (connect before the first Next).
+    Calibration& calibration(std::size_t i);
     // The module's result as it stands; final once its calibration has finished.
     BathModuleResult result(std::size_t i) const;
     const UncertaintyInputs& uncertaintyInputs() const { return uncertainty_; }

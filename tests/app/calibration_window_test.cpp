@@ -17,6 +17,7 @@
 #include "app/frm_bus.h"
 #include "app/frm_calibration.h"
 #include "main_window_world.h"
+#include "mainwindow/main_window_logic.h"
 #include "module/registers.h"
 #include "window/request_cycle.h"
 
@@ -32,7 +33,6 @@ struct CollectingSink : RecordSink {
 };
 
 struct CalibrationWindowWorld : MainWindowWorld {
-    VirtualTimer timer{sched};
     CollectingSink sink;
     AnsweringFileDialogs files;
     std::unique_ptr<frmCalibration> calibration;
@@ -45,10 +45,11 @@ struct CalibrationWindowWorld : MainWindowWorld {
         c.ambient = air;
         module3 = ModuleModel(c, sched.now());
         show();
-        calibration = std::make_unique<frmCalibration>(
-            frmCalibration::Window{logic().requests(), form(), dialogs, files, settings, sink},
-            timer);
+        panel().setRecordSink(&sink);
+        calibration = std::make_unique<frmCalibration>(panel(), files);
     }
+    // The composition root's, which the window shows.
+    CalibrationPanel& panel() { return window->pieces().calibration(); }
     ~CalibrationWindowWorld() { calibration.reset(); }
 
     // COM3 open and station 1 in the address box, as a user leaves them.
@@ -204,8 +205,7 @@ TEST(CalibrationWindow, StationDefaultsToTheRecordsSetting) {
     CalibrationWindowWorld w;
     w.settings.SaveSetting(QStringLiteral("Records"), QStringLiteral("Station"),
                            QStringLiteral("Bench 3"));
-    frmCalibration c({w.logic().requests(), w.form(), w.dialogs, w.files, w.settings, w.sink},
-                     w.timer);
+    frmCalibration c(w.panel(), w.files);
     EXPECT_EQ(c.stationBox()->text(), QStringLiteral("Bench 3"));
     w.ready();
     c.referenceBox()->setValue(25.0);
