@@ -119,15 +119,19 @@ CalibrationPanel::Refusal CalibrationPanel::Start(const Inputs& in) {
     // A scan opens the port at one setting after another; the calibration's readings would go
     // out at whichever is being tried.
     if (window_.requests.scanning()) {
-        window_.dialogs.Show(Dialogs::Icon::Warning, Tr("正在查找模块, 请先停止查找!"));
+        window_.dialogs.Show(
+            Dialogs::Icon::Warning,
+            QCoreApplication::translate("CalibrationPanel", "正在查找模块, 请先停止查找!"));
         return Refusal::Scanning;
     }
     if (!window_.requests.portOpen()) {
-        window_.dialogs.Show(Dialogs::Icon::Warning, Tr("串口未打开!"));
+        window_.dialogs.Show(Dialogs::Icon::Warning,
+                             QCoreApplication::translate("CalibrationPanel", "串口未打开!"));
         return Refusal::PortClosed;
     }
     if (!in.referenceC) {
-        window_.dialogs.Show(Dialogs::Icon::Warning, Tr("请先输入参考值!"));
+        window_.dialogs.Show(Dialogs::Icon::Warning,
+                             QCoreApplication::translate("CalibrationPanel", "请先输入参考值!"));
         return Refusal::NoReference;
     }
     const QString typed = in.stations.trimmed().isEmpty()
@@ -135,7 +139,8 @@ CalibrationPanel::Refusal CalibrationPanel::Start(const Inputs& in) {
                               : in.stations;
     std::vector<std::uint8_t> stations;
     if (!ParseStations(typed, stations)) {
-        window_.dialogs.Show(Dialogs::Icon::Warning, Tr("请输入有效数字!"));
+        window_.dialogs.Show(Dialogs::Icon::Warning,
+                             QCoreApplication::translate("CalibrationPanel", "请输入有效数字!"));
         return Refusal::BadStation;
     }
 
@@ -210,11 +215,12 @@ void CalibrationPanel::BeginPoint(double referenceC) {
     state_ = State::Running;
     ++generation_;
     NowMs();
-    Say(stations_.size() == 1 ? PhaseShown(CalibrationPhase::Identify)
-                              : Tr("设定点 %1 / %2: %3 °C")
-                                    .arg(points_.size())
-                                    .arg(setPoints_)
-                                    .arg(referenceC, 0, 'f', 2));
+    Say(stations_.size() == 1
+            ? PhaseShown(CalibrationPhase::Identify)
+            : QCoreApplication::translate("CalibrationPanel", "设定点 %1 / %2: %3 °C")
+                  .arg(points_.size())
+                  .arg(setPoints_)
+                  .arg(referenceC, 0, 'f', 2));
     Pump();
 }
 
@@ -273,7 +279,8 @@ void CalibrationPanel::PointEnded() {
     }
     if (!stopped && anyPassed && static_cast<int>(points_.size()) < setPoints_) {
         state_ = State::AwaitingReference;
-        Say(Tr("设定点 %1 已完成, 请输入设定点 %2 的参考值")
+        Say(QCoreApplication::translate("CalibrationPanel",
+                                        "设定点 %1 已完成, 请输入设定点 %2 的参考值")
                 .arg(points_.size())
                 .arg(points_.size() + 1));
         ReferenceWanted.raise();
@@ -286,7 +293,8 @@ bool CalibrationPanel::NextPoint(double referenceC) {
     if (state_ != State::AwaitingReference)
         return false;
     if (window_.requests.scanning() || !window_.requests.portOpen()) {
-        window_.dialogs.Show(Dialogs::Icon::Warning, Tr("串口未打开!"));
+        window_.dialogs.Show(Dialogs::Icon::Warning,
+                             QCoreApplication::translate("CalibrationPanel", "串口未打开!"));
         return false;
     }
     BeginPoint(referenceC);
@@ -340,9 +348,13 @@ void CalibrationPanel::EndRun() {
     QString text;
     if (first.size() == 1) {
         const CalibrationResult& r = first.calibration(0).result();
-        text = r.passed ? Tr("合格") : Tr("不合格: %1").arg(FailureShown(r));
+        text = r.passed ? QCoreApplication::translate("CalibrationPanel", "合格")
+                        : QCoreApplication::translate("CalibrationPanel", "不合格: %1")
+                              .arg(FailureShown(r));
     } else {
-        text = Tr("%1 个模块中 %2 个合格").arg(first.size()).arg(passed);
+        text = QCoreApplication::translate("CalibrationPanel", "%1 个模块中 %2 个合格")
+                   .arg(first.size())
+                   .arg(passed);
     }
     for (const QString& l : lost)
         text += QStringLiteral("; ") + l;
@@ -430,11 +442,11 @@ QString CalibrationPanel::PhaseShown(CalibrationPhase p) {
 QString CalibrationPanel::VerdictShown(CalibrationVerdict v) {
     switch (v) {
         case CalibrationVerdict::Pass:
-            return Tr("合格");
+            return QCoreApplication::translate("CalibrationPanel", "合格");
         case CalibrationVerdict::ConditionalPass:
-            return Tr("合格 (不确定度内)");
+            return QCoreApplication::translate("CalibrationPanel", "合格 (不确定度内)");
         case CalibrationVerdict::Fail:
-            return Tr("不合格");
+            return QCoreApplication::translate("CalibrationPanel", "不合格");
     }
     return QString();
 }
@@ -442,24 +454,26 @@ QString CalibrationPanel::VerdictShown(CalibrationVerdict v) {
 QString CalibrationPanel::FailureShown(const CalibrationResult& r) {
     switch (r.failure) {
         case CalibrationFailure::None:
-            return Tr("合格");
+            return QCoreApplication::translate("CalibrationPanel", "合格");
         case CalibrationFailure::Stopped:
-            return Tr("已停止");
+            return QCoreApplication::translate("CalibrationPanel", "已停止");
         case CalibrationFailure::NoAnswer:
-            return Tr("通讯失败: %1").arg(r.detail);
+            return QCoreApplication::translate("CalibrationPanel", "通讯失败: %1").arg(r.detail);
         case CalibrationFailure::SensorError:
-            return Tr("传感器错误 (读数 -2048)");
+            return QCoreApplication::translate("CalibrationPanel", "传感器错误 (读数 -2048)");
         case CalibrationFailure::NeverStable:
-            return Tr("读数未能稳定");
+            return QCoreApplication::translate("CalibrationPanel", "读数未能稳定");
         case CalibrationFailure::OffsetOutOfRange:
-            return Tr("所需偏移值 %1 °C 超出模块范围 (-12.8 … 12.7 °C), 未写入")
+            return QCoreApplication::translate(
+                       "CalibrationPanel",
+                       "所需偏移值 %1 °C 超出模块范围 (-12.8 … 12.7 °C), 未写入")
                 .arg(r.offsetNeeded.value_or(0) / 10.0, 0, 'f', 1);
         case CalibrationFailure::WriteRefused:
-            return Tr("模块未接受偏移值");
+            return QCoreApplication::translate("CalibrationPanel", "模块未接受偏移值");
         case CalibrationFailure::OffsetNotKept:
-            return Tr("读回的偏移值与写入的不同");
+            return QCoreApplication::translate("CalibrationPanel", "读回的偏移值与写入的不同");
         case CalibrationFailure::OutOfTolerance:
-            return Tr("校准后读数超出允差");
+            return QCoreApplication::translate("CalibrationPanel", "校准后读数超出允差");
     }
     return QString();
 }
@@ -467,25 +481,31 @@ QString CalibrationPanel::FailureShown(const CalibrationResult& r) {
 bool CalibrationPanel::SavePdf(FileDialogs& files, std::size_t i) {
     if (i >= certificates_.size() || !pdf_)
         return false;
-    const QString path = files.SaveFileName(Tr("保存证书"), QStringLiteral("certificate.pdf"),
-                                            Tr("PDF 文件 (*.pdf)"));
+    const QString path =
+        files.SaveFileName(QCoreApplication::translate("CalibrationPanel", "保存证书"),
+                           QStringLiteral("certificate.pdf"),
+                           QCoreApplication::translate("CalibrationPanel", "PDF 文件 (*.pdf)"));
     if (path.isEmpty())
         return false;
     QString why;
     const bool ok = pdf_(certificates_[i], path, why);
-    return ReportSave(window_.dialogs, ok, Tr("证书 PDF"), path, why);
+    return ReportSave(window_.dialogs, ok,
+                      QCoreApplication::translate("CalibrationPanel", "证书 PDF"), path, why);
 }
 
 bool CalibrationPanel::SaveCsv(FileDialogs& files, std::size_t i) {
     if (i >= certificates_.size())
         return false;
-    const QString path = files.SaveFileName(Tr("保存证书"), QStringLiteral("certificate.csv"),
-                                            Tr("CSV 文件 (*.csv)"));
+    const QString path =
+        files.SaveFileName(QCoreApplication::translate("CalibrationPanel", "保存证书"),
+                           QStringLiteral("certificate.csv"),
+                           QCoreApplication::translate("CalibrationPanel", "CSV 文件 (*.csv)"));
     if (path.isEmpty())
         return false;
     QString why;
     const bool ok = SaveCertificateCsv(certificates_[i], path, why);
-    return ReportSave(window_.dialogs, ok, Tr("证书 CSV"), path, why);
+    return ReportSave(window_.dialogs, ok,
+                      QCoreApplication::translate("CalibrationPanel", "证书 CSV"), path, why);
 }
 
 bool CalibrationPanel::SaveAll(FileDialogs& files) {
@@ -495,8 +515,9 @@ bool CalibrationPanel::SaveAll(FileDialogs& files) {
         return QStringLiteral("station-%1.%2").arg(stations_.at(i)).arg(QLatin1String(ext));
     };
     if (folder_.isEmpty()) {
-        const QString path = files.SaveFileName(Tr("保存全部证书 (选择文件夹)"), name(0, "pdf"),
-                                                Tr("PDF 文件 (*.pdf)"));
+        const QString path = files.SaveFileName(
+            QCoreApplication::translate("CalibrationPanel", "保存全部证书 (选择文件夹)"),
+            name(0, "pdf"), QCoreApplication::translate("CalibrationPanel", "PDF 文件 (*.pdf)"));
         if (path.isEmpty())
             return false;
         folder_ = QFileInfo(path).absolutePath();
@@ -510,11 +531,14 @@ bool CalibrationPanel::SaveAll(FileDialogs& files) {
                                 ? (pdf_ && pdf_(certificates_[i], path, why))
                                 : SaveCertificateCsv(certificates_[i], path, why);
             if (!ok)
-                return ReportSave(window_.dialogs, false, Tr("证书"), path,
-                                  pdf_ ? why : Tr("无 PDF"));
+                return ReportSave(
+                    window_.dialogs, false, QCoreApplication::translate("CalibrationPanel", "证书"),
+                    path, pdf_ ? why : QCoreApplication::translate("CalibrationPanel", "无 PDF"));
         }
     }
-    return ReportSave(window_.dialogs, true, Tr("%1 份证书 (PDF, CSV)").arg(certificates_.size()),
+    return ReportSave(window_.dialogs, true,
+                      QCoreApplication::translate("CalibrationPanel", "%1 份证书 (PDF, CSV)")
+                          .arg(certificates_.size()),
                       folder_);
 }
 
