@@ -38,7 +38,7 @@ frmCalibration& CalibrationEntry::Show() {
     if (window_ == nullptr) {
         window_ = new frmCalibration(panel_, files_, &main_);
         window_->setFoundStations([this] { return FoundStationsText(survey_.report()); });
-        window_->resize(980, 640);
+        window_->resize(1240, 780);
         window_->setLineText(lineText_);
     }
     window_->show();
