@@ -68,6 +68,8 @@ class BathCalibration {
   private:
     struct Module;
     void Advance(std::uint64_t nowMs);
+    // Whether a's request goes on the line before b's (both have one).
+    static bool Before(const Module& a, const Module& b);
 
     std::vector<std::unique_ptr<Module>> modules_;
     UncertaintyInputs uncertainty_;
