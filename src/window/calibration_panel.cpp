@@ -186,7 +186,7 @@ void CalibrationPanel::BeginPoint(double referenceC) {
             const BathCalibration& last = *points_.back();
             bool passed = false;
             for (std::size_t j = 0; j < last.size(); ++j)
-                passed = passed || (last.result(j).station == stations_[i] &&
+                passed = passed || (last.calibration(j).settings().station == stations_[i] &&
                                     last.calibration(j).result().passed);
             if (!passed)
                 continue;
@@ -204,7 +204,7 @@ void CalibrationPanel::BeginPoint(double referenceC) {
         std::move(each), sink_ != nullptr ? *sink_ : none_, run_.uncertainty, wallClock_));
     BathCalibration& bath = *points_.back();
     for (std::size_t j = 0; j < bath.size(); ++j) {
-        const std::uint8_t station = bath.result(j).station;
+        const std::uint8_t station = bath.calibration(j).settings().station;
         const std::size_t row = static_cast<std::size_t>(
             std::find(stations_.begin(), stations_.end(), station) - stations_.begin());
         Calibration& c = bath.calibration(j);
@@ -292,7 +292,13 @@ void CalibrationPanel::PointEnded() {
 bool CalibrationPanel::NextPoint(double referenceC) {
     if (state_ != State::AwaitingReference)
         return false;
-    if (window_.requests.scanning() || !window_.requests.portOpen()) {
+    if (window_.requests.scanning()) {
+        window_.dialogs.Show(
+            Dialogs::Icon::Warning,
+            QCoreApplication::translate("CalibrationPanel", "正在查找模块, 请先停止查找!"));
+        return false;
+    }
+    if (!window_.requests.portOpen()) {
         window_.dialogs.Show(Dialogs::Icon::Warning,
                              QCoreApplication::translate("CalibrationPanel", "串口未打开!"));
         return false;
@@ -368,7 +374,7 @@ const Calibration* CalibrationPanel::Latest(std::size_t i, CalibrationVerdict* w
         *worst = CalibrationVerdict::Pass;
     for (const auto& point : points_) {
         for (std::size_t j = 0; j < point->size(); ++j) {
-            if (point->result(j).station != stations_.at(i))
+            if (point->calibration(j).settings().station != stations_.at(i))
                 continue;
             latest = &point->calibration(j);
             if (worst != nullptr)
@@ -388,9 +394,11 @@ CalibrationPanel::Row CalibrationPanel::row(std::size_t i) const {
     // The first point's calibration holds the adjustment; the latest the state.
     const Calibration* first = nullptr;
     for (std::size_t j = 0; j < points_.front()->size(); ++j) {
-        if (points_.front()->result(j).station == row.station)
+        if (points_.front()->calibration(j).settings().station == row.station)
             first = &points_.front()->calibration(j);
     }
+    if (first == nullptr)
+        return row;
     const CalibrationResult& r = latest->result();
     row.moduleId = ModuleIdText(SnapshotModuleId(first->result().before));
     row.asFound = Degrees(r.asFoundC, 2);
