@@ -64,6 +64,7 @@ frmCalibration::frmCalibration(CalibrationPanel& panel, FileDialogs& files, QWid
     stations_->setObjectName(QStringLiteral("stations"));
     stations_->setPlaceholderText(tr("主窗口的地址"));
     found_button_ = new QPushButton(tr("总线上找到的"), this);
+    found_button_->setObjectName(QStringLiteral("foundStations"));
     connect(found_button_, &QPushButton::clicked, this, [this] {
         if (found_)
             stations_->setText(found_());

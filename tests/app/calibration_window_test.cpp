@@ -27,6 +27,7 @@
 #include "mainwindow/main_window_logic.h"
 #include "module/registers.h"
 #include "window/request_cycle.h"
+#include "window/survey_panel.h"
 
 namespace tqm::testing {
 namespace {
@@ -285,6 +286,37 @@ TEST(CalibrationWindow, ABathOfTwoAtTwoSetPointsRowByRow) {
     ASSERT_TRUE(win.SaveAll());
     for (const char* name : {"station-1.pdf", "station-1.csv", "station-2.pdf", "station-2.csv"})
         EXPECT_GT(QFile(dir.filePath(QLatin1String(name))).size(), 100) << name;
+    w.ports.detach(3);
+}
+
+// The modules the bus window found become the window's stations at one button: each module once,
+// a shared address not at all.
+TEST(CalibrationWindow, TakesTheBusWindowsModulesAsItsStations) {
+    MainWindowWorld w;
+    std::vector<std::unique_ptr<ModuleModel>> more;
+    for (const auto& [address, seed] : {std::pair<int, int>{9, 91}, {4, 41}, {4, 42}}) {
+        ModuleConfig c;
+        c.address = static_cast<std::uint8_t>(address);
+        c.seed = static_cast<std::uint32_t>(seed);
+        more.push_back(std::make_unique<ModuleModel>(c, w.sched.now()));
+        w.ports.join(3, *more.back());
+    }
+    frmMain& main = w.show();
+    w.pick(w.combo("ComboPort"), w.combo("ComboPort")->findText(QStringLiteral("COM3")));
+    w.pick(w.combo("Combt"), w.combo("Combt")->findText(QStringLiteral("9600")));
+    frmCalibration& c = main.calibration().Show();
+    auto* found = c.findChild<QPushButton*>(QStringLiteral("foundStations"));
+    ASSERT_NE(found, nullptr);
+    MainWindowWorld::click(found);
+    EXPECT_EQ(c.stationsBox()->text(), QString()) << "no survey yet";
+
+    main.survey().setOnlyWindowSettings(true);
+    ASSERT_TRUE(main.survey().Start());
+    ASSERT_TRUE(w.sched.advanceUntil([&] { return !main.survey().running(); }, 600000));
+    MainWindowWorld::click(found);
+    EXPECT_EQ(c.stationsBox()->text(), QStringLiteral("1,9"));
+    delete w.window;
+    w.window = nullptr;
     w.ports.detach(3);
 }
 
