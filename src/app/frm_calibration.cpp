@@ -149,6 +149,8 @@ frmCalibration::frmCalibration(CalibrationPanel& panel, FileDialogs& files, QWid
                                        tr("偏移值"), tr("校准后"), tr("U (k=2)"), tr("结论"),
                                        tr("原因")});
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Each column as wide as its header and cells, the reason taking what is left.
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->verticalHeader()->setVisible(false);
 

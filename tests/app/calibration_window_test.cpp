@@ -320,6 +320,51 @@ TEST(CalibrationWindow, TakesTheBusWindowsModulesAsItsStations) {
     w.ports.detach(3);
 }
 
+// At the size the main window opens it, in Chinese and in English, every caption and button of
+// the window shows its whole text, and the table shows every column's header without scrolling.
+class CalibrationWindowLayout : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CalibrationWindowLayout, ShowsEveryCaptionWhole) {
+    std::unique_ptr<QTranslator> english;
+    if (QString::fromLatin1(GetParam()) == kLanguageEnglish) {
+        english = MakeTranslator(kLanguageEnglish);
+        ASSERT_NE(english, nullptr);
+        QCoreApplication::installTranslator(english.get());
+    }
+    {
+        MainWindowWorld w;
+        frmMain& main = w.show();
+        frmCalibration& c = main.calibration().Show();
+        QApplication::processEvents();
+        ASSERT_TRUE(c.isVisible());
+        int checked = 0;
+        for (const QWidget* child : c.findChildren<QWidget*>()) {
+            if (!child->isVisible())
+                continue;
+            const auto* label = qobject_cast<const QLabel*>(child);
+            const auto* button = qobject_cast<const QPushButton*>(child);
+            if ((label == nullptr || label->text().isEmpty() || !label->pixmap().isNull()) &&
+                button == nullptr)
+                continue;
+            const QString text = label != nullptr ? label->text() : button->text();
+            const int need = child->fontMetrics().horizontalAdvance(text);
+            EXPECT_GE(child->contentsRect().width(), need) << text.toStdString();
+            ++checked;
+        }
+        EXPECT_GE(checked, 20);
+        QTableWidget* t = c.table();
+        const int shown = t->viewport()->width();
+        int needed = 0;
+        for (int col = 0; col + 1 < t->columnCount(); ++col)
+            needed += t->horizontalHeader()->sectionSize(col);
+        EXPECT_LE(needed, shown);
+    }
+    if (english)
+        QCoreApplication::removeTranslator(english.get());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, CalibrationWindowLayout, ::testing::Values("zh", "en"));
+
 // Every text the window shows: title, labels, buttons, tool tips, the table's header and cells,
 // the status and the readings.
 QStringList TextsOf(frmCalibration& c) {
