@@ -43,11 +43,11 @@ QString Degrees(std::optional<double> v, int decimals, bool sign = false) {
 bool ParseStations(const QString& text, std::vector<std::uint8_t>& into) {
     into.clear();
     std::set<int> seen;
-    const QStringList parts =
+    const QStringList items =
         text.split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts);
-    for (const QString& part : parts) {
+    for (const QString& item : items) {
         bool ok = false;
-        const int v = part.toInt(&ok);
+        const int v = item.toInt(&ok);
         if (!ok || v < 1 || v > 247)
             return false;
         if (seen.insert(v).second)
@@ -415,7 +415,7 @@ CalibrationPanel::Row CalibrationPanel::row(std::size_t i) const {
     }
     row.state = PhaseShown(CalibrationPhase::Done);
     row.verdict = VerdictShown(worst);
-    // A module failed at an earlier point took no part in the later ones: its reason stands.
+    // A module that failed at an earlier point is not checked at the later ones: its reason stands.
     row.reason = FailureShown(r);
     if (r.passed)
         row.reason.clear();

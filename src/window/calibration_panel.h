@@ -151,7 +151,7 @@ class CalibrationPanel {
     void EndRun();
     void Say(const QString& text);
     std::uint64_t NowMs();
-    // The module's latest calibration and its bath; null when the module took no part.
+    // The module's latest calibration and its bath; null when the module was in none.
     const Calibration* Latest(std::size_t i, CalibrationVerdict* worst) const;
 
     Window window_;

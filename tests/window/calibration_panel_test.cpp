@@ -273,7 +273,7 @@ TEST(CalibrationPanel, TwoSetPointsTheSecondReferenceAskedForWhenTheFirstIsDone)
     ASSERT_TRUE(w.settle());
     ASSERT_EQ(w.panel->state(), CalibrationPanel::State::Done);
     EXPECT_EQ(w.offsetOf(0), -12) << "the offset is written once";
-    // One record per module and point it took part in: the failed module is not checked again.
+    // One record per module and point it was calibrated at: the failed module is not checked again.
     EXPECT_EQ(w.sink.records.size(), 3U);
     ASSERT_EQ(w.panel->certificates().size(), 2U);
     const Certificate& good = w.panel->certificates()[0];
