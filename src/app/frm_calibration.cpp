@@ -153,6 +153,13 @@ frmCalibration::frmCalibration(CalibrationPanel& panel, FileDialogs& files, QWid
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->verticalHeader()->setVisible(false);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A row picked once the run is done shows that module's certificate.
+    connect(table_, &QTableWidget::currentCellChanged, this, [this] {
+        if (certificate() != nullptr)
+            ShowPage();
+    });
 
     progress_ = new QProgressBar(this);
     progress_->setRange(0, 100);
@@ -227,8 +234,15 @@ bool frmCalibration::running() const {
     return panel_.running();
 }
 
+std::size_t frmCalibration::Selected() const {
+    const int row = table_->currentRow();
+    return row > 0 && static_cast<std::size_t>(row) < panel_.certificates().size()
+               ? static_cast<std::size_t>(row)
+               : 0;
+}
+
 const Certificate* frmCalibration::certificate() const {
-    return panel_.certificates().empty() ? nullptr : &panel_.certificates().front();
+    return panel_.certificates().empty() ? nullptr : &panel_.certificates()[Selected()];
 }
 
 void frmCalibration::Start() {
@@ -332,17 +346,17 @@ void frmCalibration::ShowPage() {
     page_.setDevicePixelRatio(1);
     page_.fill(Qt::white);
     QPainter p(&page_);
-    PaintCertificate(p, panel_.certificates().front(), QRectF(0, 0, page_.width(), page_.height()));
+    PaintCertificate(p, *certificate(), QRectF(0, 0, page_.width(), page_.height()));
     p.end();
     preview_->setPixmap(QPixmap::fromImage(page_));
 }
 
 bool frmCalibration::SavePdf() {
-    return panel_.SavePdf(files_);
+    return panel_.SavePdf(files_, Selected());
 }
 
 bool frmCalibration::SaveCsv() {
-    return panel_.SaveCsv(files_);
+    return panel_.SaveCsv(files_, Selected());
 }
 
 bool frmCalibration::SaveAll() {

@@ -38,8 +38,8 @@ class frmCalibration : public QWidget {
     void NextPoint();
     void Stop();
     bool running() const;
-    // The first module's certificate once the run is done (nullptr before), and its page as
-    // shown.
+    // The certificate of the module whose row is selected (the first when none) once the run
+    // is done (nullptr before), and its page as shown; the two saves below save it.
     const Certificate* certificate() const;
     const QImage& page() const { return page_; }
     bool SavePdf();
@@ -88,6 +88,7 @@ class frmCalibration : public QWidget {
     void ShowRows();
     void Ended();
     void ShowPage();
+    std::size_t Selected() const;
 
     CalibrationPanel& panel_;
     FileDialogs& files_;

@@ -280,8 +280,23 @@ TEST(CalibrationWindow, ABathOfTwoAtTwoSetPointsRowByRow) {
     EXPECT_EQ(win.certificate()->Find(QStringLiteral("customer"))->value, QStringLiteral("Acme"));
     EXPECT_EQ(win.certificate()->Find(QStringLiteral("ambient"))->value, QStringLiteral("21.5"));
     EXPECT_EQ(w.sink.records.size(), 3U);
+    // The second row picked: its module's certificate is shown and saved.
+    EXPECT_EQ(win.certificate()->Find(QStringLiteral("station-address"))->value,
+              QStringLiteral("1"));
+    const QImage first = win.page();
+    win.table()->setCurrentCell(1, 0);
+    EXPECT_FALSE(win.certificate()->passed);
+    EXPECT_NE(win.page(), first);
+    EXPECT_EQ(win.certificate()->Find(QStringLiteral("station-address"))->value,
+              QStringLiteral("2"));
 
     QTemporaryDir dir;
+    w.files.answer = dir.filePath(QStringLiteral("second.csv"));
+    ASSERT_TRUE(win.SaveCsv());
+    QFile csv(w.files.answer);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(csv.readAll()).contains(QStringLiteral("sensor error")));
+
     w.files.answer = dir.filePath(QStringLiteral("x.pdf"));
     ASSERT_TRUE(win.SaveAll());
     for (const char* name : {"station-1.pdf", "station-1.csv", "station-2.pdf", "station-2.csv"})
