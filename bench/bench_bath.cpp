@@ -5,8 +5,8 @@
 // `tqm8lk-cli calibrate` drives them (RunBath over Link). Beside the bath stand the same
 // modules calibrated one after another and one module alone; the target is 1.5 times one
 // module. Each module makes 29 requests (four settings reads, ten readings twice, the write,
-// four settings reads back): at 9600 baud 32 of them fill the line by themselves, so there the
-// bath cannot be much faster than the line.
+// four settings reads back): at 9600 baud 32 of them nearly fill the line by themselves, so there
+// the bath cannot be much faster than the line (docs/performance.md has the arithmetic).
 //
 //   bench_bath
 #include <QCoreApplication>

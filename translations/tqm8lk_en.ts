@@ -2,6 +2,149 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>CalibrationPanel</name>
+    <message>
+        <source>读取模块设置</source>
+        <translation>Reading the module&apos;s settings</translation>
+    </message>
+    <message>
+        <source>校准前读数: 等待稳定</source>
+        <translation>As found: waiting for stable readings</translation>
+    </message>
+    <message>
+        <source>写入偏移值</source>
+        <translation>Writing the offset</translation>
+    </message>
+    <message>
+        <source>等待模块更新</source>
+        <translation>Waiting for the module to update</translation>
+    </message>
+    <message>
+        <source>校准后读数: 等待稳定</source>
+        <translation>As left: waiting for stable readings</translation>
+    </message>
+    <message>
+        <source>读回设置</source>
+        <translation>Reading the settings back</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>正在查找模块, 请先停止查找!</source>
+        <translation>A module search is running: stop it first!</translation>
+    </message>
+    <message>
+        <source>串口未打开!</source>
+        <translation>The serial port is not open!</translation>
+    </message>
+    <message>
+        <source>请先输入参考值!</source>
+        <translation>Enter the reference value first!</translation>
+    </message>
+    <message>
+        <source>请输入有效数字!</source>
+        <translation>Enter a valid number!</translation>
+    </message>
+    <message>
+        <source>设定点 %1 / %2: %3 °C</source>
+        <translation>Set-point %1 of %2: %3 °C</translation>
+    </message>
+    <message>
+        <source>设定点 %1 已完成, 请输入设定点 %2 的参考值</source>
+        <translation>Set-point %1 done: enter the reference value of set-point %2</translation>
+    </message>
+    <message>
+        <source>合格</source>
+        <translation>Pass</translation>
+    </message>
+    <message>
+        <source>不合格: %1</source>
+        <translation>Fail: %1</translation>
+    </message>
+    <message>
+        <source>%1 个模块中 %2 个合格</source>
+        <translation>%2 of %1 modules passed</translation>
+    </message>
+    <message>
+        <source>合格 (不确定度内)</source>
+        <translation>Pass within the uncertainty</translation>
+    </message>
+    <message>
+        <source>不合格</source>
+        <translation>Fail</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>通讯失败: %1</source>
+        <translation>Communication failed: %1</translation>
+    </message>
+    <message>
+        <source>传感器错误 (读数 -2048)</source>
+        <translation>Sensor error (reads -2048)</translation>
+    </message>
+    <message>
+        <source>读数未能稳定</source>
+        <translation>The readings did not settle</translation>
+    </message>
+    <message>
+        <source>所需偏移值 %1 °C 超出模块范围 (-12.8 … 12.7 °C), 未写入</source>
+        <translation>The offset needed, %1 °C, is outside what the module holds (-12.8 … 12.7 °C); nothing was written</translation>
+    </message>
+    <message>
+        <source>模块未接受偏移值</source>
+        <translation>The module did not take the offset</translation>
+    </message>
+    <message>
+        <source>读回的偏移值与写入的不同</source>
+        <translation>The offset read back differs from the one written</translation>
+    </message>
+    <message>
+        <source>校准后读数超出允差</source>
+        <translation>As left is outside the tolerance</translation>
+    </message>
+    <message>
+        <source>保存证书</source>
+        <translation>Save certificate</translation>
+    </message>
+    <message>
+        <source>PDF 文件 (*.pdf)</source>
+        <translation>PDF files (*.pdf)</translation>
+    </message>
+    <message>
+        <source>证书 PDF</source>
+        <translation>Certificate PDF</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>证书 CSV</source>
+        <translation>Certificate CSV</translation>
+    </message>
+    <message>
+        <source>保存全部证书 (选择文件夹)</source>
+        <translation>Save every certificate (choose the folder)</translation>
+    </message>
+    <message>
+        <source>证书</source>
+        <translation>Certificate</translation>
+    </message>
+    <message>
+        <source>无 PDF</source>
+        <translation>no PDF writer</translation>
+    </message>
+    <message>
+        <source>%1 份证书 (PDF, CSV)</source>
+        <translation>%1 certificates (PDF, CSV)</translation>
+    </message>
+</context>
+<context>
     <name>DetectionPanel</name>
     <message>
         <source>停止查找</source>
@@ -183,6 +326,13 @@
     <message>
         <source>重启后生效: %1</source>
         <translation>In force after a restart: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Records</name>
+    <message>
+        <source>记录未能保存: %1</source>
+        <translation>The record was not kept: %1</translation>
     </message>
 </context>
 <context>
@@ -1144,18 +1294,6 @@ F9  Records</translation>
         <translation>Station</translation>
     </message>
     <message>
-        <source>请先输入参考值!</source>
-        <translation>Enter the reference value first!</translation>
-    </message>
-    <message>
-        <source>证书 PDF</source>
-        <translation>Certificate PDF</translation>
-    </message>
-    <message>
-        <source>证书 CSV</source>
-        <translation>Certificate CSV</translation>
-    </message>
-    <message>
         <source>校准</source>
         <translation>Calibration</translation>
     </message>
@@ -1204,46 +1342,6 @@ F9  Records</translation>
         <translation>The certificate is shown here when the calibration ends</translation>
     </message>
     <message>
-        <source>正在查找模块, 请先停止查找!</source>
-        <translation>A module search is running: stop it first!</translation>
-    </message>
-    <message>
-        <source>串口未打开!</source>
-        <translation>The serial port is not open!</translation>
-    </message>
-    <message>
-        <source>请输入有效数字!</source>
-        <translation>Enter a valid number!</translation>
-    </message>
-    <message>
-        <source>读取模块设置</source>
-        <translation>Reading the module&apos;s settings</translation>
-    </message>
-    <message>
-        <source>校准前读数: 等待稳定</source>
-        <translation>As found: waiting for stable readings</translation>
-    </message>
-    <message>
-        <source>写入偏移值</source>
-        <translation>Writing the offset</translation>
-    </message>
-    <message>
-        <source>等待模块更新</source>
-        <translation>Waiting for the module to update</translation>
-    </message>
-    <message>
-        <source>校准后读数: 等待稳定</source>
-        <translation>As left: waiting for stable readings</translation>
-    </message>
-    <message>
-        <source>读回设置</source>
-        <translation>Reading the settings back</translation>
-    </message>
-    <message>
-        <source>完成</source>
-        <translation>Done</translation>
-    </message>
-    <message>
         <source>校准前</source>
         <translation>As found</translation>
     </message>
@@ -1256,67 +1354,92 @@ F9  Records</translation>
         <translation>Stop</translation>
     </message>
     <message>
-        <source>合格</source>
-        <translation>Pass</translation>
+        <source>主窗口的地址</source>
+        <translation>the main window&apos;s address</translation>
     </message>
     <message>
-        <source>已停止</source>
-        <translation>Stopped</translation>
+        <source>总线上找到的</source>
+        <translation>Found on the bus</translation>
     </message>
     <message>
-        <source>通讯失败: %1</source>
-        <translation>Communication failed: %1</translation>
+        <source>模块地址</source>
+        <translation>Module addresses</translation>
     </message>
     <message>
-        <source>传感器错误 (读数 -2048)</source>
-        <translation>Sensor error (reads -2048)</translation>
+        <source>设定点数</source>
+        <translation>Set-points</translation>
     </message>
     <message>
-        <source>读数未能稳定</source>
-        <translation>The readings did not settle</translation>
+        <source>环境温度</source>
+        <translation>Ambient temperature</translation>
     </message>
     <message>
-        <source>所需偏移值 %1 °C 超出模块范围 (-12.8 … 12.7 °C), 未写入</source>
-        <translation>The offset needed, %1 °C, is outside what the module holds (-12.8 … 12.7 °C); nothing was written</translation>
+        <source>相对湿度</source>
+        <translation>Relative humidity</translation>
     </message>
     <message>
-        <source>模块未接受偏移值</source>
-        <translation>The module did not take the offset</translation>
+        <source>参考仪器证书</source>
+        <translation>Reference&apos;s certificate</translation>
     </message>
     <message>
-        <source>读回的偏移值与写入的不同</source>
-        <translation>The offset read back differs from the one written</translation>
+        <source>参考仪器有效期</source>
+        <translation>Reference&apos;s certificate due</translation>
     </message>
     <message>
-        <source>校准后读数超出允差</source>
-        <translation>As left is outside the tolerance</translation>
+        <source>客户</source>
+        <translation>Customer</translation>
     </message>
     <message>
-        <source>不合格: %1</source>
-        <translation>Fail: %1</translation>
+        <source>批准人</source>
+        <translation>Authorised by</translation>
     </message>
     <message>
-        <source>保存证书</source>
-        <translation>Save certificate</translation>
+        <source>恒温槽稳定性</source>
+        <translation>Bath stability</translation>
     </message>
     <message>
-        <source>PDF 文件 (*.pdf)</source>
-        <translation>PDF files (*.pdf)</translation>
+        <source>恒温槽均匀性</source>
+        <translation>Bath uniformity</translation>
     </message>
     <message>
-        <source>无法保存: %1</source>
-        <translation>Cannot save: %1</translation>
+        <source>下一设定点</source>
+        <translation>Next set-point</translation>
     </message>
     <message>
-        <source>CSV 文件 (*.csv)</source>
-        <translation>CSV files (*.csv)</translation>
+        <source>保存全部证书…</source>
+        <translation>Save all certificates…</translation>
     </message>
-</context>
-<context>
-    <name>Records</name>
     <message>
-        <source>记录未能保存: %1</source>
-        <translation>The record was not kept: %1</translation>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>模块 ID</source>
+        <translation>Module ID</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>偏移值</source>
+        <translation>Offset</translation>
+    </message>
+    <message>
+        <source>U (k=2)</source>
+        <translation>U (k=2)</translation>
+    </message>
+    <message>
+        <source>结论</source>
+        <translation>Verdict</translation>
+    </message>
+    <message>
+        <source>原因</source>
+        <translation>Reason</translation>
+    </message>
+    <message>
+        <source>地址 %1</source>
+        <translation>station %1</translation>
     </message>
 </context>
 <context>
@@ -1493,10 +1616,6 @@ F9  Records</translation>
         <source>CSV 文件 (*.csv)</source>
         <translation>CSV files (*.csv)</translation>
     </message>
-    <message>
-        <source>保存失败!</source>
-        <translation>Save failed!</translation>
-    </message>
 </context>
 <context>
     <name>tqm::frmTrend</name>
@@ -1579,10 +1698,6 @@ F9  Records</translation>
     <message>
         <source>CSV 文件 (*.csv)</source>
         <translation>CSV files (*.csv)</translation>
-    </message>
-    <message>
-        <source>保存失败!</source>
-        <translation>Save failed!</translation>
     </message>
     <message>
         <source>PNG 图像 (*.png)</source>

@@ -5,7 +5,8 @@
 #include "app/app_fonts.h"
 #include "app/frm_calibration.h"
 #include "app/twips.h"
-#include "window/port_panel.h"
+#include "window/calibration_panel.h"
+#include "window/survey_panel.h"
 
 namespace tqm {
 
@@ -19,9 +20,9 @@ constexpr int kHeight = 495;
 constexpr double kFontPt = 9;
 }  // namespace
 
-CalibrationEntry::CalibrationEntry(QWidget& mainWindow, frmMainLogic& logic, FileDialogs& files,
-                                   Dialogs& dialogs, Timer& timer)
-    : main_(mainWindow), logic_(logic), files_(files), dialogs_(dialogs), timer_(timer) {
+CalibrationEntry::CalibrationEntry(QWidget& mainWindow, CalibrationPanel& panel,
+                                   const SurveyPanel& survey, FileDialogs& files)
+    : main_(mainWindow), panel_(panel), survey_(survey), files_(files) {
     button_ = new QPushButton(tr("校准…"), &main_);
     button_->setObjectName(QStringLiteral("cmdCalibration"));
     button_->setFont(ToolFont(kFontPt));
@@ -35,11 +36,9 @@ CalibrationEntry::~CalibrationEntry() {
 
 frmCalibration& CalibrationEntry::Show() {
     if (window_ == nullptr) {
-        window_ =
-            new frmCalibration({logic_.requests(), logic_.form(), dialogs_, files_,
-                                logic_.platform().settings, sink_ != nullptr ? *sink_ : none_},
-                               timer_, &main_);
-        window_->resize(980, 640);
+        window_ = new frmCalibration(panel_, files_, &main_);
+        window_->setFoundStations([this] { return FoundStationsText(survey_.report()); });
+        window_->resize(1240, 780);
         window_->setLineText(lineText_);
     }
     window_->show();

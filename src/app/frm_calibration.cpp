@@ -1,8 +1,11 @@
 #include "app/frm_calibration.h"
 
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -10,20 +13,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "calibration/certificate_pdf.h"
-#include "serial/timer.h"
-#include "settings/record_settings.h"
-#include "settings/settings_store.h"
-#include "window/control_names.h"
-#include "window/dialogs.h"
-#include "window/end_message.h"
-#include "window/file_dialogs.h"
-#include "window/form_state.h"
-#include "window/request_cycle.h"
-#include "window/save_report.h"
-#include "window/setting_write_record.h"
+#include "window/calibration_panel.h"
 
 namespace tqm {
 
@@ -31,83 +26,74 @@ namespace {
 // The reference's range; one step below it stands for "not typed yet".
 constexpr double kMaxReferenceC = 200;
 constexpr double kNoReferenceC = -200.01;
+// Ambient and humidity: one step below the range stands for "not given".
+constexpr double kNoAmbientC = -40.1;
+constexpr double kNoHumidity = -1;
 }  // namespace
 
-// The calibration over the main window's request cycle; its waits on the window's timer.
-class frmCalibration::Line : public CalibrationLine {
-  public:
-    Line(RequestCycle& requests, Timer& timer) : requests_(requests), timer_(timer) {
-        tick_ = timer_.Tick.connect([this] {
-            timer_.setEnabled(false);
-            if (auto then = std::move(then_)) {
-                then_ = nullptr;
-                then();
-            }
-        });
-    }
-    ~Line() override {
-        timer_.setEnabled(false);
-        timer_.Tick.disconnect(tick_);
-    }
-    Line(const Line&) = delete;
-    Line& operator=(const Line&) = delete;
-
-    void Submit(const Request& request, std::uint32_t timeoutMs,
-                std::function<void(const Outcome&)> done) override {
-        if (!requests_.portOpen()) {
-            // Closed meanwhile: the outcome comes on the next tick, never inside this call.
-            After(1, [done = std::move(done)] {
-                Outcome closed;
-                closed.kind = Outcome::Kind::Cancelled;
-                done(closed);
-            });
-            return;
-        }
-        requests_.Submit(request, std::move(done), timeoutMs);
-    }
-    void After(std::uint32_t ms, std::function<void()> then) override {
-        then_ = std::move(then);
-        timer_.setInterval(static_cast<int>(ms));
-        timer_.setEnabled(true);
-    }
-
-  private:
-    RequestCycle& requests_;
-    Timer& timer_;
-    std::function<void()> then_;
-    int tick_ = 0;
-};
-
-frmCalibration::frmCalibration(const Window& window, Timer& timer, QWidget* parent)
-    : QWidget(parent, Qt::Window), window_(window), timer_(timer) {
+frmCalibration::frmCalibration(CalibrationPanel& panel, FileDialogs& files, QWidget* parent)
+    : QWidget(parent, Qt::Window), panel_(panel), files_(files) {
     setObjectName(QStringLiteral("frmCalibration"));
     setWindowTitle(tr("校准"));
-    const auto spin = [this](double min, double max, double value) {
+    panel_.setPdfWriter(&SaveCertificatePdf);
+    const auto spin = [this](double min, double max, double value, const QString& suffix,
+                             int decimals = 2) {
         auto* box = new QDoubleSpinBox(this);
         box->setRange(min, max);
-        box->setDecimals(2);
-        box->setSingleStep(0.01);
+        box->setDecimals(decimals);
+        box->setSingleStep(decimals == 2 ? 0.01 : 1);
         box->setValue(value);
-        box->setSuffix(QStringLiteral(" °C"));
+        box->setSuffix(suffix);
         return box;
     };
-    CalibrationSettings defaults;
-    LoadCalibrationDefaults(window_.settings, defaults, intervalDays_);
+    const QString degrees = QStringLiteral(" °C");
+    const CalibrationPanel::Inputs defaults = panel_.Defaults();
     // The box starts on no value: a calibration against a reference nobody typed would certify
     // the module against a guess.
-    reference_ = spin(kNoReferenceC, kMaxReferenceC, kNoReferenceC);
+    reference_ = spin(kNoReferenceC, kMaxReferenceC, kNoReferenceC, degrees);
     reference_->setSpecialValueText(tr("请输入"));
     reference_->setObjectName(QStringLiteral("reference"));
     instrument_ = new QLineEdit(this);
-    uncertainty_ = spin(0, 10, 0);
+    uncertainty_ = spin(0, 10, 0, degrees);
     uncertainty_->setSpecialValueText(tr("未给出"));
-    tolerance_ = spin(0, 10, defaults.toleranceC);
-    operator_ = new QLineEdit(window_.settings.GetSetting(QStringLiteral("Calibration"),
-                                                          QStringLiteral("Operator"), QString()),
-                              this);
-    // The workstation, as records name it: [Records] Station, else the host's name.
-    station_ = new QLineEdit(LoadRecordSettings(window_.settings).station, this);
+    tolerance_ = spin(0, 10, defaults.toleranceC, degrees);
+    operator_ = new QLineEdit(defaults.operatorName, this);
+    station_ = new QLineEdit(defaults.stationName, this);
     station_->setObjectName(QStringLiteral("station"));
+    stations_ = new QLineEdit(this);
+    stations_->setObjectName(QStringLiteral("stations"));
+    stations_->setPlaceholderText(tr("主窗口的地址"));
+    found_button_ = new QPushButton(tr("总线上找到的"), this);
+    found_button_->setObjectName(QStringLiteral("foundStations"));
+    connect(found_button_, &QPushButton::clicked, this, [this] {
+        if (found_)
+            stations_->setText(found_());
+    });
+    auto* stationsRow = new QHBoxLayout;
+    stationsRow->addWidget(stations_, 1);
+    stationsRow->addWidget(found_button_);
+    setPoints_ = new QSpinBox(this);
+    setPoints_->setRange(1, 10);
+    setPoints_->setValue(1);
+
+    ambient_ = spin(kNoAmbientC, 80, kNoAmbientC, degrees, 1);
+    ambient_->setSpecialValueText(tr("未给出"));
+    humidity_ = spin(kNoHumidity, 100, kNoHumidity, QStringLiteral(" %"), 0);
+    humidity_->setSpecialValueText(tr("未给出"));
+    referenceCertificate_ = new QLineEdit(this);
+    hasReferenceDue_ = new QCheckBox(this);
+    referenceDue_ = new QDateEdit(QDate::currentDate(), this);
+    referenceDue_->setCalendarPopup(true);
+    referenceDue_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    referenceDue_->setEnabled(false);
+    connect(hasReferenceDue_, &QCheckBox::toggled, referenceDue_, &QWidget::setEnabled);
+    auto* dueRow = new QHBoxLayout;
+    dueRow->addWidget(hasReferenceDue_);
+    dueRow->addWidget(referenceDue_, 1);
+    customer_ = new QLineEdit(defaults.customer, this);
+    authoriser_ = new QLineEdit(defaults.authoriser, this);
+    stability_ = spin(0, 10, 0, degrees);
+    uniformity_ = spin(0, 10, 0, degrees);
 
     auto* form = new QFormLayout;
     form->addRow(tr("参考值"), reference_);
@@ -116,20 +102,64 @@ frmCalibration::frmCalibration(const Window& window, Timer& timer, QWidget* pare
     form->addRow(tr("允差"), tolerance_);
     form->addRow(tr("操作员"), operator_);
     form->addRow(tr("工位"), station_);
+    form->addRow(tr("模块地址"), stationsRow);
+    form->addRow(tr("设定点数"), setPoints_);
+    auto* lab = new QFormLayout;
+    lab->addRow(tr("环境温度"), ambient_);
+    lab->addRow(tr("相对湿度"), humidity_);
+    lab->addRow(tr("参考仪器证书"), referenceCertificate_);
+    lab->addRow(tr("参考仪器有效期"), dueRow);
+    lab->addRow(tr("客户"), customer_);
+    lab->addRow(tr("批准人"), authoriser_);
+    lab->addRow(tr("恒温槽稳定性"), stability_);
+    lab->addRow(tr("恒温槽均匀性"), uniformity_);
+    auto* forms = new QHBoxLayout;
+    forms->addLayout(form, 1);
+    forms->addLayout(lab, 1);
 
     start_ = new QPushButton(tr("开始"), this);
+    next_ = new QPushButton(tr("下一设定点"), this);
+    next_->setEnabled(false);
     savePdf_ = new QPushButton(tr("保存 PDF…"), this);
     saveCsv_ = new QPushButton(tr("保存 CSV…"), this);
-    savePdf_->setEnabled(false);
-    saveCsv_->setEnabled(false);
-    connect(start_, &QPushButton::clicked, this, [this] { running() ? Stop() : Start(); });
+    saveAll_ = new QPushButton(tr("保存全部证书…"), this);
+    for (QPushButton* b : {savePdf_, saveCsv_, saveAll_})
+        b->setEnabled(false);
+    connect(start_, &QPushButton::clicked, this, [this] {
+        panel_.state() == CalibrationPanel::State::Running ||
+                panel_.state() == CalibrationPanel::State::AwaitingReference
+            ? Stop()
+            : Start();
+    });
+    connect(next_, &QPushButton::clicked, this, [this] { NextPoint(); });
     connect(savePdf_, &QPushButton::clicked, this, [this] { SavePdf(); });
     connect(saveCsv_, &QPushButton::clicked, this, [this] { SaveCsv(); });
+    connect(saveAll_, &QPushButton::clicked, this, [this] { SaveAll(); });
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(start_);
+    buttons->addWidget(next_);
     buttons->addStretch();
     buttons->addWidget(savePdf_);
     buttons->addWidget(saveCsv_);
+    buttons->addWidget(saveAll_);
+
+    table_ = new QTableWidget(0, 9, this);
+    table_->setObjectName(QStringLiteral("stationsTable"));
+    table_->setHorizontalHeaderLabels({tr("地址"), tr("模块 ID"), tr("状态"), tr("校准前"),
+                                       tr("偏移值"), tr("校准后"), tr("U (k=2)"), tr("结论"),
+                                       tr("原因")});
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Each column as wide as its header and cells, the reason taking what is left.
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->verticalHeader()->setVisible(false);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A row picked once the run is done shows that module's certificate.
+    connect(table_, &QTableWidget::currentCellChanged, this, [this] {
+        if (certificate() != nullptr)
+            ShowPage();
+    });
 
     progress_ = new QProgressBar(this);
     progress_->setRange(0, 100);
@@ -140,10 +170,11 @@ frmCalibration::frmCalibration(const Window& window, Timer& timer, QWidget* pare
     readings_->setMaximumBlockCount(2000);
 
     auto* left = new QVBoxLayout;
-    left->addLayout(form);
+    left->addLayout(forms);
     left->addLayout(buttons);
     left->addWidget(progress_);
     left->addWidget(status_);
+    left->addWidget(table_, 1);
     left->addWidget(new QLabel(tr("读数"), this));
     left->addWidget(readings_, 1);
 
@@ -158,15 +189,35 @@ frmCalibration::frmCalibration(const Window& window, Timer& timer, QWidget* pare
     auto* top = new QHBoxLayout(this);
     top->addLayout(left, 1);
     top->addWidget(scroll, 1);
-    line_ = std::make_unique<Line>(window_.requests, timer_);
+
+    connections_.push_back(panel_.Changed.connect([this] { ShowRows(); }));
+    connections_.push_back(panel_.Reading.connect([this](std::size_t row, double c,
+                                                         CalibrationPhase p) {
+        const QString phase = p == CalibrationPhase::AsFound ? tr("校准前") : tr("校准后");
+        const QString value = QStringLiteral("  %1 °C").arg(c, 0, 'f', 1);
+        readings_->appendPlainText(panel_.rows() == 1 ? phase + value
+                                                      : tr("地址 %1").arg(panel_.row(row).station) +
+                                                            QStringLiteral("  ") + phase + value);
+        progress_->setValue(std::max(progress_->value(), panel_.progress()));
+    }));
+    connections_.push_back(panel_.ReferenceWanted.connect([this] {
+        ShowRows();
+        next_->setEnabled(true);
+        reference_->setValue(kNoReferenceC);
+        reference_->setFocus();
+    }));
+    connections_.push_back(panel_.Finished.connect([this] { Ended(); }));
 }
 
 frmCalibration::~frmCalibration() {
-    // The calibration's continuations are queued in the request cycle and the timer: they must
-    // find nothing to run once the window is gone.
-    if (running())
-        window_.requests.Reset(Outcome::Kind::Cancelled);
-    calibration_.reset();
+    panel_.Changed.disconnect(connections_[0]);
+    panel_.Reading.disconnect(connections_[1]);
+    panel_.ReferenceWanted.disconnect(connections_[2]);
+    panel_.Finished.disconnect(connections_[3]);
+}
+
+void frmCalibration::setWallClock(std::function<QDateTime()> clock) {
+    panel_.setWallClock(std::move(clock));
 }
 
 void frmCalibration::UpdateTitle() {
@@ -180,124 +231,113 @@ void frmCalibration::showEvent(QShowEvent* event) {
 }
 
 bool frmCalibration::running() const {
-    return calibration_ && calibration_->running();
+    return panel_.running();
+}
+
+std::size_t frmCalibration::Selected() const {
+    const int row = table_->currentRow();
+    return row > 0 && static_cast<std::size_t>(row) < panel_.certificates().size()
+               ? static_cast<std::size_t>(row)
+               : 0;
+}
+
+const Certificate* frmCalibration::certificate() const {
+    return panel_.certificates().empty() ? nullptr : &panel_.certificates()[Selected()];
 }
 
 void frmCalibration::Start() {
-    if (running())
-        return;
-    // A scan opens the port at one setting after another; the calibration's readings would go
-    // out at whichever is being tried.
-    if (window_.requests.scanning()) {
-        window_.dialogs.Show(Dialogs::Icon::Warning, tr("正在查找模块, 请先停止查找!"));
-        return;
-    }
-    if (!window_.requests.portOpen()) {
-        window_.dialogs.Show(Dialogs::Icon::Warning, tr("串口未打开!"));
-        return;
-    }
-    if (reference_->value() <= kNoReferenceC) {
-        window_.dialogs.Show(Dialogs::Icon::Warning, tr("请先输入参考值!"));
-        reference_->setFocus();
-        return;
-    }
-    bool ok = false;
-    const int station = window_.form.text(names::kSlaveaddr).trimmed().toInt(&ok);
-    if (!ok || station < 1 || station > 247) {
-        window_.dialogs.Show(Dialogs::Icon::Warning, tr("请输入有效数字!"));
-        return;
-    }
-    CalibrationSettings s;
-    LoadCalibrationDefaults(window_.settings, s, intervalDays_);
-    s.referenceC = reference_->value();
-    s.instrumentId = instrument_->text().trimmed();
+    CalibrationPanel::Inputs in;
+    if (reference_->value() > kNoReferenceC)
+        in.referenceC = reference_->value();
+    in.instrumentId = instrument_->text();
     if (uncertainty_->value() > 0)
-        s.uncertaintyC = uncertainty_->value();
-    s.toleranceC = tolerance_->value();
-    s.operatorName = operator_->text().trimmed();
-    s.stationName = station_->text().trimmed();
-    s.station = static_cast<std::uint8_t>(station);
-    // As every request of the window: the time the exchange learned, within the line options'
-    // ceiling.
-    s.timeoutMs = 0;
-    s.port = window_.form.text(names::kComboPort);
-    window_.settings.SaveSetting(QStringLiteral("Calibration"), QStringLiteral("Operator"),
-                                 s.operatorName);
+        in.uncertaintyC = uncertainty_->value();
+    in.toleranceC = tolerance_->value();
+    in.operatorName = operator_->text();
+    in.stationName = station_->text();
+    in.stations = stations_->text();
+    in.setPoints = setPoints_->value();
+    if (ambient_->value() > kNoAmbientC)
+        in.ambientC = ambient_->value();
+    if (humidity_->value() > kNoHumidity)
+        in.humidityPercent = humidity_->value();
+    in.referenceCertificate = referenceCertificate_->text();
+    if (hasReferenceDue_->isChecked())
+        in.referenceDue = referenceDue_->date();
+    in.customer = customer_->text();
+    in.authoriser = authoriser_->text();
+    in.bathStabilityC = stability_->value();
+    in.bathUniformityC = uniformity_->value();
 
-    calibration_ = std::make_unique<Calibration>(*line_, window_.records, s, wallClock_);
-    calibration_->setCertificateIntervalDays(intervalDays_);
-    certificate_.reset();
     page_ = QImage();
     preview_->setPixmap(QPixmap());
     preview_->setText(tr("校准结束后在此显示证书"));
-    savePdf_->setEnabled(false);
-    saveCsv_->setEnabled(false);
+    for (QPushButton* b : {savePdf_, saveCsv_, saveAll_})
+        b->setEnabled(false);
     readings_->clear();
     progress_->setValue(0);
-    calibration_->PhaseChanged.connect([this](CalibrationPhase p) {
-        static const char* const kPhase[] = {QT_TR_NOOP("读取模块设置"),
-                                             QT_TR_NOOP("校准前读数: 等待稳定"),
-                                             QT_TR_NOOP("写入偏移值"),
-                                             QT_TR_NOOP("等待模块更新"),
-                                             QT_TR_NOOP("校准后读数: 等待稳定"),
-                                             QT_TR_NOOP("读回设置"),
-                                             QT_TR_NOOP("完成")};
-        status_->setText(tr(kPhase[static_cast<int>(p)]));
-        progress_->setValue(calibration_->progress());
-    });
-    calibration_->Reading.connect([this](double c, CalibrationPhase p) {
-        readings_->appendPlainText((p == CalibrationPhase::AsFound ? tr("校准前") : tr("校准后")) +
-                                   QStringLiteral("  %1 °C").arg(c, 0, 'f', 1));
-        progress_->setValue(calibration_->progress());
-    });
-    calibration_->Finished.connect([this](const CalibrationResult& r) { Finished(r); });
+    const CalibrationPanel::Refusal why = panel_.Start(in);
+    if (why == CalibrationPanel::Refusal::NoReference)
+        reference_->setFocus();
+    if (!running())
+        return;
     start_->setText(tr("停止"));
     UpdateTitle();
-    calibration_->Start();
+    ShowRows();
+}
+
+void frmCalibration::NextPoint() {
+    if (reference_->value() <= kNoReferenceC) {
+        reference_->setFocus();
+        return;
+    }
+    if (panel_.NextPoint(reference_->value()))
+        next_->setEnabled(false);
 }
 
 void frmCalibration::Stop() {
-    if (running())
-        calibration_->Stop();
+    panel_.Stop();
 }
 
-QString frmCalibration::FailureShown(const CalibrationResult& r) const {
-    switch (r.failure) {
-        case CalibrationFailure::None:
-            return tr("合格");
-        case CalibrationFailure::Stopped:
-            return tr("已停止");
-        case CalibrationFailure::NoAnswer:
-            return tr("通讯失败: %1").arg(r.detail);
-        case CalibrationFailure::SensorError:
-            return tr("传感器错误 (读数 -2048)");
-        case CalibrationFailure::NeverStable:
-            return tr("读数未能稳定");
-        case CalibrationFailure::OffsetOutOfRange:
-            return tr("所需偏移值 %1 °C 超出模块范围 (-12.8 … 12.7 °C), 未写入")
-                .arg(r.offsetNeeded.value_or(0) / 10.0, 0, 'f', 1);
-        case CalibrationFailure::WriteRefused:
-            return tr("模块未接受偏移值");
-        case CalibrationFailure::OffsetNotKept:
-            return tr("读回的偏移值与写入的不同");
-        case CalibrationFailure::OutOfTolerance:
-            return tr("校准后读数超出允差");
+void frmCalibration::ShowRows() {
+    status_->setText(panel_.statusText());
+    progress_->setValue(std::max(progress_->value(), panel_.progress()));
+    const int n = static_cast<int>(panel_.rows());
+    if (table_->rowCount() != n)
+        table_->setRowCount(n);
+    for (int i = 0; i < n; ++i) {
+        const CalibrationPanel::Row r = panel_.row(static_cast<std::size_t>(i));
+        const QString cells[] = {QString::number(r.station),
+                                 r.moduleId,
+                                 r.state,
+                                 r.asFound,
+                                 r.offset,
+                                 r.asLeft,
+                                 r.uncertainty,
+                                 r.verdict,
+                                 r.reason};
+        for (int col = 0; col < 9; ++col) {
+            QTableWidgetItem* item = table_->item(i, col);
+            if (item == nullptr) {
+                item = new QTableWidgetItem;
+                table_->setItem(i, col, item);
+            }
+            if (item->text() != cells[col])
+                item->setText(cells[col]);
+        }
     }
-    return QString();
 }
 
-void frmCalibration::Finished(const CalibrationResult& r) {
+void frmCalibration::Ended() {
     start_->setText(tr("开始"));
-    progress_->setValue(calibration_->progress());
-    status_->setText(EndMessage(r.end, tr("合格"), tr("不合格: %1"), FailureShown(r)));
-    if (!calibration_->recordLost().isEmpty())
-        status_->setText(status_->text() + QStringLiteral("; ") +
-                         RecordLostText(calibration_->recordLost()));
-    certificate_ = std::make_unique<Certificate>(
-        MakeCertificate(calibration_->settings(), r, calibration_->record(), intervalDays_));
+    next_->setEnabled(false);
+    ShowRows();
+    progress_->setValue(panel_.progress());
+    if (panel_.certificates().empty())
+        return;
     ShowPage();
-    savePdf_->setEnabled(true);
-    saveCsv_->setEnabled(true);
+    for (QPushButton* b : {savePdf_, saveCsv_, saveAll_})
+        b->setEnabled(true);
 }
 
 void frmCalibration::ShowPage() {
@@ -306,33 +346,21 @@ void frmCalibration::ShowPage() {
     page_.setDevicePixelRatio(1);
     page_.fill(Qt::white);
     QPainter p(&page_);
-    PaintCertificate(p, *certificate_, QRectF(0, 0, page_.width(), page_.height()));
+    PaintCertificate(p, *certificate(), QRectF(0, 0, page_.width(), page_.height()));
     p.end();
     preview_->setPixmap(QPixmap::fromImage(page_));
 }
 
 bool frmCalibration::SavePdf() {
-    if (!certificate_)
-        return false;
-    const QString path = window_.files.SaveFileName(
-        tr("保存证书"), QStringLiteral("certificate.pdf"), tr("PDF 文件 (*.pdf)"));
-    if (path.isEmpty())
-        return false;
-    QString why;
-    const bool ok = SaveCertificatePdf(*certificate_, path, why);
-    return ReportSave(window_.dialogs, ok, tr("证书 PDF"), path, why);
+    return panel_.SavePdf(files_, Selected());
 }
 
 bool frmCalibration::SaveCsv() {
-    if (!certificate_)
-        return false;
-    const QString path = window_.files.SaveFileName(
-        tr("保存证书"), QStringLiteral("certificate.csv"), tr("CSV 文件 (*.csv)"));
-    if (path.isEmpty())
-        return false;
-    QString why;
-    const bool ok = SaveCertificateCsv(*certificate_, path, why);
-    return ReportSave(window_.dialogs, ok, tr("证书 CSV"), path, why);
+    return panel_.SaveCsv(files_, Selected());
+}
+
+bool frmCalibration::SaveAll() {
+    return panel_.SaveAll(files_);
 }
 
 }  // namespace tqm

@@ -113,9 +113,8 @@ frmMain::frmMain(Platform& platform, const AppIdentity& identity, QWidget* paren
     logic_->KeepRecords();
     records_ =
         new MainRecords(this, *logic_, platform_.settings, logic_->files(), platform_.dialogs);
-    calibration_ = std::make_unique<CalibrationEntry>(*form_, logic(), logic_->files(),
-                                                      platform_.dialogs, platform_.calibrationPace);
-    calibration_->setRecordSink(logic_->recordSink());
+    calibration_ = std::make_unique<CalibrationEntry>(*form_, logic_->calibration(),
+                                                      logic_->survey(), logic_->files());
     calibration_->setLineText([this] { return logic_->status().LineText(); });
     // While a detection scan or the bus window's survey or re-addressing owns the line, the
     // buttons beside the groups that send requests of their own wait as the groups do: theirs

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "module/registers.h"
+
 namespace tqm {
 
 // A module's share of the line: what its calibration asked for last, kept until the engine
@@ -32,6 +34,23 @@ struct BathCalibration::Module : CalibrationLine {
         waiting = Waiting{nowMs + ms, std::move(then)};
     }
 };
+
+namespace {
+
+// Requests whose answer starts a wait of one update: a temperature read and the offset's write.
+bool Paced(const Request& r) {
+    return r.function == kWriteSingle || (r.function == kReadHolding && r.reg == reg::kTemperature);
+}
+
+}  // namespace
+
+bool BathCalibration::Before(const Module& a, const Module& b) {
+    const bool pacedA = Paced(a.submitted->request);
+    const bool pacedB = Paced(b.submitted->request);
+    if (pacedA != pacedB)
+        return pacedA;
+    return a.order < b.order;
+}
 
 BathModuleResult Judge(const Calibration& c, const UncertaintyInputs& in) {
     BathModuleResult m;
@@ -68,6 +87,10 @@ BathCalibration::BathCalibration(std::vector<CalibrationSettings> modules, Recor
 BathCalibration::~BathCalibration() = default;
 
 const Calibration& BathCalibration::calibration(std::size_t i) const {
+    return *modules_.at(i)->calibration;
+}
+
+Calibration& BathCalibration::calibration(std::size_t i) {
     return *modules_.at(i)->calibration;
 }
 
@@ -128,15 +151,19 @@ std::optional<BathStep> BathCalibration::Next(std::uint64_t nowMs) {
     if (current_)
         return std::nullopt;  // the step given last is still out
     Advance(nowMs);
-    // The request waiting longest goes first. The modules then keep in step, and the line is
-    // never idle while any module has a request ready. (Serving a module's settings reads back
-    // to back so that the modules start one after another gained a second or two on a line
-    // with time to spare, and lost more where the line is full, as with 32 modules at 9600
-    // baud: see bench/bench_bath.cpp.)
+    // A temperature read or the offset's write goes before a settings read, then the request
+    // waiting longest first. The first two are paced: the module's next reading is due an
+    // update after the answer, so each millisecond one waits in the queue is a millisecond
+    // more of that module's calibration, while a settings read (identity, read-back) is
+    // followed by no wait and fills the line while the modules wait for their updates. Among
+    // equals the modules keep in step, and the line is never idle while any module has a
+    // request ready. (Serving a module's settings reads back to back, or the modules in a fixed
+    // order, lost time where the line is full, as with 32 modules at 9600 baud: see
+    // bench/bench_bath.cpp.)
     std::optional<std::size_t> pick;
     for (std::size_t i = 0; i < modules_.size(); ++i) {
         const Module& m = *modules_[i];
-        if (m.submitted && (!pick || m.order < modules_[*pick]->order))
+        if (m.submitted && (!pick || Before(m, *modules_[*pick])))
             pick = i;
     }
     if (pick) {

@@ -61,6 +61,8 @@ class BathCalibration {
 
     std::size_t size() const { return modules_.size(); }
     const Calibration& calibration(std::size_t i) const;
+    // To follow its events (connect before the first Next).
+    Calibration& calibration(std::size_t i);
     // The module's result as it stands; final once its calibration has finished.
     BathModuleResult result(std::size_t i) const;
     const UncertaintyInputs& uncertaintyInputs() const { return uncertainty_; }
@@ -68,6 +70,8 @@ class BathCalibration {
   private:
     struct Module;
     void Advance(std::uint64_t nowMs);
+    // Whether a's request goes on the line before b's (both have one).
+    static bool Before(const Module& a, const Module& b);
 
     std::vector<std::unique_ptr<Module>> modules_;
     UncertaintyInputs uncertainty_;

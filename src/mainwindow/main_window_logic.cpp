@@ -22,6 +22,8 @@ MainWindowLogic::MainWindowLogic(Platform& platform)
       trendView_(trend_, files_, platform.dialogs),
       profiles_(form_, requests_, platform.dialogs, files_),
       survey_(SurveyPanel::Window{requests_, window_, form_, clicks_, platform.dialogs}),
+      calibration_(CalibrationPanel::Window{requests_, form_, platform.dialogs, platform.settings,
+                                            platform.calibrationPace, platform.clock}),
       status_(groups_, requests_, form_) {}
 
 MainWindowLogic::~MainWindowLogic() {
@@ -33,6 +35,7 @@ MainWindowLogic::~MainWindowLogic() {
         profiles_.setRecordSink(nullptr);
         window_.setRecordSink(nullptr);
         survey_.setRecords(nullptr, {}, {});
+        calibration_.setRecordSink(nullptr);
     }
 }
 
@@ -57,6 +60,7 @@ void MainWindowLogic::KeepRecords() {
     sink_.logic = this;
     window_.setRecordSink(&sink_);
     profiles_.setRecordSink(&sink_);
+    calibration_.setRecordSink(&sink_);
     ShareAuthor();
     if (sender_) {
         platform_.recordsRetry.setInterval(kRecordsRetryMs);

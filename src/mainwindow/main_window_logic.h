@@ -5,6 +5,7 @@
 #include "detect/detection_panel.h"
 #include "records/record_store.h"
 #include "records/records_sender.h"
+#include "window/calibration_panel.h"
 #include "window/click_table.h"
 #include "window/file_dialogs.h"
 #include "window/form_state.h"
@@ -30,7 +31,8 @@ namespace tqm {
 // table, the monitor, the request cycle (with the window's LineExchange), its line options, the
 // parameter groups, the port panel, the detection panel (so its engine is released while the
 // serial object lives), the trend's feed and its view, the profile panel, the bus window's survey
-// panel, the status line, and the records' store once KeepRecords is called.
+// panel, the calibration window's panel, the status line, and the records' store once KeepRecords
+// is called.
 class MainWindowLogic {
   public:
     explicit MainWindowLogic(Platform& platform);
@@ -51,6 +53,7 @@ class MainWindowLogic {
     TrendView& trendView() { return trendView_; }
     ProfilePanel& profiles() { return profiles_; }
     SurveyPanel& survey() { return survey_; }
+    CalibrationPanel& calibration() { return calibration_; }
     StatusLine& status() { return status_; }
     // The file dialogs every piece and window of the main window is handed: the platform's,
     // unless a test points them elsewhere.
@@ -90,6 +93,7 @@ class MainWindowLogic {
     TrendView trendView_;
     ProfilePanel profiles_;
     SurveyPanel survey_;
+    CalibrationPanel calibration_;
     StatusLine status_;
     std::unique_ptr<RecordStore> records_;
     std::unique_ptr<RecordsSender> sender_;

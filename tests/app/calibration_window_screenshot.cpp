@@ -15,15 +15,10 @@
 #include "app/frm_calibration.h"
 #include "app/frm_main.h"
 #include "calibration/certificate_pdf.h"
+#include "mainwindow/main_window_logic.h"
 #include "screenshot_desk.h"
 #include "window/port_panel.h"
 #include "window/request_cycle.h"
-
-namespace {
-struct NoRecords : tqm::RecordSink {
-    QString Record(const tqm::OperationRecord&) override { return {}; }
-};
-}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -51,18 +46,18 @@ int main(int argc, char** argv) {
         window.Load();
         window.logic().Click(QStringLiteral("cmdOpenPort"));
         window.logic().form().setText(QStringLiteral("Slaveaddr"), QStringLiteral("1"));
-        tqm::testing::VirtualTimer timer(world.sched);
         tqm::testing::AnsweringFileDialogs files;
-        NoRecords records;
-        tqm::frmCalibration cal({window.logic().requests(), window.logic().form(), world.dialogs,
-                                 files, world.settings, records},
-                                timer);
+        tqm::frmCalibration cal(window.pieces().calibration(), files);
         const qint64 start = QDateTime(QDate(2026, 3, 9), QTime(9, 30)).toMSecsSinceEpoch();
         cal.setWallClock(
             [&] { return QDateTime::fromMSecsSinceEpoch(start + qint64(world.sched.now())); });
         cal.referenceBox()->setValue(23.10);
         cal.instrumentBox()->setText(QStringLiteral("PT100-0042"));
         cal.operatorBox()->setText(QStringLiteral("王芳"));
+        cal.ambientBox()->setValue(22.4);
+        cal.humidityBox()->setValue(48);
+        cal.referenceCertificateBox()->setText(QStringLiteral("NIM-2026-0815"));
+        cal.customerBox()->setText(QStringLiteral("华东仪表厂"));
         cal.Start();
         for (int i = 0; i < 6000 && cal.running(); ++i)
             world.sched.advance(100);
@@ -70,7 +65,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "calibration_window_screenshot: the calibration did not end\n");
             return 1;
         }
-        cal.resize(1100, 660);
+        cal.resize(1240, 780);
         cal.show();
         const std::optional<QPixmap> shown = tqm::testing::GrabWhenShown(cal);
         if (!shown) {

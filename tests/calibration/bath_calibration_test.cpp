@@ -29,18 +29,19 @@ std::uint64_t BathTime(BathWorld& w, std::size_t count) {
     return w.calibrate(stations, BathWorld::Reference(25.0));
 }
 
-// At 19200 baud. At 9600 the 29 requests of each of 32 modules (settings read, ten readings
-// twice, the write, settings read back) fill the line: bench/bench_bath measures 30.0 s there
-// against 20.0 s for one module, a hair over 1.5 times, the line rather than the engine setting
-// the pace.
-TEST(Bath, ThirtyTwoModulesCalibrateInLittleMoreThanTheTimeOfOne) {
+// At 9600 baud the 29 requests of each of 32 modules (settings read, ten readings twice, the
+// write, settings read back) nearly fill the line: bench/bench_bath measures 29.4 s there against
+// 20.0 s for one module, the bath serving the paced reads first (at 19200, 24.5 s against 19.7 s).
+class BathOfThirtyTwo : public ::testing::TestWithParam<std::int32_t> {};
+
+TEST_P(BathOfThirtyTwo, CalibratesInLittleMoreThanTheTimeOfOne) {
     BathWorld one;
-    one.baud = 19200;
+    one.baud = GetParam();
     const std::uint64_t alone = BathTime(one, 1);
     ASSERT_TRUE(one.bath->calibration(0).result().end.passed());
 
     BathWorld w;
-    w.baud = 19200;
+    w.baud = GetParam();
     const std::uint64_t took = BathTime(w, 32);
     EXPECT_LE(took * 2, alone * 3) << "32 modules took " << took << " ms, one " << alone << " ms";
     ASSERT_EQ(w.bath->size(), 32U);
@@ -77,6 +78,8 @@ TEST(Bath, ThirtyTwoModulesCalibrateInLittleMoreThanTheTimeOfOne) {
         EXPECT_EQ(value("result"), VerdictText(m.verdict));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(AtEachRate, BathOfThirtyTwo, ::testing::Values(9600, 19200));
 
 TEST(Bath, AModuleThatFailsEndsOnlyItsOwnCalibration) {
     BathWorld w;
