@@ -1,4 +1,5 @@
 #include "window/calibration_panel.h"
+#include "window/end_message.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -152,6 +153,9 @@ CalibrationPanel::Refusal CalibrationPanel::Start(const Inputs& in) {
     base_.operatorName = in.operatorName.trimmed();
     base_.stationName = in.stationName.trimmed();
     base_.port = window_.form.text(names::kComboPort);
+    // As every request of the window: the time the exchange learned, within the line options'
+    // ceiling.
+    base_.timeoutMs = 0;
     window_.settings.SaveSetting(QStringLiteral("Calibration"), QStringLiteral("Operator"),
                                  base_.operatorName);
     LoadLaboratory(window_.settings, lab_);
@@ -187,7 +191,7 @@ void CalibrationPanel::BeginPoint(double referenceC) {
             bool passed = false;
             for (std::size_t j = 0; j < last.size(); ++j)
                 passed = passed || (last.calibration(j).settings().station == stations_[i] &&
-                                    last.calibration(j).result().passed);
+                                    last.calibration(j).result().end.passed());
             if (!passed)
                 continue;
         }
@@ -275,7 +279,7 @@ void CalibrationPanel::PointEnded() {
     bool anyPassed = false;
     for (std::size_t j = 0; j < bath.size(); ++j) {
         stopped = stopped || bath.calibration(j).result().failure == CalibrationFailure::Stopped;
-        anyPassed = anyPassed || bath.calibration(j).result().passed;
+        anyPassed = anyPassed || bath.calibration(j).result().end.passed();
     }
     if (!stopped && anyPassed && static_cast<int>(points_.size()) < setPoints_) {
         state_ = State::AwaitingReference;
@@ -354,9 +358,9 @@ void CalibrationPanel::EndRun() {
     QString text;
     if (first.size() == 1) {
         const CalibrationResult& r = first.calibration(0).result();
-        text = r.passed ? QCoreApplication::translate("CalibrationPanel", "合格")
-                        : QCoreApplication::translate("CalibrationPanel", "不合格: %1")
-                              .arg(FailureShown(r));
+        text = EndMessage(r.end, QCoreApplication::translate("CalibrationPanel", "合格"),
+                          QCoreApplication::translate("CalibrationPanel", "不合格: %1"),
+                          FailureShown(r));
     } else {
         text = QCoreApplication::translate("CalibrationPanel", "%1 个模块中 %2 个合格")
                    .arg(first.size())
@@ -417,7 +421,7 @@ CalibrationPanel::Row CalibrationPanel::row(std::size_t i) const {
     row.verdict = VerdictShown(worst);
     // A module that failed at an earlier point is not checked at the later ones: its reason stands.
     row.reason = FailureShown(r);
-    if (r.passed)
+    if (r.end.passed())
         row.reason.clear();
     return row;
 }
