@@ -81,6 +81,12 @@ int RunRead(CommandContext& c) {
         const Outcome& o = outcomes[i];
         if (PortFailed(o))
             return FailPort(c, c.args[1], o.Why());
+        if (EndedByInterruption(c, o)) {
+            // What was read before the interruption, and no more.
+            if (c.common.json)
+                c.env.out << QJsonDocument(json).toJson(QJsonDocument::Compact) << '\n';
+            return FailInterrupted(c, QStringLiteral("read"));
+        }
         if (!o.ok() && firstFailure.isEmpty())
             firstFailure = QStringLiteral("%1: %2").arg(QLatin1String(r->name), o.Why());
         if (c.common.json)
@@ -137,8 +143,12 @@ int RunWrite(CommandContext& c) {
             return FailPort(c, c.args[1], w.why);
         }
         if (!w.why.isEmpty()) {
-            KeepChange(c, record, w.why, kExitFailed);
-            return c.fail(w.why, kExitFailed);
+            // Interrupted, the settings before this one are written and the rest are not.
+            const bool stopped = c.env.interrupted();
+            const QString why = stopped ? QStringLiteral("write: interrupted") : w.why;
+            const int code = stopped ? kExitStopped : kExitFailed;
+            KeepChange(c, record, why, code);
+            return c.fail(why, code);
         }
         record.settingsAfter.insert(QLatin1String(set.reg->name), ValueJson(*set.reg, set.value));
         const QString value = FormatValueWithUnit(*set.reg, set.value);
@@ -173,6 +183,8 @@ int RunRestart(CommandContext& c) {
     const Outcome o = s.Write(reg::kRestart, c.env.codes.restartCode);
     if (PortFailed(o))
         return FailPort(c, c.args[1], o.Why());
+    if (EndedByInterruption(c, o))
+        return FailInterrupted(c, QStringLiteral("restart"));
     if (!o.ok())
         return c.fail(QStringLiteral("restart: %1").arg(o.Why()), kExitFailed);
     if (c.common.json)

@@ -40,6 +40,9 @@ int RunDump(CommandContext& c) {
     const DumpResult d = DumpModule(s);
     if (d.portFailed)
         return FailPort(c, c.args[1], d.why);
+    // A profile missing some settings would load as if whole: none is printed.
+    if (!d.profile && c.env.interrupted())
+        return FailInterrupted(c, QStringLiteral("dump"));
     if (!d.profile)
         return c.fail(QStringLiteral("dump: %1").arg(d.why), kExitFailed);
     Profile p = *d.profile;
