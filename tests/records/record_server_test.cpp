@@ -231,6 +231,53 @@ TEST_F(RecordServerTest, TheWindowsStoreOnAFullDiskNeverTalksToTheServerItself) 
     EXPECT_EQ(Ids(store, ours), QStringList{});
 }
 
+// The window's way on a full disk: its store cannot queue the record, the sender's thread
+// sends it straight to the server and says so; with no server to take it either, RecordLost
+// says why.
+TEST_F(RecordServerTest, TheWindowsSenderSendsARecordStraightWhenTheDiskIsFull) {
+    RecordStoreConfig config = station(QStringLiteral("straight"));
+    RecordStore store(config);  // the sender's store may talk to the server
+    ASSERT_TRUE(store.Open()) << store.lastError().toStdString();
+    RecordsSender sender(config);
+    QStringList lost;
+    QObject::connect(&sender, &RecordsSender::RecordLost,
+                     [&lost](const QString& why) { lost << why; });
+    const auto sendStraight = [&sender](const OperationRecord& r) {
+        QEventLoop loop;
+        QObject::connect(&sender, &RecordsSender::Changed, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        sender.SendStraight(r);
+        loop.exec();
+    };
+    {
+        tqm::testing::FullDisk full(1024);
+        ASSERT_TRUE(full.ok());
+        sendStraight(SampleRecord(QStringLiteral("straight-1"), QStringLiteral("D7"), At(7), true,
+                                  OperationKind::SettingWrite));
+    }
+    EXPECT_EQ(lost, QStringList{});
+    EXPECT_TRUE(sender.state().lastError.endsWith(
+        QStringLiteral("; the record was sent straight to the server")))
+        << sender.state().lastError.toStdString();
+    EXPECT_TRUE(sender.state().lastError.startsWith(config.localPath))
+        << sender.state().lastError.toStdString();
+    RecordFilter ours;
+    ours.moduleId = 0xD7;
+    EXPECT_EQ(Ids(store, ours), QStringList{"straight-1"});
+
+    ASSERT_TRUE(server_->Stop()) << server_->error().toStdString();
+    {
+        tqm::testing::FullDisk full(1024);
+        ASSERT_TRUE(full.ok());
+        sendStraight(SampleRecord(QStringLiteral("straight-2"), QStringLiteral("D7"), At(7), true,
+                                  OperationKind::SettingWrite));
+    }
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_TRUE(lost[0].startsWith(config.localPath)) << lost[0].toStdString();
+    EXPECT_TRUE(lost[0].contains(QStringLiteral("; records server "))) << lost[0].toStdString();
+    ASSERT_TRUE(server_->Start()) << server_->error().toStdString();
+}
+
 TEST_F(RecordServerTest, ARecordTheServerAlreadyHasIsStoredOnce) {
     RecordStore east(station(QStringLiteral("east")));
     const OperationRecord r =
