@@ -245,7 +245,10 @@ TEST_F(RecordServerTest, TheWindowsSenderSendsARecordStraightWhenTheDiskIsFull) 
     const auto sendStraight = [&sender](const OperationRecord& r) {
         QEventLoop loop;
         QObject::connect(&sender, &RecordsSender::Changed, &loop, &QEventLoop::quit);
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(10000);
         sender.SendStraight(r);
         loop.exec();
     };

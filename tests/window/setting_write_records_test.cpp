@@ -174,7 +174,10 @@ TEST(SettingWriteRecords, AFullDiskWithAServerIsSaidOnceTheServerFailsToo) {
                 loop.quit();
         });
         poll.start(10);
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(10000);
         loop.exec();
     }
     EXPECT_EQ(w.form().text(QStringLiteral("just1")), QStringLiteral("0.5"));
