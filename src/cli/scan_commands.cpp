@@ -178,9 +178,14 @@ int WatchSeveral(CommandContext& c, Link& link, double every, int count) {
         c.env.err.flush();
         return code;
     };
+    // The statistics of what was done, then why it ended, as the last line.
+    const auto interrupted = [&] {
+        end(kExitOk);
+        return FailInterrupted(c, QStringLiteral("watch"));
+    };
     while (count == 0 || rounds < count) {
         if (c.env.interrupted())
-            return end(FailInterrupted(c, QStringLiteral("watch")));
+            return interrupted();
         if (c.env.statisticsAsked()) {
             c.env.err << stats.Text();
             c.env.err.flush();
@@ -201,7 +206,7 @@ int WatchSeveral(CommandContext& c, Link& link, double every, int count) {
                 return end(FailPort(c, c.args[1], o.Why()));
             // A round cut short is no round: the lines before it are what was done.
             if (EndedByInterruption(c, o))
-                return end(FailInterrupted(c, QStringLiteral("watch")));
+                return interrupted();
             stats.at(station).Record(o, took > wireUs ? took - wireUs : 0);
             if (c.common.json && o.ok())
                 PrintTemperature(c, station, o.value);

@@ -201,8 +201,9 @@ TEST_P(CliInterruptInVirtualTime, EndsWithinHalfASecondOfTheInterruption) {
     EXPECT_EQ(w.run(QStringList{k.args.front(), QStringLiteral("COM1")} + k.args.mid(1)),
               kExitStopped)
         << w.err.toStdString();
-    EXPECT_TRUE(w.err.contains(QStringLiteral(": interrupted\n")) ||
-                w.err.contains(QStringLiteral(": stopped\n")))
+    // Why it ended is the last line, after what it printed of the work done.
+    EXPECT_TRUE(w.lastError().endsWith(QStringLiteral(": interrupted")) ||
+                w.lastError().endsWith(QStringLiteral(": stopped")))
         << w.err.toStdString();
     ASSERT_GT(askedAt, 0u) << "the command never looked";
     EXPECT_LE(w.sched.now(), kAtMs + 500) << "ended " << (w.sched.now() - kAtMs) << " ms after";
