@@ -208,6 +208,7 @@ void BusSurvey::Record(const Planned& p, const Outcome& o) {
                 for (int i = 0; i < options_.repeats; ++i)
                     followUps_.push_back(Plan(Purpose::Id, p.setting, p.address));
             } else if (p.purpose == Purpose::Sweep && e.failures() > 0) {
+                noisy_.insert(p.setting);
                 for (int i = 1; i < options_.repeats; ++i)
                     followUps_.push_back(Plan(Purpose::Reread, p.setting, p.address));
             } else if (p.purpose == Purpose::Sweep &&
@@ -307,19 +308,45 @@ int BusSurvey::stepsPlanned() const {
     return done_ + left;
 }
 
+std::uint64_t BusSurvey::NoisyExchangeUs(const LineSettings& line, std::uint32_t timeoutMs) {
+    // Bytes that make no frame end at a silence of 3.5 characters, never less than 20 ms (the
+    // command line's floor for a pseudo-terminal's or an adapter's bursts).
+    constexpr std::uint64_t kGarbleSilenceUs = 20000;
+    return std::uint64_t{timeoutMs} * 1000 + UnansweredExchangeUs(line, timeoutMs) +
+           std::max(kGarbleSilenceUs, QuietUs(line));
+}
+
 std::uint64_t BusSurvey::RemainingEstimateUs() const {
-    std::uint64_t us =
-        current_ ? UnansweredExchangeUs(current_->step.line, current_->step.timeoutMs) : 0;
+    const auto one = [this](const Planned& p) {
+        const bool noisy = p.purpose != Purpose::Probe && noisy_.count(p.setting) > 0;
+        return noisy ? NoisyExchangeUs(p.step.line, p.step.timeoutMs)
+                     : UnansweredExchangeUs(p.step.line, p.step.timeoutMs);
+    };
+    std::uint64_t us = current_ ? one(*current_) : 0;
     for (std::size_t s = nextSetting_; s < options_.settings.size(); ++s)
         us += UnansweredExchangeUs(options_.settings[s], ProbeTimeoutMs(options_.settings[s]));
     for (const Planned& p : followUps_)
-        us += UnansweredExchangeUs(p.step.line, p.step.timeoutMs);
+        us += one(p);
     for (std::size_t s = sweepSetting_; s < answering_.size(); ++s) {
         int n = addressCount();
         if (s == sweepSetting_ && nextAddress_ > 0)
             n -= nextAddress_ - options_.firstAddress;
-        us += static_cast<std::uint64_t>(std::max(n, 0)) *
-              UnansweredExchangeUs(answering_[s], SweepTimeoutMs(s));
+        const std::uint64_t address =
+            noisy_.count(s) > 0 ? static_cast<std::uint64_t>(std::max(options_.repeats, 1)) *
+                                      NoisyExchangeUs(answering_[s], SweepTimeoutMs(s))
+                                : UnansweredExchangeUs(answering_[s], SweepTimeoutMs(s));
+        us += static_cast<std::uint64_t>(std::max(n, 0)) * address;
+    }
+    return us;
+}
+
+std::uint64_t BusSurvey::AnnouncedUs(std::size_t sweepsTold) const {
+    std::uint64_t us = SettingsEstimateUs();
+    for (std::size_t s = 0; s < sweepsTold && s < answering_.size(); ++s)
+        us += SweepEstimateUs(s);
+    for (const auto& [key, e] : evidence_) {
+        if (key.first < sweepsTold && e.good > 0)
+            us += ModuleEstimateUs(key.first);
     }
     return us;
 }

@@ -108,8 +108,20 @@ class BusSurvey {
     // the learned turnaround (or the user's, if longer), fixed when its sweep starts.
     std::uint32_t SweepTimeoutMs(std::size_t setting) const;
     std::uint32_t ProbeTimeoutMs(const LineSettings& line) const;
-    // What is left of the survey as planned now, at worst.
+    // What is left of the survey as planned now, at worst. At a setting found noisy every
+    // address still to sweep counts as read `repeats` times, each request waiting for a quiet
+    // line up to its own time-out and its garbled bytes running on (NoisyExchangeUs).
     std::uint64_t RemainingEstimateUs() const;
+    // What the survey has said it takes at most, once the plans of the first `sweepsTold`
+    // settings that answered have been said: the first phase, those sweeps, and each module
+    // found at them.
+    std::uint64_t AnnouncedUs(std::size_t sweepsTold) const;
+    // Settings (indices into answering()) where a swept address gave bytes that made no frame:
+    // the line is noisy there, and the sweep takes longer than announced.
+    const std::set<std::size_t>& noisy() const { return noisy_; }
+    // The worst one request takes on a noisy line: it waits for a quiet line up to its
+    // time-out, goes out, waits its time-out, and garbled bytes run on up to a silence.
+    static std::uint64_t NoisyExchangeUs(const LineSettings& line, std::uint32_t timeoutMs);
 
     // Everything read, by setting (an index into answering()) and address.
     using Key = std::pair<std::size_t, std::uint8_t>;
@@ -150,6 +162,7 @@ class BusSurvey {
     std::map<std::size_t, int> swept_;
     std::set<Key> heardInProbe_;  // stations whose valid answer to a probe named them
     std::set<Key> retried_;       // addresses read again at the ceiling
+    std::set<std::size_t> noisy_;
     std::map<std::size_t, std::uint64_t> learnedUs_;  // by setting, from the probes
     std::optional<Key> lastSwept_;
     bool stopped_ = false;

@@ -197,7 +197,12 @@ int RunCommand(const CommandInfo& command, const QStringList& args, CliEnv& env)
         return fail(QStringLiteral("--address: %1 takes one station address")
                         .arg(QLatin1String(command.name)),
                     kExitUsage);
-    const int code = command.run(ctx);
+    int code = command.run(ctx);
+    // A command whose request the interruption ended has failed because of it: whatever it
+    // said of the failure, it was stopped (a lost port stays a lost port).
+    if (code == kExitFailed && env.interrupted())
+        code =
+            fail(QStringLiteral("%1: interrupted").arg(QLatin1String(command.name)), kExitStopped);
     env.out.flush();
     env.err.flush();
     return code;

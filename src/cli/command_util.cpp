@@ -78,6 +78,15 @@ int OpenPort(CommandContext& c, const QString& portText, const LineSettings& lin
 void UseLineOptions(const CommandContext& c, Link& link) {
     link.setCeiling(c.common.timeoutMs);
     link.setEchoMode(c.common.echo);
+    link.setInterrupted(c.env.interrupted);
+}
+
+bool EndedByInterruption(const CommandContext& c, const Outcome& o) {
+    return o.kind == Outcome::Kind::Cancelled && c.env.interrupted();
+}
+
+int FailInterrupted(CommandContext& c, const QString& command) {
+    return c.fail(QStringLiteral("%1: interrupted").arg(command), kExitStopped);
 }
 
 int FailPort(CommandContext& c, const QString& portText, const QString& why) {

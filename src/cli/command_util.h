@@ -31,8 +31,14 @@ struct PortRef {
 int ResolvePort(CommandContext& c, const QString& text, PortRef& port);
 // Opens the named port on the link; kExitOk, or the failure already reported.
 int OpenPort(CommandContext& c, const QString& portText, const LineSettings& line, Link& link);
-// Gives the link the command's --timeout (the ceiling) and --echo; OpenPort does.
+// Gives the link the command's --timeout (the ceiling), --echo and its interruption (the link
+// ends a request at once when asked to stop); OpenPort does.
 void UseLineOptions(const CommandContext& c, Link& link);
+// Whether the request ended because the command was interrupted (Ctrl-C, SIGTERM): the link
+// gave it up (Cancelled) and the rest of the command is not to be done.
+bool EndedByInterruption(const CommandContext& c, const Outcome& o);
+// "NAME: interrupted" on stderr; kExitStopped.
+int FailInterrupted(CommandContext& c, const QString& command);
 
 // "COM1: port lost" (or "write failed") on stderr; kExitPort.
 int FailPort(CommandContext& c, const QString& portText, const QString& why);

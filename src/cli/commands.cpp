@@ -81,6 +81,12 @@ int RunRead(CommandContext& c) {
         const Outcome& o = outcomes[i];
         if (PortFailed(o))
             return FailPort(c, c.args[1], o.Why());
+        if (EndedByInterruption(c, o)) {
+            // What was read before the interruption, and no more.
+            if (c.common.json)
+                c.env.out << QJsonDocument(json).toJson(QJsonDocument::Compact) << '\n';
+            return FailInterrupted(c, QStringLiteral("read"));
+        }
         if (!o.ok() && firstFailure.isEmpty())
             firstFailure = QStringLiteral("%1: %2").arg(QLatin1String(r->name), o.Why());
         if (c.common.json)
@@ -133,6 +139,11 @@ int RunWrite(CommandContext& c) {
     for (const Setting& set : settings) {
         const OperationEnd w = WriteSetting(s, set, verify);
         if (!w.passed()) {
+            // Interrupted, the settings before this one are written and the rest are not.
+            if (!w.portLost() && c.env.interrupted()) {
+                KeepChange(c, record, QStringLiteral("write: interrupted"), kExitStopped);
+                return FailInterrupted(c, QStringLiteral("write"));
+            }
             KeepChange(c, record, w.why, ExitCode(w));
             return FailEnd(c, c.args[1], QString(), w);
         }
@@ -169,6 +180,8 @@ int RunRestart(CommandContext& c) {
     const Outcome o = s.Write(reg::kRestart, c.env.codes.restartCode);
     if (PortFailed(o))
         return FailPort(c, c.args[1], o.Why());
+    if (EndedByInterruption(c, o))
+        return FailInterrupted(c, QStringLiteral("restart"));
     if (!o.ok())
         return c.fail(QStringLiteral("restart: %1").arg(o.Why()), kExitFailed);
     if (c.common.json)

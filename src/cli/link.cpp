@@ -173,7 +173,7 @@ void Link::WaitUntilDue(std::uint64_t limitUs) {
 
 Outcome Link::Exchange(const Request& request, std::uint32_t timeoutMs, std::uint32_t capMs) {
     std::optional<Outcome> result;
-    if (!isOpen()) {
+    if (!isOpen() || interrupted()) {
         Outcome closed;
         closed.kind = Outcome::Kind::Cancelled;
         return closed;
@@ -194,6 +194,8 @@ Outcome Link::Exchange(const Request& request, std::uint32_t timeoutMs, std::uin
     while (!result) {
         if (!Pump())
             break;  // the request has ended as PortLost
+        if (!result && interrupted())
+            exchange_->Reset(Outcome::Kind::Cancelled);
         if (!result)
             WaitUntilDue(std::numeric_limits<std::uint64_t>::max());
     }
@@ -210,7 +212,7 @@ bool Link::Listen(std::uint64_t waitUs) {
     for (;;) {
         if (!Pump())
             return false;
-        if (autoSentHeard_ != heard || clock_.NowUs() >= deadline)
+        if (autoSentHeard_ != heard || clock_.NowUs() >= deadline || interrupted())
             return true;
         WaitUntilDue(deadline);
     }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "cli/line_clock.h"
@@ -49,6 +50,11 @@ class Link {
     void setEchoMode(EchoMode mode);
     // What the core has learned of the line since the port was opened.
     LineTiming Timing() const;
+    // Asked while a request or a listen waits (each wait is at most half a second long): once
+    // it says yes, the request ends Cancelled and a listen returns, so a command stops soon on
+    // a line that never lets its request out. Kept across Open.
+    void setInterrupted(std::function<bool()> asked) { interrupted_ = std::move(asked); }
+    bool interrupted() const { return interrupted_ && interrupted_(); }
 
     // Sends the request once the line is quiet and waits for its outcome: the reply, or its
     // failure (no reply timeoutMs after the request has gone out, or the learned time within
@@ -58,7 +64,7 @@ class Link {
     // that never goes quiet would hold it for ever).
     Outcome Exchange(const Request& request, std::uint32_t timeoutMs, std::uint32_t capMs = 0);
     // Drives the line for up to waitUs, returning early once a frame the module sent by itself
-    // has been raised on AutoSent. False when the port went away.
+    // has been raised on AutoSent, or once interrupted. False when the port went away.
     bool Listen(std::uint64_t waitUs);
 
     // When the last request was written to the port (the clock's microseconds).
@@ -103,6 +109,7 @@ class Link {
     std::uint64_t sentUs_ = 0;
     std::uint32_t ceilingMs_ = LineExchange::kDefaultTimeoutMs;
     EchoMode echoMode_ = EchoMode::Auto;
+    std::function<bool()> interrupted_;
 };
 
 }  // namespace tqm

@@ -26,6 +26,9 @@ void RunBath(BathCalibration& bath, Link& link, LineClock& clock,
             return;
         if (step->kind == BathStep::Kind::Request) {
             const Outcome o = link.Exchange(step->request, step->timeoutMs);
+            // Stopped first, the modules end as stopped rather than as failed reads.
+            if (o.kind == Outcome::Kind::Cancelled)
+                stopIfAsked();
             bath.Take(o, nowMs());
             continue;
         }

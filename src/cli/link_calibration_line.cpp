@@ -13,7 +13,11 @@ constexpr std::uint64_t kWaitStepUs = 50000;
 void LinkCalibrationLine::Submit(const Request& request, std::uint32_t timeoutMs,
                                  std::function<void(const Outcome&)> done) {
     pending_ = [this, request, timeoutMs, done = std::move(done)] {
-        done(link_.Exchange(request, timeoutMs));
+        const Outcome o = link_.Exchange(request, timeoutMs);
+        // Stopped first, the calibration ends as stopped rather than as a failed read.
+        if (o.kind == Outcome::Kind::Cancelled && link_.interrupted() && stopOnce_)
+            stopOnce_();
+        done(o);
     };
 }
 
@@ -33,16 +37,21 @@ void LinkCalibrationLine::After(std::uint32_t ms, std::function<void()> then) {
 void LinkCalibrationLine::Run(const std::function<bool()>& interrupted,
                               const std::function<void()>& stop) {
     bool stopped = false;
+    stopOnce_ = [&stopped, &stop] {
+        if (stopped)
+            return;
+        stopped = true;
+        if (stop)
+            stop();
+    };
     while (pending_) {
-        if (!stopped && interrupted && interrupted()) {
-            stopped = true;
-            if (stop)
-                stop();
-        }
+        if (interrupted && interrupted())
+            stopOnce_();
         std::function<void()> step = std::move(pending_);
         pending_ = nullptr;
         step();
     }
+    stopOnce_ = nullptr;
 }
 
 }  // namespace tqm

@@ -19,13 +19,14 @@ class LinkCalibrationLine : public CalibrationLine {
 
     // Runs what is pending until nothing is. `interrupted` is asked between steps and during
     // waits; when it says so, `stop` is called once (the calibration then ends at its next
-    // step).
+    // step), before the outcome of a request the interruption ended is handed on.
     void Run(const std::function<bool()>& interrupted = {}, const std::function<void()>& stop = {});
 
   private:
     Link& link_;
     LineClock& clock_;
     std::function<void()> pending_;
+    std::function<void()> stopOnce_;  // while Run runs
 };
 
 }  // namespace tqm

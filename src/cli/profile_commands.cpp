@@ -38,8 +38,12 @@ int RunDump(CommandContext& c) {
         return open;
     Session s(link, c.common.address, c.common.timeoutMs);
     const DumpResult d = DumpModule(s);
-    if (!d.end.passed())
+    if (!d.end.passed()) {
+        // A profile missing some settings would load as if whole: none is printed.
+        if (!d.end.portLost() && c.env.interrupted())
+            return FailInterrupted(c, QStringLiteral("dump"));
         return FailEnd(c, c.args[1], QStringLiteral("dump"), d.end);
+    }
     Profile p = *d.profile;
     p.source.insert(QStringLiteral("port"), c.args[1]);
     p.source.insert(QStringLiteral("read"), IsoTime(c.env.now()));

@@ -26,6 +26,9 @@ namespace {
 constexpr std::uint64_t kBootWaitUs = 3000000;
 // Between two scans of the line while waiting for a module or for the next one.
 constexpr std::uint64_t kIdleScanGapUs = 500000;
+// The gap is slept in steps this long: a signal does not end a sleep, so an interruption is
+// seen at the end of a step.
+constexpr std::uint64_t kIdleStepUs = 50000;
 
 using Values = std::vector<std::pair<const RegisterInfo*, std::uint16_t>>;
 
@@ -287,6 +290,12 @@ int ReadPlan(CommandContext& c, Plan& plan) {
     return ReadCountOption(c, plan.count);
 }
 
+void IdleGap(CommandContext& c) {
+    for (std::uint64_t slept = 0; slept < kIdleScanGapUs && !c.env.interrupted();
+         slept += kIdleStepUs)
+        c.env.clock.SleepUs(kIdleStepUs);
+}
+
 // Probes the port until a module answers; kExitOk, or the failure already reported.
 int AwaitModule(CommandContext& c, const PortRef& port, std::optional<Found>& found) {
     for (;;) {
@@ -298,7 +307,7 @@ int AwaitModule(CommandContext& c, const PortRef& port, std::optional<Found>& fo
             return c.fail(QStringLiteral("%1: cannot open").arg(port.name), kExitPort);
         if (found)
             return kExitOk;
-        c.env.clock.SleepUs(kIdleScanGapUs);
+        IdleGap(c);
     }
 }
 
@@ -334,7 +343,7 @@ int AwaitNext(CommandContext& c, const PortRef& port, std::optional<std::uint16_
             next = found;
             return kExitOk;
         }
-        c.env.clock.SleepUs(kIdleScanGapUs);
+        IdleGap(c);
     }
 }
 

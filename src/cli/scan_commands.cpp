@@ -133,13 +133,18 @@ int Watch(CommandContext& c, Link& link, double every, int count) {
     for (;;) {
         for (; !heard.empty() && !done(); heard.pop_front(), ++lines)
             PrintTemperature(c, heard.front().station, heard.front().temperature);
-        if (done() || c.env.interrupted())
-            return kExitOk;  // an interrupt is the usual end of a watch
+        if (done())
+            return kExitOk;
+        // Every line heard so far is printed; the exit says the watch was stopped.
+        if (c.env.interrupted())
+            return FailInterrupted(c, QStringLiteral("watch"));
         const std::uint64_t now = c.env.clock.NowUs();
         if (every > 0 && now >= nextRead) {
             const Outcome o = s.Read(reg::kTemperature);
             if (PortFailed(o))
                 return FailPort(c, c.args[1], o.Why());
+            if (EndedByInterruption(c, o))
+                continue;  // no line for a read that never ended
             if (o.ok())
                 PrintTemperature(c, o.station, o.value);
             else
@@ -194,9 +199,14 @@ int WatchSeveral(CommandContext& c, Link& link, double every, int count) {
         c.env.err.flush();
         return code;
     };
+    // The statistics of what was done, then why it ended, as the last line.
+    const auto interrupted = [&] {
+        end(kExitOk);
+        return FailInterrupted(c, QStringLiteral("watch"));
+    };
     while (count == 0 || rounds < count) {
         if (c.env.interrupted())
-            return end(kExitOk);
+            return interrupted();
         if (c.env.statisticsAsked()) {
             c.env.err << stats.Text();
             c.env.err.flush();
@@ -217,6 +227,9 @@ int WatchSeveral(CommandContext& c, Link& link, double every, int count) {
             const std::uint64_t took = c.env.clock.NowUs() - link.LastSentUs();
             if (PortFailed(o))
                 return end(FailPort(c, c.args[1], o.Why()));
+            // A round cut short is no round: the lines before it are what was done.
+            if (EndedByInterruption(c, o))
+                return interrupted();
             stats.at(station).Record(o, took > wireUs ? took - wireUs : 0);
             stats.at(station).Learned(link.Timing());
             if (c.common.json && o.ok())

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <algorithm>
+#include <set>
 
 #include "bus/line_timing.h"
 #include "bus/readdress.h"
@@ -131,6 +132,22 @@ QString SweepPlanText(const BusSurvey& survey, std::size_t s) {
         .arg(Seconds(survey.ModuleEstimateUs(s)));
 }
 
+// Why the survey will take longer than it said, and by how much: a noisy line at the settings
+// (indices into answering()) in `noisy`.
+QString GrowthText(const BusSurvey& survey, const std::set<std::size_t>& noisy,
+                   std::uint64_t growsUs, std::uint64_t remainingUs) {
+    QStringList settings;
+    for (const std::size_t s : noisy)
+        settings << SettingsText(survey.answering()[s]);
+    return QStringLiteral(
+               "survey: the line is noisy at %1: garbled answers are read again (up to %2 "
+               "reads an address) and each request may wait for a quiet line; the survey takes "
+               "%3 s more than said, at most %4 s from now\n")
+        .arg(settings.join(QStringLiteral(", ")))
+        .arg(survey.options().repeats)
+        .arg(Seconds(growsUs), Seconds(remainingUs));
+}
+
 int RunSurvey(CommandContext& c) {
     if (c.args.size() != 2)
         return c.fail(QStringLiteral("survey: tqm8lk-cli survey PORT"), kExitUsage);
@@ -169,6 +186,10 @@ int RunSurvey(CommandContext& c) {
                               : QStringLiteral("learned from the answers"));
     c.env.err.flush();
 
+    // What was said is kept: the survey's time from here is checked against it after each
+    // step, and when it will run past it the survey says why and by how much.
+    const std::uint64_t startUs = c.env.clock.NowUs();
+    std::uint64_t grownUs = 0;
     Link link(c.env.serial, c.env.clock);
     const int open = OpenPort(c, c.args[1], common, link);
     if (open != kExitOk)
@@ -243,6 +264,18 @@ int RunSurvey(CommandContext& c) {
         if (PortFailed(r.outcome))
             return FailPort(c, c.args[1], r.outcome.Why());
         health.End(r.outcome, r.turnaroundUs.value_or(0), link.Timing());
+        if (!survey.noisy().empty()) {
+            const std::uint64_t spentUs = c.env.clock.NowUs() - startUs;
+            const std::uint64_t remainingUs = survey.RemainingEstimateUs();
+            const std::uint64_t saidUs = survey.AnnouncedUs(planTold) + grownUs;
+            if (spentUs + remainingUs > saidUs) {
+                EndProgress(c);
+                c.env.err << GrowthText(survey, survey.noisy(), spentUs + remainingUs - saidUs,
+                                        remainingUs);
+                c.env.err.flush();
+                grownUs += spentUs + remainingUs - saidUs;
+            }
+        }
     }
     if (stopped)
         survey.Stop();

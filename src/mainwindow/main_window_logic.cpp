@@ -3,6 +3,7 @@
 #include "settings/firmware_code_file.h"
 #include "settings/record_settings.h"
 #include "window/control_spec.h"
+#include "window/setting_write_record.h"
 
 namespace tqm {
 
@@ -41,6 +42,12 @@ MainWindowLogic::~MainWindowLogic() {
 
 QString MainWindowLogic::SendingSink::Record(const OperationRecord& r) {
     QString lost = logic->records_->Record(r);
+    if (!lost.isEmpty() && logic->sender_) {
+        // The local file did not take it (a full disk): the sender's thread sends it straight
+        // to the server, and the window says only when that fails too (RecordLost).
+        logic->sender_->SendStraight(r);
+        return QString();
+    }
     if (logic->sender_)
         logic->sender_->Send();
     return lost;
@@ -63,6 +70,10 @@ void MainWindowLogic::KeepRecords() {
     calibration_.setRecordSink(&sink_);
     ShareAuthor();
     if (sender_) {
+        QObject::connect(sender_.get(), &RecordsSender::RecordLost, sender_.get(),
+                         [this](const QString& why) {
+                             platform_.dialogs.Show(Dialogs::Icon::Warning, RecordLostText(why));
+                         });
         platform_.recordsRetry.setInterval(kRecordsRetryMs);
         retryConn_ = platform_.recordsRetry.Tick.connect([this] { sender_->Send(); });
         platform_.recordsRetry.setEnabled(true);

@@ -274,8 +274,11 @@ QString RecordStore::Record(const OperationRecord& record) {
     if (r.id.isEmpty())
         r.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     lastError_.clear();
-    if (!Open())
-        return lastError_;
+    sentStraight_ = false;
+    if (!Open()) {
+        const bool refused = config_.UsesServer() && ServerSettingHoldsPassword(config_);
+        return config_.UsesServer() && !refused ? SendStraight(r) : lastError_;
+    }
     QSqlDatabase db = QSqlDatabase::database(localName_, false);
     QString why;
     if (!config_.UsesServer()) {
@@ -285,11 +288,36 @@ QString RecordStore::Record(const OperationRecord& record) {
     }
     if (InsertWaiting(db, r, why) < 0) {
         Fail(config_.localPath, why);
-        return lastError_;
+        return SendStraight(r);
     }
     if (config_.sendsOnRecord)
         Flush();
     return QString();
+}
+
+QString RecordStore::SendStraight(const OperationRecord& r) {
+    // The window's store never talks to the server on its own thread: there the record is lost
+    // as the local file's failure says.
+    if (!config_.sendsOnRecord)
+        return lastError_;
+    const QString local = lastError_;
+    if (OpenServer()) {
+        QString why;
+        bool sent = false;
+        {
+            QSqlDatabase server = QSqlDatabase::database(serverName_, false);
+            sent = InsertRecord(server, r, why) >= 0;
+        }
+        if (sent) {
+            lastError_ = local;
+            sentStraight_ = true;
+            return QString();
+        }
+        CloseServer();
+        Fail(QStringLiteral("records server %1").arg(config_.serverHost), why);
+    }
+    lastError_ = local + QStringLiteral("; ") + lastError_;
+    return lastError_;
 }
 
 std::optional<int> RecordStore::Import(const std::vector<OperationRecord>& records) {

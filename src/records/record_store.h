@@ -60,8 +60,13 @@ class RecordStore : public RecordSink {
     bool Open();
     // Keeps the record (an empty id is given a new UUID) and, with a server, tries to send it;
     // why it could not be kept in the local file, empty when it was (lastError() then still
-    // says when the server could not be reached: the record waits).
+    // says when the server could not be reached: the record waits). With a server, a local file
+    // that cannot take it (a full disk) does not lose it while the server can: it is sent
+    // straight there (sentStraight(), lastError() says why the file did not take it), unless
+    // the store must not talk to the server when recording (sendsOnRecord false).
     QString Record(const OperationRecord& record) override;
+    // Whether the last Record went to the server without waiting in the local file.
+    bool sentStraight() const { return sentStraight_; }
     // Stores each record whose id is not stored yet; the number newly stored, or nullopt.
     std::optional<int> Import(const std::vector<OperationRecord>& records);
     // The same for the JSON lines of `in`, read and stored one line at a time in one
@@ -90,11 +95,15 @@ class RecordStore : public RecordSink {
     bool OpenServer();
     void CloseServer();
     bool Fail(const QString& what, const QString& why);
+    // The local file did not take the record (lastError() says why): to the server at once.
+    // Empty when the server has it, else both reasons.
+    QString SendStraight(const OperationRecord& r);
 
     RecordStoreConfig config_;
     QString localName_;
     QString serverName_;
     QString lastError_;
+    bool sentStraight_ = false;
 };
 
 }  // namespace tqm

@@ -1,6 +1,9 @@
 #include "records/records_sender.h"
 
+#include <QJsonDocument>
 #include <utility>
+
+#include "records/record_json.h"
 
 namespace tqm {
 
@@ -10,6 +13,10 @@ RecordsSender::RecordsSender(RecordStoreConfig config, QObject* parent)
     connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
     connect(worker_, &RecordsSenderWorker::Done, this, &RecordsSender::Done, Qt::QueuedConnection);
     connect(this, &RecordsSender::SendAsked, worker_, &RecordsSenderWorker::Send,
+            Qt::QueuedConnection);
+    connect(worker_, &RecordsSenderWorker::StraightDone, this, &RecordsSender::StraightDone,
+            Qt::QueuedConnection);
+    connect(this, &RecordsSender::StraightAsked, worker_, &RecordsSenderWorker::SendStraight,
             Qt::QueuedConnection);
     thread_.setObjectName(QStringLiteral("records sender"));
     thread_.start();
@@ -28,6 +35,22 @@ void RecordsSender::Send() {
     }
     state_.sending = true;
     emit SendAsked();
+    emit Changed();
+}
+
+void RecordsSender::SendStraight(const OperationRecord& record) {
+    // As JSON text: a queued signal's arguments need no registered type then.
+    emit StraightAsked(
+        QString::fromUtf8(QJsonDocument(RecordToJson(record)).toJson(QJsonDocument::Compact)));
+}
+
+void RecordsSender::StraightDone(const QString& lost, const QString& note) {
+    if (!lost.isEmpty()) {
+        state_.lastError = lost;
+        emit RecordLost(lost);
+    } else if (!note.isEmpty()) {
+        state_.lastError = note;
+    }
     emit Changed();
 }
 
@@ -52,6 +75,24 @@ void RecordsSenderWorker::Send() {
     const bool empty = store_->Flush();
     const int after = store_->PendingCount();
     emit Done(after, before > after ? before - after : 0, empty ? QString() : store_->lastError());
+}
+
+void RecordsSenderWorker::SendStraight(const QString& recordJson) {
+    if (!store_)
+        store_ = std::make_unique<RecordStore>(config_);
+    QString why;
+    const std::optional<OperationRecord> r =
+        RecordFromJson(QJsonDocument::fromJson(recordJson.toUtf8()).object(), why);
+    if (!r) {
+        emit StraightDone(why, QString());
+        return;
+    }
+    // This store may talk to the server (sendsOnRecord): what its file cannot take goes there.
+    const QString lost = store_->Record(*r);
+    emit StraightDone(lost, store_->sentStraight()
+                                ? store_->lastError() +
+                                      QStringLiteral("; the record was sent straight to the server")
+                                : QString());
 }
 
 }  // namespace tqm

@@ -31,15 +31,23 @@ class RecordsSender : public QObject {
 
     // Sends what waits, unless a send is under way (then one more follows it).
     void Send();
+    // A record the local file could not take (a full disk): kept on the sender's thread, where
+    // its store sends it straight to the server when the file still cannot take it. RecordLost
+    // says why when neither could; lastError says so when it went straight to the server.
+    void SendStraight(const OperationRecord& record);
     const SenderState& state() const { return state_; }
 
   signals:
     void Changed();
-    // To the worker, across the threads (a queued connection).
+    // A record given to SendStraight that neither the local file nor the server took.
+    void RecordLost(const QString& why);
+    // To the worker, across the threads (queued connections).
     void SendAsked();
+    void StraightAsked(const QString& recordJson);
 
   private:
     void Done(int waiting, int sent, const QString& error);
+    void StraightDone(const QString& lost, const QString& note);
 
     QThread thread_;
     RecordsSenderWorker* worker_ = nullptr;  // lives on thread_
@@ -55,8 +63,11 @@ class RecordsSenderWorker : public QObject {
     ~RecordsSenderWorker() override;
   public slots:
     void Send();
+    void SendStraight(const QString& recordJson);
   signals:
     void Done(int waiting, int sent, const QString& error);
+    // Why the record is lost (empty when kept), and what is to be said when it is kept.
+    void StraightDone(const QString& lost, const QString& note);
 
   private:
     RecordStoreConfig config_;

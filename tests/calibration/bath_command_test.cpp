@@ -95,8 +95,8 @@ TEST(BathCommand, StoppedEndsEveryModule) {
     CliWorld w;
     Bench(w, 1, 3);
     Bench(w, 2, 4);
-    int polls = 0;
-    w.interrupted = [&polls] { return ++polls > 40; };
+    // Once both modules' readings have begun.
+    w.interrupted = [&w] { return w.written() > 20; };
     EXPECT_EQ(w.run({"calibrate", "COM1", "--address", "1,2", "--reference", "25"}), kExitStopped);
     EXPECT_EQ(w.lastError(), QStringLiteral("tqm8lk-cli: calibrate: stopped"));
     EXPECT_EQ(w.records.kept.size(), 2U);

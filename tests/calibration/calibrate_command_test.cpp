@@ -72,13 +72,13 @@ TEST(CalibrateCommand, AnOffsetTheModuleCannotHoldIsRefusedAndNotWritten) {
 TEST(CalibrateCommand, StopsWhenInterrupted) {
     CliWorld w;
     Bench(w, 5);
-    int asked = 0;
     QString out;
     QString err;
     QTextStream o(&out);
     QTextStream e(&err);
     CliEnv env{w.ports, w.clock, w.lineClock, w.codes, o, e};
-    env.interrupted = [&asked] { return ++asked > 5; };
+    // Once the readings of as-found have begun: the settings read, then readings.
+    env.interrupted = [&w] { return w.written() > 10; };
     EXPECT_EQ(RunCli({"tqm8lk-cli", "calibrate", "COM1", "--reference", "25"}, env), 4);
     e.flush();
     EXPECT_TRUE(err.contains(QStringLiteral("stopped during as-found"))) << err.toStdString();

@@ -167,7 +167,7 @@ TEST(CliWatch, StopsWhenInterrupted) {
     QTextStream e(&err);
     CliEnv env{w.ports, w.clock, w.lineClock, w.codes, o, e};
     env.interrupted = [&w] { return w.sched.now() >= 10000; };
-    EXPECT_EQ(RunCli(Args({"tqm8lk-cli", "watch", "COM1"}), env), kExitOk);
+    EXPECT_EQ(RunCli(Args({"tqm8lk-cli", "watch", "COM1"}), env), kExitStopped);
     o.flush();
     EXPECT_EQ(out.count('\n'), 11) << "header and one line a second for 10 s";
 }

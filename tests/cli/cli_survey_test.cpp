@@ -137,11 +137,11 @@ TEST(CliSurvey, JsonLinesOneRowEach) {
 
 TEST(CliSurvey, CtrlCStopsBeforeTheNextRequestAndPrintsWhatWasRead) {
     SurveyWorld w;
-    int polls = 0;
     std::size_t writtenAtStop = 0;
-    // Six probes, then the sweep of addresses 1 ... 10 and address 1's five identity reads.
+    // Six probes, then the sweep of addresses 1 ... 10 and address 1's five identity reads: the
+    // interruption comes while the last of them waits for its answer.
     w.interrupted = [&] {
-        if (++polls <= 6 + 10 + 5)
+        if (w.written() < 6 + 10 + 5)
             return false;
         if (writtenAtStop == 0)
             writtenAtStop = w.written();
@@ -378,9 +378,8 @@ TEST(CliSurvey, SomethingAnsweredButNoAddressDidSaysWhatToTry) {
     c.line = Line(19200, ModuleParity::Odd);
     c.turnaroundMs = 80;
     ModuleModel& m = w.joined(1, c);
-    int polls = 0;
     w.interrupted = [&] {
-        if (++polls == 2)  // after the one probe
+        if (w.written() == 2)  // the one probe answered, nothing after it
             m.Faults().silent = true;
         return false;
     };

@@ -13,12 +13,15 @@
 
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTextStream>
 
+#include "cli/records_on_demand.h"
 #include "records/record_json.h"
 #include "records/record_store.h"
 #include "records/records_sender.h"
 #include "tests/records/private_postgres.h"
 #include "tests/records/record_samples.h"
+#include "tests/support/full_disk.h"
 
 namespace tqm::test {
 namespace {
@@ -152,6 +155,130 @@ TEST_F(RecordServerTest, WithTheServerStoppedRecordsWaitAndArriveOnceAfter) {
                   {SampleRecord(QStringLiteral("east-2"), QStringLiteral("C3"), At(20, 9), true)}),
               0);
     EXPECT_EQ(Ids(east, thatDay).size(), 5);
+}
+
+// The station's disk fills up: its waiting file cannot take a record, and the server, which
+// can, gets it straight; the command line says so. With the server stopped as well the record
+// is lost, and both reasons are said.
+TEST_F(RecordServerTest, WithTheLocalDiskFullAReachableServerStillGetsTheRecord) {
+    RecordStoreConfig c = station(QStringLiteral("full"));
+    RecordStore store(c);
+    ASSERT_TRUE(store.Open()) << store.lastError().toStdString();
+    ASSERT_EQ(store.Record(SampleRecord(QStringLiteral("full-1"), QStringLiteral("C1"), At(7), true,
+                                        OperationKind::Provision)),
+              QString());
+    QString said;
+    QTextStream err(&said);
+    RecordsOnDemand cli(c, err);
+    QString lost;
+    QString lostByCli;
+    {
+        // No file may reach 1 KiB: less than any write of the waiting file needs.
+        tqm::testing::FullDisk full(1024);
+        ASSERT_TRUE(full.ok());
+        lost = store.Record(SampleRecord(QStringLiteral("full-2"), QStringLiteral("C1"), At(7),
+                                         true, OperationKind::Provision));
+        lostByCli = cli.Record(SampleRecord(QStringLiteral("full-3"), QStringLiteral("C1"), At(7),
+                                            true, OperationKind::Provision));
+    }
+    EXPECT_EQ(lost, QString());
+    EXPECT_TRUE(store.sentStraight());
+    EXPECT_TRUE(store.lastError().startsWith(c.localPath)) << store.lastError().toStdString();
+    EXPECT_EQ(lostByCli, QString());
+    err.flush();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("tqm8lk-cli: records: ") + c.localPath))
+        << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral("; the record was sent straight to the server ") +
+                              c.serverHost + QLatin1Char('\n')))
+        << said.toStdString();
+    EXPECT_EQ(store.PendingCount(), 0);
+    RecordFilter ours;
+    ours.moduleId = 0xC1;
+    EXPECT_EQ(Ids(store, ours), (QStringList{"full-1", "full-2", "full-3"}));
+
+    ASSERT_TRUE(server_->Stop()) << server_->error().toStdString();
+    {
+        tqm::testing::FullDisk full(1024);
+        ASSERT_TRUE(full.ok());
+        lost = store.Record(SampleRecord(QStringLiteral("full-4"), QStringLiteral("C1"), At(7),
+                                         true, OperationKind::Provision));
+    }
+    EXPECT_FALSE(store.sentStraight());
+    EXPECT_TRUE(lost.startsWith(c.localPath)) << lost.toStdString();
+    EXPECT_TRUE(lost.contains(QStringLiteral("; records server ") + c.serverHost))
+        << lost.toStdString();
+    ASSERT_TRUE(server_->Start()) << server_->error().toStdString();
+}
+
+// The window's store only queues (its sender's thread talks to the server): on a full disk it
+// does not reach for the server on the window's thread, and says the record is not kept.
+TEST_F(RecordServerTest, TheWindowsStoreOnAFullDiskNeverTalksToTheServerItself) {
+    RecordStoreConfig c = station(QStringLiteral("window"));
+    c.sendsOnRecord = false;
+    RecordStore store(c);
+    ASSERT_TRUE(store.Open()) << store.lastError().toStdString();
+    QString lost;
+    {
+        tqm::testing::FullDisk full(1024);
+        ASSERT_TRUE(full.ok());
+        lost = store.Record(SampleRecord(QStringLiteral("window-1"), QStringLiteral("C2"), At(7),
+                                         true, OperationKind::Provision));
+    }
+    EXPECT_TRUE(lost.startsWith(c.localPath)) << lost.toStdString();
+    EXPECT_FALSE(store.sentStraight());
+    RecordFilter ours;
+    ours.moduleId = 0xC2;
+    EXPECT_EQ(Ids(store, ours), QStringList{});
+}
+
+// The window's way on a full disk: its store cannot queue the record, the sender's thread
+// sends it straight to the server and says so; with no server to take it either, RecordLost
+// says why.
+TEST_F(RecordServerTest, TheWindowsSenderSendsARecordStraightWhenTheDiskIsFull) {
+    RecordStoreConfig config = station(QStringLiteral("straight"));
+    RecordStore store(config);  // the sender's store may talk to the server
+    ASSERT_TRUE(store.Open()) << store.lastError().toStdString();
+    RecordsSender sender(config);
+    QStringList lost;
+    QObject::connect(&sender, &RecordsSender::RecordLost,
+                     [&lost](const QString& why) { lost << why; });
+    const auto sendStraight = [&sender](const OperationRecord& r) {
+        QEventLoop loop;
+        QObject::connect(&sender, &RecordsSender::Changed, &loop, &QEventLoop::quit);
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(10000);
+        sender.SendStraight(r);
+        loop.exec();
+    };
+    {
+        tqm::testing::FullDisk full(1024);
+        ASSERT_TRUE(full.ok());
+        sendStraight(SampleRecord(QStringLiteral("straight-1"), QStringLiteral("D7"), At(7), true,
+                                  OperationKind::SettingWrite));
+    }
+    EXPECT_EQ(lost, QStringList{});
+    EXPECT_TRUE(sender.state().lastError.endsWith(
+        QStringLiteral("; the record was sent straight to the server")))
+        << sender.state().lastError.toStdString();
+    EXPECT_TRUE(sender.state().lastError.startsWith(config.localPath))
+        << sender.state().lastError.toStdString();
+    RecordFilter ours;
+    ours.moduleId = 0xD7;
+    EXPECT_EQ(Ids(store, ours), QStringList{"straight-1"});
+
+    ASSERT_TRUE(server_->Stop()) << server_->error().toStdString();
+    {
+        tqm::testing::FullDisk full(1024);
+        ASSERT_TRUE(full.ok());
+        sendStraight(SampleRecord(QStringLiteral("straight-2"), QStringLiteral("D7"), At(7), true,
+                                  OperationKind::SettingWrite));
+    }
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_TRUE(lost[0].startsWith(config.localPath)) << lost[0].toStdString();
+    EXPECT_TRUE(lost[0].contains(QStringLiteral("; records server "))) << lost[0].toStdString();
+    ASSERT_TRUE(server_->Start()) << server_->error().toStdString();
 }
 
 TEST_F(RecordServerTest, ARecordTheServerAlreadyHasIsStoredOnce) {

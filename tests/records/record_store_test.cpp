@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -16,6 +17,7 @@
 #include "records/record_store.h"
 #include "records/record_view.h"
 #include "tests/records/record_samples.h"
+#include "tests/support/full_disk.h"
 
 namespace tqm::test {
 namespace {
@@ -255,6 +257,30 @@ TEST_F(RecordStoreTest, ALockedFileIsWaitedForBoundedlyThenSaid) {
     EXPECT_EQ(store.Record(SampleRecord(QStringLiteral("l2"), QStringLiteral("1"), At(3), true)),
               QString());
     EXPECT_EQ(Ids(store.Query({})), QStringList{"l2"});
+}
+
+// The disk fills up between two records: the second is not kept and says why; once there is
+// room again, the next one is kept and the first is still whole.
+TEST_F(RecordStoreTest, AFullDiskLosesTheRecordAndSaysWhy) {
+    RecordStore store(config());
+    ASSERT_TRUE(store.Open()) << store.lastError().toStdString();
+    ASSERT_EQ(store.Record(SampleRecord(QStringLiteral("f1"), QStringLiteral("1"), At(3), true)),
+              QString());
+    QString lost;
+    {
+        tqm::testing::FullDisk full(
+            static_cast<std::uint64_t>(QFileInfo(config().localPath).size()));
+        ASSERT_TRUE(full.ok());
+        // A record bigger than what is left of the file's last page.
+        OperationRecord big = SampleRecord(QStringLiteral("f2"), QStringLiteral("1"), At(3), true);
+        big.reason = QString(8192, QLatin1Char('x'));
+        lost = store.Record(big);
+    }
+    EXPECT_TRUE(lost.contains(QLatin1String("records.sqlite"))) << lost.toStdString();
+    EXPECT_FALSE(lost.isEmpty());
+    EXPECT_EQ(store.Record(SampleRecord(QStringLiteral("f3"), QStringLiteral("1"), At(3), true)),
+              QString());
+    EXPECT_EQ(Ids(store.Query({})), (QStringList{"f1", "f3"}));
 }
 
 TEST(RecordServerSetting, APasswordAnywhereIsRefusedAndNeverRepeated) {

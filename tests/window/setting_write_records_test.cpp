@@ -3,15 +3,21 @@
 // and operator of the settings, its times and outcome.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTimer>
+#include <memory>
 #include <vector>
 
 #include "groups_world.h"
 #include "module/registers.h"
 #include "module/request.h"
 #include "records/operation_record.h"
+#include "support/full_disk.h"
 #include "window/group_tables.h"
 
 namespace tqm::testing {
@@ -100,6 +106,87 @@ TEST(SettingWriteRecords, AWriteKeepsBeforeAfterIdPortAndWhose) {
     EXPECT_EQ(w.sink.records[1].settingsBefore, (QJsonObject{{"offset", 0.5}}));
     EXPECT_EQ(w.sink.records[1].settingsAfter, (QJsonObject{{"offset", 1.2}}));
     EXPECT_NE(w.sink.records[1].id, w.sink.records[0].id);
+}
+
+// The window's own store (its settings' [Records] file) on a disk that is full when 设置 is
+// pressed: the module takes the value, and the window says the record was not kept and why.
+TEST(SettingWriteRecords, AFullDiskIsSaidWhenTheRecordCannotBeKept) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("records.sqlite"));
+    RecordsWorld w(false);
+    w.settings.SaveSetting(QStringLiteral("Records"), QStringLiteral("File"), file);
+    w.main->KeepRecords();
+    ASSERT_NE(w.main->records(), nullptr);
+    ASSERT_EQ(w.main->records()->lastError(), QString());
+    {
+        // No file may reach 1 KiB: less than any write of the records file needs.
+        FullDisk full(1024);
+        ASSERT_TRUE(full.ok());
+        w.form().UserTyped(QStringLiteral("just1"), QStringLiteral("0.5"));
+        w.press("Command3");
+        w.answerReads(0x2BD4, 0xFFFC);
+        w.echo();
+        w.sched.advance(300);
+    }
+    EXPECT_EQ(w.form().text(QStringLiteral("just1")), QStringLiteral("0.5"));
+    ASSERT_EQ(w.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(w.dialogs.shown[0].text.startsWith(QStringLiteral("记录未能保存: ") + file))
+        << w.dialogs.shown[0].text.toStdString();
+    const auto kept = w.main->records()->Query({});
+    ASSERT_TRUE(kept) << w.main->records()->lastError().toStdString();
+    EXPECT_TRUE(kept->empty());
+}
+
+// With a server in the settings the window's file is only a queue: on a full disk the record
+// goes to the sender's thread to be sent straight to the server, and the window says it is
+// not kept only once that has failed too (here no server listens at the socket folder).
+TEST(SettingWriteRecords, AFullDiskWithAServerIsSaidOnceTheServerFailsToo) {
+    // The sender answers across threads: this test turns an event loop of its own.
+    static int argc = 1;
+    static char name[] = "window_records_tests";
+    static char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    if (QCoreApplication::instance() == nullptr)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("queue.sqlite"));
+    RecordsWorld w(false);
+    w.settings.SaveSetting(QStringLiteral("Records"), QStringLiteral("File"), file);
+    w.settings.SaveSetting(QStringLiteral("Records"), QStringLiteral("Server"),
+                           dir.filePath(QStringLiteral("no-server")));
+    w.main->KeepRecords();
+    ASSERT_NE(w.main->sender(), nullptr);
+    {
+        FullDisk full(1024);
+        ASSERT_TRUE(full.ok());
+        w.form().UserTyped(QStringLiteral("just1"), QStringLiteral("0.5"));
+        w.press("Command3");
+        w.answerReads(0x2BD4, 0xFFFC);
+        w.echo();
+        w.sched.advance(300);
+        EXPECT_TRUE(w.dialogs.shown.empty()) << "said before the sender has tried";
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!w.dialogs.shown.empty())
+                loop.quit();
+        });
+        poll.start(10);
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(10000);
+        loop.exec();
+    }
+    EXPECT_EQ(w.form().text(QStringLiteral("just1")), QStringLiteral("0.5"));
+    ASSERT_EQ(w.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(w.dialogs.shown[0].text.startsWith(QStringLiteral("记录未能保存: ") + file))
+        << w.dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(w.dialogs.shown[0].text.contains(QStringLiteral("; records server ")))
+        << w.dialogs.shown[0].text.toStdString();
+    w.main.reset();
 }
 
 TEST(SettingWriteRecords, AFailedWriteSaysWhyAndClaimsNoAfter) {

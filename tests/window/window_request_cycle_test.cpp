@@ -113,6 +113,31 @@ TEST(Cycle, AFailedReadSaysWhy) {
     }
 }
 
+// A line that never goes quiet (a byte every 2 ms, shorter than a character at 1200 baud):
+// three 读取 pressed at once each end with their outcome line by their time-outs, one after the
+// other, and the window goes on.
+TEST(Cycle, OnALineThatNeverGoesQuietEachReadEndsAtItsTimeOut) {
+    Desk d;
+    WindowWorld& w = d.w;
+    w.settings.values["Config/Baudrate"] = "2";  // 1200
+    d.open();
+    w.ports.setNoise(1, 2, Bytes{0x55});
+    const QString before = w.monitor();
+    for (int i = 0; i < 3; ++i)
+        w.window->Click("Command2");
+    // At most the quiet wait and the answer's wait, each the ceiling (1 s), for each.
+    const std::uint64_t start = w.sched.now();
+    w.sched.advanceUntil([&] { return d.requests().exchange().idle(); }, 3 * 2000 + 500);
+    EXPECT_TRUE(d.requests().exchange().idle())
+        << "still waiting after " << (w.sched.now() - start) << " ms";
+    const QString said = w.monitor().mid(before.size());
+    // The first goes out before the noise has run long, and meets it; the others never find
+    // the line quiet.
+    EXPECT_EQ(said.count(QStringLiteral("无应答")) + said.count(QStringLiteral("校验错误")), 3)
+        << said.toStdString();
+    EXPECT_EQ(w.form().text("just1"), " ");
+}
+
 TEST(Cycle, AnExceptionIsSaidWithItsCode) {
     Desk d;
     WindowWorld& w = d.w;
