@@ -26,7 +26,9 @@ void LinkCalibrationLine::After(std::uint32_t ms, std::function<void()> then) {
     pending_ = [this, until, then = std::move(then)] {
         // Listening rather than sleeping: what the module sends by itself meanwhile is taken
         // off the line and never mistaken for the next reply.
-        for (std::uint64_t now = clock_.NowUs(); now < until; now = clock_.NowUs()) {
+        // Listen returns at once when interrupted: the wait ends there too.
+        for (std::uint64_t now = clock_.NowUs(); now < until && !link_.interrupted();
+             now = clock_.NowUs()) {
             if (!link_.Listen(std::min(until - now, kWaitStepUs)))
                 break;
         }

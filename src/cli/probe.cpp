@@ -98,7 +98,8 @@ bool HeardLate(Link& link, LineClock& clock, std::uint32_t ceilingMs, bool& lost
     const std::size_t before = link.UnaskedHeard();
     const std::uint64_t endUs = link.LastSentUs() + WireUs(link.Line(), 8) +
                                 std::uint64_t{ceilingMs} * 1000 + link.CharUs();
-    while (link.UnaskedHeard() == before && clock.NowUs() < endUs) {
+    // Listen returns at once when interrupted: the loop ends there too.
+    while (link.UnaskedHeard() == before && clock.NowUs() < endUs && !link.interrupted()) {
         if (!link.Listen(std::min(kListenSliceUs, endUs - clock.NowUs()))) {
             lost = true;
             return false;
