@@ -19,8 +19,8 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/app_fonts.h"
-#include "app/twips.h"
+#include "app/widgets/app_fonts.h"
+#include "app/widgets/twips.h"
 #include "window/control_spec.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_identity.h"
-#include "app/frm_main.h"
+#include "app/startup/app_identity.h"
+#include "app/windows/frm_main.h"
 #include "bench/bench_util.h"
 #include "mainwindow/main_window_logic.h"
 #include "support/simulated_world.h"

@@ -22,9 +22,9 @@
 #include <memory>
 #include <string>
 
-#include "app/app_identity.h"
-#include "app/frm_main.h"
-#include "app/frm_trend.h"
+#include "app/startup/app_identity.h"
+#include "app/windows/frm_main.h"
+#include "app/windows/frm_trend.h"
 #include "bench/bench_home.h"
 #include "bench/bench_util.h"
 #include "module/auto_sent.h"

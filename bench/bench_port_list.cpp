@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/qt_platform.h"
+#include "app/platform/qt_platform.h"
 #include "bench/bench_home.h"
 #include "bench/bench_util.h"
 #include "serial/ccomm.h"

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_identity.h"
-#include "app/frm_main.h"
-#include "app/qt_platform.h"
+#include "app/platform/qt_platform.h"
+#include "app/startup/app_identity.h"
+#include "app/windows/frm_main.h"
 #include "bench/bench_home.h"
 #include "bench/bench_util.h"
 #include "bench/sim_child.h"

@@ -17,8 +17,8 @@ namespace tqm {
 
 // Everything the main window's logic needs from the platform, one seam each. The GUI passes
 // the Qt implementations (QtPlatform), tests the virtual-time ones (tests/support). Outside it:
-// the splash's timer and the link opener (the start-up's, src/app/startup.h) and the command
-// line's clock (src/cli/line_clock.h), which the main window does not use.
+// the splash's timer and the link opener (the start-up's, src/app/startup/startup.h) and the
+// command line's clock (src/cli/line_clock.h), which the main window does not use.
 struct Platform {
     PComm& sio;
     TickClock& clock;

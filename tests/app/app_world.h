@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/app_identity.h"
-#include "app/mod_open_file.h"
-#include "app/startup.h"
+#include "app/platform/mod_open_file.h"
+#include "app/startup/app_identity.h"
+#include "app/startup/startup.h"
 #include "sim/model/module_model.h"
 #include "support/fakes.h"
 #include "support/simulated_world.h"

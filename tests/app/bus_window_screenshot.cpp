@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/app_identity.h"
-#include "app/artwork.h"
-#include "app/frm_bus.h"
-#include "app/frm_main.h"
+#include "app/startup/app_identity.h"
+#include "app/widgets/artwork.h"
+#include "app/windows/frm_bus.h"
+#include "app/windows/frm_main.h"
 #include "sim/model/module_model.h"
 #include "support/fakes.h"
 #include "support/simulated_world.h"

@@ -20,11 +20,11 @@
 #include <QTranslator>
 #include <memory>
 
-#include "app/app_options.h"
-#include "app/calibration_entry.h"
-#include "app/frm_bus.h"
-#include "app/monitor_menu.h"
-#include "app/profile_buttons.h"
+#include "app/startup/app_options.h"
+#include "app/windows/calibration_entry.h"
+#include "app/windows/frm_bus.h"
+#include "app/windows/monitor_menu.h"
+#include "app/windows/profile_buttons.h"
 #include "main_window_world.h"
 #include "module/registers.h"
 #include "support/fakes.h"

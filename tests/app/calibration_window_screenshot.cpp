@@ -10,10 +10,10 @@
 #include <QPainter>
 #include <cstdio>
 
-#include "app/app_identity.h"
-#include "app/artwork.h"
-#include "app/frm_calibration.h"
-#include "app/frm_main.h"
+#include "app/startup/app_identity.h"
+#include "app/widgets/artwork.h"
+#include "app/windows/frm_calibration.h"
+#include "app/windows/frm_main.h"
 #include "calibration/certificate_pdf.h"
 #include "mainwindow/main_window_logic.h"
 #include "screenshot_desk.h"

@@ -19,10 +19,10 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 
-#include "app/app_options.h"
-#include "app/calibration_entry.h"
-#include "app/frm_bus.h"
-#include "app/frm_calibration.h"
+#include "app/startup/app_options.h"
+#include "app/windows/calibration_entry.h"
+#include "app/windows/frm_bus.h"
+#include "app/windows/frm_calibration.h"
 #include "main_window_world.h"
 #include "mainwindow/main_window_logic.h"
 #include "module/registers.h"

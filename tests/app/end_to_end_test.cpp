@@ -6,9 +6,9 @@
 #include <QTest>
 #include <memory>
 
-#include "app/app_identity.h"
-#include "app/frm_main.h"
-#include "app/qt_file_dialogs.h"
+#include "app/platform/qt_file_dialogs.h"
+#include "app/startup/app_identity.h"
+#include "app/windows/frm_main.h"
 #include "rtu/frame_helpers.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_backend.h"

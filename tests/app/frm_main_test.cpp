@@ -13,11 +13,11 @@
 #include <QTextDocument>
 #include <utility>
 
-#include "app/app_fonts.h"
-#include "app/form_widgets.h"
-#include "app/main_menu.h"
-#include "app/oval_widget.h"
-#include "app/twips.h"
+#include "app/widgets/app_fonts.h"
+#include "app/widgets/form_widgets.h"
+#include "app/widgets/oval_widget.h"
+#include "app/widgets/twips.h"
+#include "app/windows/main_menu.h"
 #include "main_window_world.h"
 #include "window/control_spec.h"
 

@@ -24,11 +24,11 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
-#include "app/app_identity.h"
-#include "app/app_options.h"
-#include "app/frm_splash.h"
-#include "app/frm_trend.h"
-#include "app/monitor_menu.h"
+#include "app/startup/app_identity.h"
+#include "app/startup/app_options.h"
+#include "app/windows/frm_splash.h"
+#include "app/windows/frm_trend.h"
+#include "app/windows/monitor_menu.h"
 #include "main_window_world.h"
 #include "window/file_dialogs.h"
 #include "window/monitor_log.h"

@@ -5,10 +5,10 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-#include "app/calibration_entry.h"
-#include "app/frm_bus.h"
-#include "app/frm_calibration.h"
-#include "app/profile_buttons.h"
+#include "app/windows/calibration_entry.h"
+#include "app/windows/frm_bus.h"
+#include "app/windows/frm_calibration.h"
+#include "app/windows/profile_buttons.h"
 #include "main_window_world.h"
 #include "window/request_cycle.h"
 #include "window/survey_panel.h"

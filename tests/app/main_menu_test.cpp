@@ -8,15 +8,15 @@
 #include <QRegularExpression>
 #include <QTranslator>
 
-#include "app/app_options.h"
-#include "app/calibration_entry.h"
-#include "app/frm_bus.h"
-#include "app/frm_calibration.h"
-#include "app/frm_line_settings.h"
-#include "app/frm_records.h"
-#include "app/frm_trend.h"
-#include "app/main_menu.h"
-#include "app/main_records.h"
+#include "app/startup/app_options.h"
+#include "app/windows/calibration_entry.h"
+#include "app/windows/frm_bus.h"
+#include "app/windows/frm_calibration.h"
+#include "app/windows/frm_line_settings.h"
+#include "app/windows/frm_records.h"
+#include "app/windows/frm_trend.h"
+#include "app/windows/main_menu.h"
+#include "app/windows/main_records.h"
 #include "main_window_world.h"
 #include "window/request_cycle.h"
 

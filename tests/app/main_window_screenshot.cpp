@@ -12,11 +12,11 @@
 #include <QTest>
 #include <cstdio>
 
-#include "app/app_identity.h"
-#include "app/app_options.h"
-#include "app/artwork.h"
-#include "app/frm_main.h"
-#include "app/qt_file_dialogs.h"
+#include "app/platform/qt_file_dialogs.h"
+#include "app/startup/app_identity.h"
+#include "app/startup/app_options.h"
+#include "app/widgets/artwork.h"
+#include "app/windows/frm_main.h"
 #include "support/fakes.h"
 #include "support/qt_line_platform.h"
 #include "support/sim_process.h"

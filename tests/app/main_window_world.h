@@ -7,7 +7,7 @@
 #include <QTest>
 #include <memory>
 
-#include "app/frm_main.h"
+#include "app/windows/frm_main.h"
 #include "app_world.h"
 #include "sim/model/module_model.h"
 #include "window/port_panel.h"

@@ -21,9 +21,9 @@
 #include <QTextBlock>
 #include <QWheelEvent>
 
-#include "app/frm_trend.h"
-#include "app/monitor_menu.h"
-#include "app/trend_curve_item.h"
+#include "app/widgets/trend_curve_item.h"
+#include "app/windows/frm_trend.h"
+#include "app/windows/monitor_menu.h"
 #include "main_window_world.h"
 #include "module/auto_sent.h"
 #include "rtu/frame_helpers.h"

@@ -8,9 +8,9 @@
 #include <QTableWidget>
 #include <QTranslator>
 
-#include "app/app_options.h"
-#include "app/main_menu.h"
-#include "app/network_ports_dialog.h"
+#include "app/startup/app_options.h"
+#include "app/windows/main_menu.h"
+#include "app/windows/network_ports_dialog.h"
 #include "main_window_world.h"
 
 namespace tqm::testing {

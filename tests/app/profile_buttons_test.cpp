@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/profile_buttons.h"
+#include "app/windows/profile_buttons.h"
 #include "main_window_world.h"
 #include "module/registers.h"
 #include "profile/profile.h"

@@ -7,8 +7,8 @@
 #include <QSettings>
 #include <QTimer>
 
-#include "app/qt_dialogs.h"
-#include "app/qt_platform.h"
+#include "app/platform/qt_dialogs.h"
+#include "app/platform/qt_platform.h"
 #include "window/network_ports.h"
 
 namespace tqm::testing {

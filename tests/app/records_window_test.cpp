@@ -20,9 +20,9 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include "app/app_options.h"
-#include "app/frm_records.h"
-#include "app/main_records.h"
+#include "app/startup/app_options.h"
+#include "app/windows/frm_records.h"
+#include "app/windows/main_records.h"
 #include "calibration/certificate.h"
 #include "main_window_world.h"
 #include "records/record_csv.h"

@@ -8,11 +8,11 @@
 #include <QTimer>
 #include <utility>
 
-#include "app/app_identity.h"
-#include "app/artwork.h"
-#include "app/frm_main.h"
-#include "app/frm_splash.h"
-#include "app/twips.h"
+#include "app/startup/app_identity.h"
+#include "app/widgets/artwork.h"
+#include "app/widgets/twips.h"
+#include "app/windows/frm_main.h"
+#include "app/windows/frm_splash.h"
 #include "app_world.h"
 #include "window/port_panel.h"
 

@@ -22,10 +22,10 @@
 
 #include <xcb/xcb.h>
 
-#include "app/frm_main.h"
-#include "app/frm_splash.h"
-#include "app/frm_trend.h"
-#include "app/qt_dialogs.h"
+#include "app/platform/qt_dialogs.h"
+#include "app/windows/frm_main.h"
+#include "app/windows/frm_splash.h"
+#include "app/windows/frm_trend.h"
 #include "app_world.h"
 #include "support/private_config_home.h"
 

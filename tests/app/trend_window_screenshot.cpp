@@ -8,10 +8,10 @@
 #include <QScreen>
 #include <cstdio>
 
-#include "app/app_identity.h"
-#include "app/artwork.h"
-#include "app/frm_main.h"
-#include "app/frm_trend.h"
+#include "app/startup/app_identity.h"
+#include "app/widgets/artwork.h"
+#include "app/windows/frm_main.h"
+#include "app/windows/frm_trend.h"
 #include "screenshot_desk.h"
 #include "window/port_panel.h"
 #include "window/trend_feed.h"

@@ -12,7 +12,7 @@
 #include <QTranslator>
 #include <memory>
 
-#include "app/app_options.h"
+#include "app/startup/app_options.h"
 #include "main_window_world.h"
 
 namespace tqm::testing {

@@ -6,8 +6,8 @@
 #include <QScreen>
 #include <ostream>
 
-#include "app/frm_trend.h"
-#include "app/window_placement.h"
+#include "app/widgets/window_placement.h"
+#include "app/windows/frm_trend.h"
 #include "main_window_world.h"
 
 QT_BEGIN_NAMESPACE

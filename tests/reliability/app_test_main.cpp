@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include "app/qt_platform.h"
+#include "app/platform/qt_platform.h"
 #include "support/private_config_home.h"
 
 // One QApplication for the run, offscreen under CTest. The settings live in a directory of this

@@ -18,9 +18,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/app_identity.h"
-#include "app/frm_main.h"
-#include "app/qt_platform.h"
+#include "app/platform/qt_platform.h"
+#include "app/startup/app_identity.h"
+#include "app/windows/frm_main.h"
 #include "settings/firmware_code_file.h"
 #include "settings/qt_settings_store.h"
 #include "support/fakes.h"

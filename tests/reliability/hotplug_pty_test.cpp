@@ -15,9 +15,9 @@
 #include <QTimer>
 #include <csignal>
 
-#include "app/app_identity.h"
-#include "app/frm_main.h"
-#include "app/qt_platform.h"
+#include "app/platform/qt_platform.h"
+#include "app/startup/app_identity.h"
+#include "app/windows/frm_main.h"
 #include "tests/reliability/simulator_run.h"
 #include "window/port_panel.h"
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/app_identity.h"
-#include "app/frm_main.h"
+#include "app/startup/app_identity.h"
+#include "app/windows/frm_main.h"
 #include "sim/model/module_model.h"
 #include "support/fakes.h"
 #include "support/simulated_world.h"

@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-#include "app/app_identity.h"
+#include "app/startup/app_identity.h"
 #include "rtu/frame_helpers.h"
 #include "tests/fuzz/harness/oracle.h"
 

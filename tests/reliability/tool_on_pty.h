@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/frm_main.h"
-#include "app/qt_file_dialogs.h"
+#include "app/platform/qt_file_dialogs.h"
+#include "app/windows/frm_main.h"
 #include "rtu/bytes.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_backend.h"
