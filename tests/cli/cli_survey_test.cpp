@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <cmath>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -328,7 +329,7 @@ std::vector<std::uint64_t> SaidUs(const QString& text, const QString& pattern) {
     std::vector<std::uint64_t> us;
     const QRegularExpressionMatch m = QRegularExpression(pattern).match(text);
     for (int i = 1; i <= m.lastCapturedIndex(); ++i)
-        us.push_back(static_cast<std::uint64_t>(m.captured(i).toDouble() * 1e6 + 0.5));
+        us.push_back(static_cast<std::uint64_t>(std::llround(m.captured(i).toDouble() * 1e6)));
     return us;
 }
 

@@ -445,8 +445,8 @@ TEST(SurveyPanel, TheEstimateBeforeStartIsTheEnginesWorstCase) {
     BusSurvey all(w.panel->Options());
     EXPECT_EQ(w.panel->SettingsEstimateUs(), all.SettingsEstimateUs());
     // Rounded up to the tenth of a second.
-    const QString seconds = QString::number(
-        static_cast<double>((all.SettingsEstimateUs() + 99999) / 100000) / 10, 'f', 1);
+    const std::uint64_t tenths = (all.SettingsEstimateUs() + 99999) / 100000;
+    const QString seconds = QString::number(static_cast<double>(tenths) / 10, 'f', 1);
     EXPECT_TRUE(w.panel->EstimateText().contains(seconds)) << w.panel->EstimateText().toStdString();
     // More turnaround, a longer wait.
     w.panel->setTurnaroundMs(100);
