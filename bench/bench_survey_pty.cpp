@@ -95,7 +95,7 @@ std::optional<SurveyRun> OurSweep(const QString& device) {
         // The module at 247 is the sweep's last read: its identity reads follow.
         if (sweepEnd == 0 && survey.phase() == SurveyPhase::Identify)
             sweepEnd = MonotonicNs();
-        MakeSurveyStep(link, clock, survey, *step);
+        MakeSurveyStep(link, survey, *step);
     }
     if (sweepStart == 0 || sweepEnd <= sweepStart)
         return std::nullopt;

@@ -40,23 +40,23 @@ std::uint64_t AnsweredExchangeFloorUs(const LineSettings& line, const Request& r
 }
 
 std::optional<std::uint64_t> TurnaroundSeenUs(const LineSettings& line, const Request& request,
-                                              const Outcome& outcome, std::uint64_t elapsedUs,
-                                              std::uint64_t silenceUs) {
-    std::uint64_t after = WireUs(line, kRequestChars);
+                                              const Outcome& outcome,
+                                              std::optional<std::uint64_t> firstByteUs) {
+    if (!firstByteUs)
+        return std::nullopt;
     switch (outcome.kind) {
         case Outcome::Kind::Values:
         case Outcome::Kind::Exception:
-            after += WireUs(line, outcome.frame.size());
             break;
         case Outcome::Kind::CrcError:
             if (outcome.frame.size() < ExpectedReplyLength(request))
                 return std::nullopt;
-            after += WireUs(line, outcome.frame.size()) + silenceUs;
             break;
         default:
             return std::nullopt;
     }
-    return elapsedUs > after ? elapsedUs - after : 0;
+    const std::uint64_t before = WireUs(line, kRequestChars) + WireUs(line, 1);
+    return *firstByteUs > before ? *firstByteUs - before : 0;
 }
 
 std::uint32_t FirstByteFloorMs(const LineSettings& line) {

@@ -39,13 +39,16 @@ std::uint64_t AnsweredExchangeFloorUs(const LineSettings& line, const Request& r
 // byte of its answer being readable: the module's own time, the 3.5 characters it keeps quiet,
 // an adapter's latency timer and the system's delivery, all in one figure.
 
-// The turnaround an outcome shows, from the time between the request's write and the outcome
-// (`elapsedUs`): an answer ends as its last byte arrives; bytes that made no frame end at the
-// silence the exchange ends them by (`silenceUs`). Nullopt when the outcome tells nothing: no
-// bytes, or garbled ones shorter than the answer (those wait for the rest until the time-out).
+// The turnaround an outcome shows, from the time between the request's write and its answer's
+// first byte being read (`firstByteUs`, LineExchange::answerBeganUs): the request's characters
+// and the first byte's own are taken off, nothing more. Behind a latency timer the whole answer
+// is handed over in one lump, its first byte as late as its last: the figure includes that
+// hold, as every wait for a first byte must. Nullopt when the outcome tells nothing: no bytes,
+// a frame that answered something else, or garbled bytes shorter than the answer (a piece of a
+// frame at another setting, whose start says little).
 std::optional<std::uint64_t> TurnaroundSeenUs(const LineSettings& line, const Request& request,
-                                              const Outcome& outcome, std::uint64_t elapsedUs,
-                                              std::uint64_t silenceUs);
+                                              const Outcome& outcome,
+                                              std::optional<std::uint64_t> firstByteUs);
 // The least wait for an answer's first byte: a module keeps quiet for 3.5 characters after the
 // request, and the first byte takes one character to arrive. In whole milliseconds rounded up.
 std::uint32_t FirstByteFloorMs(const LineSettings& line);

@@ -52,7 +52,7 @@ int Survey(CommandContext& c, Link& link, std::vector<std::uint8_t>& into) {
             return c.fail(QStringLiteral("calibrate: stopped while looking for modules"),
                           kExitStopped);
         // Timed as the survey command times its steps, so that the sweep learns the line.
-        const SurveyStepResult r = MakeSurveyStep(link, c.env.clock, survey, *step);
+        const SurveyStepResult r = MakeSurveyStep(link, survey, *step);
         if (PortFailed(r.outcome))
             return FailPort(c, c.args[1], r.outcome.Why());
     }

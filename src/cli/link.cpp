@@ -103,6 +103,15 @@ void Link::setEchoMode(EchoMode mode) {
         exchange_->setEchoMode(mode);
 }
 
+std::optional<std::uint64_t> Link::FirstByteAfterSentUs() const {
+    if (!exchange_)
+        return std::nullopt;
+    const std::optional<std::uint64_t> began = exchange_->answerBeganUs();
+    if (!began)
+        return std::nullopt;
+    return *began > sentUs_ ? *began - sentUs_ : 0;
+}
+
 LineTiming Link::Timing() const {
     return exchange_ ? exchange_->timing() : LineTiming{};
 }

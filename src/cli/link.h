@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "cli/line_clock.h"
 #include "exchange/line_exchange.h"
@@ -69,6 +70,9 @@ class Link {
 
     // When the last request was written to the port (the clock's microseconds).
     std::uint64_t LastSentUs() const { return sentUs_; }
+    // How long after that write the first byte of its answer was read (LineExchange::
+    // answerBeganUs); nullopt when nothing answered it.
+    std::optional<std::uint64_t> FirstByteAfterSentUs() const;
     // Frames, or bursts of bytes that made none, heard since the port was opened that answered
     // no request: a late answer, garbled bytes, noise, a module's own frame (an echo dropped is
     // none of them). A probe that heard any knows something is on the line.

@@ -48,8 +48,7 @@ struct RateProbe {
 // agree with an earlier one. The first probe waits `firstWaitMs` for its answer's first byte;
 // the others what the first answer showed the station needs (twice its turnaround), at least as
 // long.
-RateProbe ProbeAt(Link& link, LineClock& clock, std::uint32_t firstWaitMs,
-                  std::uint32_t ceilingMs) {
+RateProbe ProbeAt(Link& link, std::uint32_t firstWaitMs, std::uint32_t ceilingMs) {
     const Request probe = ReadRequest(0, reg::kTemperature, 5);
     const std::size_t unaskedBefore = link.UnaskedHeard();
     RateProbe r;
@@ -69,10 +68,8 @@ RateProbe ProbeAt(Link& link, LineClock& clock, std::uint32_t firstWaitMs,
         r.lost = PortFailed(o);
         if (r.lost)
             return r;
-        const std::uint64_t silenceUs =
-            std::max<std::uint64_t>(link.CharUs() * 7 / 2, Link::kMinSilenceUs);
         const std::optional<std::uint64_t> turnaround =
-            TurnaroundSeenUs(link.Line(), probe, o, clock.NowUs() - link.LastSentUs(), silenceUs);
+            TurnaroundSeenUs(link.Line(), probe, o, link.FirstByteAfterSentUs());
         if (!o.ok()) {
             // Bytes that made no answer in time, or an answer not confirmed: something at this
             // rate or one tried before is on the line.
@@ -153,7 +150,7 @@ std::optional<Found> ProbePort(CommandContext& c, int port, bool& openFailed) {
     const auto probeRate = [&](std::size_t i, bool ceiling) -> std::optional<Found> {
         const std::uint32_t waitMs = ceiling ? ceilingMs : quickWaitMs;
         Progress(c, QStringLiteral("scanning %1 at %2 baud").arg(PortName(port)).arg(rates[i]));
-        const RateProbe r = ProbeAt(link, c.env.clock, waitMs, ceilingMs);
+        const RateProbe r = ProbeAt(link, waitMs, ceilingMs);
         if (r.lost) {
             openFailed = true;
             return std::nullopt;

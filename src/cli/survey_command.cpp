@@ -260,7 +260,7 @@ int RunSurvey(CommandContext& c) {
                         .arg(SettingsText(step->line))
                         .arg(step->request.station));
         health.Begin(step->line, step->request.station);
-        const SurveyStepResult r = MakeSurveyStep(link, c.env.clock, survey, *step);
+        const SurveyStepResult r = MakeSurveyStep(link, survey, *step);
         if (PortFailed(r.outcome))
             return FailPort(c, c.args[1], r.outcome.Why());
         health.End(r.outcome, r.turnaroundUs.value_or(0), link.Timing());

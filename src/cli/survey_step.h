@@ -4,20 +4,18 @@
 #include <optional>
 
 #include "bus/survey.h"
-#include "cli/line_clock.h"
 #include "cli/link.h"
 #include "exchange/outcome.h"
 
 namespace tqm {
 
 // One step of a survey on the command line's link: the exchange, then its outcome handed to
-// the survey with the turnaround it showed (the time from the request's write to its outcome,
-// less the characters on the wire). The line is set by the caller.
+// the survey with the turnaround it showed (the time from the request's write to its answer's
+// first byte, less the request's characters and that byte's own). The line is set by the caller.
 struct SurveyStepResult {
     Outcome outcome;
     std::optional<std::uint64_t> turnaroundUs;  // TurnaroundSeenUs
 };
-SurveyStepResult MakeSurveyStep(Link& link, LineClock& clock, BusSurvey& survey,
-                                const SurveyStep& step);
+SurveyStepResult MakeSurveyStep(Link& link, BusSurvey& survey, const SurveyStep& step);
 
 }  // namespace tqm

@@ -216,7 +216,7 @@ LineExchange::Measured LineExchange::Measure(std::size_t replyAt, std::size_t le
         run = rxAt_[i] == rxAt_[i - 1] ? run + 1 : 1;
         longest = std::max(longest, run);
     }
-    return Measured{turnaroundUs, (longest - 1) * charUs_};
+    return Measured{turnaroundUs, (longest - 1) * charUs_, firstUs};
 }
 
 bool LineExchange::BurstAnswersActive() const {
@@ -280,6 +280,7 @@ bool LineExchange::TakeReply() {
             return true;
         }
         learning_.Record(q.station, m.turnaroundUs, m.heldUs);
+        answerBeganUs_ = m.firstUs;
         FrameReceived.raise(window, FrameRole::Reply);
         Finish(FromReply(r, window));
         return true;
@@ -296,6 +297,7 @@ void LineExchange::TakeCandidate() {
     Candidate c = std::move(*active_->candidate);
     active_->candidate.reset();
     learning_.Record(active_->request.station, c.measured.turnaroundUs, c.measured.heldUs);
+    answerBeganUs_ = c.measured.firstUs;
     FrameReceived.raise(c.frame, FrameRole::Reply);
     Finish(FromReply(c.reply, c.frame));
 }
@@ -320,6 +322,12 @@ void LineExchange::EndBurst() {
     const bool answers = BurstAnswersActive();
     const bool reaches = BurstReachesActive();
     const Bytes frame = rx_;
+    // The bytes' own first after the request went out: where a failed answer began.
+    const auto after = std::find_if(rxAt_.begin(), rxAt_.end(), [this](std::uint64_t at) {
+        return active_ && at >= active_->sendEndUs;
+    });
+    const std::optional<std::uint64_t> beganUs =
+        after != rxAt_.end() ? std::optional<std::uint64_t>(*after) : std::nullopt;
     Cut(rx_.size());
     if (!reaches) {
         FrameReceived.raise(frame, FrameRole::Unasked);
@@ -340,6 +348,7 @@ void LineExchange::EndBurst() {
     Outcome o;
     o.kind = Outcome::Kind::CrcError;
     o.frame = frame;
+    answerBeganUs_ = beganUs;
     Finish(o);
 }
 
@@ -473,6 +482,7 @@ void LineExchange::TrySend() {
         a.sendEndUs = now_ + charUs_ * frame.size();
         a.deadlineUs = a.sendEndUs + a.timeoutUs;
         lastSendEndUs_ = a.sendEndUs;
+        answerBeganUs_.reset();
         active_ = std::move(a);
         const bool noEcho = echoMode_ == EchoMode::Off ||
                             (echoMode_ == EchoMode::Auto && echoSeen_ == LineTiming::Echo::NotSeen);

@@ -123,6 +123,11 @@ class LineExchange {
     std::size_t pending() const { return queue_.size() + (active_ ? 1 : 0); }
     // The request on the line, if one is.
     const Request* onLine() const { return active_ ? &active_->request : nullptr; }
+    // When the first byte of the last request's answer was read (its reply, or the bytes that
+    // failed to be one), in the clock of Received: behind a latency timer that is when the
+    // adapter handed it over, not when it crossed the line. Nullopt when nothing answered, or
+    // once the next request has gone out.
+    std::optional<std::uint64_t> answerBeganUs() const { return answerBeganUs_; }
 
     // A request went out; its write failed.
     Event<const Bytes&> Sent;
@@ -146,6 +151,7 @@ class LineExchange {
     struct Measured {
         std::uint64_t turnaroundUs = 0;
         std::uint64_t heldUs = 0;
+        std::uint64_t firstUs = 0;  // when its first byte was read
     };
     // An answer that may be an auto-sent frame of the same shape, held for a second one.
     struct Candidate {
@@ -223,6 +229,7 @@ class LineExchange {
     // Since when the request next to go has waited for the line (max: none waits).
     std::uint64_t quietWaitFromUs_ = std::numeric_limits<std::uint64_t>::max();
     bool heardAnything_ = false;
+    std::optional<std::uint64_t> answerBeganUs_;
 
     // Bytes handed in while a handler of ours runs (a modal box lets the window's events in):
     // they wait here so the stream stays in order.

@@ -314,7 +314,7 @@ void SurveyPanel::Step() {
         step->request,
         [this, alive, token](const Outcome& o) {
             if (*alive && token == token_)
-                Taken(o, w_.requests.nowUs() - stepSentUs_);
+                Taken(o);
         },
         step->timeoutMs);
     // Its outcome may have come already (a failed write), and the run gone on or ended.
@@ -324,7 +324,7 @@ void SurveyPanel::Step() {
     w_.requests.GiveUpIn(id, CapMs(step->timeoutMs));
 }
 
-void SurveyPanel::Taken(const Outcome& o, std::uint64_t elapsedUs) {
+void SurveyPanel::Taken(const Outcome& o) {
     stepId_ = 0;
     switch (o.kind) {
         case Outcome::Kind::PortLost:
@@ -348,10 +348,11 @@ void SurveyPanel::Taken(const Outcome& o, std::uint64_t elapsedUs) {
     }
     if (survey_ != nullptr) {
         const std::optional<SurveyStep> step = survey_->Next();
+        const std::optional<std::uint64_t> began = w_.requests.exchange().answerBeganUs();
         const std::optional<std::uint64_t> turnaround =
-            step ? TurnaroundSeenUs(step->line, step->request, o, elapsedUs,
-                                    w_.requests.exchange().silenceUs())
-                 : std::nullopt;
+            step && began ? TurnaroundSeenUs(step->line, step->request, o,
+                                             *began > stepSentUs_ ? *began - stepSentUs_ : 0)
+                          : std::nullopt;
         health_.End(o, turnaround.value_or(0), w_.requests.exchange().timing());
         survey_->Take(o, turnaround);
     } else

@@ -130,7 +130,7 @@ class SurveyPanel {
     void Lock(bool locked);
     bool OpenAt(const LineSettings& line);
     void Step();
-    void Taken(const Outcome& o, std::uint64_t elapsedUs);
+    void Taken(const Outcome& o);
     void SetPhase(const SurveyStep& step);
     void End(const QString& failure);
     void EndMove();

@@ -57,7 +57,7 @@ struct BusWorld : CliWorld {
                 survey.Stop();
                 break;
             }
-            MakeSurveyStep(link, lineClock, survey, *step);
+            MakeSurveyStep(link, survey, *step);
             ++exchanges;
         }
         return Classify(survey);

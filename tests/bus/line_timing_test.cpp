@@ -45,39 +45,42 @@ const TimingCase kTimings[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, LineTiming, ::testing::ValuesIn(kTimings));
 
-// What an outcome shows of the module's turnaround, from the request's write to the outcome.
+// What an outcome shows of the module's turnaround, from the request's write to its answer's
+// first byte being read.
 struct SeenCase {
     const char* name;
     Outcome::Kind kind;
     std::size_t frameBytes;
-    std::uint64_t elapsedUs;
+    std::optional<std::uint64_t> firstByteUs;
     std::optional<std::uint64_t> turnaroundUs;
 };
 
 class TurnaroundSeen : public ::testing::TestWithParam<SeenCase> {};
 
-TEST_P(TurnaroundSeen, IsTheElapsedTimeLessTheCharactersAndTheSilence) {
+TEST_P(TurnaroundSeen, IsTheTimeToTheFirstByteLessTheRequestAndThatByte) {
     const SeenCase& k = GetParam();
     Outcome o;
     o.kind = k.kind;
     o.frame.assign(k.frameBytes, 0x01);
-    // A five-register read at 9600 8N1: the request 8334 us, the answer's 15 bytes 15625 us; bytes
-    // that make no frame end 20 ms after their last.
-    EXPECT_EQ(TurnaroundSeenUs(Line9600(), ReadRequest(1, 0, 5), o, k.elapsedUs, 20000),
-              k.turnaroundUs);
+    // A five-register read at 9600 8N1: the request 8334 us, one character 1042 us.
+    EXPECT_EQ(TurnaroundSeenUs(Line9600(), ReadRequest(1, 0, 5), o, k.firstByteUs), k.turnaroundUs);
 }
 
 const SeenCase kSeen[] = {
-    {"answer", Outcome::Kind::Values, 15, 8334 + 150000 + 15625, 150000},
-    {"exception", Outcome::Kind::Exception, 5, 8334 + 30000 + 5209, 30000},
-    {"collision_as_long_as_the_answer", Outcome::Kind::CrcError, 15, 8334 + 60000 + 15625 + 20000,
-     60000},
-    // Shorter than the answer: it waited for the rest until the time-out, which says nothing.
-    {"short_garble", Outcome::Kind::CrcError, 4, 500000, std::nullopt},
-    {"nothing", Outcome::Kind::TimedOut, 0, 1000000, std::nullopt},
-    {"another_stations_frame", Outcome::Kind::Unexpected, 15, 40000, std::nullopt},
+    {"answer", Outcome::Kind::Values, 15, 8334 + 150000 + 1042, 150000},
+    {"exception", Outcome::Kind::Exception, 5, 8334 + 30000 + 1042, 30000},
+    // Behind a 16 ms latency timer the answer's first byte is read 16 ms after it crossed the
+    // line, as late as its last: the turnaround includes the hold, and is not 15 characters
+    // short of it.
+    {"held_by_a_latency_timer", Outcome::Kind::Values, 15, 8334 + 5000 + 1042 + 16000, 21000},
+    {"collision_as_long_as_the_answer", Outcome::Kind::CrcError, 15, 8334 + 60000 + 1042, 60000},
+    // Shorter than the answer: a piece of a frame at another setting.
+    {"short_garble", Outcome::Kind::CrcError, 4, 8334 + 60000 + 1042, std::nullopt},
+    {"nothing", Outcome::Kind::TimedOut, 0, std::nullopt, std::nullopt},
+    {"another_stations_frame", Outcome::Kind::Unexpected, 15, 20000, std::nullopt},
+    {"answer_without_a_time", Outcome::Kind::Values, 15, std::nullopt, std::nullopt},
     // A clock that shows less than the characters' time (a pty delivers at once): no less than 0.
-    {"faster_than_the_wire", Outcome::Kind::Values, 15, 20000, 0},
+    {"faster_than_the_wire", Outcome::Kind::Values, 15, 5000, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, TurnaroundSeen, ::testing::ValuesIn(kSeen),

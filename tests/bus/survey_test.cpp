@@ -151,8 +151,10 @@ TEST(Survey, FailuresSpreadOverANoisyLineAreNotCalledAConflict) {
     BusWorld w;
     w.onLine(3);
     w.onLine(120);
-    // Two bytes of noise every 47 ms: they fall into the waits of some addresses, now and then.
-    w.ports.setNoise(BusWorld::kPort, 47, Bytes{0x5A, 0xC3});
+    // Two bytes of noise every 40 ms: they fall into the waits of some addresses, and then into
+    // each of their re-reads: a read the noise spoilt ends 20 ms after it (the silence), so its
+    // re-read waits from about 32 ms to 46 ms after it (the quiet, the request, the 14 ms wait).
+    w.ports.setNoise(BusWorld::kPort, 40, Bytes{0x5A, 0xC3});
     BusSurvey survey(At(k9600));
     const SurveyReport r = w.Drive(survey);
     ASSERT_EQ(r.noisy, std::vector<LineSettings>{k9600});
@@ -334,9 +336,10 @@ TEST(Survey, SweepOf247AddressesAt9600IsSizedFromTheLearnedTurnaround) {
     ASSERT_TRUE(learned.has_value());
     EXPECT_GE(*learned, 5000u);
     EXPECT_LE(*learned, 5000u + QuietUs(k9600) + 1000u) << *learned;
-    // One character, the turnaround and a sixteenth of it, 2 ms: 13 ms an address.
+    // One character, the turnaround and a sixteenth of it, 2 ms: 14 ms an address (the virtual
+    // clock's whole milliseconds read the first byte up to 1 ms after it came).
     EXPECT_EQ(survey.SweepTimeoutMs(0), FirstByteWaitMs(k9600, *learned, 1000));
-    EXPECT_EQ(survey.SweepTimeoutMs(0), 13u);
+    EXPECT_EQ(survey.SweepTimeoutMs(0), 14u);
     // No slower than a client that waits 24 ms from each request's write (libmodbus's sweep).
     EXPECT_LE(survey.SweepEstimateUs(0), 247u * 24000u);
 }

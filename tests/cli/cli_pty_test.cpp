@@ -9,6 +9,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "bus/survey.h"
+#include "bus/survey_verdicts.h"
+#include "cli/line_clock.h"
+#include "cli/link.h"
+#include "cli/survey_step.h"
+#include "exchange/operation_end.h"
+#include "serial/qt_serial_backend.h"
 #include "support/cli_on_pty.h"
 
 namespace tqm::testing {
@@ -95,6 +102,75 @@ TEST_F(CliOnSlowPty, ScanFindsTheSlowModuleAtItsRate) {
     const Ran r = cli({"scan", "COM1"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "COM1: 9600 baud, station address 1\n");
+}
+
+// The survey of tqm8lk-cli survey (its steps through the command line's link, on the real serial
+// back-end) over addresses first ... last at 9600 8N1 only: a few addresses, so that a line of
+// slow answers stays a few seconds.
+SurveyReport SurveyOnPty(const QString& device, std::uint8_t first, std::uint8_t last,
+                         QString& why) {
+    QtSerialBackend serial([device] { return QMap<int, QString>{{1, device}}; });
+    SteadyLineClock clock;
+    Link link(serial, clock);
+    SurveyOptions o;
+    o.settings = {LineSettings{}};
+    o.firstAddress = first;
+    o.lastAddress = last;
+    BusSurvey survey(o);
+    if (!link.Open(1, LineSettings{}, why))
+        return {};
+    while (const std::optional<SurveyStep> step = survey.Next()) {
+        const SurveyStepResult r = MakeSurveyStep(link, survey, *step);
+        if (PortFailed(r.outcome)) {
+            why = r.outcome.Why();
+            return {};
+        }
+    }
+    return Classify(survey);
+}
+
+// Each row a module, read as such every time (a late answer would show as a failed read, a
+// phantom station or a noisy line).
+void ExpectModulesAt(const SurveyReport& report, const std::vector<std::uint8_t>& addresses) {
+    std::vector<std::uint8_t> found;
+    for (const StationReport& r : report.stations) {
+        found.push_back(r.address);
+        EXPECT_EQ(r.verdict, Verdict::Module) << int(r.address) << ": " << r.evidence.toStdString();
+        EXPECT_TRUE(r.id.has_value()) << int(r.address);
+        EXPECT_EQ(r.reads.good, r.reads.reads)
+            << int(r.address) << ": " << r.evidence.toStdString();
+    }
+    EXPECT_EQ(found, addresses);
+    EXPECT_TRUE(report.noisy.empty());
+}
+
+// Behind a 16 ms latency timer and a 2-wire echo, two modules that take 30 ms among eight
+// addresses.
+class SurveyOnRealLinePty : public CliOnPtyTest {
+  protected:
+    void SetUp() override {
+        StartSimulator({"--latency", "16", "--echo", "--address", "3", "--turnaround", "30",
+                        "--module", "address=6,seed=61,turnaround=30"});
+    }
+};
+
+TEST_F(SurveyOnRealLinePty, FindsEveryModuleAndAWriteToASilentStationFails) {
+    QString why;
+    const SurveyReport report = SurveyOnPty(sim_->link(), 1, 8, why);
+    EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+    ExpectModulesAt(report, {3, 6});
+    // Nobody at station 8: the write's own echo is no answer.
+    const Ran r = cli({"write", "COM1", "--address", "8", "--timeout", "300", "interval=60"});
+    EXPECT_EQ(r.code, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.err.endsWith("no reply\n")) << r.err.toStdString();
+}
+
+// A module that takes 150 ms, behind the same adapter (CliOnSlowPty's line).
+TEST_F(CliOnSlowPty, SurveyFindsTheSlowModule) {
+    QString why;
+    const SurveyReport report = SurveyOnPty(sim_->link(), 1, 4, why);
+    EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+    ExpectModulesAt(report, {1});
 }
 
 TEST_F(CliOnPty, MbpollWitnessesWhatTheCliWrites) {

@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <cmath>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -29,7 +30,8 @@ TEST(CliSurvey, SaysHowLongFirstThenPrintsTheTable) {
     ASSERT_EQ(w.run({"survey", "COM1", "--baud", "9600"}), kExitOk) << w.err.toStdString();
     // Six settings at 9600 (three parities, one or two stop bits), each probe waiting up to the
     // default time-out; the sweep's wait from what the probe's (colliding) answers showed: the
-    // modules' 5 ms and the 3.5 characters they keep quiet.
+    // modules' 5 ms and the 3.5 characters they keep quiet, to the first byte read, as the
+    // exchange times station 1's own answers (its health line says the same 9.6 ms).
     EXPECT_TRUE(
         w.err.startsWith("survey: 6 settings to try, at most 6.1 s (1000 ms each at most); "
                          "then a sweep of addresses 1 ... 247 at each setting where "
@@ -37,9 +39,13 @@ TEST(CliSurvey, SaysHowLongFirstThenPrintsTheTable) {
         << w.err.toStdString();
     EXPECT_TRUE(
         w.err.contains("survey: something answered at 9600 8N1; sweeping\n"
-                       "survey: at 9600 8N1 the modules took 9.0 ms to answer: 13 ms an "
-                       "address, at most 5.3 s, and at most 1.3 s more for each module "
+                       "survey: at 9600 8N1 the modules took 9.6 ms to answer: 14 ms an "
+                       "address, at most 5.6 s, and at most 1.4 s more for each module "
                        "found\n"))
+        << w.err.toStdString();
+    EXPECT_TRUE(
+        w.err.contains("station 1: 6 requests, 6 answers, 0 time-outs, 0 CRC errors, 0 "
+                       "exceptions, 0 other; turnaround median 9.6 ms"))
         << w.err.toStdString();
     const QStringList lines = w.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << w.out.toStdString();
@@ -323,7 +329,7 @@ std::vector<std::uint64_t> SaidUs(const QString& text, const QString& pattern) {
     std::vector<std::uint64_t> us;
     const QRegularExpressionMatch m = QRegularExpression(pattern).match(text);
     for (int i = 1; i <= m.lastCapturedIndex(); ++i)
-        us.push_back(static_cast<std::uint64_t>(m.captured(i).toDouble() * 1e6 + 0.5));
+        us.push_back(static_cast<std::uint64_t>(std::llround(m.captured(i).toDouble() * 1e6)));
     return us;
 }
 
@@ -368,6 +374,46 @@ TEST_P(CliSurveySlow, FindsEveryModuleWithinItsEstimate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CliSurveySlow, ::testing::ValuesIn(AllSlowLines()), SlowLineName);
+
+// Behind the adapters technicians have: a latency timer that hands each answer over in one lump
+// up to its period late, an echo of every request. The sweep's wait must cover both, or a late
+// answer runs into the next address's read (a phantom station, a noisy line, reads lost).
+class CliSurveyRealLine : public ::testing::TestWithParam<RealLine> {};
+
+TEST_P(CliSurveyRealLine, FindsEveryModuleWithEveryReadValid) {
+    const RealLine& k = GetParam();
+    CliWorld w;
+    w.ports.addPort(1);
+    AdapterModel adapter;
+    adapter.latencyMs = k.latencyMs;
+    adapter.echo = k.echo;
+    w.ports.setAdapter(1, adapter);
+    for (const std::uint8_t a : {3, 17, 200}) {
+        ModuleConfig c = At(9600, a, 700U + a);
+        c.turnaroundMs = k.turnaroundMs;
+        w.joined(1, c);
+    }
+    ASSERT_EQ(
+        w.run({"survey", "COM1", "--baud", "9600", "--parity", "none", "--stop", "1", "--json"}),
+        kExitOk)
+        << w.err.toStdString();
+    QList<int> found;
+    for (const QString& line : w.out.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        EXPECT_EQ(o["verdict"].toString(), "module") << line.toStdString();
+        EXPECT_TRUE(o.contains("id")) << line.toStdString();
+        EXPECT_TRUE(o.contains("sensor")) << line.toStdString();
+        EXPECT_EQ(o["reads"].toInt(), o["valid"].toInt()) << line.toStdString();
+        EXPECT_EQ(o["crc_errors"].toInt(), 0) << line.toStdString();
+        found << o["address"].toInt();
+    }
+    EXPECT_EQ(found, (QList<int>{3, 17, 200})) << w.err.toStdString();
+    EXPECT_FALSE(w.err.contains("noisy")) << w.err.toStdString();
+    EXPECT_FALSE(w.err.contains("no address did")) << w.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliSurveyRealLine, ::testing::ValuesIn(AllRealLines()),
+                         RealLineName);
 
 // A module that answers the broadcast and then no read of its own (it fell silent after the
 // first phase): the survey says so, and what to try.

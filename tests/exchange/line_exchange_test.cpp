@@ -172,6 +172,38 @@ TEST(LineExchange, APartOfAnAnswerEndsAtTheTimeOut) {
     EXPECT_EQ(l.roles(), (std::vector<Role>{Role::Failed, Role::Unasked}));
 }
 
+// When the answer began, as it was read: a reply handed over in one lump (a latency timer)
+// began at the lump, not its characters' time before the last byte; bytes that failed began
+// at their first after the request; nothing began for a time-out, and the next request clears it.
+TEST(LineExchange, TheAnswerBeganWhenItsFirstByteWasRead) {
+    Line l;
+    l.submit(ReadRequest(1, reg::kTemperature, 5), 100);
+    const std::uint64_t lumpUs = kRequestWireUs + 5000 + 16000;
+    l.arriveAtOnce(FiveRegisters(1, 253), lumpUs);
+    ASSERT_EQ(l.outcomes.size(), 1u);
+    EXPECT_EQ(l.outcomes[0].kind, Kind::Values);
+    EXPECT_EQ(l.ex.answerBeganUs(), std::optional<std::uint64_t>(lumpUs));
+
+    l.submit(ReadRequest(1, reg::kOffset), 100);
+    EXPECT_EQ(l.ex.answerBeganUs(), std::optional<std::uint64_t>(lumpUs)) << "until it goes out";
+    l.to(l.now + 4 * kCharUs);  // the 3.5 characters of quiet
+    ASSERT_EQ(l.written.size(), 2u);
+    EXPECT_EQ(l.ex.answerBeganUs(), std::nullopt) << "the next request has gone out";
+    const std::uint64_t sent = l.now;
+    l.arrive({0x01, 0x03, 0x02, 0x55, 0xAA, 0x00, 0x00}, sent + kRequestWireUs + 3000);
+    l.to(l.now + 30000);
+    ASSERT_EQ(l.outcomes.size(), 2u);
+    EXPECT_EQ(l.outcomes[1].kind, Kind::CrcError);
+    EXPECT_EQ(l.ex.answerBeganUs(),
+              std::optional<std::uint64_t>(sent + kRequestWireUs + 3000 + kCharUs));
+
+    l.submit(ReadRequest(1, reg::kOffset), 50);
+    l.to(l.now + 100000);
+    ASSERT_EQ(l.outcomes.size(), 3u);
+    EXPECT_EQ(l.outcomes[2].kind, Kind::TimedOut);
+    EXPECT_EQ(l.ex.answerBeganUs(), std::nullopt);
+}
+
 TEST(LineExchange, TheReplyAfterAnotherStationsFrameStillCounts) {
     Line l;
     l.submit(ReadRequest(1, reg::kOffset));

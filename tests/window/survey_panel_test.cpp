@@ -445,8 +445,8 @@ TEST(SurveyPanel, TheEstimateBeforeStartIsTheEnginesWorstCase) {
     BusSurvey all(w.panel->Options());
     EXPECT_EQ(w.panel->SettingsEstimateUs(), all.SettingsEstimateUs());
     // Rounded up to the tenth of a second.
-    const QString seconds = QString::number(
-        static_cast<double>((all.SettingsEstimateUs() + 99999) / 100000) / 10, 'f', 1);
+    const std::uint64_t tenths = (all.SettingsEstimateUs() + 99999) / 100000;
+    const QString seconds = QString::number(static_cast<double>(tenths) / 10, 'f', 1);
     EXPECT_TRUE(w.panel->EstimateText().contains(seconds)) << w.panel->EstimateText().toStdString();
     // More turnaround, a longer wait.
     w.panel->setTurnaroundMs(100);
@@ -588,6 +588,40 @@ TEST_P(SurveyPanelSlow, FindsEveryModuleWithinItsEstimate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SurveyPanelSlow, ::testing::ValuesIn(AllSlowLines()), SlowLineName);
+
+// Behind the adapters technicians have: a latency timer that hands each answer over in one lump
+// up to its period late, an echo of every request. The sweep's wait must cover both, or a late
+// answer runs into the next address's read (a phantom station, a noisy line, reads lost).
+class SurveyPanelRealLine : public ::testing::TestWithParam<RealLine> {};
+
+TEST_P(SurveyPanelRealLine, FindsEveryModuleWithEveryReadValid) {
+    const RealLine& k = GetParam();
+    SurveyWorld w;
+    AdapterModel adapter;
+    adapter.latencyMs = k.latencyMs;
+    adapter.echo = k.echo;
+    w.ports.setAdapter(SurveyWorld::kPort, adapter);
+    const LineSettings line{9600, ModuleParity::None, 1, 8};
+    for (const std::uint8_t a : {3, 17, 200})
+        w.join(a, line, 0, k.turnaroundMs);
+    w.onlyAt(line);
+    ASSERT_TRUE(w.panel->Start());
+    ASSERT_TRUE(w.finish());
+    EXPECT_EQ(w.addresses(), (std::vector<std::uint8_t>{3, 17, 200}))
+        << w.panel->phaseText().toStdString();
+    for (const StationReport& r : w.panel->report().stations) {
+        EXPECT_EQ(r.verdict, Verdict::Module) << int(r.address) << r.evidence.toStdString();
+        EXPECT_TRUE(r.id.has_value()) << int(r.address);
+        EXPECT_TRUE(r.sensorType.has_value()) << int(r.address);
+        EXPECT_EQ(r.reads.reads, r.reads.good) << int(r.address) << r.evidence.toStdString();
+        EXPECT_EQ(r.reads.crcErrors, 0) << int(r.address);
+    }
+    EXPECT_TRUE(w.panel->report().noisy.empty());
+    EXPECT_TRUE(w.dialogs.shown.empty()) << w.dialogs.texts().join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SurveyPanelRealLine, ::testing::ValuesIn(AllRealLines()),
+                         RealLineName);
 
 // Every setting tried (the default), a module at 19200 8O1 that answers the probe and then
 // falls silent: the setting is swept, and the phase's text says what was seen and what to try.
