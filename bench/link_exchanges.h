@@ -20,6 +20,7 @@ namespace tqm::bench {
 inline std::vector<double> LinkExchanges(const QString& device, int n) {
     std::vector<double> ms;
     QtSerialBackend serial([device] { return QMap<int, QString>{{1, device}}; });
+    serial.setNetworkLines(LinkedNetworkLines());
     SteadyLineClock clock;
     Link l(serial, clock);
     QString why;

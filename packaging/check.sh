@@ -42,7 +42,8 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 if grep -qs 'tqm8lk-cli' src/cli/CMakeLists.txt; then
     expected+=(/usr/bin/tqm8lk-cli /usr/share/man/man1/tqm8lk-cli.1.gz
-        "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/tqm8lk/tqm8lk-certificate-pdf.so")
+        "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/tqm8lk/tqm8lk-certificate-pdf.so"
+        "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/tqm8lk/tqm8lk-network.so")
 fi
 for f in "${expected[@]}"; do
     grep -qx "$f" <<<"$contents" || fail "$f is missing from the package"

@@ -14,6 +14,7 @@
 
 #include "cli/certificate_pdf_loader.h"
 #include "cli/cli.h"
+#include "cli/network_module_loader.h"
 #include "cli/records_on_demand.h"
 #include "serial/port_registry.h"
 #include "serial/qt_serial_backend.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
     serial.setPortLookup([&pathPorts, &listedPorts](int port) {
         return pathPorts.contains(port) ? pathPorts.value(port) : listedPorts().value(port);
     });
+    serial.setNetworkLines(tqm::NetworkModuleLines());
     // RS-485 direction control where the settings' [RS485] asks for it for the port.
     serial.setRs485Source([&settings](int port) { return tqm::Rs485ForPort(settings, port); });
     tqm::QtTickClock tickClock;

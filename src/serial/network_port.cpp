@@ -1,7 +1,7 @@
 #include "serial/network_port.h"
 
 #include <QDeadlineTimer>
-#include <QUrl>
+#include <QTcpSocket>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -19,9 +19,6 @@ namespace tqm {
 
 namespace {
 
-const QLatin1String kRawScheme("tcp://");
-const QLatin1String kModbusScheme("mbtcp://");
-
 // Whether the socket has anything to hand over: bytes, an end or an error. Finding nothing,
 // QAbstractSocket::waitForReadyRead(0) raises a time-out error through the socket's signals;
 // one poll of the descriptor tells the same at no cost.
@@ -36,29 +33,6 @@ bool SocketHasNews(QTcpSocket& s) {
 }
 
 }  // namespace
-
-bool IsNetworkDevice(const QString& device) {
-    return device.startsWith(kRawScheme, Qt::CaseInsensitive) ||
-           device.startsWith(kModbusScheme, Qt::CaseInsensitive);
-}
-
-std::optional<NetworkAddress> ParseNetworkDevice(const QString& device, QString& why) {
-    NetworkAddress a;
-    a.kind = device.startsWith(kModbusScheme, Qt::CaseInsensitive) ? NetworkAddress::Kind::ModbusTcp
-                                                                   : NetworkAddress::Kind::RawTcp;
-    const QUrl url(device, QUrl::StrictMode);
-    const int port = url.port(-1);
-    if (!url.isValid() || url.host().isEmpty() || port < 1 || port > 65535 ||
-        !(url.path().isEmpty() || url.path() == QLatin1String("/")) || url.hasQuery() ||
-        !url.userInfo().isEmpty()) {
-        why = QStringLiteral("%1: not a network port (write tcp://HOST:PORT or mbtcp://HOST:PORT)")
-                  .arg(device);
-        return std::nullopt;
-    }
-    a.host = url.host();
-    a.port = static_cast<quint16>(port);
-    return a;
-}
 
 NetworkPort::NetworkPort(const NetworkAddress& address, const QString& device)
     : address_(address), device_(device) {}
@@ -295,6 +269,12 @@ bool NetworkPort::Notify(const std::function<void()>& onReadable) {
                          [this] { lossNotice_->start(0); });
     }
     return true;
+}
+
+NetworkLineMaker LinkedNetworkLines() {
+    return [](const NetworkAddress& address, const QString& device, QString&) {
+        return std::make_unique<NetworkPort>(address, device);
+    };
 }
 
 }  // namespace tqm

@@ -178,14 +178,14 @@ QString QtSerialBackend::sio_devicePath(int port) const {
 }
 
 bool QtSerialBackend::isOpen(int port) const {
-    if (NetworkPort* n = Net(port))
+    if (NetworkLine* n = Net(port))
         return n->isOpen();
     auto it = ports_.find(port);
     return it != ports_.end() && it->second.sp && it->second.sp->isOpen();
 }
 
 QString QtSerialBackend::sio_lastError(int port) const {
-    if (NetworkPort* n = Net(port); n && !n->LastError().isEmpty())
+    if (NetworkLine* n = Net(port); n && !n->LastError().isEmpty())
         return n->LastError();
     auto it = ports_.find(port);
     return it == ports_.end() ? QString() : it->second.lastError;
@@ -233,11 +233,11 @@ int QtSerialBackend::sio_open(int port) {
     if (port < 1)
         return SIO_BADPORT;
     Port& p = Slot(port);
-    if (NetworkPort* n = Net(port); n && !n->isOpen())
+    if (NetworkLine* n = Net(port); n && !n->isOpen())
         net_.erase(port);
     if ((p.sp && p.sp->isOpen() && !p.lost) || Net(port)) {
         p.lastError = QStringLiteral("COM%1 is already open").arg(port);
-        if (NetworkPort* n = Net(port))
+        if (NetworkLine* n = Net(port))
             n->SetLastError(p.lastError);
         return SIO_OPENFAIL;
     }
@@ -312,7 +312,7 @@ Rs485Direction QtSerialBackend::rs485Direction(int port) const {
     return it->second.direction;
 }
 
-NetworkPort* QtSerialBackend::Net(int port) const {
+NetworkLine* QtSerialBackend::Net(int port) const {
     auto it = net_.find(port);
     return it == net_.end() ? nullptr : it->second.get();
 }
@@ -325,8 +325,13 @@ int QtSerialBackend::OpenNetwork(int port, const QString& device) {
         p.lastError = why;
         return SIO_BADPORT;
     }
-    auto n = std::make_unique<NetworkPort>(*address, device);
-    const int rc = n->Open();
+    std::unique_ptr<NetworkLine> n = networkLines_ ? networkLines_(*address, device, why) : nullptr;
+    if (!n) {
+        p.lastError = QStringLiteral("%1: %2").arg(
+            device, why.isEmpty() ? QStringLiteral("this program has no network lines") : why);
+        return SIO_OPENFAIL;
+    }
+    const int rc = n->Open(NetworkLine::kConnectTimeoutMs);
     if (rc != SIO_OK) {
         p.lastError = n->LastError();
         return rc;
@@ -361,7 +366,7 @@ void QtSerialBackend::OnPortError(int port, QSerialPort::SerialPortError error) 
 }
 
 bool QtSerialBackend::sio_notify(int port, const std::function<void()>& onReadable) {
-    if (NetworkPort* n = Net(port))
+    if (NetworkLine* n = Net(port))
         return n->Notify(onReadable);
     auto it = ports_.find(port);
     if (it == ports_.end() || !it->second.sp)
@@ -420,7 +425,7 @@ int QtSerialBackend::ApplySetting(Port& p, const std::function<bool(QSerialPort&
 }
 
 int QtSerialBackend::sio_ioctl(int port, int baud, int mode) {
-    if (NetworkPort* n = Net(port)) {
+    if (NetworkLine* n = Net(port)) {
         const qint32 rate = BaudRateOfCode(baud);
         if (baud < 0 || baud >= kBaudTableSize || rate <= 0 || (mode & ~0x3F))
             return SIO_BADPARM;
@@ -526,14 +531,14 @@ int QtSerialBackend::sio_RTS(int port, int mode) {
 }
 
 long QtSerialBackend::sio_getbaud(int port) {
-    if (NetworkPort* n = Net(port))
+    if (NetworkLine* n = Net(port))
         return n->isOpen() ? n->Baud() : static_cast<long>(SIO_BADPORT);
     Port* p = OpenSlot(port);
     return p ? p->line.baud : SIO_BADPORT;
 }
 
 int QtSerialBackend::sio_read(int port, char* buf, int len) {
-    if (NetworkPort* n = Net(port))
+    if (NetworkLine* n = Net(port))
         return n->Read(buf, len);
     auto it = ports_.find(port);
     if (it == ports_.end())
@@ -566,7 +571,7 @@ int QtSerialBackend::sio_read(int port, char* buf, int len) {
 }
 
 int QtSerialBackend::sio_wait(int port, long maxMs) {
-    if (NetworkPort* n = Net(port))
+    if (NetworkLine* n = Net(port))
         return n->Wait(maxMs);
     auto it = ports_.find(port);
     if (it == ports_.end())
@@ -593,7 +598,7 @@ int QtSerialBackend::sio_wait(int port, long maxMs) {
 }
 
 int QtSerialBackend::sio_write(int port, const char* buf, int len) {
-    if (NetworkPort* n = Net(port))
+    if (NetworkLine* n = Net(port))
         return n->Write(buf, len, Slot(port).writeTimeoutMs);
     auto it = ports_.find(port);
     if (it == ports_.end())

@@ -20,7 +20,8 @@ namespace tqm {
 // the port themselves; with one, it also reports arrivals as they come (sio_notify). A port
 // that fails after it was opened (peer gone, adapter unplugged) is closed at once, and the next
 // sio_read reports SIO_PORTLOST. A device named tcp://HOST:PORT or mbtcp://HOST:PORT is a
-// network line (network_port.h) behind the same routines.
+// network line (network_port.h) behind the same routines, made by the maker the program gives
+// (setNetworkLines); without one such a device does not open.
 class QtSerialBackend : public PComm {
   public:
     // Port number -> device path, asked at every open. The application answers from its port
@@ -69,6 +70,10 @@ class QtSerialBackend : public PComm {
     // How the open port drives the direction; Off when closed or not asked for.
     Rs485Direction rs485Direction(int port) const;
 
+    // Where network lines come from: LinkedNetworkLines() in a program that links QtNetwork,
+    // a module loaded on demand in tqm8lk-cli.
+    void setNetworkLines(NetworkLineMaker maker) { networkLines_ = std::move(maker); }
+
   private:
     struct Line {
         qint32 baud = 9600;
@@ -101,14 +106,15 @@ class QtSerialBackend : public PComm {
     int ApplySetting(Port& p, const std::function<bool(QSerialPort&)>& set, const char* what);
 
     // The network line open under a number, if that is what it is.
-    NetworkPort* Net(int port) const;
+    NetworkLine* Net(int port) const;
     int OpenNetwork(int port, const QString& device);
 
     PortMapSource portMap_;
     PortLookup portLookup_;
     std::function<bool(int port)> rs485Source_;
     std::map<int, Port> ports_;
-    std::map<int, std::unique_ptr<NetworkPort>> net_;
+    NetworkLineMaker networkLines_;
+    std::map<int, std::unique_ptr<NetworkLine>> net_;
 };
 
 // The reason a device cannot be opened for lack of permission, with the group that owns it

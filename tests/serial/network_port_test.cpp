@@ -42,6 +42,7 @@ std::uint16_t Tid(const Bytes& adu) {
 
 class NetworkLine : public ::testing::Test {
   protected:
+    NetworkLine() { backend_.setNetworkLines(LinkedNetworkLines()); }
     void Use(const QString& device) { device_ = device; }
     QString Url(const char* scheme, std::uint16_t port) const {
         return QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(scheme)).arg(port);
@@ -219,6 +220,43 @@ TEST_F(NetworkLine, AConnectionThatIsNeverAcceptedTimesOut) {
     for (int f : fillers)
         ::close(f);
     ::close(fd);
+}
+
+// The back-end makes its network lines only through the maker it was given: without one, or
+// with one that has none (tqm8lk-cli whose network module is missing), the device does not open
+// and says why; the maker is asked only when a network device is opened.
+TEST(NetworkDevice, OpensOnlyThroughTheMakerItWasGiven) {
+    QtSerialBackend backend([] { return QMap<int, QString>{{1, "tcp://127.0.0.1:9"}}; });
+    EXPECT_EQ(backend.sio_open(1), SIO_OPENFAIL);
+    EXPECT_TRUE(backend.sio_lastError(1).contains("no network lines"))
+        << backend.sio_lastError(1).toStdString();
+    EXPECT_FALSE(backend.isOpen(1));
+
+    int asked = 0;
+    backend.setNetworkLines([&asked](const NetworkAddress& a, const QString&,
+                                     QString& why) -> std::unique_ptr<tqm::NetworkLine> {
+        ++asked;
+        EXPECT_EQ(a.port, 9);
+        why = QStringLiteral("the module is missing");
+        return nullptr;
+    });
+    EXPECT_EQ(backend.sio_open(1), SIO_OPENFAIL);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(backend.sio_lastError(1).contains("tcp://127.0.0.1:9: the module is missing"))
+        << backend.sio_lastError(1).toStdString();
+
+    ScriptedTcpServer server(ScriptedTcpServer::RtuRequest, [](const Bytes&) { return Bytes{}; });
+    const QString url = QStringLiteral("tcp://127.0.0.1:%1").arg(server.port());
+    QtSerialBackend linked([url] { return QMap<int, QString>{{2, url}}; });
+    const NetworkLineMaker made = LinkedNetworkLines();
+    linked.setNetworkLines([&asked, made](const NetworkAddress& a, const QString& d, QString& why) {
+        ++asked;
+        return made(a, d, why);
+    });
+    EXPECT_EQ(linked.sio_open(2), SIO_OK) << linked.sio_lastError(2).toStdString();
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(linked.isOpen(2));
+    EXPECT_EQ(linked.sio_close(2), SIO_OK);
 }
 
 TEST(NetworkDevice, NamesTakenAndRefused) {

@@ -34,7 +34,9 @@ struct QtLinePlatform {
                    timers.trendRedraw,
                    timers.calibrationPace,
                    timers.recordsRetry,
-                   nullptr} {}
+                   nullptr} {
+        backend.setNetworkLines(LinkedNetworkLines());
+    }
     QtLinePlatform(const QtLinePlatform&) = delete;
     QtLinePlatform& operator=(const QtLinePlatform&) = delete;
 

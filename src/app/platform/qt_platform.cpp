@@ -55,6 +55,7 @@ QtPlatform::QtPlatform()
                 calibrationPace_, recordsRetry_, PortsToFollow()} {
     platform_.adapterLatencyMs = [](const QString& device) { return AdapterLatencyMs(device); };
     // RS-485 direction control where the settings' [RS485] asks for it for the port.
+    serial_.setNetworkLines(LinkedNetworkLines());
     serial_.setRs485Source([this](int port) { return Rs485ForPort(settings_, port); });
 }
 
