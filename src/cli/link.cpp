@@ -227,4 +227,19 @@ bool Link::Listen(std::uint64_t waitUs) {
     }
 }
 
+LineEventsWatch::LineEventsWatch(Link& link, std::function<void()> echo,
+                                 std::function<void()> unasked)
+    : link_(link),
+      echo_(link.EchoDropped.connect([echo = std::move(echo)](const Bytes&) { echo(); })),
+      frame_(link.FrameReceived.connect(
+          [unasked = std::move(unasked)](const Bytes&, LineExchange::FrameRole role) {
+              if (role == LineExchange::FrameRole::Unasked)
+                  unasked();
+          })) {}
+
+LineEventsWatch::~LineEventsWatch() {
+    link_.EchoDropped.disconnect(echo_);
+    link_.FrameReceived.disconnect(frame_);
+}
+
 }  // namespace tqm

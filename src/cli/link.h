@@ -116,4 +116,19 @@ class Link {
     std::function<bool()> interrupted_;
 };
 
+// For as long as it lives, what the line shows besides the answers: each echo the exchange
+// dropped and each frame nobody asked for, counted by a command's statistics (watch, survey).
+class LineEventsWatch {
+  public:
+    LineEventsWatch(Link& link, std::function<void()> echo, std::function<void()> unasked);
+    ~LineEventsWatch();
+    LineEventsWatch(const LineEventsWatch&) = delete;
+    LineEventsWatch& operator=(const LineEventsWatch&) = delete;
+
+  private:
+    Link& link_;
+    int echo_;
+    int frame_;
+};
+
 }  // namespace tqm

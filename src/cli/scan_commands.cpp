@@ -173,24 +173,16 @@ int WatchSeveral(CommandContext& c, Link& link, double every, int count) {
     // What the line brings while a station's read is out is that station's: its echo, frames
     // nobody asked for.
     StationStats* reading = nullptr;
-    const int echoConn = link.EchoDropped.connect([&reading](const Bytes&) {
-        if (reading != nullptr)
-            ++reading->echoes;
-    });
-    const int frameConn =
-        link.FrameReceived.connect([&reading](const Bytes&, LineExchange::FrameRole role) {
-            if (reading != nullptr && role == LineExchange::FrameRole::Unasked)
+    const LineEventsWatch events(
+        link,
+        [&reading] {
+            if (reading != nullptr)
+                ++reading->echoes;
+        },
+        [&reading] {
+            if (reading != nullptr)
                 ++reading->unasked;
         });
-    struct Disconnect {
-        Link& link;
-        int echo;
-        int frame;
-        ~Disconnect() {
-            link.EchoDropped.disconnect(echo);
-            link.FrameReceived.disconnect(frame);
-        }
-    } disconnect{link, echoConn, frameConn};
     const auto everyUs = static_cast<std::uint64_t>(every * 1e6);
     std::uint64_t nextRound = c.env.clock.NowUs();
     int rounds = 0;

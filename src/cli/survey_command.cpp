@@ -211,21 +211,8 @@ int RunSurvey(CommandContext& c) {
     bool stopped = false;
     // Every read of a station at a setting, for the line's health at the end.
     SurveyHealth health;
-    const int echoConn = link.EchoDropped.connect([&health](const Bytes&) { health.Echo(); });
-    const int frameConn =
-        link.FrameReceived.connect([&health](const Bytes&, LineExchange::FrameRole role) {
-            if (role == LineExchange::FrameRole::Unasked)
-                health.Unasked();
-        });
-    struct Disconnect {
-        Link& link;
-        int echo;
-        int frame;
-        ~Disconnect() {
-            link.EchoDropped.disconnect(echo);
-            link.FrameReceived.disconnect(frame);
-        }
-    } disconnect{link, echoConn, frameConn};
+    const LineEventsWatch events(
+        link, [&health] { health.Echo(); }, [&health] { health.Unasked(); });
     std::size_t planTold = 0;
     for (;;) {
         if (c.env.interrupted()) {
