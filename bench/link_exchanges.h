@@ -10,6 +10,7 @@
 #include "bench/bench_util.h"
 #include "cli/link.h"
 #include "module/registers.h"
+#include "serial/network_port.h"
 #include "serial/qt_serial_backend.h"
 
 namespace tqm::bench {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serial/network_port.h"
+#include "serial/network_line.h"
 
 namespace tqm {
 

@@ -7,7 +7,7 @@
 #include "cli/command_util.h"
 #include "cli/session.h"
 #include "module/registers.h"
-#include "serial/network_port.h"
+#include "serial/network_line.h"
 
 namespace tqm {
 

@@ -16,7 +16,7 @@
 #include "cli/session.h"
 #include "module/registers.h"
 #include "module/value_text.h"
-#include "serial/network_port.h"
+#include "serial/network_line.h"
 
 namespace tqm {
 

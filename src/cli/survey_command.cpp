@@ -21,7 +21,7 @@
 #include "module/registers.h"
 #include "records/change_records.h"
 #include "serial/adapter_latency.h"
-#include "serial/network_port.h"
+#include "serial/network_line.h"
 
 namespace tqm {
 

@@ -8,7 +8,7 @@
 #include "rtu/frame_helpers.h"
 #include "rtu/number_parsing.h"
 #include "serial/ccomm.h"
-#include "serial/network_port.h"
+#include "serial/network_line.h"
 #include "serial/port_registry.h"
 #include "window/request_cycle.h"
 

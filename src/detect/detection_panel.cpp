@@ -5,7 +5,7 @@
 #include "rtu/frame_helpers.h"
 #include "rtu/number_parsing.h"
 #include "serial/ccomm.h"
-#include "serial/network_port.h"
+#include "serial/network_line.h"
 #include "window/click_table.h"
 #include "window/control_names.h"
 #include "window/control_spec.h"

@@ -1,6 +1,6 @@
 #include "serial/ccomm.h"
 
-#include "serial/network_port.h"
+#include "serial/network_line.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "serial/network_port.h"
+#include "serial/network_line.h"
 
 #include <QUrl>
 

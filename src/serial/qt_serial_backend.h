@@ -10,7 +10,7 @@
 #include <map>
 #include <memory>
 
-#include "serial/network_port.h"
+#include "serial/network_line.h"
 #include "serial/pcomm.h"
 #include "serial/rs485_direction.h"
 

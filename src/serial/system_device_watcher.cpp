@@ -1,6 +1,6 @@
 #include "serial/system_device_watcher.h"
 
-#include "serial/network_port.h"
+#include "serial/network_line.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "serial/event.h"
-#include "serial/network_port.h"
+#include "serial/network_line.h"
 #include "serial/pcomm.h"
 #include "settings/settings_store.h"
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "serial/network_port.h"
+#include "serial/network_line.h"
 #include "settings/record_settings.h"
 #include "window/control_spec.h"
 #include "window/monitor_log.h"

@@ -79,6 +79,7 @@ TrendFeed::TrendFeed(Window window, Timer& pollTimer, Timer& redrawTimer)
 }
 
 TrendFeed::~TrendFeed() {
+    *alive_ = false;
     w_.requests.exchange().AutoSent.disconnect(autoSentConn_);
     w_.requests.exchange().Finished.disconnect(finishedConn_);
     w_.requests.exchange().Sent.disconnect(sentConn_);

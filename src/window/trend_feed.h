@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -138,6 +139,9 @@ class TrendFeed {
     int closedConn_ = 0;
     int pollConn_ = 0;
     int redrawConn_ = 0;
+    // False once the feed is gone: a read it sent may still end later (the port closed after
+    // the feed, the queue cleared), and its continuation must then touch nothing of it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tqm

@@ -83,7 +83,10 @@ void TrendFeed::ReadNextStation() {
     const std::uint8_t station = watched[roundNext_];
     const bool box = stations_.empty();
     const bool queued = w_.requests.Send(
-        ReadRequest(station, reg::kTemperature), [this, station, box](const Outcome& o) {
+        ReadRequest(station, reg::kTemperature),
+        [this, alive = alive_, station, box](const Outcome& o) {
+            if (!*alive)
+                return;
             // The port went, or the queue was cleared: the round ends here, and the station is
             // not to blame.
             if (o.kind == Outcome::Kind::PortLost || o.kind == Outcome::Kind::Cancelled) {

@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QString>
 
+#include "serial/network_port.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_backend.h"
 #include "serial/qt_tick_clock.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "serial/baud_table.h"
-#include "serial/network_port.h"
+#include "serial/network_line.h"
 #include "sim/model/module_model.h"
 #include "support/virtual_seams.h"
 #include "window/network_ports.h"
