@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
                     int(form.items(QStringLiteral("Combt")).indexOf(baud)));
     const long before = sim.LineCount() - 1;
     logic.Click(QStringLiteral("cmdOpenPort"));
-    if (logic.oComm() == nullptr || !logic.oComm()->isOpen() ||
+    if (logic.oComm() == nullptr || !logic.oComm()->PortOpen() ||
         sim.WaitFor("client opened the port", before, 5000) < 0) {
         std::fprintf(stderr, "the window could not open the simulator's port: %s\n%s\n",
                      logic.oComm() ? logic.oComm()->LastOpenError().toUtf8().constData() : "",

@@ -184,14 +184,14 @@ void cAutoComm::NextTry() {
         }
         comm->CloseComm();
         const std::int32_t result = comm->OpenComm(port, rate, 0, 0);
-        if (comm->isOpen()) {
+        if (comm->PortOpen()) {
             holdsPort_ = true;
             // What the driver held from before the open (noise, an answer nobody read) comes in
             // now, ahead of the probe, and the exchange shows it for what it is.
             comm->ReadNow();
             if (!*alive)
                 return;
-            if (comm->isOpen()) {
+            if (comm->PortOpen()) {
                 SendProbe();
                 return;
             }
@@ -249,7 +249,7 @@ void cAutoComm::Answered(const Outcome& outcome) {
     }
     // A port that closed under the try was lost: its other rates would find nothing either.
     const cComm* comm = requests_.comm();
-    const bool lost = comm == nullptr || !comm->isOpen();
+    const bool lost = comm == nullptr || !comm->PortOpen();
     if (DetectState_ == Confirming || outcome.kind == Outcome::Kind::CrcError ||
         outcome.kind == Outcome::Kind::Unexpected)
         Heard();

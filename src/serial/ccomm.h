@@ -69,7 +69,7 @@ class cComm {
     void DiscardReceived();
 
     std::int32_t DataLen() const { return DataLen_; }
-    bool isOpen() const { return port_.PortOpen; }
+    bool PortOpen() const { return port_.PortOpen; }
 
     // Inspection for the owner and for tests.
     const PortSettings& Port() const { return port_; }

@@ -171,7 +171,7 @@ void frmMainLogic::FollowPorts() {
     if (!oComm_ || !platform_.ports)
         return;
     const QMap<int, QString>& present = platform_.ports->PresentPorts();
-    const bool panelOpen = oComm_->isOpen() && form_.enabled(names::kCmdClosePort);
+    const bool panelOpen = oComm_->PortOpen() && form_.enabled(names::kCmdClosePort);
     const int openPort = panelOpen ? oComm_->Port().PortNo : 0;
     QMap<int, QString> next;
     const QMap<int, QString> network = ListedNetworkPorts(platform_.settings);
@@ -212,7 +212,7 @@ void frmMainLogic::Unload() {
         portsConn_ = 0;
     }
     Unloading.raise();
-    const bool wasOpen = oComm_->isOpen();
+    const bool wasOpen = oComm_->PortOpen();
     oComm_->CloseComm();
     if (wasOpen)
         PortClosed.raise();
@@ -237,7 +237,7 @@ void frmMainLogic::RegisterClick(const QString& name, std::function<void()> hand
 }
 
 void frmMainLogic::SetButtonState() {
-    const bool open = oComm_ && oComm_->isOpen();
+    const bool open = oComm_ && oComm_->PortOpen();
     form_.setEnabled(names::kComboPort, !open);
     form_.setEnabled(names::kCmdOpenPort, !open);
     form_.setEnabled(names::kCmdClosePort, open);
@@ -281,7 +281,7 @@ void frmMainLogic::Open() {
 
     // The line settings stay locked only while a port is actually open; after a failure the
     // technician must be able to pick another rate or port and try again.
-    SetLineListsEnabled(!oComm_->isOpen());
+    SetLineListsEnabled(!oComm_->PortOpen());
 
     if (result == cComm::Failed) {
         QString text = QCoreApplication::translate("frmMain", "串口打开失败!");
@@ -331,7 +331,7 @@ std::optional<NetworkPortEntry> frmMainLogic::AddNetworkPort(const NetworkPortFo
 }
 
 bool frmMainLogic::RemoveNetworkPort(int number, QString& why) {
-    if (oComm_ && oComm_->isOpen() && oComm_->Port().PortNo == number) {
+    if (oComm_ && oComm_->PortOpen() && oComm_->Port().PortNo == number) {
         why = QCoreApplication::translate("frmMain", "COM%1 正在使用, 请先关闭端口!").arg(number);
         return false;
     }

@@ -96,7 +96,7 @@ void RequestCycle::Attach(cComm* comm) {
 }
 
 bool RequestCycle::portOpen() const {
-    return comm_ != nullptr && comm_->isOpen();
+    return comm_ != nullptr && comm_->PortOpen();
 }
 
 std::uint64_t RequestCycle::nowUs() {

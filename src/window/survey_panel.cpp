@@ -217,13 +217,13 @@ bool SurveyPanel::OpenAt(const LineSettings& line) {
     cComm* comm = w_.requests.comm();
     if (comm == nullptr)
         return false;
-    if (comm->isOpen() && openLine_ && *openLine_ == line)
+    if (comm->PortOpen() && openLine_ && *openLine_ == line)
         return true;
     comm->CloseComm();
     openLine_.reset();
     const std::int32_t result =
         comm->OpenComm(port_, line.baud, line.stopBits - 1, static_cast<std::int32_t>(line.parity));
-    if (!comm->isOpen()) {
+    if (!comm->PortOpen()) {
         QString text = result == cComm::UnknownBaud
                            ? QCoreApplication::translate("SurveyPanel", "不支持该波特率!")
                            : QCoreApplication::translate("SurveyPanel", "串口打开失败!");
@@ -240,7 +240,7 @@ bool SurveyPanel::OpenAt(const LineSettings& line) {
     comm->ReadNow();
     if (!*alive)
         return false;
-    if (!comm->isOpen()) {
+    if (!comm->PortOpen()) {
         End(QCoreApplication::translate("SurveyPanel", "串口已断开!"));
         return false;
     }
@@ -338,7 +338,7 @@ void SurveyPanel::Taken(const Outcome& o) {
             // told), or the request cycle was reset (the window unloads: no serial object).
             const cComm* comm = w_.requests.comm();
             stopRequested_ = true;
-            End(comm != nullptr && !comm->isOpen()
+            End(comm != nullptr && !comm->PortOpen()
                     ? QCoreApplication::translate("SurveyPanel", "串口已断开!")
                     : QString());
             return;
@@ -365,7 +365,7 @@ void SurveyPanel::CloseOwnPort() {
     stepId_ = 0;
     openLine_.reset();
     cComm* comm = w_.requests.comm();
-    if (comm != nullptr && comm->isOpen())
+    if (comm != nullptr && comm->PortOpen())
         comm->CloseComm();
 }
 

@@ -345,7 +345,7 @@ TEST_F(FrmMainTest, TypingAndPickingReachTheFormState) {
 TEST_F(FrmMainTest, ComboTypedTextIsNeverAPickEvenWhenQtMatchesIt) {
     w.show();
     w.openCom3();
-    ASSERT_TRUE(w.logic().oComm()->isOpen());
+    ASSERT_TRUE(w.logic().oComm()->PortOpen());
     struct Combo {
         const char* name;
         const char* set;

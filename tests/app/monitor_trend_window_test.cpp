@@ -464,7 +464,7 @@ TEST(TrendWindow, PollingCheckFollowsTheFeedAndNeedsAnOpenPort) {
     EXPECT_FALSE(poll->isChecked());
     EXPECT_EQ(w.dialogs.texts().back(), "串口未打开!");
     w.openCom3();
-    ASSERT_TRUE(w.logic().oComm()->isOpen());
+    ASSERT_TRUE(w.logic().oComm()->PortOpen());
     poll->setChecked(true);
     EXPECT_TRUE(w.window->trendFeed().polling());
     w.click(w.button("cmdClosePort"));
@@ -499,7 +499,7 @@ TEST(TrendWindow, TheTimedReadIntervalIsKeptInTheSettings) {
 TEST(TrendWindow, TheFirstTimedReadGoesOutAtOnceAndClosingTheWindowStopsThem) {
     TrendWindowWorld w(QStringLiteral("5"));
     w.openCom3();
-    ASSERT_TRUE(w.logic().oComm()->isOpen());
+    ASSERT_TRUE(w.logic().oComm()->PortOpen());
     w.form().UserTyped("Slaveaddr", "1");
     auto* poll = w.control<QCheckBox>("poll");
     ASSERT_NE(poll, nullptr);
@@ -721,7 +721,7 @@ TEST(TrendWindow, WatchesSeveralStationsWithALineAndAStatisticsRowEach) {
     w.ports.join(3, module7);
     w.ports.join(3, module12);
     w.openCom3();
-    ASSERT_TRUE(w.logic().oComm()->isOpen());
+    ASSERT_TRUE(w.logic().oComm()->PortOpen());
 
     auto* stations = w.control<QLineEdit>("stations");
     ASSERT_NE(stations, nullptr);

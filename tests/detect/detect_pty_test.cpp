@@ -97,7 +97,7 @@ TEST_P(DetectionOverPty, TheScanFindsTheSimulatorAtItsRateOrNowhere) {
         EXPECT_TRUE(credited.isEmpty()) << lines.join("\n").toStdString();
         EXPECT_EQ(d.w().form().text("Combt"), QStringLiteral("300"));
         EXPECT_TRUE(lines.filter(QStringLiteral("模块: ")).isEmpty());
-        EXPECT_FALSE(d.w().oComm()->isOpen());
+        EXPECT_FALSE(d.w().oComm()->PortOpen());
         return;
     }
     EXPECT_EQ(credited,
@@ -112,7 +112,7 @@ TEST_P(DetectionOverPty, TheScanFindsTheSimulatorAtItsRateOrNowhere) {
     EXPECT_EQ(d.w().form().text("Slaveaddr"), QString::number(c.address));
     EXPECT_EQ(d.w().form().text("Command1"), QStringLiteral("自动查找"));
     EXPECT_TRUE(d.w().form().enabled("Command1"));
-    EXPECT_FALSE(d.w().oComm()->isOpen());
+    EXPECT_FALSE(d.w().oComm()->PortOpen());
     // Only the simulator's link was ever a port.
     EXPECT_EQ(d.line.backend.PortMap().keys(), QList<int>{kSimPort});
 }

@@ -112,7 +112,7 @@ TEST(Engine, ScanWithoutModuleTriesEveryRateOfPresentPortsAndOneOfTheOthers) {
     EXPECT_EQ(w.ports.written(2), std::vector<Bytes>(10, kProbe));
     EXPECT_EQ(w.ports.written(5), std::vector<Bytes>(10, kProbe));
     EXPECT_TRUE(w.frames.empty());
-    EXPECT_FALSE(w.comm.isOpen());
+    EXPECT_FALSE(w.comm.PortOpen());
     EXPECT_TRUE(w.requests.exchange().idle());
     EXPECT_FALSE(w.timer1.enabled());
     EXPECT_EQ(w.engine->ComPort(), 17);
@@ -158,7 +158,7 @@ TEST(Engine, AModuleIsCreditedOnceItHasAnsweredTwoProbes) {
     EXPECT_TRUE(CheckCRC(answer, static_cast<std::int16_t>(answer.size())));
     EXPECT_EQ(answer, w.frames[1].first);
     EXPECT_EQ(answer, w.engine->RecvBytes());
-    EXPECT_FALSE(w.comm.isOpen());
+    EXPECT_FALSE(w.comm.PortOpen());
     EXPECT_TRUE(w.requests.exchange().idle());
     EXPECT_FALSE(w.timer1.enabled());
 }
@@ -396,7 +396,7 @@ TEST(Engine, ATryHeldByAnotherMastersTrafficEndsAtItsCap) {
     // At 300 baud each request of the other master takes 267 ms on the line and the next comes
     // within 300 ms: the probe never went out and the cap ended the try.
     EXPECT_EQ(durations.at(300), capOf(300));
-    EXPECT_FALSE(w.comm.isOpen());
+    EXPECT_FALSE(w.comm.PortOpen());
     EXPECT_TRUE(w.requests.exchange().idle());
 }
 
@@ -412,7 +412,7 @@ TEST(Engine, AnEngineNeverStartedLeavesTheWindowsRequestsAlone) {
     EXPECT_TRUE(got->ok());
     EXPECT_TRUE(w.reports.empty());
     EXPECT_EQ(w.engine->DetectState(), cAutoComm::Idle);
-    EXPECT_TRUE(w.comm.isOpen());
+    EXPECT_TRUE(w.comm.PortOpen());
 }
 
 // A port lost while its probe waits ends that try; the next port gets every try whole, though
@@ -478,7 +478,7 @@ TEST(Engine, OwnerMayReleaseTheEngineFromAllOK) {
     EXPECT_EQ(w.engine, nullptr);
     // Every listener was told, and nothing of the engine is left on the port or the line.
     EXPECT_EQ(after, 1);
-    EXPECT_FALSE(w.comm.isOpen());
+    EXPECT_FALSE(w.comm.PortOpen());
     EXPECT_TRUE(w.requests.exchange().idle());
     EXPECT_FALSE(w.timer1.enabled());
 }
@@ -489,10 +489,10 @@ TEST(Engine, ReleasedInTheMiddleOfATryHandsThePortBackClosed) {
     w.start();
     w.sched.advance(100);  // COM1 at 300 baud: probe sent, waiting
     ASSERT_EQ(w.engine->DetectState(), cAutoComm::Probing);
-    ASSERT_TRUE(w.comm.isOpen());
+    ASSERT_TRUE(w.comm.PortOpen());
     ASSERT_FALSE(w.requests.exchange().idle());
     w.engine.reset();
-    EXPECT_FALSE(w.comm.isOpen());
+    EXPECT_FALSE(w.comm.PortOpen());
     EXPECT_TRUE(w.requests.exchange().idle());
     EXPECT_FALSE(w.timer1.enabled());
     const auto n = w.reports.size();
@@ -517,7 +517,7 @@ TEST(Engine, ReleasedFromAHandlerStopsQuietly) {
         w.start();
         w.sched.advance(60 * 1000);
         EXPECT_EQ(w.engine, nullptr);
-        EXPECT_FALSE(w.comm.isOpen());
+        EXPECT_FALSE(w.comm.PortOpen());
         EXPECT_TRUE(w.requests.exchange().idle());
         EXPECT_FALSE(w.ended());
     }

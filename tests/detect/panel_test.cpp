@@ -131,7 +131,7 @@ TEST(DetectionPanel, ScanWithoutModuleReportsEveryTryAndChangesNoSelection) {
     EXPECT_EQ(w.form().text("Slaveaddr"), QStringLiteral("0"));
     EXPECT_EQ(w.detection().oAC(), nullptr);
     EXPECT_FALSE(w.window().requests().scanning());
-    EXPECT_FALSE(w.window().oComm()->isOpen());
+    EXPECT_FALSE(w.window().oComm()->PortOpen());
     EXPECT_FALSE(w.timer1.enabled());
     // Nothing more happens afterwards.
     w.sched.advance(10000);
@@ -174,7 +174,7 @@ TEST_P(ModuleOnCom3, SelectsCom3AndTheRateOfTheTryItAnswered) {
     EXPECT_EQ(w.form().text("Combt"), QString::number(baud));
     EXPECT_TRUE(w.form().enabled("Command1"));
     EXPECT_FALSE(w.timer1.enabled());
-    EXPECT_FALSE(w.window().oComm()->isOpen());
+    EXPECT_FALSE(w.window().oComm()->PortOpen());
     // The scan's start cleared the parameter boxes it may have left stale.
     EXPECT_EQ(w.form().text("CH1"), " ");
     EXPECT_EQ(w.form().text("just1"), " ");
@@ -249,7 +249,7 @@ TEST_P(ButtonDuringScan, IsLockedAndTheScanEndsWithTheFind) {
     QStringList enabledAtPress;
     const auto press = [&] {
         pressed = true;
-        openAtPress = w.window().oComm()->isOpen();
+        openAtPress = w.window().oComm()->PortOpen();
         scanningAtPress = w.window().requests().scanning();
         for (const QString& b : GroupButtonNames())
             if (w.form().enabled(b))
@@ -285,7 +285,7 @@ TEST_P(ButtonDuringScan, IsLockedAndTheScanEndsWithTheFind) {
     EXPECT_TRUE(w.monitor().contains(EndLine(3, 9600, true)));
     EXPECT_EQ(w.form().text("ComboPort"), "COM3");
     EXPECT_EQ(w.form().text("Combt"), "9600");
-    EXPECT_FALSE(w.window().oComm()->isOpen());
+    EXPECT_FALSE(w.window().oComm()->PortOpen());
     // Free again once the scan is over.
     for (const QString& b : GroupButtonNames())
         EXPECT_TRUE(w.form().enabled(b)) << b.toStdString();
@@ -364,7 +364,7 @@ TEST_P(StopDuringScan, EndsAfterTheCurrentTryWithThePanelAsAfterAScan) {
               lines.filter(QStringLiteral("完成检测")).size());
     EXPECT_EQ(lines.count(QStringLiteral("检测已停止!")), c.found ? 0 : 1);
 
-    EXPECT_FALSE(w.window().oComm()->isOpen());
+    EXPECT_FALSE(w.window().oComm()->PortOpen());
     EXPECT_EQ(w.detection().oAC(), nullptr);
     EXPECT_FALSE(w.timer1.enabled());
     EXPECT_TRUE(w.form().enabled("Command1"));
@@ -459,7 +459,7 @@ TEST_P(StopWithinASecond, EndsTheScanWithinOneSecondOfThePress) {
     EXPECT_TRUE(w.monitor().endsWith(QStringLiteral("检测已停止!\r\n")));
     EXPECT_EQ(lines.filter(QStringLiteral("开始检测")).size(),
               lines.filter(QStringLiteral("完成检测")).size());
-    EXPECT_FALSE(w.window().oComm()->isOpen());
+    EXPECT_FALSE(w.window().oComm()->PortOpen());
     EXPECT_FALSE(w.timer1.enabled());
     EXPECT_TRUE(w.form().enabled("Command1"));
 }
@@ -706,7 +706,7 @@ TEST(DetectionPanel, FramesAfterAScanAreTheWindowsAndGlueToNothing) {
         w.form().setListIndex("ComboPort", 0);
         w.form().setListIndex("Combt", 5);
         w.window().Click("cmdOpenPort");
-        ASSERT_TRUE(w.window().oComm()->isOpen());
+        ASSERT_TRUE(w.window().oComm()->PortOpen());
         const Bytes stray = MakeFrame("01 03 02 00 FA").value();
         w.ports.injectNoise(1, stray, 10);
         w.sched.advance(1000);
@@ -759,7 +759,7 @@ TEST(DetectionPanel, OpenWaitsForTheEndOfTheScanAndCommand1CannotStartASecond) {
     // is closed again.
     w.form().UserPicked("ComboPort", 0);
     w.window().Click("cmdOpenPort");
-    EXPECT_TRUE(w.window().oComm()->isOpen());
+    EXPECT_TRUE(w.window().oComm()->PortOpen());
     EXPECT_FALSE(w.form().enabled("Command1"));
     w.window().Click("Command1");
     EXPECT_EQ(w.detection().oAC(), nullptr);

@@ -185,7 +185,7 @@ TEST_P(BadSettings, TheToolStartsAsWithoutThemAndWorks) {
         form.UserPicked(QStringLiteral("Combt"),
                         int(form.items(QStringLiteral("Combt")).indexOf("9600")));
         window.logic().Click(QStringLiteral("cmdOpenPort"));
-        ASSERT_TRUE(window.logic().oComm()->isOpen()) << dialogs.texts().join('|').toStdString();
+        ASSERT_TRUE(window.logic().oComm()->PortOpen()) << dialogs.texts().join('|').toStdString();
         form.UserTyped(QStringLiteral("Slaveaddr"), QStringLiteral("1"));
         window.logic().Click(QStringLiteral("Command61"));
         window.logic().Click(QStringLiteral("Command38"));

@@ -70,7 +70,7 @@ TEST(HotPlugOnPty, ASimulatorStartedAfterTheToolJoinsThePortListAndAnswers) {
                     int(form.items(QStringLiteral("Combt")).indexOf(QStringLiteral("9600"))));
     QTest::mouseClick(qobject_cast<QPushButton*>(window.control(QStringLiteral("cmdOpenPort"))),
                       Qt::LeftButton);
-    ASSERT_TRUE(window.logic().oComm()->isOpen()) << boxes.join('|').toStdString();
+    ASSERT_TRUE(window.logic().oComm()->PortOpen()) << boxes.join('|').toStdString();
     auto* address = qobject_cast<QLineEdit*>(window.control(QStringLiteral("Slaveaddr")));
     address->selectAll();
     QTest::keyClicks(address, QStringLiteral("1"));
@@ -82,7 +82,7 @@ TEST(HotPlugOnPty, ASimulatorStartedAfterTheToolJoinsThePortListAndAnswers) {
         << sim.output().toStdString();
     QTest::mouseClick(qobject_cast<QPushButton*>(window.control(QStringLiteral("cmdClosePort"))),
                       Qt::LeftButton);
-    ASSERT_FALSE(window.logic().oComm()->isOpen());
+    ASSERT_FALSE(window.logic().oComm()->PortOpen());
 
     // The simulator ends and removes its link: the entry leaves the list.
     sim.end(SIGTERM);

@@ -22,7 +22,7 @@ void ExpectLostAndClosed(ToolOnPty& tool) {
     EXPECT_EQ(tool.dialogs.shown[0].icon, Dialogs::Icon::Warning);
     EXPECT_TRUE(tool.panelClosed());
     EXPECT_FALSE(tool.backend().isOpen(1));
-    EXPECT_FALSE(tool.logic().oComm()->isOpen());
+    EXPECT_FALSE(tool.logic().oComm()->PortOpen());
 }
 
 void ExpectReopensAndReads(ToolOnPty& tool) {

@@ -96,7 +96,7 @@ TEST(Soak, ADayOfAutoSendIsLoggedFrameByFrameAndTheHeapGrowsOnlyByTheMonitorText
     form.UserPicked(QStringLiteral("Combt"),
                     int(form.items(QStringLiteral("Combt")).indexOf("9600")));
     window.Click(QStringLiteral("cmdOpenPort"));
-    ASSERT_TRUE(window.oComm()->isOpen());
+    ASSERT_TRUE(window.oComm()->PortOpen());
     // A temperature read; every frame the module sends after it is shown, and none of them is
     // taken for the read's answer.
     window.Click(QStringLiteral("Command8"));

@@ -49,7 +49,7 @@ TEST(SoakWindow, ADayOfAutoSendInTheRealWindow) {
         form.UserPicked(QStringLiteral("Combt"),
                         int(form.items(QStringLiteral("Combt")).indexOf("9600")));
         window.logic().Click(QStringLiteral("cmdOpenPort"));
-        ASSERT_TRUE(window.logic().oComm()->isOpen());
+        ASSERT_TRUE(window.logic().oComm()->PortOpen());
         window.logic().Click(QStringLiteral("Command8"));
 
         // The real tool's event loop runs all the time: here it gets its turn every virtual

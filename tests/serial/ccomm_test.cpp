@@ -25,7 +25,7 @@ struct Rig {
         });
         comm->OnLost.connect([this] {
             ++lost;
-            portOpenWhenLost = comm->isOpen();
+            portOpenWhenLost = comm->PortOpen();
             events << QStringLiteral("OnLost");
         });
         comm->OnSend.connect([this](const Bytes& b) { sent.push_back(b); });
@@ -175,7 +175,7 @@ TEST(cCommBurst, ClosingDropsTheBurstInProgress) {
     r.s.advance(60);
     ASSERT_EQ(r.comm->DataLen(), 1);
     r.comm->CloseComm();
-    EXPECT_FALSE(r.comm->isOpen());
+    EXPECT_FALSE(r.comm->PortOpen());
     EXPECT_EQ(r.comm->DataLen(), 0);
     EXPECT_TRUE(r.comm->RecvIdle());
     r.s.advance(1000);
@@ -290,7 +290,7 @@ TEST(cCommBurst, RecvBuffNeverOverflows) {
     EXPECT_EQ(r.onCommAt.size(), 1u);
     EXPECT_EQ(r.comm->DataLen(), cComm::kRecvBuffSize);
     EXPECT_EQ(r.comm->DroppedBytes(), 1000u);
-    EXPECT_TRUE(r.comm->isOpen());
+    EXPECT_TRUE(r.comm->PortOpen());
     EXPECT_EQ(r.comm->RecvGapMs(), 100);
     const Bytes got = r.comm->GetData();
     EXPECT_EQ(got, Bytes(flood.begin(), flood.begin() + cComm::kRecvBuffSize));
@@ -324,7 +324,7 @@ TEST(cCommOpen, OpenedSetsUpTheLineInOrder) {
     EXPECT_EQ(r.comm->OpenComm(3, 9600, 1, 2), cComm::Opened);
     EXPECT_EQ(r.pc.calls, (QStringList{"open 3", "ioctl 3 12 31", "flowctrl 3 0", "DTR 3 1",
                                        "RTS 3 1", "getbaud 3", "setwto 3 100"}));
-    EXPECT_TRUE(r.comm->isOpen());
+    EXPECT_TRUE(r.comm->PortOpen());
     EXPECT_TRUE(r.timer.enabled());
     EXPECT_EQ(r.timer.interval(), 50);
     const PortSettings& p = r.comm->Port();
@@ -378,7 +378,7 @@ TEST(cCommOpen, LibraryFailureKeepsTheNewFieldsAndLeavesTheTimerOff) {
         }
         EXPECT_EQ(r.comm->OpenComm(5, 115200, 1, 1), cComm::Failed) << busy;
         EXPECT_EQ(r.pc.calls, (QStringList{"open 5", "close 5"}));
-        EXPECT_FALSE(r.comm->isOpen());
+        EXPECT_FALSE(r.comm->PortOpen());
         EXPECT_FALSE(r.timer.enabled());
         EXPECT_FALSE(r.comm->LastOpenError().isEmpty());
         const PortSettings& p = r.comm->Port();
@@ -402,7 +402,7 @@ TEST(cCommOpen, LineSetUpStopsAtTheFirstFailure) {
         QStringList expected = full.mid(0, c.upTo);
         expected << "close 1";
         EXPECT_EQ(r.pc.calls, expected) << c.routine;
-        EXPECT_FALSE(r.comm->isOpen());
+        EXPECT_FALSE(r.comm->PortOpen());
         EXPECT_FALSE(r.timer.enabled());
         EXPECT_TRUE(r.pc.open.empty());
     }
@@ -421,7 +421,7 @@ TEST(cCommOpen, AlreadyOpenChangesNothing) {
     EXPECT_EQ(p.BaudCode, before.BaudCode);
     EXPECT_EQ(p.StopBitsCode, before.StopBitsCode);
     EXPECT_EQ(p.ParityCode, before.ParityCode);
-    EXPECT_TRUE(r.comm->isOpen());
+    EXPECT_TRUE(r.comm->PortOpen());
     EXPECT_TRUE(r.timer.enabled());
 }
 
@@ -438,7 +438,7 @@ TEST(cCommOpen, RateOutsideTheTableTouchesNeitherPortNorTimer) {
             EXPECT_EQ(r.comm->OpenComm(4, rate, 1, 2), cComm::UnknownBaud) << rate;
             EXPECT_TRUE(r.pc.calls.isEmpty());
             EXPECT_EQ(r.timer.enabled(), timerOn);
-            EXPECT_FALSE(r.comm->isOpen());
+            EXPECT_FALSE(r.comm->PortOpen());
             const PortSettings& p = r.comm->Port();
             EXPECT_EQ(p.PortNo, 4);
             EXPECT_EQ(p.BaudCode, -1);
@@ -567,7 +567,7 @@ TEST(cCommPorts, OwnOpenPortIsListedAndStaysOpen) {
     EXPECT_EQ(list[1], 3);
     EXPECT_FALSE(r.pc.calls.contains("close 3"));
     EXPECT_TRUE(r.pc.open.count(3));
-    EXPECT_TRUE(r.comm->isOpen());
+    EXPECT_TRUE(r.comm->PortOpen());
 }
 
 TEST(cCommLost, VanishedPortIsClosedAndReportedOnce) {
@@ -579,7 +579,7 @@ TEST(cCommLost, VanishedPortIsClosedAndReportedOnce) {
     r.s.advance(40);  // the poll at 100 finds the port gone
     EXPECT_EQ(r.lost, 1);
     EXPECT_FALSE(r.portOpenWhenLost);
-    EXPECT_FALSE(r.comm->isOpen());
+    EXPECT_FALSE(r.comm->PortOpen());
     EXPECT_EQ(r.pc.calls, QStringList{"close 1"});
     EXPECT_TRUE(r.onCommAt.empty());
     // Later polls keep getting the same answer: no second report, no second close.

@@ -306,7 +306,7 @@ TEST(QtSerialBackendPty, SerialObjectClosesAVanishedPortAndSaysSoOnce) {
         s.advance(50);
     }
     EXPECT_EQ(lost, 1);
-    EXPECT_FALSE(comm.isOpen());
+    EXPECT_FALSE(comm.PortOpen());
     EXPECT_FALSE(backend.isOpen(1));
     EXPECT_EQ(pty.slaveDescriptors(), 1);
 }

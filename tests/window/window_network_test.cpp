@@ -75,7 +75,7 @@ TEST(WindowOnANetworkLine, AConnectionTheServerEndsIsMadeAgainAndTheReadsGoOn) {
     int closed = 0;
     d.w().PortClosed.connect([&closed] { ++closed; });
     d.w().Click("cmdOpenPort");
-    ASSERT_TRUE(d.w().oComm()->isOpen()) << d.line.dialogs.shown.size();
+    ASSERT_TRUE(d.w().oComm()->PortOpen()) << d.line.dialogs.shown.size();
 
     d.w().Click("Command8");
     ASSERT_TRUE(d.waitFor([&] { return d.monitor().contains("COM17 已重新连接"); }))
@@ -83,7 +83,7 @@ TEST(WindowOnANetworkLine, AConnectionTheServerEndsIsMadeAgainAndTheReadsGoOn) {
     EXPECT_TRUE(d.monitor().contains(
         QStringLiteral("COM17 连接断开: %1: the server closed the connection").arg(d.device())))
         << d.monitor().toStdString();
-    EXPECT_TRUE(d.w().oComm()->isOpen());
+    EXPECT_TRUE(d.w().oComm()->PortOpen());
     EXPECT_TRUE(d.w().form().enabled("cmdClosePort"));
     EXPECT_FALSE(d.w().form().enabled("ComboPort"));
     EXPECT_EQ(closed, 0);
@@ -101,7 +101,7 @@ TEST(WindowOnANetworkLine, AServerStoppedWhileTheWindowReadsEndsThePortWithTheRe
     int closed = 0;
     d.w().PortClosed.connect([&closed] { ++closed; });
     d.w().Click("cmdOpenPort");
-    ASSERT_TRUE(d.w().oComm()->isOpen());
+    ASSERT_TRUE(d.w().oComm()->PortOpen());
     EXPECT_EQ(d.readTemperature(), "25") << d.monitor().toStdString();
 
     d.server.reset();  // stopped: the connection ends and nothing listens any more
@@ -114,7 +114,7 @@ TEST(WindowOnANetworkLine, AServerStoppedWhileTheWindowReadsEndsThePortWithTheRe
     EXPECT_TRUE(d.monitor().contains("COM17 连接断开: ")) << d.monitor().toStdString();
     EXPECT_FALSE(d.monitor().contains("已重新连接"));
     // The panel is closed and usable; a read says the port is closed.
-    EXPECT_FALSE(d.w().oComm()->isOpen());
+    EXPECT_FALSE(d.w().oComm()->PortOpen());
     EXPECT_TRUE(d.w().form().enabled("cmdOpenPort"));
     EXPECT_TRUE(d.w().form().enabled("Combt"));
     EXPECT_EQ(closed, 1);
@@ -125,7 +125,7 @@ TEST(WindowOnANetworkLine, ARefusedConnectionFailsTheOpenWithItsReason) {
     d.load();
     d.server.reset();  // its port is free now: nothing listens there
     d.w().Click("cmdOpenPort");
-    EXPECT_FALSE(d.w().oComm()->isOpen());
+    EXPECT_FALSE(d.w().oComm()->PortOpen());
     ASSERT_EQ(d.line.dialogs.shown.size(), 1u);
     EXPECT_EQ(
         d.line.dialogs.shown[0].text,
@@ -164,7 +164,7 @@ TEST(WindowOnANetworkLine, TheDetectionScanNamesTheStationNotARate) {
     EXPECT_EQ(d.w().form().text("ComboPort"), "COM2");
     EXPECT_EQ(d.w().form().text("Slaveaddr"), "7");
     EXPECT_EQ(d.w().form().text("Combt"), "19200");
-    EXPECT_FALSE(d.w().oComm()->isOpen());
+    EXPECT_FALSE(d.w().oComm()->PortOpen());
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(PortPanel, NoPortAtLoadWarnsAndOpenDoesNothing) {
     EXPECT_EQ(PanelOf(w.form()), kClosed);
 
     w.window->Click("cmdOpenPort");
-    EXPECT_FALSE(w.window->oComm()->isOpen());
+    EXPECT_FALSE(w.window->oComm()->PortOpen());
     EXPECT_EQ(w.dialogs.shown.size(), 1u);
     // Nothing was opened, so nothing is remembered either.
     EXPECT_FALSE(w.settings.values.contains("Config/ComPort"));
@@ -206,14 +206,14 @@ TEST(PortPanel, OpenAndCloseSwitchThePanel) {
     EXPECT_EQ(PanelOf(w.form()), kClosed);
 
     w.window->Click("cmdOpenPort");
-    EXPECT_TRUE(w.window->oComm()->isOpen());
+    EXPECT_TRUE(w.window->oComm()->PortOpen());
     EXPECT_EQ(PanelOf(w.form()), kOpen);
     // The port reports what arrives: no poll runs while the line is idle.
     EXPECT_TRUE(w.window->oComm()->notified());
     EXPECT_FALSE(w.timerPCComm.enabled());
 
     w.window->Click("cmdClosePort");
-    EXPECT_FALSE(w.window->oComm()->isOpen());
+    EXPECT_FALSE(w.window->oComm()->PortOpen());
     EXPECT_FALSE(w.ports.isOpen(2));
     EXPECT_EQ(PanelOf(w.form()), kClosed);
     EXPECT_TRUE(w.dialogs.shown.empty());
@@ -281,7 +281,7 @@ TEST(PortPanel, FailedOpenIsReportedAndLeavesThePanelUsable) {
         EXPECT_EQ(w.dialogs.shown[0].title, "");  // the application's title
         EXPECT_EQ(atMessage, kClosed);
         EXPECT_EQ(PanelOf(w.form()), kClosed);
-        EXPECT_FALSE(w.window->oComm()->isOpen());
+        EXPECT_FALSE(w.window->oComm()->PortOpen());
         // Remembered all the same.
         EXPECT_EQ(w.settings.values.value("Config/ComPort"), "2");
         EXPECT_EQ(w.settings.values.value("Config/Baudrate"), c.expectBaudStored);
@@ -327,7 +327,7 @@ TEST(PortPanel, LostPortIsReportedAndCanBeReopened) {
     EXPECT_EQ(w.dialogs.shown[0].title, "");
     EXPECT_EQ(atMessage, kClosed);
     EXPECT_EQ(PanelOf(w.form()), kClosed);
-    EXPECT_FALSE(w.window->oComm()->isOpen());
+    EXPECT_FALSE(w.window->oComm()->PortOpen());
 
     // Reported once, not at every poll after.
     w.sched.advance(1000);
@@ -357,7 +357,7 @@ TEST(PortPanel, PortLostBehindThePanelIsNotReported) {
     ASSERT_EQ(w.window->oComm()->OpenComm(2, 9600, 0, 0), 0);
     w.ports.unplug(2);
     w.sched.advance(50);
-    EXPECT_FALSE(w.window->oComm()->isOpen());
+    EXPECT_FALSE(w.window->oComm()->PortOpen());
     EXPECT_TRUE(w.dialogs.shown.empty());
     EXPECT_FALSE(w.form().enabled("Command1"));
     EXPECT_FALSE(w.form().enabled("cmdOpenPort"));

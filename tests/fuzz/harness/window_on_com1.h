@@ -25,7 +25,7 @@ struct WindowOnCom1 : testing::SimulatedWorld {
         form.UserPicked(QStringLiteral("Combt"),
                         int(form.items(QStringLiteral("Combt")).indexOf("115200")));
         window.Click(QStringLiteral("cmdOpenPort"));
-        return window.oComm() && window.oComm()->isOpen();
+        return window.oComm() && window.oComm()->PortOpen();
     }
 };
 
