@@ -78,29 +78,28 @@ TEST(WindowLineOptions, EchoOnDropsTheEchoOffTakesItForTheLine) {
 }
 
 TEST(WindowLineOptions, ASilentModuleBehindAnEcho) {
-    // Echo on: the write's own bytes never pass for the module's answer.
-    {
+    const struct {
+        EchoMode echo;
+        int unanswered;
+        int answered;
+        const char* why;
+    } cases[] = {
+        // Echo on: the write's own bytes never pass for the module's answer.
+        {EchoMode::On, 2, 0, "echo on"},
+        // Echo forced off on that line: the write's echo is byte for byte a reply and is taken.
+        {EchoMode::Off, 0, 2, "echo forced off"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
         LineWorld w;
         w.ports.setAdapter(1, EchoingAdapter());
         w.model.Faults().silent = true;
         WindowLineOptions o;
-        o.echo = EchoMode::On;
+        o.echo = c.echo;
         w.start(o);
         ReadThenWrite(w);
-        EXPECT_EQ(w.unanswered(), 2) << w.monitor().toStdString();
-        EXPECT_EQ(w.answered(), 0);
-    }
-    // Echo forced off on that line: the write's echo is byte for byte a reply and is taken.
-    {
-        LineWorld w;
-        w.ports.setAdapter(1, EchoingAdapter());
-        w.model.Faults().silent = true;
-        WindowLineOptions o;
-        o.echo = EchoMode::Off;
-        w.start(o);
-        ReadThenWrite(w);
-        EXPECT_EQ(w.unanswered(), 0) << w.monitor().toStdString();
-        EXPECT_EQ(w.answered(), 2);
+        EXPECT_EQ(w.unanswered(), c.unanswered) << w.monitor().toStdString();
+        EXPECT_EQ(w.answered(), c.answered);
     }
 }
 
